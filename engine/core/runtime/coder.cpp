@@ -1,5 +1,7 @@
 #include "engine/core/runtime/coder.h"
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 
 namespace brelka {
@@ -49,95 +51,53 @@ uint8_t getByte(RangeDecoder& d) {
 
 // Everything that touches the model's private state.
 struct FrequencyModelAccess {
-    // Recomputes the total and the partial-sum hints from the counts; forgets the last symbol.
+    // Chooses the symbol groups (about the square root of the symbol count per group, at
+    // most kMaxGroups groups) and recomputes the total and the group sums from the counts.
     static void rebuild(FrequencyModel& m) {
-        const uint64_t n = m.symbolCount_;
-        m.hintIndex_[0] = static_cast<uint32_t>(n * 5 / 22);
-        m.hintIndex_[1] = static_cast<uint32_t>(n / 2);
-        m.hintIndex_[2] = static_cast<uint32_t>(n * 2 / 3);
+        const uint32_t n = m.symbolCount_;
+        uint32_t shift = (static_cast<uint32_t>(std::bit_width(n - 1)) + 1) / 2;
+        while (((uint64_t{n} - 1) >> shift) + 1 > FrequencyModel::kMaxGroups) ++shift;
+        m.groupShift_ = shift;
+        m.groupCount_ = static_cast<uint32_t>(((uint64_t{n} - 1) >> shift) + 1);
         uint32_t sum = 0;
-        for (uint32_t i = 0; i < m.symbolCount_; ++i) {
-            for (int k = 0; k < FrequencyModel::kHints; ++k) {
-                if (m.hintIndex_[k] == i) m.hintSum_[k] = sum;
-            }
+        for (uint32_t i = 0; i < n; ++i) {
+            if ((i & ((1u << shift) - 1)) == 0) m.groupCum_[i >> shift] = sum;
             sum += m.freq_[i];
         }
+        m.groupCum_[m.groupCount_] = sum;
         m.total_ = sum;
-        m.lastSymbol_ = FrequencyModel::kNoSymbol;
-        m.lastCum_ = 0;
     }
 
-    // Sum of the counts below symbol s (s < symbolCount), summed from the nearest known
-    // partial sum, forwards or backwards.
+    // Sum of the counts below symbol s (s < symbolCount).
     static uint32_t cumBelow(const FrequencyModel& m, uint32_t s) {
-        uint32_t loIdx = 0, loSum = 0;
-        uint32_t upIdx = m.symbolCount_, upSum = m.total_;
-        auto consider = [&](uint32_t idx, uint32_t sum) {
-            if (idx <= s) {
-                if (idx > loIdx) loIdx = idx, loSum = sum;
-            } else if (idx < upIdx) {
-                upIdx = idx, upSum = sum;
-            }
-        };
-        for (int k = 0; k < FrequencyModel::kHints; ++k) consider(m.hintIndex_[k], m.hintSum_[k]);
-        if (m.lastSymbol_ != FrequencyModel::kNoSymbol) consider(m.lastSymbol_, m.lastCum_);
-
-        const uint32_t* f = m.freq_;
-        if (s - loIdx <= upIdx - s) {
-            uint32_t sum = loSum;
-            for (uint32_t i = loIdx; i < s; ++i) sum += f[i];
-            return sum;
-        }
-        uint32_t sum = upSum;
-        for (uint32_t i = s; i < upIdx; ++i) sum -= f[i];
+        uint32_t sum = m.groupCum_[s >> m.groupShift_];
+        for (uint32_t i = (s >> m.groupShift_) << m.groupShift_; i < s; ++i) sum += m.freq_[i];
         return sum;
     }
 
     // The symbol s with cum(s) <= v < cum(s) + freq[s], for v < total; `cum` receives cum(s).
     static uint32_t find(const FrequencyModel& m, uint32_t v, uint32_t& cum) {
-        uint32_t loIdx = 0, loSum = 0;
-        uint32_t upIdx = m.symbolCount_, upSum = m.total_;
-        auto consider = [&](uint32_t idx, uint32_t sum) {
-            if (sum <= v) {
-                if (idx > loIdx) loIdx = idx, loSum = sum;
-            } else if (idx < upIdx) {
-                upIdx = idx, upSum = sum;
-            }
-        };
-        for (int k = 0; k < FrequencyModel::kHints; ++k) consider(m.hintIndex_[k], m.hintSum_[k]);
-        if (m.lastSymbol_ != FrequencyModel::kNoSymbol) consider(m.lastSymbol_, m.lastCum_);
-
-        // The symbol lies in [loIdx, upIdx); the index bounds only matter if the caller
-        // changed the counts behind the model's back.
-        const uint32_t* f = m.freq_;
-        if (v - loSum <= upSum - v) {
-            uint32_t i = loIdx, c = loSum;
-            while (i + 1 < upIdx && c + f[i] <= v) c += f[i++];
-            cum = c;
-            return i;
-        }
-        uint32_t i = upIdx, c = upSum;
-        while (i > loIdx && c > v) c -= f[--i];
+        // The last group whose sum below it is <= v holds the symbol (the sums never fall).
+        uint32_t g = 0;
+        for (uint32_t k = 1; k < m.groupCount_; ++k) g += m.groupCum_[k] <= v ? 1u : 0u;
+        uint32_t i = g << m.groupShift_;
+        const uint32_t end = std::min(m.symbolCount_, (g + 1) << m.groupShift_);
+        uint32_t c = m.groupCum_[g];
+        while (i + 1 < end && c + m.freq_[i] <= v) c += m.freq_[i++];
         cum = c;
         return i;
     }
 
-    static void update(FrequencyModel& m, uint32_t s, uint32_t cum) {
-        if (m.adaptive_) {
-            m.freq_[s] += m.increment_;
-            m.total_ += m.increment_;
-            for (int k = 0; k < FrequencyModel::kHints; ++k) {
-                if (s < m.hintIndex_[k]) m.hintSum_[k] += m.increment_;
-            }
-            if (m.total_ > m.limit_) {
-                for (uint32_t i = 0; i < m.symbolCount_; ++i) m.freq_[i] -= m.freq_[i] / 2;
-                rebuild(m);
-                return;
-            }
+    static void update(FrequencyModel& m, uint32_t s) {
+        if (!m.adaptive_) return;
+        const uint32_t inc = m.increment_;
+        m.freq_[s] += inc;
+        m.total_ += inc;
+        for (uint32_t k = (s >> m.groupShift_) + 1; k <= m.groupCount_; ++k) m.groupCum_[k] += inc;
+        if (m.total_ > m.limit_) {
+            for (uint32_t i = 0; i < m.symbolCount_; ++i) m.freq_[i] -= m.freq_[i] / 2;
+            rebuild(m);
         }
-        // Counts below s did not change, so cum stays the sum below s.
-        m.lastSymbol_ = s;
-        m.lastCum_ = cum;
     }
 
     static bool init(FrequencyModel& m, uint32_t symbolCount, std::span<uint32_t> freqBuffer,
@@ -209,7 +169,7 @@ void encodeSymbol(RangeEncoder& e, FrequencyModel& model, uint32_t s) {
         e.low <<= 8;
         e.range <<= 8;
     }
-    A::update(model, s, cum);
+    A::update(model, s);
 }
 
 void flush(RangeEncoder& e) {
@@ -254,7 +214,7 @@ int32_t decodeSymbol(RangeDecoder& d, FrequencyModel& model) {
         d.low <<= 8;
         d.range <<= 8;
     }
-    A::update(model, s, cum);
+    A::update(model, s);
     return static_cast<int32_t>(s);
 }
 

@@ -32,8 +32,9 @@ enum class CoderError : uint32_t {
 inline constexpr uint32_t kCoderMaxTotal = 65536;
 
 // Adaptive frequency model over symbols 0..symbolCount-1. The counts live in a buffer owned
-// by the caller, which must outlive the model. The model keeps a few partial sums that speed
-// up the symbol search; they never change which symbol is found.
+// by the caller, which must outlive the model and must not be changed while the model is in
+// use. The model also keeps the running sums of the counts per group of symbols; they only
+// speed up the symbol search and never change which symbol is found.
 class FrequencyModel {
 public:
     uint32_t symbolCount() const { return symbolCount_; }
@@ -48,8 +49,7 @@ public:
 private:
     friend struct FrequencyModelAccess;  // the coder's own functions
 
-    static constexpr int kHints = 3;
-    static constexpr uint32_t kNoSymbol = UINT32_MAX;
+    static constexpr uint32_t kMaxGroups = 256;
 
     uint32_t symbolCount_ = 0;
     uint32_t* freq_ = nullptr;
@@ -57,12 +57,11 @@ private:
     uint32_t increment_ = 0;
     uint32_t limit_ = 0;
     bool adaptive_ = false;
-    // Search hints: hintSum_[k] = sum of freq below hintIndex_[k]; the last coded symbol and
-    // the sum of the counts below it.
-    uint32_t hintIndex_[kHints] = {};
-    uint32_t hintSum_[kHints] = {};
-    uint32_t lastSymbol_ = kNoSymbol;
-    uint32_t lastCum_ = 0;
+    // Symbols are grouped by index >> groupShift_; groupCum_[g] is the sum of the counts
+    // below group g, and groupCum_[groupCount_] the total.
+    uint32_t groupShift_ = 0;
+    uint32_t groupCount_ = 0;
+    uint32_t groupCum_[kMaxGroups + 1] = {};
 };
 
 // Sets up `model` for `symbolCount` symbols with its counts in `freqBuffer` (at least
