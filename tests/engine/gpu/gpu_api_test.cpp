@@ -267,7 +267,7 @@ TEST(Contexts, TypedCopiesUseTheViewsByteOffset) {
     const GPUBuffer words{raw, 3, 2};  // byte offset 12
     const uint32_t value = 0xA1B2C3D4;
     api.memcpyHtoD(&value, words, sizeof value);
-    const std::vector<uint8_t>& bytes = *api.bufferBytes(raw);
+    const uint8_t* bytes = api.bufferBytes(raw);
     EXPECT_EQ(bytes[12], 0xD4);
     EXPECT_EQ(bytes[15], 0xA1);
     uint32_t back = 0;

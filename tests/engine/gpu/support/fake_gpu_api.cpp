@@ -58,15 +58,15 @@ FakeGPUApi::Context& FakeGPUApi::context(const char* operation) {
     return requireContextAs<Context>(operation);
 }
 
-std::vector<uint8_t>& FakeGPUApi::buffer(GPUBufferHandle handle, uint64_t offset,
-                                         uint64_t bytes, const char* operation) {
-    std::lock_guard<std::mutex> lock(mutex_);
+uint8_t* FakeGPUApi::buffer(GPUBufferHandle handle, uint64_t offset, uint64_t bytes,
+                            const char* operation) {
+    std::unique_lock<std::mutex> lock(mutex_);
     auto it = buffers_.find(handle);
-    if (it == buffers_.end() || offset > it->second->size() ||
-        bytes > it->second->size() - offset) {
+    if (it == buffers_.end() || offset > it->second.size || bytes > it->second.size - offset) {
+        lock.unlock();
         raise(kNoGPUDevice, GPUErrorKind::NativeError, kFailureCode, "Bounds", operation);
     }
-    return *it->second;
+    return it->second.bytes.get();
 }
 
 int FakeGPUApi::liveBuffers() const {
@@ -74,10 +74,10 @@ int FakeGPUApi::liveBuffers() const {
     return static_cast<int>(buffers_.size());
 }
 
-std::vector<uint8_t>* FakeGPUApi::bufferBytes(GPUBufferHandle handle) {
+uint8_t* FakeGPUApi::bufferBytes(GPUBufferHandle handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = buffers_.find(handle);
-    return it == buffers_.end() ? nullptr : it->second.get();
+    return it == buffers_.end() ? nullptr : it->second.bytes.get();
 }
 
 GPUApi::BaseDeviceInfo& FakeGPUApi::getDeviceInfo(uint8_t device) { return *records_.at(device); }
@@ -89,8 +89,7 @@ void FakeGPUApi::memcpyHtoD(const void* source, GPUBufferHandle handle, uint64_t
                             uint64_t bytes) {
     Context& c = context("memcpyHtoD");
     maybeFail("memcpyHtoD", c.device);
-    std::vector<uint8_t>& b = buffer(handle, offset, bytes, "memcpyHtoD");
-    std::memcpy(b.data() + offset, source, bytes);
+    std::memcpy(buffer(handle, offset, bytes, "memcpyHtoD") + offset, source, bytes);
 }
 
 void FakeGPUApi::memcpyHtoDRect(const void* host, uint64_t hostX, uint64_t hostY,
@@ -108,8 +107,7 @@ void FakeGPUApi::memcpyDtoH(GPUBufferHandle handle, uint64_t offset, void* desti
                             uint64_t bytes) {
     Context& c = context("memcpyDtoH");
     maybeFail("memcpyDtoH", c.device);
-    std::vector<uint8_t>& b = buffer(handle, offset, bytes, "memcpyDtoH");
-    std::memcpy(destination, b.data() + offset, bytes);
+    std::memcpy(destination, buffer(handle, offset, bytes, "memcpyDtoH") + offset, bytes);
 }
 
 void FakeGPUApi::memcpyDtoHRect(GPUBufferHandle handle, uint64_t offset, uint64_t bufferX,
@@ -128,9 +126,9 @@ void FakeGPUApi::memcpyDtoD(GPUBufferHandle source, uint64_t sourceOffset,
                             uint64_t bytes) {
     Context& c = context("memcpyDtoD");
     maybeFail("memcpyDtoD", c.device);
-    std::vector<uint8_t>& from = buffer(source, sourceOffset, bytes, "memcpyDtoD");
-    std::vector<uint8_t>& to = buffer(destination, destinationOffset, bytes, "memcpyDtoD");
-    std::memmove(to.data() + destinationOffset, from.data() + sourceOffset, bytes);
+    const uint8_t* from = buffer(source, sourceOffset, bytes, "memcpyDtoD");
+    uint8_t* to = buffer(destination, destinationOffset, bytes, "memcpyDtoD");
+    std::memmove(to + destinationOffset, from + sourceOffset, bytes);
 }
 
 bool FakeGPUApi::memcpyDtoDRect(GPUBufferHandle source, uint64_t sourceOffset, uint64_t sourceX,
@@ -352,8 +350,8 @@ void FakeGPUApi::markSynchronized() { context("markSynchronized"); }
 GPUBufferHandle FakeGPUApi::mallocGPU(uint64_t bytes) {
     Context& c = context("mallocGPU");
     maybeFail("mallocGPU", c.device);
-    auto storage = std::make_unique<std::vector<uint8_t>>(bytes);
-    GPUBufferHandle handle = storage.get();
+    Buffer storage{std::unique_ptr<uint8_t[]>(new uint8_t[bytes > 0 ? bytes : 1]), bytes};
+    GPUBufferHandle handle = storage.bytes.get();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         buffers_[handle] = std::move(storage);

@@ -69,7 +69,8 @@ public:
     int destroyedContexts() const { return destroyedContexts_; }
     int synchronizeCalls() const { return synchronizeCalls_; }
     int liveBuffers() const;
-    std::vector<uint8_t>* bufferBytes(GPUBufferHandle buffer);
+    // The bytes of a live buffer (not cleared when allocated), or null.
+    uint8_t* bufferBytes(GPUBufferHandle buffer);
 
     // --- GPUApi ---
     BaseDeviceInfo& getDeviceInfo(uint8_t device) override;
@@ -158,11 +159,15 @@ private:
     struct Event {
         bool done = true;
     };
+    struct Buffer {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint64_t size = 0;
+    };
 
     void maybeFail(const char* operation, uint8_t device);
     Context& context(const char* operation);
-    std::vector<uint8_t>& buffer(GPUBufferHandle handle, uint64_t offset, uint64_t bytes,
-                                 const char* operation);
+    uint8_t* buffer(GPUBufferHandle handle, uint64_t offset, uint64_t bytes,
+                    const char* operation);
     void completionLoop();
 
     int32_t index_;
@@ -171,7 +176,7 @@ private:
 
     mutable std::mutex mutex_;  // failures, buffers, counters
     std::map<std::string, std::pair<int, int32_t>> failures_;
-    std::map<GPUBufferHandle, std::unique_ptr<std::vector<uint8_t>>> buffers_;
+    std::map<GPUBufferHandle, Buffer> buffers_;
     int createdContexts_ = 0;
     int destroyedContexts_ = 0;
     int synchronizeCalls_ = 0;
