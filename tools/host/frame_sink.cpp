@@ -1,0 +1,88 @@
+#include "tools/host/frame_sink.h"
+
+#include "tools/host/host_error.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+namespace brelka::standin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isJpeg(const std::string& ext) { return ext == "jpg" || ext == "jpeg"; }
+
+bool knownExtension(const std::string& ext) {
+    return ext == "png" || ext == "tif" || ext == "tiff" || isJpeg(ext);
+}
+
+}  // namespace
+
+void writeImageFile(const std::string& path, const Frame& frame) {
+    std::string ext = lower(fs::path(path).extension().string());
+    if (!ext.empty()) ext.erase(0, 1);
+    if (!knownExtension(ext)) throw HostError("cannot write '" + path + "': unknown image type");
+
+    const bool deep = frame.bits == 16;
+    QImage image(frame.width, frame.height, deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+    if (image.isNull()) throw HostError("cannot write '" + path + "': out of memory");
+    for (int32_t y = 0; y < frame.height; ++y) {
+        std::memcpy(image.scanLine(y), frame.row(y), frame.rowBytes());
+    }
+    if (isJpeg(ext)) {
+        image = image.convertToFormat(QImage::Format_RGB888);
+    } else if (!frame.hasAlpha) {
+        image = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    }
+    QImageWriter writer(QString::fromStdString(path));
+    if (isJpeg(ext)) writer.setQuality(95);
+    if (!writer.write(image)) {
+        throw HostError("cannot write '" + path + "': " + writer.errorString().toStdString());
+    }
+}
+
+FolderSink::FolderSink(std::string folder, std::string extension)
+    : folder_(std::move(folder)), extension_(lower(std::move(extension))) {
+    if (!knownExtension(extension_)) {
+        throw HostError("unknown output format '" + extension_ + "' (png, jpg or tif)");
+    }
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (!fs::is_directory(folder_)) {
+        throw HostError("cannot create output folder '" + folder_ + "'" +
+                        (ec ? ": " + ec.message() : std::string()));
+    }
+}
+
+void FolderSink::write(int32_t, const std::string& name, const Frame& frame) {
+    writeImageFile((fs::path(folder_) / (name + "." + extension_)).string(), frame);
+}
+
+void MemorySink::write(int32_t index, const std::string&, const Frame& frame) {
+    std::lock_guard lock(mutex_);
+    frames_[index] = frame;
+}
+
+void MemorySink::clear() {
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+}
+
+std::map<int32_t, Frame> MemorySink::frames() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+}  // namespace brelka::standin

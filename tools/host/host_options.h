@@ -1,0 +1,26 @@
+// Command line of brelka-host.
+#pragma once
+
+#include "tools/host/session.h"
+
+#include <string>
+#include <vector>
+
+namespace brelka::standin {
+
+struct CommandLine {
+    SessionOptions options;
+    bool help = false;
+    bool version = false;
+};
+
+// Throws HostError with a message naming the bad option.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+std::string usageText();
+
+// A four-character code from text of at most four characters (padded with spaces).
+// Throws HostError otherwise.
+uint32_t parseFourCC(const std::string& text);
+
+}  // namespace brelka::standin

@@ -1,0 +1,92 @@
+// Layers the host hands to the effect: the input frame, checked-out frames and the output.
+// Each sits between guard zones and has slack at the end of every row, both filled with a
+// pattern, so that writes outside the layer are caught after the call; the rows of input
+// and checked-out layers are hashed so that writes into them are caught as well.
+#pragma once
+
+#include "platform/hostapi/effect_api.h"
+#include "tools/host/frame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace brelka::standin {
+
+enum class LayerRole { Input, Checkout, Output };
+
+class LayerBuffer {
+public:
+    static constexpr size_t kGuardBytes = 64;
+    static constexpr size_t kRowSlack = 16;
+
+    // Pixels start 64-byte aligned; rows are rowbytes() apart (a multiple of 64 with at least
+    // kRowSlack bytes beyond the pixels). An output layer's pixels start as a pattern, the
+    // others as transparent black. Throws std::bad_alloc.
+    LayerBuffer(platform::hostapi::PixelFormat format, int32_t width, int32_t height,
+                LayerRole role);
+
+    LayerBuffer(const LayerBuffer&) = delete;
+    LayerBuffer& operator=(const LayerBuffer&) = delete;
+
+    platform::hostapi::PixelFormat format() const { return format_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t rowbytes() const { return rowbytes_; }
+    LayerRole role() const { return role_; }
+    uint8_t* row(int32_t y) { return pixels_ + size_t(y) * size_t(rowbytes_); }
+    const uint8_t* row(int32_t y) const { return pixels_ + size_t(y) * size_t(rowbytes_); }
+
+    // The record handed to the effect; host_ref points back to this buffer.
+    const platform::hostapi::LayerWorld& world() const { return world_; }
+
+    // False when anything outside the pixels (guard zones, row slack) was written.
+    bool outsideIntact() const;
+    // Hash of the pixel bytes of every row.
+    uint64_t contentHash() const;
+    void rememberContent() { hash_ = contentHash(); }
+    bool contentUnchanged() const { return hash_ == contentHash(); }
+
+    // The clip frame a checked-out layer shows (-1 for none, for example a black frame).
+    int32_t clipFrame = -1;
+
+private:
+    platform::hostapi::PixelFormat format_;
+    int32_t width_, height_, rowbytes_;
+    size_t bpp_;
+    LayerRole role_;
+    size_t size_ = 0;
+    std::unique_ptr<uint8_t[]> storage_;
+    uint8_t* pixels_ = nullptr;
+    platform::hostapi::LayerWorld world_;
+    uint64_t hash_ = 0;
+};
+
+// Which part of a clip frame a layer shows: the whole frame or one field (rows of one
+// parity), reduced by a whole factor (box average) as a host does at lower playback
+// resolution.
+struct FrameRegion {
+    int32_t fieldParity = -1;  // -1 whole frame, 0 rows 0, 2, 4 ..., 1 rows 1, 3, 5 ...
+    int32_t downsample = 1;
+
+    int32_t width(int32_t frameWidth) const { return (frameWidth + downsample - 1) / downsample; }
+    int32_t height(int32_t frameHeight) const {
+        const int32_t rows = fieldParity < 0 ? frameHeight : (frameHeight + 1 - fieldParity) / 2;
+        return (rows + downsample - 1) / downsample;
+    }
+};
+
+// Fills a layer (sized by region.width / height of the frame) with the frame's pixels
+// converted to the layer's pixel format.
+void frameToLayer(const Frame& frame, const FrameRegion& region, LayerBuffer& layer);
+// Transparent black.
+void clearLayer(LayerBuffer& layer);
+// Writes the layer's pixels into `frame` (same width; the layer's rows go to frame rows y, or
+// 2y + parity for a field), converted to the frame's depth; float values are clamped to
+// 0..1 and NaN becomes 0.
+void layerToFrame(const LayerBuffer& layer, Frame& frame, int32_t fieldParity);
+
+// A 64-bit hash of a byte block (not cryptographic; for change detection).
+uint64_t hashBytes(const uint8_t* data, size_t size, uint64_t seed = 0);
+
+}  // namespace brelka::standin

@@ -1,0 +1,97 @@
+#include "tools/host/project_file.h"
+
+#include "tools/host/host_error.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace brelka::standin {
+
+namespace {
+
+constexpr char kMagic[8] = {'B', 'R', 'K', 'H', 'P', 'R', 'J', '1'};
+constexpr uint32_t kMaxEntries = 10000;
+
+void put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+class Reader {
+public:
+    Reader(const std::vector<uint8_t>& data, const std::string& path) : data_(data), path_(path) {}
+
+    uint64_t get(int bytes) {
+        need(size_t(bytes));
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= uint64_t(data_[pos_++]) << (8 * i);
+        return v;
+    }
+    std::vector<uint8_t> take(uint64_t n) {
+        need(n);
+        std::vector<uint8_t> bytes(data_.begin() + std::ptrdiff_t(pos_),
+                                   data_.begin() + std::ptrdiff_t(pos_ + n));
+        pos_ += size_t(n);
+        return bytes;
+    }
+    size_t left() const { return data_.size() - pos_; }
+
+private:
+    void need(uint64_t n) const {
+        if (n > data_.size() - pos_) {
+            throw HostError("project file '" + path_ + "' is cut short");
+        }
+    }
+    const std::vector<uint8_t>& data_;
+    const std::string& path_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+void writeProjectFile(const std::string& path, const std::vector<ProjectEntry>& entries) {
+    std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
+    put(out, entries.size(), 4);
+    for (const ProjectEntry& entry : entries) {
+        put(out, uint32_t(entry.instanceId), 4);
+        put(out, entry.sequenceData.size(), 8);
+        out.insert(out.end(), entry.sequenceData.begin(), entry.sequenceData.end());
+    }
+    // Written beside the target and renamed, so a failed write never leaves half a project.
+    const std::string temp = path + ".partial";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        if (!file.flush()) throw HostError("cannot write project file '" + path + "'");
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw HostError("cannot write project file '" + path + "'");
+    }
+}
+
+std::vector<ProjectEntry> readProjectFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw HostError("cannot open project file '" + path + "'");
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+    if (data.size() < sizeof kMagic || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) {
+        throw HostError("'" + path + "' is not a project file of this host");
+    }
+    Reader reader(data, path);
+    reader.take(sizeof kMagic);
+    const uint64_t count = reader.get(4);
+    if (count > kMaxEntries) throw HostError("project file '" + path + "' is damaged");
+    std::vector<ProjectEntry> entries;
+    for (uint64_t i = 0; i < count; ++i) {
+        ProjectEntry entry;
+        entry.instanceId = int32_t(uint32_t(reader.get(4)));
+        entry.sequenceData = reader.take(reader.get(8));
+        entries.push_back(std::move(entry));
+    }
+    if (reader.left() != 0) throw HostError("project file '" + path + "' has trailing bytes");
+    return entries;
+}
+
+}  // namespace brelka::standin
