@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -457,6 +458,12 @@ extern "C" __attribute__((visibility("default"))) void RecordingModuleReset(cons
     gMaxInFlight = 0;
     gHostChecked = false;
 }
+
+// A program that loads the module (brelka-host) sets the behaviour through the environment.
+const bool gConfiguredFromEnvironment = [] {
+    if (const char* text = std::getenv("RECORDING_MODULE_CONFIG")) RecordingModuleReset(text);
+    return true;
+}();
 
 extern "C" __attribute__((visibility("default"))) const char* RecordingModuleLog() {
     std::lock_guard lock(gMutex);
