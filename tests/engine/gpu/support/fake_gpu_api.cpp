@@ -202,11 +202,17 @@ int32_t FakeGPUApi::getCurrentDeviceArchCode() {
 
 void FakeGPUApi::init(std::string* report) {
     if (isInitialised()) return;
-    try {
-        maybeFail("init", kNoGPUDevice);
-    } catch (const GPUError& error) {
-        reportGPUError(error, report);
-        throw;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto it = failures_.find("init");
+        if (it != failures_.end() && it->second.first != 0) {
+            if (it->second.first > 0) --it->second.first;
+            const GPUError error(index_, kNoGPUDevice, GPUErrorKind::NativeError,
+                                 it->second.second, "F", "init");
+            lock.unlock();
+            reportGPUError(error, report);
+            throwGPUError(error);
+        }
     }
     for (size_t i = 0; i < devices_.size(); ++i) {
         auto record = std::make_unique<DeviceRecord>();
@@ -308,7 +314,7 @@ GPUEvent FakeGPUApi::createEvent(GPUCompletionNotice* notice) {
         if (mode_ == CompletionMode::Immediate) {
             queue_.push_back(ticket);
             completionWake_.notify_all();
-        } else if (mode_ == CompletionMode::OnSynchronize) {
+        } else if (mode_ == CompletionMode::OnSynchronize || mode_ == CompletionMode::Manual) {
             waiting_.push_back(ticket);
         }
     }
@@ -342,7 +348,11 @@ void FakeGPUApi::synchronize() {
         ++synchronizeCalls_;
     }
     maybeFail("synchronize", c.device);
-    deliver();
+    std::lock_guard<std::mutex> lock(completionMutex_);
+    if (mode_ != CompletionMode::OnSynchronize) return;
+    queue_.insert(queue_.end(), waiting_.begin(), waiting_.end());
+    waiting_.clear();
+    completionWake_.notify_all();
 }
 void FakeGPUApi::ensureSynchronized() { synchronize(); }
 void FakeGPUApi::markSynchronized() { context("markSynchronized"); }

@@ -34,6 +34,7 @@ struct FakeDevice {
 enum class CompletionMode {
     Immediate,  // the completion thread fires each notice as soon as it is armed
     OnSynchronize,  // notices wait until synchronize() (or deliver()) hands them over
+    Manual,     // notices wait for deliver(); synchronize() leaves them waiting
     Lost,       // notices are never fired
 };
 
