@@ -262,7 +262,11 @@ void GPUManager::accountSlot(Slot& slot, const GPUJobDevices& job, bool attached
                 reportGPUError(error, nullptr);
             }
         }
-        if (attached && slot.stack) slot.stack->shrink(GrowingMemoryStackGPU::kShrinkBytes);
+        // The stack is emptied: what a failed use left pushed is of no use any more.
+        if (attached && slot.stack) {
+            slot.stack->discardGroups();
+            slot.stack->shrink(GrowingMemoryStackGPU::kShrinkBytes);
+        }
     }
     slot.refreshRun = slot.refresh ? slot.refreshRun + 1 : 0;
     slot.refresh = false;

@@ -125,6 +125,11 @@ void GrowingMemoryStackGPU::freeBlocksFrom(size_t first) {
     }
 }
 
+void GrowingMemoryStackGPU::discardGroups() {
+    groups_.clear();
+    elements_.clear();
+}
+
 void GrowingMemoryStackGPU::shrink(uint64_t maxBytes) {
     const size_t inUse = elements_.empty() ? 0 : static_cast<size_t>(elements_.back().block) + 1;
     while (blocks_.size() > inUse && heldBytes() > maxBytes) freeBlocksFrom(blocks_.size() - 1);

@@ -58,6 +58,8 @@ public:
     // Gives back the most recent group; with none pushed reports "GPU stack imbalance".
     void pop();
 
+    // Forgets every group (after a failed use of the slot); the blocks stay for reuse.
+    void discardGroups();
     // Frees unused blocks from the top until at most maxBytes are held.
     void shrink(uint64_t maxBytes);
     // Forgets every group and frees every block.

@@ -481,6 +481,34 @@ TEST(GPUManagerErrors, MoreThanThreeRecordsKeepTheLatest) {
     EXPECT_EQ(h.manager.slotFailedUses(0), 1);  // one failed use, however many errors
 }
 
+TEST(GPUManagerErrors, FailedUseEmptiesAndShrinksTheMemoryStack) {
+    HarnessConfig config;
+    config.opencl = devicesNamed({"A"});
+    ManagerHarness h(config);
+    h.useAllDevices();
+    GPUJobDevices job;
+    bool failed = false;
+    bool changed = false;
+    h.manager.acquireJobDevices(job, nullptr, nullptr, false, failed, changed);
+    ASSERT_EQ(h.manager.bindThread(job), GPUBindResult::Bound);
+    GPUBuffer small, large;
+    h.manager.currentMemoryStack()->allocate(1, small, 1 << 20);
+    h.manager.currentMemoryStack()->allocate(2, large, 30 << 20);  // left pushed by the failure
+    EXPECT_EQ(h.manager.currentMemoryStack()->heldBytes(), uint64_t{8 + 32} << 20);
+    reportGPUError(h.manager, GPUError(1, 0, GPUErrorKind::NativeError, -5, "", "op"));
+    h.manager.unbindThread();
+    const int resetsBefore = h.factory.resets;
+    h.manager.releaseJobDevices(job);
+    EXPECT_EQ(h.factory.resets, resetsBefore + 1);
+
+    h.manager.acquireJobDevices(job, nullptr, nullptr, false, failed, changed);
+    ASSERT_EQ(h.manager.bindThread(job), GPUBindResult::Bound);
+    EXPECT_EQ(h.manager.currentMemoryStack()->depth(), 0);
+    EXPECT_EQ(h.manager.currentMemoryStack()->heldBytes(), 8388608u);
+    h.manager.unbindThread();
+    h.manager.releaseJobDevices(job);
+}
+
 TEST(GPUManagerErrors, UnboundThreadReportsNothing) {
     HarnessConfig config;
     config.opencl = devicesNamed({"A"});
