@@ -1,6 +1,7 @@
 #include "engine/tiff/tiff_directory.h"
 
 #include "engine/tiff/tiff_error.h"
+#include "engine/tiff/tiff_image.h"
 #include "engine/tiff/tiff_io.h"
 #include "engine/tiff/tiff_tags.h"
 #include "engine/tiff/tiff_types.h"
@@ -168,8 +169,26 @@ void TiffDirectory::copyTagsFrom(const TiffDirectory& other) {
 }
 
 void TiffDirectory::clear() {
+    image_.reset();
     subDirectories_.clear();
     entries_.clear();
+}
+
+TiffImage* TiffDirectory::imageData() {
+    if (image_) return image_.get();
+    TiffIO& io = requireHandle();
+    std::unique_ptr<TiffImage> image;
+    if (isTiled())
+        image = std::make_unique<TiffTileImage>(*this, io);
+    else
+        image = std::make_unique<TiffStripImage>(*this, io);
+    try {
+        image->setup();
+    } catch (...) {
+        return nullptr;
+    }
+    image_ = std::move(image);
+    return image_.get();
 }
 
 }  // namespace brelka

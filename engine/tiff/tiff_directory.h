@@ -14,6 +14,7 @@
 namespace brelka {
 
 class TiffIO;
+class TiffImage;
 
 // One 12-byte directory record with its numbers in host order.
 struct TiffRawEntry {
@@ -68,6 +69,11 @@ public:
     void copyTagsFrom(const TiffDirectory& other);
     // Destroys all entries, sub-directories and image data.
     void clear();
+
+    // The image data object (a TiffTileImage for a tiled directory, else a TiffStripImage),
+    // created on first use. Errors of the geometry propagate; none when the codec cannot
+    // be set up (an unsupported compression, for example). Needs a handle.
+    TiffImage* imageData();
 
     const EntryMap& entries() const { return entries_; }
     // The value field of the MakerNote entry as read, 0 when there is none.
@@ -139,6 +145,7 @@ private:
     void chopStrips();
     bool containsDirectory(const TiffDirectory& other) const;
 
+    std::unique_ptr<TiffImage> image_;
     TiffIO* handle_;
     uint64_t entryPosition_ = 0;
     uint64_t dataPosition_ = 0;

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,67 @@ size_t TiffBytes::directory(const std::vector<TiffRawEntry>& entries, uint32_t n
     }
     put32(next);
     return at;
+}
+
+std::vector<uint8_t> buildStripFile(const StripFileSpec& spec) {
+    TiffBytes b(spec.bigEndian);
+    b.header(0);
+    std::vector<uint32_t> offsets, counts;
+    for (const auto& strip : spec.strips) {
+        offsets.push_back(static_cast<uint32_t>(b.size()));
+        counts.push_back(static_cast<uint32_t>(strip.size()));
+        b.putBytes(strip);
+    }
+    auto longArray = [&b](const std::vector<uint32_t>& values) -> uint32_t {
+        if (values.size() == 1) return values[0];
+        const auto at = static_cast<uint32_t>(b.size());
+        for (uint32_t v : values) b.put32(v);
+        return at;
+    };
+    const uint32_t offsetsValue = longArray(offsets);
+    const uint32_t countsValue = longArray(counts);
+    uint32_t bitsValue;
+    if (spec.samplesPerPixel == 1) {
+        bitsValue = b.inlineShort(spec.bitsPerSample);
+    } else if (spec.samplesPerPixel == 2) {
+        bitsValue = uint32_t{spec.bitsPerSample} << 16 | spec.bitsPerSample;  // two equal values
+    } else {
+        bitsValue = static_cast<uint32_t>(b.size());
+        for (int i = 0; i < spec.samplesPerPixel; ++i) b.put16(spec.bitsPerSample);
+    }
+    const auto n = static_cast<uint32_t>(spec.strips.size());
+    std::vector<TiffRawEntry> entries = {
+        {256, 4, 1, spec.width},
+        {257, 4, 1, spec.length},
+        {258, 3, spec.samplesPerPixel, bitsValue},
+        {259, 3, 1, b.inlineShort(spec.compression)},
+        {262, 3, 1, b.inlineShort(spec.photometric)},
+    };
+    if (spec.fillOrder) entries.push_back({266, 3, 1, b.inlineShort(spec.fillOrder)});
+    entries.push_back({273, 4, n, offsetsValue});
+    entries.push_back({277, 3, 1, b.inlineShort(spec.samplesPerPixel)});
+    if (spec.rowsPerStrip) entries.push_back({278, 4, 1, spec.rowsPerStrip});
+    entries.push_back({279, 4, n, countsValue});
+    entries.push_back({284, 3, 1, b.inlineShort(spec.planar)});
+    for (const TiffRawEntry& e : spec.extra) entries.push_back(e);
+    std::sort(entries.begin(), entries.end(),
+              [](const TiffRawEntry& x, const TiffRawEntry& y) { return x.tag < y.tag; });
+    const size_t at = b.directory(entries);
+    b.patch32(4, static_cast<uint32_t>(at));
+    return b.data();
+}
+
+std::vector<uint8_t> patternBytes(size_t bytes, uint32_t seed) {
+    std::vector<uint8_t> out(bytes);
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < bytes;) {
+        state = state * 1103515245u + 12345u;
+        const uint8_t value = static_cast<uint8_t>(state >> 16);
+        // Every fourth step a run of up to 40 equal bytes, otherwise noise.
+        const size_t run = ((state >> 8) & 3) == 0 ? 2 + ((state >> 24) % 39) : 1;
+        for (size_t k = 0; k < run && i < bytes; ++k) out[i++] = value;
+    }
+    return out;
 }
 
 std::unique_ptr<TiffIO> readHandle(std::vector<uint8_t>& bytes) {

@@ -38,6 +38,26 @@ private:
     std::vector<uint8_t> data_;
 };
 
+// A strip image laid out by hand: header, strip data, value arrays, one directory.
+struct StripFileSpec {
+    bool bigEndian = false;
+    uint32_t width = 0;
+    uint32_t length = 0;
+    uint16_t bitsPerSample = 8;
+    uint16_t samplesPerPixel = 1;
+    uint16_t planar = 1;
+    uint16_t compression = 1;
+    uint16_t photometric = 1;
+    uint16_t fillOrder = 0;       // 0: no FillOrder entry
+    uint32_t rowsPerStrip = 0;    // 0: no RowsPerStrip entry
+    std::vector<std::vector<uint8_t>> strips;  // raw bytes of each strip, as stored
+    std::vector<TiffRawEntry> extra;           // further entries (values inline)
+};
+std::vector<uint8_t> buildStripFile(const StripFileSpec& spec);
+
+// Deterministic samples with runs and noise, for images of `bytes` bytes.
+std::vector<uint8_t> patternBytes(size_t bytes, uint32_t seed);
+
 // A handle over `bytes` with the byte order of its header, opened read-only with strip
 // chopping on, as a file opened with "r" is.
 std::unique_ptr<TiffIO> readHandle(std::vector<uint8_t>& bytes);
