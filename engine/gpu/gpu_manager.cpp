@@ -348,6 +348,7 @@ void GPUManager::tearDownSlot(Slot& slot, bool attached) {
         }
         quietly([&] { slot.api->destroyContext(); });
     }
+    LockGuard<CriticalSection> guard(lock_);
     slot.stack.reset();
     slot.streams.fill(nullptr);
     slot.hasContext = false;

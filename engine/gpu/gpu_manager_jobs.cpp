@@ -107,7 +107,11 @@ bool GPUManager::setUpSlotForJob(Slot& slot, const void* jobSettings, GPUJobDevi
             api->createContext(slot.device, slot.managerIndex, temporaryFolder_, false);
             attached = true;
             created = true;
-            slot.stack = std::make_unique<GrowingMemoryStackGPU>(api);
+            {
+                // The memory figures read the stack from other threads.
+                LockGuard<CriticalSection> guard(lock_);
+                slot.stack = std::make_unique<GrowingMemoryStackGPU>(api);
+            }
             for (GPUStream& stream : slot.streams) stream = api->acquireStream();
             if (factory_) slot.limits = factory_->createContext(slot.backEndIndex, slot.device);
         }
@@ -120,6 +124,7 @@ bool GPUManager::setUpSlotForJob(Slot& slot, const void* jobSettings, GPUJobDevi
         GPUContextHandle handle = nullptr;
         api->releaseContext(handle);
         attached = false;
+        LockGuard<CriticalSection> guard(lock_);
         slot.handle = handle;
         slot.hasContext = true;
         return true;
