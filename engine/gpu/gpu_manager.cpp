@@ -88,7 +88,7 @@ void GPUManager::startBackEnd(int32_t index) {
     bool started = false;
     try {
         started = entry->startUp ? entry->startUp(&report_, keepHooks) : true;
-    } catch (const GPUError&) {
+    } catch (const std::exception&) {
         started = false;
     }
     if (started && entry->create) {
@@ -114,8 +114,9 @@ void GPUManager::startBackEnd(int32_t index) {
                     }
                 }
             }
-        } catch (const GPUError&) {
-            // A back end that fails its enumeration or a check contributes no devices.
+        } catch (const std::exception&) {
+            // A back end that fails its enumeration or a check (a GPUError, or an internal
+            // error it has reported) contributes no devices.
             accepted_.resize(firstAccepted);
             backEndDevices_[static_cast<size_t>(index)] = 0;
             dropBackEnd(index);
