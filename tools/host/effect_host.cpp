@@ -78,6 +78,7 @@ std::string Host::errorName(api::ErrorCode error) {
     case api::kErrUnrecognizedParamType: name = "unrecognized parameter type"; break;
     case api::kErrInvalidCallback: name = "invalid callback"; break;
     case api::kErrBadCallbackParam: name = "bad callback parameter"; break;
+    case kEffectThrew: name = "the effect threw an exception"; break;
     default: break;
     }
     return std::to_string(error) + (name ? std::string(" (") + name + ")" : std::string());
@@ -116,7 +117,13 @@ void Host::trace(const std::string& text) {
         std::lock_guard lock(mutex_);
         handler = traceHandler_;
     }
-    if (handler) handler(text);
+    if (!handler) return;
+    // Lines from inside a call follow the call's own line.
+    if (CallContext* call = currentCall(); call && call->host == this) {
+        call->traceLines.push_back(text);
+        return;
+    }
+    handler(text);
 }
 
 void Host::setIssueHandler(std::function<void(const Issue&)> handler) {
@@ -232,7 +239,15 @@ CommandOutcome Host::invoke(CallContext& call, api::ParamDef** params, api::Laye
     }
     CallContext* const outer = currentCall();
     setCurrentCall(&call);
-    const api::ErrorCode error = module_->entry()(call.command, &in, &out, params, output, extra);
+    api::ErrorCode error = api::kErrNone;
+    try {
+        error = module_->entry()(call.command, &in, &out, params, output, extra);
+    } catch (...) {
+        // An exception must not cross the entry function; a host would not survive it.
+        error = kEffectThrew;
+        report(Severity::Error, std::string("an exception escaped from the effect's ") +
+                                    commandName(call.command));
+    }
     setCurrentCall(outer);
     {
         std::lock_guard lock(mutex_);
@@ -303,6 +318,7 @@ CommandOutcome Host::invoke(CallContext& call, api::ParamDef** params, api::Laye
     line += ": " + errorName(error);
     if (outcome.displayMessage) line += ", message \"" + outcome.message + "\"";
     trace(line);
+    for (const std::string& pending : call.traceLines) trace(pending);
     return outcome;
 }
 

@@ -82,6 +82,9 @@ struct Issue {
     std::string text;
 };
 
+// The outcome's error when an exception escaped from the entry function.
+inline constexpr platform::hostapi::ErrorCode kEffectThrew = -1;
+
 // The effect's answer to one command.
 struct CommandOutcome {
     int32_t command = 0;

@@ -92,6 +92,28 @@ std::vector<ParamState> EffectInstance::params() const {
     return params_;
 }
 
+bool EffectInstance::setParamValue(int32_t index, double value) {
+    std::lock_guard lock(mutex_);
+    if (index < 1 || index >= int32_t(params_.size())) return false;
+    api::ParamDef& def = params_[size_t(index)].def;
+    if (def.param_type != api::kParamFloatSlider || !(value >= def.u.fs_d.valid_min) ||
+        !(value <= def.u.fs_d.valid_max)) {
+        return false;
+    }
+    def.u.fs_d.value = value;
+    return true;
+}
+
+std::vector<double> EffectInstance::paramValues() const {
+    std::lock_guard lock(mutex_);
+    std::vector<double> values;
+    for (size_t i = 1; i < params_.size(); ++i) {
+        const api::ParamDef& def = params_[i].def;
+        values.push_back(def.param_type == api::kParamFloatSlider ? def.u.fs_d.value : 0.0);
+    }
+    return values;
+}
+
 std::vector<EffectInstance::UiUpdate> EffectInstance::uiUpdates() const {
     std::lock_guard lock(mutex_);
     return uiUpdates_;

@@ -92,6 +92,11 @@ public:
     // ---- State ---------------------------------------------------------------------------
 
     std::vector<ParamState> params() const;
+    // Sets a float slider's value as the host does when it opens a project; false for a
+    // parameter that is not a slider or a value outside its valid range (value unchanged).
+    bool setParamValue(int32_t index, double value);
+    // The value of every parameter from index 1 (0 for parameters without a value).
+    std::vector<double> paramValues() const;
     std::vector<UiUpdate> uiUpdates() const;
     platform::hostapi::Handle sequenceData() const { return sequence_; }
     // A copy of the current sequence data's bytes (empty without sequence data).

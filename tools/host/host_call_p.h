@@ -47,6 +47,8 @@ struct CallContext {
     std::vector<std::unique_ptr<LayerBuffer>> checkouts;
     // Suites acquired minus released on the calling thread during the call.
     std::map<std::string, int64_t> suites;
+    // Trace lines of callbacks, printed after the command's own line.
+    std::vector<std::string> traceLines;
 
     platform::hostapi::EffectRef effectRef() { return &ref; }
 };

@@ -57,6 +57,12 @@ void writeProjectFile(const std::string& path, const std::vector<ProjectEntry>& 
         put(out, uint32_t(entry.instanceId), 4);
         put(out, entry.sequenceData.size(), 8);
         out.insert(out.end(), entry.sequenceData.begin(), entry.sequenceData.end());
+        put(out, entry.paramValues.size(), 4);
+        for (double value : entry.paramValues) {
+            uint64_t bits;
+            std::memcpy(&bits, &value, 8);
+            put(out, bits, 8);
+        }
     }
     // Written beside the target and renamed, so a failed write never leaves half a project.
     const std::string temp = path + ".partial";
@@ -88,6 +94,14 @@ std::vector<ProjectEntry> readProjectFile(const std::string& path) {
         ProjectEntry entry;
         entry.instanceId = int32_t(uint32_t(reader.get(4)));
         entry.sequenceData = reader.take(reader.get(8));
+        const uint64_t params = reader.get(4);
+        if (params > reader.left() / 8) throw HostError("project file '" + path + "' is cut short");
+        for (uint64_t p = 0; p < params; ++p) {
+            const uint64_t bits = reader.get(8);
+            double value;
+            std::memcpy(&value, &bits, 8);
+            entry.paramValues.push_back(value);
+        }
         entries.push_back(std::move(entry));
     }
     if (reader.left() != 0) throw HostError("project file '" + path + "' has trailing bytes");

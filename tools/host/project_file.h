@@ -2,7 +2,8 @@
 // that a later run restores the instances as a host restores a saved project.
 //
 // Layout (little-endian): "BRKHPRJ1", u32 entry count, then per entry u32 instance id,
-// u64 byte count and the bytes.
+// u64 byte count and the bytes, u32 parameter count and each parameter's value as a
+// 64-bit float (index 1 onwards; buttons store 0).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace brelka::standin {
 struct ProjectEntry {
     int32_t instanceId = 0;
     std::vector<uint8_t> sequenceData;
+    std::vector<double> paramValues;  // parameters 1 .. n
 };
 
 // Throws HostError when the file cannot be written.

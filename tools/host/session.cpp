@@ -34,19 +34,18 @@ std::string normalised(std::string text) {
     return out;
 }
 
-// Prints progress: on a terminal one line redrawn, otherwise a line every tenth of the work.
+// Progress of the renders: on a terminal one line redrawn, otherwise a line every tenth of
+// the work. Not locked itself; the session serialises every use with its log lock.
 class Progress {
 public:
     Progress(std::ostream& log, bool terminal, bool quiet)
         : log_(log), terminal_(terminal), quiet_(quiet) {}
 
     void start(int32_t total) {
-        std::lock_guard lock(mutex_);
         total_ = total;
         start_ = Clock::now();
     }
     void frameDone(int32_t frame) {
-        std::lock_guard lock(mutex_);
         if (!done_.insert(frame).second) return;
         const int32_t done = int32_t(done_.size());
         if (quiet_ || total_ <= 0) return;
@@ -62,22 +61,17 @@ public:
     }
     // Ends the redrawn line before other output.
     void breakLine() {
-        std::lock_guard lock(mutex_);
         if (open_) log_ << '\n';
         open_ = false;
     }
     double elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
-    int32_t done() const {
-        std::lock_guard lock(mutex_);
-        return int32_t(done_.size());
-    }
+    int32_t done() const { return int32_t(done_.size()); }
 
 private:
     std::ostream& log_;
     bool terminal_, quiet_;
     int32_t total_ = 0;
     Clock::time_point start_ = Clock::now();
-    mutable std::mutex mutex_;
     std::set<int32_t> done_;
     bool open_ = false;
 };
@@ -99,6 +93,7 @@ private:
     int32_t resolveButton(const std::string& button) const;
     void saveProject();
     void print(const std::string& line);
+    void frameDone(int32_t frame);
     bool stopped() const { return stop_.load() || hostFailed(); }
     bool hostFailed() const { return !hostFailure_.empty() || (host_ && !host_->hostFailure().empty()); }
 
@@ -125,9 +120,14 @@ private:
 };
 
 void SessionRunner::print(const std::string& line) {
-    progress_.breakLine();
     std::lock_guard lock(logMutex_);
+    progress_.breakLine();
     log_ << line << '\n';
+}
+
+void SessionRunner::frameDone(int32_t frame) {
+    std::lock_guard lock(logMutex_);
+    progress_.frameDone(frame);
 }
 
 bool SessionRunner::check(const CommandOutcome& outcome, const std::string& what) {
@@ -178,7 +178,7 @@ void SessionRunner::renderFrame(int32_t frame) {
         return;
     }
     if (sink_) sink_->write(frame, clip_.frameName(frame), output);
-    progress_.frameDone(frame);
+    frameDone(frame);
 }
 
 void SessionRunner::renderRange(int32_t first, int32_t last) {
@@ -219,7 +219,7 @@ void SessionRunner::renderRange(int32_t first, int32_t last) {
                 if (complete) {
                     if (!failed) {
                         if (sink_) sink_->write(frame, clip_.frameName(frame), *output);
-                        progress_.frameDone(frame);
+                        frameDone(frame);
                     }
                     std::lock_guard lock(framesMutex_);
                     pending_.erase(frame);
@@ -260,7 +260,8 @@ void SessionRunner::saveProject() {
                           " bytes)");
     }
     if (!haveFlat && !haveCopy) return;
-    writeProjectFile(options_.saveProject, {ProjectEntry{instance_->id(), haveFlat ? flat : copy}});
+    writeProjectFile(options_.saveProject, {ProjectEntry{instance_->id(), haveFlat ? flat : copy,
+                                                         instance_->paramValues()}});
     if (options_.trace) print("saved project " + options_.saveProject);
 }
 
@@ -306,6 +307,17 @@ SessionResult SessionRunner::run() {
         if (!options_.loadProject.empty()) {
             const std::vector<ProjectEntry> entries = readProjectFile(options_.loadProject);
             if (entries.empty()) throw HostError("project file '" + options_.loadProject + "' holds no instance");
+            // The parameter values come back with the project, as the effect stored them.
+            const std::vector<double>& values = entries.front().paramValues;
+            for (size_t i = 0; i < values.size(); ++i) {
+                const auto index = int32_t(i + 1);
+                if (index >= int32_t(host_->effect().params.size())) break;
+                if (host_->effect().params[size_t(index)].def.param_type == api::kParamFloatSlider &&
+                    !instance_->setParamValue(index, values[i])) {
+                    host_->report(Severity::Note, "project value of parameter " + std::to_string(index) +
+                                                      " is outside its range; the default is kept");
+                }
+            }
             if (!check(instance_->resetup(entries.front().sequenceData), "sequence resetup")) {
                 throw std::runtime_error("");
             }
@@ -323,7 +335,10 @@ SessionResult SessionRunner::run() {
         std::map<int32_t, std::vector<SessionEvent>> events;
         for (const SessionEvent& event : options_.events) events[event.frame].push_back(event);
 
-        progress_.start(last - options_.firstFrame + 1);
+        {
+            std::lock_guard lock(logMutex_);
+            progress_.start(last - options_.firstFrame + 1);
+        }
         int32_t position = options_.firstFrame;
         for (const auto& [frame, actions] : events) {
             renderRange(position, frame - 1);
@@ -355,9 +370,12 @@ SessionResult SessionRunner::run() {
             position = fresh ? frame + 1 : frame;
         }
         if (!stopped()) renderRange(position, last);
-        progress_.breakLine();
-        result_.framesRendered = progress_.done();
-        result_.seconds = progress_.elapsed();
+        {
+            std::lock_guard lock(logMutex_);
+            progress_.breakLine();
+            result_.framesRendered = progress_.done();
+            result_.seconds = progress_.elapsed();
+        }
 
         if (!options_.saveProject.empty() && !hostFailed()) saveProject();
     } catch (const HostError& e) {

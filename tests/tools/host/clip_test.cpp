@@ -252,11 +252,12 @@ TEST(ProjectFile, RoundTripAndDamage) {
     const std::string path = folder + "/p.bhp";
     std::vector<uint8_t> bytes(300);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13);
-    writeProjectFile(path, {ProjectEntry{1001, bytes}, ProjectEntry{1002, {}}});
+    writeProjectFile(path, {ProjectEntry{1001, bytes, {1.5, 0, 4294967296.0}}, ProjectEntry{1002, {}, {}}});
     const auto entries = readProjectFile(path);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].instanceId, 1001);
     EXPECT_EQ(entries[0].sequenceData, bytes);
+    EXPECT_EQ(entries[0].paramValues, (std::vector<double>{1.5, 0, 4294967296.0}));
     EXPECT_TRUE(entries[1].sequenceData.empty());
 
     fs::resize_file(path, fs::file_size(path) - 13);

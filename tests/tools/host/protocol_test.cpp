@@ -59,6 +59,8 @@ const FaultCase kFaults[] = {
      "host_dispose_handle of a handle that was disposed"},
     {"OwnHandleAsCopy", "own_handle_copy=1", kExitRulesBroken, Severity::Error,
      "get flattened sequence data answered the instance's own handle"},
+    {"ExceptionFromRender", "throw_render=1", kExitEffectError, Severity::Error,
+     "an exception escaped from the effect's render"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Host, EffectFault, ::testing::ValuesIn(kFaults),

@@ -174,8 +174,10 @@ TEST_F(SessionTest, ProjectRestoresTheSequenceDataByteForByte) {
     EXPECT_EQ(resetups[0].number("presses"), 1);
     EXPECT_EQ(module.events("sequence-setup").size(), 0u);
     EXPECT_EQ(readProjectFile(second.saveProject)[0].sequenceData, saved[0].sequenceData);
-    // Renders after the restore see the restored handle.
+    // Renders after the restore see the restored handle and parameter values.
     EXPECT_EQ(module.events("render").at(0)["seq"], resetups[0]["seq"]);
+    EXPECT_EQ(module.events("render").at(0)["slider"], "1");
+    EXPECT_EQ(readProjectFile(second.saveProject)[0].paramValues, saved[0].paramValues);
 }
 
 TEST_F(SessionTest, SeveralRenderThreadsRenderAtOnce) {

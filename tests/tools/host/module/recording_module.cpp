@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -30,7 +31,7 @@ struct Config {
     int waitConcurrency = 0;
     uint64_t seqSize = 1000;
     bool keepSuite = false, noCheckin = false, writeOutside = false, writeInput = false;
-    bool freeForeign = false, doubleDispose = false, ownHandleCopy = false;
+    bool freeForeign = false, doubleDispose = false, ownHandleCopy = false, throwRender = false;
 };
 
 std::mutex gMutex;
@@ -327,6 +328,7 @@ api::ErrorCode render(const api::InData* in, api::OutData* out, api::ParamDef* p
         }
     }
     if (cfg.sleepMs) std::this_thread::sleep_for(std::chrono::milliseconds(cfg.sleepMs));
+    if (cfg.throwRender) throw std::runtime_error("render failed");
 
     std::ostringstream s;
     s << describe("render", in) << " id=" << instanceId(in, out);
@@ -450,6 +452,7 @@ extern "C" __attribute__((visibility("default"))) void RecordingModuleReset(cons
         else if (key == "free_foreign") cfg.freeForeign = value != 0;
         else if (key == "double_dispose") cfg.doubleDispose = value != 0;
         else if (key == "own_handle_copy") cfg.ownHandleCopy = value != 0;
+        else if (key == "throw_render") cfg.throwRender = value != 0;
     }
     std::lock_guard lock(gMutex);
     gConfig = cfg;

@@ -18,6 +18,7 @@ extern "C" {
 //   free_foreign=1      global setdown frees a block the host never handed out
 //   double_dispose=1    sequence setdown disposes its handle twice
 //   own_handle_copy=1   get-flattened answers the instance's own handle
+//   throw_render=1      render throws an exception out of the entry function
 using RecordingModuleResetFunction = void (*)(const char* config);
 // The record: one line per event, "event key=value ...". Valid until the next reset.
 using RecordingModuleLogFunction = const char* (*)();
