@@ -3,7 +3,9 @@
 #include "engine/core/sample_convert.h"
 
 #include "engine/core/dither_data.h"
+#include "engine/core/runtime/system_info.h"
 #include "engine/core/word_generator.h"
+#include "engine/filter/kernels/kernel_table.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,20 @@ namespace brelka {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Runs `body` with the kernels chosen for all processor features and again with the
+// 4-wide forms only, then restores the full choice.
+template <class Body>
+void onEveryKernelWidth(Body body) {
+    for (const bool wide : {true, false}) {
+        restrictSystemFeatures(wide, wide, wide, wide);
+        reselectKernels();
+        SCOPED_TRACE(wide ? "widest kernels" : "4-wide kernels");
+        body();
+    }
+    restrictSystemFeatures(true, true, true, true);
+    reselectKernels();
+}
 
 // One sample of any type, held as its bytes.
 struct Sample {
@@ -109,27 +125,29 @@ double referenceRule(ImageBitDepth from, double v, ImageBitDepth to) {
 }
 
 TEST(ConvertSampleRows, LongRowsOfEveryPair) {
-    const ImageBitDepth types[] = {ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float};
-    for (const ImageBitDepth from : types) {
-        for (const ImageBitDepth to : types) {
-            // 77 samples: vector rounds and a tail, values over the whole range.
-            std::vector<double> values;
-            for (int i = 0; i < 77; ++i) {
-                switch (from) {
-                    case ImageBitDepth::UInt8: values.push_back((i * 37) % 256); break;
-                    case ImageBitDepth::UInt16: values.push_back((i * 8831) % 65536); break;
-                    case ImageBitDepth::Float: values.push_back(i * 3.75 - 20.0); break;
+    onEveryKernelWidth([] {
+        const ImageBitDepth types[] = {ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float};
+        for (const ImageBitDepth from : types) {
+            for (const ImageBitDepth to : types) {
+                // 77 samples: vector rounds and a tail, values over the whole range.
+                std::vector<double> values;
+                for (int i = 0; i < 77; ++i) {
+                    switch (from) {
+                        case ImageBitDepth::UInt8: values.push_back((i * 37) % 256); break;
+                        case ImageBitDepth::UInt16: values.push_back((i * 8831) % 65536); break;
+                        case ImageBitDepth::Float: values.push_back(i * 3.75 - 20.0); break;
+                    }
+                }
+                const std::vector<uint8_t> source = encode(from, values);
+                std::vector<uint8_t> destination(values.size() * size_t(bytesPerSample(to)));
+                ConvertSampleRows(source.data(), from, 0, destination.data(), to, 0, 77, 1);
+                for (size_t i = 0; i < values.size(); ++i) {
+                    ASSERT_NEAR(decode(to, destination, i), referenceRule(from, values[i], to), 1e-4)
+                        << int(from) << " -> " << int(to) << " at " << i;
                 }
             }
-            const std::vector<uint8_t> source = encode(from, values);
-            std::vector<uint8_t> destination(values.size() * size_t(bytesPerSample(to)));
-            ConvertSampleRows(source.data(), from, 0, destination.data(), to, 0, 77, 1);
-            for (size_t i = 0; i < values.size(); ++i) {
-                ASSERT_NEAR(decode(to, destination, i), referenceRule(from, values[i], to), 1e-4)
-                    << int(from) << " -> " << int(to) << " at " << i;
-            }
         }
-    }
+    });
 }
 
 TEST(ConvertSampleRows, Strides) {
@@ -316,73 +334,77 @@ TEST(WriteFloatRowsDithered, WordDitherFollowsThePool) {
 // ---- interleave wrappers --------------------------------------------------------------------
 
 TEST(InterleaveWrappers, BytePixels) {
-    for (int64_t count : {1, 15, 16, 17, 40}) {
-        std::vector<uint32_t> pixels(count);
-        for (int64_t i = 0; i < count; ++i) pixels[i] = 0x44332211u + uint32_t(i) * 0x01030507u;
-        std::vector<uint8_t> planes[4];
-        for (auto& p : planes) p.assign(count + 1, 0xEE);
-        SplitPixels4x8(pixels.data(), planes[0].data(), planes[1].data(), planes[2].data(),
-                       planes[3].data(), count);
-        for (int64_t i = 0; i < count; ++i) {
-            for (int k = 0; k < 4; ++k) ASSERT_EQ(planes[k][i], uint8_t(pixels[i] >> (8 * k)));
-        }
-        for (auto& p : planes) EXPECT_EQ(p[count], 0xEE);  // nothing past the count
+    onEveryKernelWidth([] {
+        for (int64_t count : {1, 15, 16, 17, 40}) {
+            std::vector<uint32_t> pixels(count);
+            for (int64_t i = 0; i < count; ++i) pixels[i] = 0x44332211u + uint32_t(i) * 0x01030507u;
+            std::vector<uint8_t> planes[4];
+            for (auto& p : planes) p.assign(count + 1, 0xEE);
+            SplitPixels4x8(pixels.data(), planes[0].data(), planes[1].data(), planes[2].data(),
+                           planes[3].data(), count);
+            for (int64_t i = 0; i < count; ++i) {
+                for (int k = 0; k < 4; ++k) ASSERT_EQ(planes[k][i], uint8_t(pixels[i] >> (8 * k)));
+            }
+            for (auto& p : planes) EXPECT_EQ(p[count], 0xEE);  // nothing past the count
 
-        std::vector<uint32_t> merged(count + 1, 0xDEADBEEF);
-        MergePixels4x8(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
-                       merged.data(), count);
-        for (int64_t i = 0; i < count; ++i) ASSERT_EQ(merged[i], pixels[i]);
-        EXPECT_EQ(merged[count], 0xDEADBEEF);
-    }
-    const uint32_t pixel = 0x44332211u;
-    uint8_t p[4];
-    SplitPixels4x8(&pixel, &p[0], &p[1], &p[2], &p[3], 1);
-    EXPECT_EQ(p[0], 0x11);
-    EXPECT_EQ(p[3], 0x44);
+            std::vector<uint32_t> merged(count + 1, 0xDEADBEEF);
+            MergePixels4x8(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                           merged.data(), count);
+            for (int64_t i = 0; i < count; ++i) ASSERT_EQ(merged[i], pixels[i]);
+            EXPECT_EQ(merged[count], 0xDEADBEEF);
+        }
+        const uint32_t pixel = 0x44332211u;
+        uint8_t p[4];
+        SplitPixels4x8(&pixel, &p[0], &p[1], &p[2], &p[3], 1);
+        EXPECT_EQ(p[0], 0x11);
+        EXPECT_EQ(p[3], 0x44);
+    });
 }
 
 TEST(InterleaveWrappers, FloatPixels) {
-    const float specials[] = {-4.0f, 4.0f, kNaN, 1e12f, -1e12f, 0.0f, 2.25f, -0.0f, 100.0f};
-    for (int64_t count : {1, 3, 4, 5, 13}) {
-        std::vector<float> pixels(4 * count);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = specials[i % 9];
-        for (const bool root : {false, true}) {
-            const float scale = root ? 1.0f : 0.5f;
-            std::vector<float> planes[4];
-            for (auto& p : planes) p.assign(count + 1, -99.0f);
-            SplitPixels4xFloat(pixels.data(), planes[0].data(), planes[1].data(), planes[2].data(),
-                               planes[3].data(), root, scale, count);
-            for (int64_t i = 0; i < count; ++i) {
-                for (int k = 0; k < 4; ++k) {
-                    float v = pixels[4 * i + k];
-                    if (std::isnan(v)) v = 0.0f;
-                    v = std::fmin(std::fmax(v, -2.1260088e9f), 2.1260088e9f);
-                    if (root) v = std::copysign(std::sqrt(std::fabs(v)), v);
-                    ASSERT_FLOAT_EQ(planes[k][i], v * scale) << count << " " << i << " " << k;
+    onEveryKernelWidth([] {
+        const float specials[] = {-4.0f, 4.0f, kNaN, 1e12f, -1e12f, 0.0f, 2.25f, -0.0f, 100.0f};
+        for (int64_t count : {1, 3, 4, 5, 13}) {
+            std::vector<float> pixels(4 * count);
+            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = specials[i % 9];
+            for (const bool root : {false, true}) {
+                const float scale = root ? 1.0f : 0.5f;
+                std::vector<float> planes[4];
+                for (auto& p : planes) p.assign(count + 1, -99.0f);
+                SplitPixels4xFloat(pixels.data(), planes[0].data(), planes[1].data(), planes[2].data(),
+                                   planes[3].data(), root, scale, count);
+                for (int64_t i = 0; i < count; ++i) {
+                    for (int k = 0; k < 4; ++k) {
+                        float v = pixels[4 * i + k];
+                        if (std::isnan(v)) v = 0.0f;
+                        v = std::fmin(std::fmax(v, -2.1260088e9f), 2.1260088e9f);
+                        if (root) v = std::copysign(std::sqrt(std::fabs(v)), v);
+                        ASSERT_FLOAT_EQ(planes[k][i], v * scale) << count << " " << i << " " << k;
+                    }
                 }
-            }
-            for (auto& p : planes) EXPECT_EQ(p[count], -99.0f);
+                for (auto& p : planes) EXPECT_EQ(p[count], -99.0f);
 
-            // Merging with the inverse settings restores the safe values.
-            std::vector<float> merged(4 * count + 1, -99.0f);
-            MergePixels4xFloat(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
-                               merged.data(), root, 1.0f / scale, count);
-            for (int64_t i = 0; i < 4 * count; ++i) {
-                float v = std::isnan(pixels[i]) ? 0.0f : pixels[i];
-                v = std::fmin(std::fmax(v, -2.1260088e9f), 2.1260088e9f);
-                ASSERT_NEAR(merged[i], v, std::fabs(v) * 1e-6) << i;
+                // Merging with the inverse settings restores the safe values.
+                std::vector<float> merged(4 * count + 1, -99.0f);
+                MergePixels4xFloat(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                                   merged.data(), root, 1.0f / scale, count);
+                for (int64_t i = 0; i < 4 * count; ++i) {
+                    float v = std::isnan(pixels[i]) ? 0.0f : pixels[i];
+                    v = std::fmin(std::fmax(v, -2.1260088e9f), 2.1260088e9f);
+                    ASSERT_NEAR(merged[i], v, std::fabs(v) * 1e-6) << i;
+                }
+                EXPECT_EQ(merged[4 * count], -99.0f);
             }
-            EXPECT_EQ(merged[4 * count], -99.0f);
         }
-    }
-    const float pixel[4] = {-4.0f, 0, 0, 0};
-    float p[4];
-    SplitPixels4xFloat(pixel, &p[0], &p[1], &p[2], &p[3], true, 1.0f, 1);
-    EXPECT_EQ(p[0], -2.0f);
-    const float planes[4] = {-2.0f, 0, 0, 0};
-    float merged[4];
-    MergePixels4xFloat(&planes[0], &planes[1], &planes[2], &planes[3], merged, true, 1.0f, 1);
-    EXPECT_EQ(merged[0], -4.0f);
+        const float pixel[4] = {-4.0f, 0, 0, 0};
+        float p[4];
+        SplitPixels4xFloat(pixel, &p[0], &p[1], &p[2], &p[3], true, 1.0f, 1);
+        EXPECT_EQ(p[0], -2.0f);
+        const float planes[4] = {-2.0f, 0, 0, 0};
+        float merged[4];
+        MergePixels4xFloat(&planes[0], &planes[1], &planes[2], &planes[3], merged, true, 1.0f, 1);
+        EXPECT_EQ(merged[0], -4.0f);
+    });
 }
 
 // ---- noise rows and the generator ------------------------------------------------------------
