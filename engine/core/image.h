@@ -217,7 +217,8 @@ public:
     // Distinct colour planes: 1 for a mono image, else 3.
     int colourPlaneCount() const { return mono_ ? 1 : kColourPlanes; }
 
-    // Plane 0..2, or the fourth plane for kFourthPlane; null when absent.
+    // Colour plane 0..2, or the fourth plane for index kFourthPlane (3); null when absent.
+    // Other indices are not allowed.
     void* plane(int index) { return index == kFourthPlane ? fourthPlane_ : plane_[index]; }
     const void* plane(int index) const {
         return index == kFourthPlane ? fourthPlane_ : plane_[index];
