@@ -95,9 +95,11 @@ struct AppInfoSuite1 {
     ErrorCode (*GetAppInfo)(int32_t selector, void* info);
 };
 
-inline constexpr uint32_t kApplIdPremiere = fourCC("PrMr");
-inline constexpr uint32_t kAppCodePremierePro = fourCC("PPro");
-inline constexpr uint32_t kAppCodeMediaEncoder = fourCC("AME ");
-inline constexpr uint32_t kAppCodeElements = fourCC("PrEl");
+// The application id the host puts into every in_data, and the application codes the
+// app-info suite answers: the editor, the encoder and the home editor.
+inline constexpr uint32_t kApplIdVideoHost = fourCC("PrMr");
+inline constexpr uint32_t kAppCodeEditor = fourCC("PPro");
+inline constexpr uint32_t kAppCodeEncoder = fourCC("AME ");
+inline constexpr uint32_t kAppCodeHomeEditor = fourCC("PrEl");
 
 }  // namespace platform::hostapi

@@ -30,8 +30,8 @@ class ModuleLibrary;
 
 // How the host names itself to the effect.
 struct HostIdentity {
-    uint32_t applId = platform::hostapi::kApplIdPremiere;      // in_data->appl_id
-    uint32_t appCode = platform::hostapi::kAppCodePremierePro;  // app-info selector 0
+    uint32_t applId = platform::hostapi::kApplIdVideoHost;      // in_data->appl_id
+    uint32_t appCode = platform::hostapi::kAppCodeEditor;  // app-info selector 0
     int32_t appVersion = 15;                                   // app-info selector 1
 };
 

@@ -92,7 +92,7 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(o.events[2].kind, SessionEvent::Kind::Dialog);
     EXPECT_EQ(o.events[2].frame, 6);
     EXPECT_EQ(o.host.identity.applId, api::fourCC("XYZ "));
-    EXPECT_EQ(o.host.identity.appCode, api::kAppCodeMediaEncoder);
+    EXPECT_EQ(o.host.identity.appCode, api::kAppCodeEncoder);
     EXPECT_EQ(o.host.identity.appVersion, 12);
     EXPECT_EQ(o.host.failures.missingSuites.count("PF Utility Suite"), 1u);
     EXPECT_EQ(o.host.failures.failingReleases.count("PF Param Utils Suite"), 1u);
@@ -107,8 +107,8 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(defaults.timing.fpsNumerator, 25);
     EXPECT_EQ(defaults.threads, 1);
     EXPECT_EQ(defaults.lastFrame, -1);
-    EXPECT_EQ(defaults.host.identity.applId, api::kApplIdPremiere);
-    EXPECT_EQ(defaults.host.identity.appCode, api::kAppCodePremierePro);
+    EXPECT_EQ(defaults.host.identity.applId, api::kApplIdVideoHost);
+    EXPECT_EQ(defaults.host.identity.appCode, api::kAppCodeEditor);
     EXPECT_EQ(parse({"--frames", "5"}).options.lastFrame, 5);
 }
 

@@ -44,21 +44,21 @@ const InjectionCase kInjections[] = {
      kExitEffectError, "answered 515 (invalid callback) to global setup", "rejected appl="},
     {"HostVersionTooOld", [](SessionOptions& o) { o.host.identity.appVersion = 5; },
      kExitEffectError, "answered 515 (invalid callback) to global setup", ""},
-    {"ElementsTooOld",
+    {"HomeEditorTooOld",
      [](SessionOptions& o) {
-         o.host.identity.appCode = api::kAppCodeElements;
+         o.host.identity.appCode = api::kAppCodeHomeEditor;
          o.host.identity.appVersion = 11;
      },
      kExitEffectError, "515", ""},
-    {"ElementsNewEnough",
+    {"HomeEditorNewEnough",
      [](SessionOptions& o) {
-         o.host.identity.appCode = api::kAppCodeElements;
+         o.host.identity.appCode = api::kAppCodeHomeEditor;
          o.host.identity.appVersion = 12;
      },
      kExitOk, "", "global-setdown"},
-    {"MediaEncoder",
+    {"Encoder",
      [](SessionOptions& o) {
-         o.host.identity.appCode = api::kAppCodeMediaEncoder;
+         o.host.identity.appCode = api::kAppCodeEncoder;
          o.host.identity.appVersion = 6;
      },
      kExitOk, "", "global-setdown"},

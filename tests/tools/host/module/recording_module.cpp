@@ -135,9 +135,9 @@ bool hostAccepted(const api::InData* in) {
     info->GetAppInfo(api::kAppInfoVersion, &version);
     info->GetAppInfo(api::kAppInfoAppCode, &code);
     in->pica_basicP->ReleaseSuite(api::kAppInfoSuiteName, api::kAppInfoSuiteVersion);
-    if (code == api::kAppCodePremierePro || code == api::kAppCodeMediaEncoder) {
+    if (code == api::kAppCodeEditor || code == api::kAppCodeEncoder) {
         gHostAccepted = version >= 6;
-    } else if (code == api::kAppCodeElements) {
+    } else if (code == api::kAppCodeHomeEditor) {
         gHostAccepted = version >= 12;
     }
     return gHostAccepted;
@@ -477,7 +477,7 @@ extern "C" __attribute__((visibility("default"))) const char* RecordingModuleLog
 extern "C" __attribute__((visibility("default"))) api::ErrorCode EntryPointFunc(
     int32_t command, api::InData* in, api::OutData* out, api::ParamDef* params[],
     api::LayerWorld* output, void* extra) {
-    if (in->appl_id != api::kApplIdPremiere) {
+    if (in->appl_id != api::kApplIdVideoHost) {
         record("rejected appl=" + std::to_string(in->appl_id));
         return api::kErrInvalidCallback;
     }
