@@ -1,6 +1,7 @@
 #include "engine/core/device_noise_profile.h"
 
 #include "engine/core/frame_description.h"
+#include "engine/core/image.h"
 #include "engine/core/runtime/hash.h"
 
 #include <algorithm>
@@ -126,6 +127,15 @@ void DeviceNoiseProfile::setSourceFrame(const SourceFrameInfo& frame, bool descr
         setDeviceText(kUnspecifiedDevice);
     }
     hashValid_ = false;
+}
+
+void DeviceNoiseProfile::setSourceImage(const Image& image, bool describeAsUnspecified) {
+    auto size32 = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
+    };
+    const SourceFrameInfo frame{image.ContentHash(), static_cast<int32_t>(image.field()), size32(image.width()),
+                                size32(image.height()), image.gamma() == ImageGamma::Linear};
+    setSourceFrame(frame, describeAsUnspecified);
 }
 
 bool DeviceNoiseProfile::writeSampleToFile(const char* path) const {

@@ -20,6 +20,8 @@
 
 namespace brelka {
 
+class Image;
+
 inline constexpr size_t kDeviceTextSize = 51;      // with the terminating NUL
 inline constexpr size_t kDescriptionSize = 501;    // with the terminating NUL
 inline constexpr size_t kProfileUserDataSize = 4096;
@@ -71,6 +73,11 @@ public:
     // the camera data of the embedded image, which the image-file code stores together with
     // the frame; without camera data both texts stay.
     void setSourceFrame(const SourceFrameInfo& frame, bool describeAsUnspecified);
+    // setSourceFrame with the attributes of `image`: its content hash, field, size and
+    // gamma. Storing the frame as an in-memory TIFF (and reading the device texts back
+    // from its camera data) belongs to the image-file code, which fills the embedded image
+    // after this call; until then it stays empty.
+    void setSourceImage(const Image& image, bool describeAsUnspecified);
 
     // Writes the embedded image bytes to `path` (mode "wb"). False, doing nothing, when
     // there is no embedded image or the file cannot be opened; false also when the write

@@ -1,6 +1,7 @@
 #include "engine/core/device_noise_profile.h"
 
 #include "engine/core/frame_description.h"
+#include "engine/core/image.h"
 #include "engine/core/runtime/allocator.h"
 #include "engine/core/runtime/hash.h"
 
@@ -286,6 +287,25 @@ TEST(DeviceNoiseProfile, SetSourceFrame) {
     EXPECT_STREQ(p->deviceText(), "Unspecified device");
     EXPECT_EQ(std::string(p->description()), frameDescriptionText(640, 480, 0, true));
     EXPECT_EQ(p->frameLinearGamma, 1);
+}
+
+TEST(DeviceNoiseProfile, SetSourceImageTakesTheImagesAttributes) {
+    Image image;
+    ASSERT_TRUE(image.Allocate(64, 24, ImageBitDepth::Float, false, false, false));
+    image.FillZero();
+    image.LabelField(ImageField::Lower);
+    image.LabelGamma(ImageGamma::Linear);
+    auto p = makeRichProfile();
+    p->setSourceImage(image, true);
+    EXPECT_EQ(p->sourceImageHash, image.ContentHash());
+    EXPECT_EQ(p->frameFieldMode, 2);
+    EXPECT_EQ(p->frameWidth, 64);
+    EXPECT_EQ(p->frameHeight, 24);
+    EXPECT_EQ(p->frameLinearGamma, 1);
+    EXPECT_TRUE(p->embeddedImage().empty());
+    EXPECT_STREQ(p->deviceText(), "Unspecified device");
+    EXPECT_EQ(std::string(p->description()), frameDescriptionText(64, 24, 2, true));
+    EXPECT_FALSE(p->hashValid());
 }
 
 TEST(DeviceNoiseProfile, TextsStayTerminatedAndWhole) {
