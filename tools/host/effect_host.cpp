@@ -365,10 +365,10 @@ void Host::checkLeftovers() {
     if (const size_t n = handles_.liveCount()) {
         report(Severity::Warning, std::to_string(n) + " handle(s) never disposed");
     }
-    if (const size_t n = blocks_.liveCount()) {
+    if (const size_t n = blocks().liveCount()) {
         report(Severity::Note, std::to_string(n) + " block(s) of " +
-                                   std::to_string(blocks_.liveBytes()) +
-                                   " bytes still allocated when the module was unloaded");
+                                   std::to_string(blocks().liveBytes()) +
+                                   " bytes still allocated by the effect when its module was unloaded");
     }
     std::map<std::string, int64_t> balance;
     {

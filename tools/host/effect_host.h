@@ -167,7 +167,7 @@ public:
     std::string hostFailure() const;
 
     HandleTable& handles() { return handles_; }
-    BlockTable& blocks() { return blocks_; }
+    static BlockTable& blocks() { return BlockTable::process(); }
 
     static const char* commandName(int32_t command);
     static std::string errorName(platform::hostapi::ErrorCode error);
@@ -205,7 +205,6 @@ private:
     std::unique_ptr<ModuleLibrary> module_;
     EffectDescription effect_;
     HandleTable handles_;
-    BlockTable blocks_;
 
     mutable std::mutex mutex_;
     std::vector<Issue> issues_;

@@ -449,28 +449,29 @@ api::ErrorCode releaseSuite(const char* name, int32_t version) {
 
 api::ErrorCode allocateBlock(size_t size, void** block) {
     Host* host = requireHost();
-    if (!host) return api::kErrInvalidCallback;
     if (!block) {
-        host->report(Severity::Error, "AllocateBlock called without a result pointer");
+        if (host) host->report(Severity::Error, "AllocateBlock called without a result pointer");
         return api::kErrBadCallbackParam;
     }
-    const uint64_t n = host->nextBlockCall();
-    if (host->config().failures.blockAllocations.fails(n)) {
-        host->trace("  block allocation " + std::to_string(n) + " fails (injected)");
-        return api::kErrOutOfMemory;
+    if (host) {
+        const uint64_t n = host->nextBlockCall();
+        if (host->config().failures.blockAllocations.fails(n)) {
+            host->trace("  block allocation " + std::to_string(n) + " fails (injected)");
+            return api::kErrOutOfMemory;
+        }
     }
-    void* p = host->blocks().allocate(size);
+    void* p = BlockTable::process().allocate(size);
     if (!p) return api::kErrOutOfMemory;
     *block = p;
     return api::kErrNone;
 }
 
 api::ErrorCode freeBlock(void* block) {
-    Host* host = requireHost();
-    if (!host) return api::kErrInvalidCallback;
     if (!block) return api::kErrNone;
-    if (!host->blocks().free(block)) {
-        host->report(Severity::Error, "FreeBlock of a block the host did not hand out");
+    if (!BlockTable::process().free(block)) {
+        if (Host* host = requireHost()) {
+            host->report(Severity::Error, "FreeBlock of a block the host did not hand out");
+        }
         return api::kErrBadCallbackParam;
     }
     return api::kErrNone;

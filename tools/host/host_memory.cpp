@@ -86,6 +86,12 @@ size_t HandleTable::liveCount() const {
     return live_.size();
 }
 
+BlockTable& BlockTable::process() {
+    // Never destroyed, so that frees during the process's exit still find it.
+    static BlockTable* table = new BlockTable;
+    return *table;
+}
+
 void* BlockTable::allocate(size_t size) {
     void* block = std::malloc(size ? size : 1);
     if (!block) return nullptr;

@@ -59,8 +59,13 @@ private:
         disposed_;
 };
 
+// Blocks belong to the process, not to one host session: an effect may keep a block past
+// the session that gave it (in a static of the module) and free it later, even after the
+// host object is gone.
 class BlockTable {
 public:
+    static BlockTable& process();
+
     void* allocate(size_t size);
     // False for a block this table did not hand out (nothing is freed then).
     bool free(void* block);

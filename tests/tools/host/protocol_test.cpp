@@ -165,6 +165,24 @@ TEST_F(HostLibrary, MisuseByTheCallerIsRefused) {
     ASSERT_TRUE(instance->setdown().ok());
 }
 
+TEST(Host, BlocksOutliveTheHostThatGaveThem) {
+    RecordingModule module;
+    module.reset();
+    {
+        Host first;
+        first.loadModule(recordingModulePath());
+        ASSERT_TRUE(first.globalSetup().ok());  // the module keeps a block
+        first.unloadModule();                    // no global setdown
+    }
+    Host second;
+    second.loadModule(recordingModulePath());
+    ASSERT_TRUE(second.globalSetup().ok());
+    EXPECT_EQ(module.events("freed-earlier-block").at(0).number("error"), 0);
+    ASSERT_TRUE(second.globalSetdown().ok());
+    EXPECT_EQ(second.errorCount(), 0u);
+    EXPECT_EQ(BlockTable::process().liveCount(), 0u);
+}
+
 TEST(Host, MissingModuleIsAClearError) {
     Host host;
     try {

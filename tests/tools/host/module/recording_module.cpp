@@ -200,6 +200,13 @@ api::ErrorCode globalSetup(const api::InData* in, api::OutData* out) {
         ScopedSuite<api::UtilitySuite4> utility(in, out, api::kUtilitySuiteName, api::kUtilitySuiteVersion);
         if (utility) utility->EffectWantsCheckedOutFramesToMatchRenderPixelFormat(in->effect_ref);
     }
+    // A block kept from an earlier setup that was never set down is given back first.
+    void* earlier = nullptr;
+    {
+        std::lock_guard lock(gMutex);
+        std::swap(earlier, gBlock);
+    }
+    if (earlier) record("freed-earlier-block error=" + std::to_string(in->pica_basicP->FreeBlock(earlier)));
     void* block = nullptr;
     const api::ErrorCode blockError = in->pica_basicP->AllocateBlock(4096, &block);
     if (blockError == 0) std::memset(block, 0, 4096);
