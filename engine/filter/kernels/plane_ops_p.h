@@ -454,17 +454,26 @@ void minMaxPlane(const float* x, int64_t n, float* minimum, float* maximum) {
     if (maximum) *maximum = hi;
 }
 
+// Comparison masks (all ones where x <= t) are subtracted from integer lanes, which
+// then hold the counts; the lanes are emptied before they could overflow.
+constexpr int64_t kCountFlush = int64_t(1) << 28;
+
 template <class Stages>
 int64_t countAtMost(const float* x, int64_t n, float t) {
     int64_t count = 0;
     int64_t i = 0;
     Stages::eachWidth([&](auto tag) {
         using V = decltype(tag);
-        constexpr int perRound = 16 / V::kWidth;
         const V vt = V::splat(t);
-        for (; n - i >= 16; i += 16) {
-            for (int k = 0; k < perRound; ++k)
-                count += bitCount8(lessEqualMask(V::load(x + i + k * V::kWidth), vt));
+        while (n - i >= 16) {
+            const int64_t end = i + minI64((n - i) & ~int64_t(15), kCountFlush);
+            __m128i lanes = _mm_setzero_si128();
+            for (; i < end; i += 16)
+                for (int k = 0; k < 16 / V::kWidth; ++k)
+                    lanes = _mm_sub_epi32(lanes, lessEqualMaskLanes(V::load(x + i + k * V::kWidth), vt));
+            alignas(16) int32_t lane[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
+            count += int64_t(lane[0]) + lane[1] + lane[2] + lane[3];
         }
     });
     for (; i < n; ++i) count += x[i] <= t ? 1 : 0;

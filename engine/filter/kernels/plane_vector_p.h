@@ -17,21 +17,25 @@ inline __m128i exceedsSse(__m128i x, __m128i t) {
 }
 
 // Rounds of 8 and then 4 elements; answers the number of qualifying values and advances i.
+// The exceeding masks (-1 per lane) are summed in integer lanes, emptied before overflow.
 template <bool AtMost>
 int64_t countIntRoundsSse(const int32_t* v, int64_t& i, int64_t n, int32_t t) {
     const __m128i vt = _mm_set1_epi32(t);
-    int64_t exceeding = 0;
     const int64_t start = i;
-    for (; n - i >= 8; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(exceedsSse<AtMost>(a, vt))) |
-                         (_mm_movemask_ps(_mm_castsi128_ps(exceedsSse<AtMost>(b, vt))) << 4);
-        exceeding += bitCount8(mask);
-    }
-    for (; n - i >= 4; i += 4) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-        exceeding += bitCount8(_mm_movemask_ps(_mm_castsi128_ps(exceedsSse<AtMost>(a, vt))));
+    int64_t exceeding = 0;
+    while (n - i >= 4) {
+        const int64_t end = i + minI64((n - i) & ~int64_t(3), int64_t(1) << 28);
+        __m128i lanes = _mm_setzero_si128();
+        for (; end - i >= 8; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4));
+            lanes = _mm_add_epi32(lanes, _mm_add_epi32(exceedsSse<AtMost>(a, vt), exceedsSse<AtMost>(b, vt)));
+        }
+        for (; end - i >= 4; i += 4)
+            lanes = _mm_add_epi32(lanes, exceedsSse<AtMost>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), vt));
+        alignas(16) int32_t lane[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
+        exceeding -= int64_t(lane[0]) + lane[1] + lane[2] + lane[3];
     }
     return (i - start) - exceeding;
 }
@@ -102,13 +106,19 @@ inline __m256i exceedsAvx2(__m256i x, __m256i t) {
 template <bool AtMost>
 int64_t countIntRoundsAvx2(const int32_t* v, int64_t& i, int64_t n, int32_t t) {
     const __m256i vt = _mm256_set1_epi32(t);
-    int64_t exceeding = 0;
     const int64_t start = i;
-    for (; n - i >= 16; i += 16) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i + 8));
-        exceeding += bitCount8(_mm256_movemask_ps(_mm256_castsi256_ps(exceedsAvx2<AtMost>(a, vt))));
-        exceeding += bitCount8(_mm256_movemask_ps(_mm256_castsi256_ps(exceedsAvx2<AtMost>(b, vt))));
+    int64_t exceeding = 0;
+    while (n - i >= 16) {
+        const int64_t end = i + minI64((n - i) & ~int64_t(15), int64_t(1) << 28);
+        __m256i lanes = _mm256_setzero_si256();
+        for (; i < end; i += 16) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i + 8));
+            lanes = _mm256_add_epi32(lanes, _mm256_add_epi32(exceedsAvx2<AtMost>(a, vt), exceedsAvx2<AtMost>(b, vt)));
+        }
+        alignas(32) int32_t lane[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lane), lanes);
+        for (int k = 0; k < 8; ++k) exceeding -= lane[k];
     }
     return (i - start) - exceeding;
 }

@@ -31,9 +31,6 @@ inline float absf(float x) { return __builtin_fabsf(x); }
 inline double sqrtd(double x) { return __builtin_sqrt(x); }
 inline int64_t minI64(int64_t a, int64_t b) { return a < b ? a : b; }
 
-// Bits set in each 4-bit comparison mask.
-constexpr uint8_t kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-inline int bitCount8(int mask) { return kBitCount4[mask & 15] + kBitCount4[(mask >> 4) & 15]; }
 
 // ---------------------------------------------------------------------------------------
 // One-lane stand-in with the vector interface, so that a vector template run on it is the
@@ -91,7 +88,8 @@ inline F4 approxRcp(F4 a) { return {_mm_rcp_ps(a.v)}; }
 inline F4 approxRsqrt(F4 a) { return {_mm_rsqrt_ps(a.v)}; }
 // The SSE stages never fuse: a * b + c with two roundings.
 inline F4 mulAdd(F4 a, F4 b, F4 c) { return a * b + c; }
-inline int lessEqualMask(F4 a, F4 b) { return _mm_movemask_ps(_mm_cmple_ps(a.v, b.v)); }
+// a <= b as 32-bit lanes of -1 / 0.
+inline __m128i lessEqualMaskLanes(F4 a, F4 b) { return _mm_castps_si128(_mm_cmple_ps(a.v, b.v)); }
 inline F4 toF4(F4 a) { return a; }
 inline float horizontalSum(F4 a) {
     alignas(16) float lane[4];
@@ -215,7 +213,12 @@ inline F8 mulAdd(F8 a, F8 b, F8 c) {
     return a * b + c;
 #endif
 }
-inline int lessEqualMask(F8 a, F8 b) { return _mm256_movemask_ps(_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)); }
+// The two halves of the 8-lane mask added, as four 32-bit lanes of -2 / -1 / 0.
+inline __m128i lessEqualMaskLanes(F8 a, F8 b) {
+    const __m256 mask = _mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ);
+    return _mm_add_epi32(_mm_castps_si128(_mm256_castps256_ps128(mask)),
+                         _mm_castps_si128(_mm256_extractf128_ps(mask, 1)));
+}
 inline F4 toF4(F8 a) { return {_mm_add_ps(_mm256_castps256_ps128(a.v), _mm256_extractf128_ps(a.v, 1))}; }
 inline F4 lowHalf(F8 a) { return {_mm256_castps256_ps128(a.v)}; }
 inline F4 highHalf(F8 a) { return {_mm256_extractf128_ps(a.v, 1)}; }
