@@ -6,7 +6,7 @@
 #include "engine/core/runtime/engine_error.h"
 #include "engine/core/runtime/hash.h"
 #include "engine/core/runtime/hash_plane.h"
-#include "engine/core/runtime/support/fatal_report_recorder.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/core/image.h"
 
 #include "engine/core/runtime/memory_stack.h"
-#include "engine/core/runtime/support/fatal_report_recorder.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "engine/core/runtime/locks.h"
 #include "engine/core/runtime/thread.h"
 #include "engine/core/runtime/timer.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,7 @@
 namespace brelka {
 namespace {
 
-// Records every fatal report during a test.
-class ReportRecorder {
-public:
-    ReportRecorder() {
-        previous_ = setFatalAlertHook([this](const FatalReport& r) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            messages_.push_back(r.message);
-        });
-    }
-    ~ReportRecorder() { setFatalAlertHook(previous_); }
-    std::vector<std::string> messages() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-    FatalAlertHook previous_;
-};
+using ReportRecorder = testing::FatalReportRecorder;
 
 TEST(RecursiveSpinLock, OwnerMustLeaveAsOftenAsItEntered) {
     RecursiveSpinLock lock;

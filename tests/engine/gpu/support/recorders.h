@@ -3,6 +3,7 @@
 
 #include "engine/core/runtime/error_log.h"
 #include "engine/core/runtime/fatal_error.h"
+#include "support/fatal_report_recorder.h"
 
 #include <algorithm>
 #include <memory>
@@ -63,25 +64,6 @@ private:
     std::unique_ptr<ErrorLogConsole> previousConsole_;
 };
 
-class FatalRecorder {
-public:
-    FatalRecorder() {
-        previous_ = setFatalAlertHook([this](const FatalReport& report) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            messages_.push_back(report.message);
-        });
-    }
-    ~FatalRecorder() { setFatalAlertHook(previous_); }
-
-    std::vector<std::string> messages() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-    FatalAlertHook previous_;
-};
+using FatalRecorder = brelka::testing::FatalReportRecorder;
 
 }  // namespace brelka::test

@@ -6,6 +6,7 @@
 #include "app/settings/settings_stores.h"
 #include "engine/core/runtime/fatal_error.h"
 #include "platform/process_info.h"
+#include "support/fatal_report_recorder.h"
 
 #include <QFile>
 #include <QSettings>
@@ -39,26 +40,7 @@ private:
     std::unique_ptr<platform::ProcessInfo> previous_;
 };
 
-class FatalRecorder {
-public:
-    FatalRecorder() {
-        previous_ = setFatalAlertHook([this](const FatalReport& report) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            reports_.push_back(report);
-        });
-    }
-    ~FatalRecorder() { setFatalAlertHook(std::move(previous_)); }
-
-    std::vector<FatalReport> take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::exchange(reports_, {});
-    }
-
-private:
-    FatalAlertHook previous_;
-    std::mutex mutex_;
-    std::vector<FatalReport> reports_;
-};
+using FatalRecorder = brelka::testing::FatalReportRecorder;
 
 class SettingsFolder {
 public:

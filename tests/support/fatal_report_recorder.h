@@ -5,6 +5,7 @@
 #include "engine/core/runtime/fatal_error.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace brelka::testing {
@@ -30,6 +31,11 @@ public:
         std::vector<std::string> out;
         for (const FatalReport& r : reports()) out.push_back(r.message);
         return out;
+    }
+    // The reports so far; the recorder starts empty again.
+    std::vector<FatalReport> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(reports_, {});
     }
     void clear() {
         std::lock_guard<std::mutex> lock(mutex_);
