@@ -1,10 +1,11 @@
-// Plane kernels over a 1920 x 1080 float plane at each vector width, with memcpy of the
-// same bytes as the physical reference. Bytes per second count every byte read plus every
-// byte written. See bench/README.md.
+// Plane kernels over a 1920 x 1080 float plane at each vector width, with memcpy of a
+// plane as the physical reference. Bytes per second count every byte read plus every byte
+// written. See bench/README.md.
 #include "engine/filter/kernels/kernel_table.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -50,6 +51,8 @@ struct Planes {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kPixels, 77);
     std::vector<int32_t> ints = std::vector<int32_t>(kPixels, 12);
     std::vector<float> dither = randomPlane(256, -0.45f, 0.45f, 6);
+    std::vector<float> copyFrom = randomPlane(kPixels, 0.0f, 1.0f, 7);
+    std::vector<float> copyTo = std::vector<float>(kPixels);
 };
 
 Planes& planes() {
@@ -58,14 +61,30 @@ Planes& planes() {
 }
 
 using Body = std::function<void(const KernelTable&, Planes&)>;
+using Clock = std::chrono::steady_clock;
 
+// Each iteration also copies one plane with memcpy (between planes of its own) and times
+// both; the counter `of_memcpy` is the kernel's bytes per second over memcpy's, measured
+// side by side so that the machine's drifting memory bandwidth cancels out.
 void run(benchmark::State& state, const KernelTable& table, const Body& body, int64_t bytesPerRun) {
     Planes& p = planes();
+    double kernelSeconds = 0, copySeconds = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
+        std::memcpy(p.copyTo.data(), p.copyFrom.data(), kPlaneBytes);
+        benchmark::ClobberMemory();
+        const auto copied = Clock::now();
         body(table, p);
         benchmark::ClobberMemory();
+        const auto done = Clock::now();
+        const double seconds = std::chrono::duration<double>(done - copied).count();
+        copySeconds += std::chrono::duration<double>(copied - start).count();
+        kernelSeconds += seconds;
+        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * bytesPerRun);
+    if (kernelSeconds > 0 && copySeconds > 0)
+        state.counters["of_memcpy"] = (double(bytesPerRun) / kernelSeconds) / (2.0 * kPlaneBytes / copySeconds);
 }
 
 struct Family {
@@ -204,7 +223,7 @@ const bool registered = [] {
             // queried from a static initialiser.
             benchmark::RegisterBenchmark(name.c_str(), [features = width.features, family](benchmark::State& state) {
                 run(state, makeKernelTable(features), family.body, family.bytesPerRun);
-            })->Unit(benchmark::kMicrosecond);
+            })->UseManualTime()->Unit(benchmark::kMicrosecond);
         }
     }
     return true;

@@ -34,14 +34,9 @@ void argMaxOverPlanes(const float* planes, int64_t planeStride, int planeCount, 
 
 // Eight elements per round with gathers from the class tables; the rounds compute in
 // float in the same order as the reference, so both give the same bits.
-void bestCandidateUpdate(const float* a, float* b, float* best, const uint8_t* u, uint8_t* v,
-                         float* o, const float* w, const float* t, int64_t rowLength, bool update,
-                         int64_t n) {
-    // Table offsets are formed in 32 bits: larger tables take the reference loop.
-    if (rowLength < 0 || rowLength > (INT32_MAX - n) / 256 || n > INT32_MAX - 8) {
-        reference::bestCandidateUpdate(a, b, best, u, v, o, w, t, rowLength, update, n);
-        return;
-    }
+template <bool Update>
+int64_t bestCandidateRounds(const float* a, float* b, float* best, const uint8_t* u, uint8_t* v,
+                            float* o, const float* w, const float* t, int64_t rowLength, int64_t n) {
     const __m256i length = _mm256_set1_epi32(static_cast<int32_t>(rowLength));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -62,11 +57,24 @@ void bestCandidateUpdate(const float* a, float* b, float* best, const uint8_t* u
         const __m256 tu = _mm256_i32gather_ps(t, candidate, 4);
         _mm256_storeu_ps(o + i, _mm256_blendv_ps(tu, tv, better));
         _mm256_storeu_ps(best + i, _mm256_max_ps(vbest, q));
-        if (update) {
+        if constexpr (Update) {
             _mm256_storeu_ps(b + i, va);
             std::memcpy(v + i, u + i, 8);
         }
     }
+    return i;
+}
+
+void bestCandidateUpdate(const float* a, float* b, float* best, const uint8_t* u, uint8_t* v,
+                         float* o, const float* w, const float* t, int64_t rowLength, bool update,
+                         int64_t n) {
+    // Table offsets are formed in 32 bits: larger tables take the reference loop.
+    if (rowLength < 0 || n > INT32_MAX - 8 || rowLength > (INT32_MAX - n) / 256) {
+        reference::bestCandidateUpdate(a, b, best, u, v, o, w, t, rowLength, update, n);
+        return;
+    }
+    const int64_t i = update ? bestCandidateRounds<true>(a, b, best, u, v, o, w, t, rowLength, n)
+                             : bestCandidateRounds<false>(a, b, best, u, v, o, w, t, rowLength, n);
     if (i < n)
         reference::bestCandidateUpdate(a + i, b + i, best + i, u + i, v + i, o + i, w + i, t + i,
                                        rowLength, update, n - i);
