@@ -62,15 +62,23 @@ SystemInfo detect() {
     return info;
 }
 
-std::mutex infoMutex;
-SystemInfo detected;
-SystemInfo current;
-bool filled = false;
+// Function-local so the record is usable from other files' static initialisers.
+struct InfoState {
+    std::mutex mutex;
+    SystemInfo detected;
+    SystemInfo current;
+    bool filled = false;
 
-void fillLocked() {
-    detected = detect();
-    current = detected;
-    filled = true;
+    void fillLocked() {
+        detected = detect();
+        current = detected;
+        filled = true;
+    }
+};
+
+InfoState& state() {
+    static InfoState s;
+    return s;
 }
 
 }  // namespace
@@ -82,24 +90,27 @@ int clampPhysicalProcessors(int64_t queried, int logical) {
 }
 
 void systemInfoInit() {
-    std::lock_guard<std::mutex> lock(infoMutex);
-    fillLocked();
+    InfoState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.fillLocked();
 }
 
 const SystemInfo& systemInfo() {
-    std::lock_guard<std::mutex> lock(infoMutex);
-    if (!filled) fillLocked();
-    return current;
+    InfoState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.filled) s.fillLocked();
+    return s.current;
 }
 
 void restrictSystemFeatures(bool allowAvx, bool allowAvx2, bool allowFma, bool allowSse41) {
-    std::lock_guard<std::mutex> lock(infoMutex);
-    if (!filled) fillLocked();
-    current.avx = detected.avx && allowAvx;
-    current.avx2 = detected.avx2 && allowAvx2 && current.avx;
-    current.fma = detected.fma && allowFma && current.avx;
-    current.f16c = detected.f16c && current.avx;
-    current.sse41 = detected.sse41 && allowSse41;
+    InfoState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.filled) s.fillLocked();
+    s.current.avx = s.detected.avx && allowAvx;
+    s.current.avx2 = s.detected.avx2 && allowAvx2 && s.current.avx;
+    s.current.fma = s.detected.fma && allowFma && s.current.avx;
+    s.current.f16c = s.detected.f16c && s.current.avx;
+    s.current.sse41 = s.detected.sse41 && allowSse41;
 }
 
 uint32_t cpuidLeaf(uint32_t leaf, uint32_t subleaf) { return cpuid(leaf, subleaf).eax; }
