@@ -63,24 +63,31 @@ KernelTable build(KernelFeatures f) {
     installPlaneReference(t);
     installNeighbourhoodReference(t);
     installPixelFormatReference(t);
+    installColourReference(t);
     if (!f.vector) return t;
     installPlaneSse2(t);
     installNeighbourhoodSse2(t);
     installPixelFormatSse2(t);
+    installColourSse2(t);
     if (f.sse41) installPlaneSse41(t);
     if (f.avx) {
         installPlaneAvx(t);
         installNeighbourhoodAvx(t);
+        installColourAvx(t);
     }
     if (f.fma) {
         installPlaneFma(t);
         installNeighbourhoodFma(t);
+        installColourFma(t);
     }
     if (f.avx2) {
         installPlaneAvx2(t);
         installPixelFormatAvx2(t);
     }
-    if (f.avx2 && f.fma) installPixelFormatAvx2Fma(t);
+    if (f.avx2 && f.fma) {
+        installPixelFormatAvx2Fma(t);
+        installColourAvx2Fma(t);
+    }
     return t;
 }
 

@@ -27,6 +27,12 @@ void installPixelFormatSse2(KernelTable& t);
 void installPixelFormatAvx2(KernelTable& t);
 void installPixelFormatAvx2Fma(KernelTable& t);
 
+void installColourReference(KernelTable& t);
+void installColourSse2(KernelTable& t);
+void installColourAvx(KernelTable& t);
+void installColourFma(KernelTable& t);
+void installColourAvx2Fma(KernelTable& t);
+
 namespace reference {
 
 void bestCandidateUpdate(const float* a, float* b, float* best, const uint8_t* u, uint8_t* v,

@@ -7,9 +7,9 @@
 // The vector forms live in their own translation units compiled for their instruction
 // set; the rest of the library stays baseline x86-64.
 //
-// Callers normally use the free functions of plane_kernels.h, neighbourhood_kernels.h and
-// pixel_format_kernels.h, which call through kernels(). Tests and benchmarks build tables
-// for chosen feature sets with makeKernelTable.
+// Callers normally use the free functions of plane_kernels.h, neighbourhood_kernels.h,
+// pixel_format_kernels.h and colour_kernels.h, which call through kernels(). Tests and
+// benchmarks build tables for chosen feature sets with makeKernelTable.
 #pragma once
 
 #include "engine/filter/kernels/kernel_types.h"
@@ -149,6 +149,17 @@ struct KernelTable {
                                  const float* plane3, float* pixels, bool signedSquare, float k,
                                  int64_t count);
     void (*SignedPower)(const float* src, float* dst, int64_t count, float a, float b, float c);
+
+    // Colour kernels.
+    void (*ForwardYCrCbWeighted)(const float* r, const float* g, const float* b, float* y, float* cr,
+                                 float* cb, int64_t n);
+    void (*InverseYCrCbWeighted)(const float* y, const float* cr, const float* cb, float* r, float* g,
+                                 float* b, int64_t n);
+    void (*WeightedSum3)(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
+                         float w0, float w1, float w2);
+    void (*NoiseSigmaFromLevels)(const float* p0, const float* p1, const float* p2, const float* t0,
+                                 const float* t1, const float* t2, float* out0, float* out1,
+                                 float* out2, const float* c, int64_t n);
 };
 
 // A table for the wanted features, narrowed to what the processor offers (as systemInfo()
