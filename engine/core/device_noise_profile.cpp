@@ -1,7 +1,9 @@
 #include "engine/core/device_noise_profile.h"
 
+#include "engine/core/exif.h"
+#include "engine/core/exif_description.h"
 #include "engine/core/frame_description.h"
-#include "engine/core/image.h"
+#include "engine/core/image_io.h"
 #include "engine/core/runtime/hash.h"
 
 #include <algorithm>
@@ -136,6 +138,20 @@ void DeviceNoiseProfile::setSourceImage(const Image& image, bool describeAsUnspe
     const SourceFrameInfo frame{image.ContentHash(), static_cast<int32_t>(image.field()), size32(image.width()),
                                 size32(image.height()), image.gamma() == ImageGamma::Linear};
     setSourceFrame(frame, describeAsUnspecified);
+
+    // The camera data of an image file travel with the profile as an EXIF stream.
+    const auto* file = dynamic_cast<const ImageIO*>(&image);
+    if (file == nullptr) return;
+    ByteBlock work;
+    const std::span<uint8_t> buffer = work.allocate(kMaxEmbeddedImageBytes);
+    const int32_t size = writeExifStream(*file, buffer);
+    if (size <= 0 || !setEmbeddedImage(buffer.first(static_cast<size_t>(size)))) return;
+    if (describeAsUnspecified) return;
+    ExifRecord exif;
+    readExifStream(exif, embeddedImage_.data(), embeddedImage_.size());
+    if (!exif.hasData) return;
+    setDeviceText(deviceDescriptionText(exif, ExifTextPart::Device));
+    setDescription(deviceDescriptionText(exif, ExifTextPart::Shooting));
 }
 
 bool DeviceNoiseProfile::writeSampleToFile(const char* path) const {

@@ -74,9 +74,11 @@ public:
     // the frame; without camera data both texts stay.
     void setSourceFrame(const SourceFrameInfo& frame, bool describeAsUnspecified);
     // setSourceFrame with the attributes of `image`: its content hash, field, size and
-    // gamma. Storing the frame as an in-memory TIFF (and reading the device texts back
-    // from its camera data) belongs to the image-file code, which fills the embedded image
-    // after this call; until then it stays empty.
+    // gamma. When the image was read from a file (an ImageIO) its camera data become the
+    // embedded image, an EXIF stream of at most kMaxEmbeddedImageBytes (camera data that do
+    // not fit are left out); without `describeAsUnspecified` the device text (maker and
+    // model) and the description (shooting details) are then taken from that stream when
+    // it holds data. Other images leave the embedded image empty.
     void setSourceImage(const Image& image, bool describeAsUnspecified);
 
     // Writes the embedded image bytes to `path` (mode "wb"). False, doing nothing, when
