@@ -1,0 +1,10 @@
+#include "app/host_info.h"
+
+namespace brelka {
+
+ZkHostInfo& hostInfo() {
+    static ZkHostInfo info;
+    return info;
+}
+
+}  // namespace brelka
