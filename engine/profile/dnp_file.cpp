@@ -106,12 +106,21 @@ private:
 
 }  // namespace
 
+bool sampleFitsFile(const DeviceNoiseProfile& profile) {
+    if (profile.sampleWidth() > kMaxStoredSampleSide || profile.sampleHeight() > kMaxStoredSampleSide) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (profile.samplePlane(i).size() > kMaxStoredSamplePlaneBytes) return false;
+    }
+    return true;
+}
+
 bool writeDeviceNoiseProfileWithKey(const DeviceNoiseProfile& source, BaseStorage& storage, bool includeSample,
                                     uint8_t key) {
     // A private copy, so the owner may change its profile once the copy is taken.
     const auto profile = std::make_unique<DeviceNoiseProfile>(source);
     const NoiseModel& model = profile->noiseModel;
-    const bool withSample = includeSample && profile->hasSample();
+    // A sample beyond the stored limits would make the whole file unreadable; it is left out.
+    const bool withSample = includeSample && profile->hasSample() && sampleFitsFile(*profile);
     const auto embedded = profile->embeddedImage();
 
     uint8_t flags = kProfileBuiltFlagKnown;

@@ -98,7 +98,8 @@ enum class ProfileReadResult : uint8_t {
 };
 
 // Writes header and body at the storage's position from a private copy of `profile`. The
-// sample is stored only when `includeSample` and the profile holds one. False when the
+// sample is stored only when `includeSample` and the profile holds one within the limits
+// above (a larger sample is left out, so that the file stays readable). False when the
 // storage refused a write (a MemFile refuses only when memory runs out).
 bool writeDeviceNoiseProfile(const DeviceNoiseProfile& profile, BaseStorage& storage, bool includeSample,
                              bool randomKey);

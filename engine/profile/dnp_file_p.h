@@ -47,6 +47,9 @@ inline constexpr size_t kMaxProfileBytes =
     3 + 3 * 4 + kProfileChannels * kStoredMatrixBytes + 1 + 8 + 3 * (4 + 262144) + 4 + 786432 + 8 + 6 * 4 +
     kFilterDefaultCount * 4 + 4 + kProfileUserDataSize;
 
+// Whether the profile's sample lies within the limits that the reader accepts.
+bool sampleFitsFile(const DeviceNoiseProfile& profile);
+
 // writeDeviceNoiseProfile with a given scramble key (0: nothing scrambled).
 bool writeDeviceNoiseProfileWithKey(const DeviceNoiseProfile& profile, BaseStorage& storage, bool includeSample,
                                     uint8_t key);

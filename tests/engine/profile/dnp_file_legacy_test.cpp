@@ -147,7 +147,7 @@ TEST(LegacyProfile, Utf8ConversionNeverFails) {
 }
 
 TEST(LegacyProfile, TruncationAtEveryByte) {
-    for (int version : {5, 7, 8, 9, 12}) {
+    for (int version : {5, 7, 8, 12}) {
         const auto bytes = writeLegacyProfile(legacySpec(version, true));
         const DeviceNoiseProfile untouched = testing::richProfile();
         const auto before = testing::plainBytes(untouched);

@@ -338,17 +338,33 @@ TEST(ProfileFile, SizeFieldsAreCheckedBeforeUse) {
                          Case{513, 4, 10, ProfileReadResult::FormatError},
                          Case{4, 513, 10, ProfileReadResult::FormatError},
                          Case{4, 4, 262145, ProfileReadResult::FormatError}}) {
-        const auto bytes = written(sampleProfile(c.width, c.height, c.planeBytes), true, 0x42);
-        int32_t storedWidth = 0;
-        std::memcpy(&storedWidth, bytes.data() + widthAt, 4);
-        ASSERT_EQ(storedWidth, c.width);
+        // Written within the limits, then given the sizes of the case.
+        auto bytes = written(sampleProfile(4, 4, c.planeBytes > 262144 ? 262144 : c.planeBytes), true, 0x42);
+        std::memcpy(bytes.data() + widthAt, &c.width, 4);
+        std::memcpy(bytes.data() + widthAt + 4, &c.height, 4);
+        if (c.planeBytes > 262144) {
+            const uint32_t count = static_cast<uint32_t>(c.planeBytes);
+            std::memcpy(bytes.data() + widthAt + 8, &count, 4);
+            bytes.insert(bytes.begin() + widthAt + 12, 0);
+        }
         DeviceNoiseProfile loaded;
         bool rebuild = true;
         EXPECT_EQ(readBytes(loaded, bytes, rebuild), c.expected) << c.width << " " << c.planeBytes;
         if (c.expected == ProfileReadResult::Loaded) {
             EXPECT_EQ(loaded.samplePlaneBytes(0), 262144);
             EXPECT_EQ(loaded.analysedWidth, 512);
+            EXPECT_EQ(loaded.analysedHeight, 512);
         }
+    }
+
+    // A sample that the reader would refuse is left out by the writer.
+    for (const auto& big : {sampleProfile(513, 4, 10), sampleProfile(4, 4, 262145)}) {
+        const auto bytes = written(big, true, 0x42);
+        EXPECT_EQ(bytes[kProfileFlagsOffset] & kProfileHasSample, 0);
+        DeviceNoiseProfile loaded;
+        bool rebuild = true;
+        EXPECT_EQ(readBytes(loaded, bytes, rebuild), ProfileReadResult::Loaded);
+        EXPECT_FALSE(loaded.hasSample());
     }
 
     // Zero, negative and huge counts of a hostile file.

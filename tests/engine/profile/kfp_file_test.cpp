@@ -131,7 +131,8 @@ TEST(PresetFile, ReadRecordsAreRepaired) {
     record.maskDisplayMode = -4;
     std::memset(record.description, 'x', sizeof record.description);
     UserFilterParameters loaded;
-    SpanStorage storage(presetBytes(record));
+    const auto bytes = presetBytes(record);
+    SpanStorage storage(bytes);
     ASSERT_EQ(readFilterPreset(loaded, storage), PresetReadResult::Loaded);
     EXPECT_EQ(loaded.temporalRadius, kFactoryDefaultSettings.temporalRadius);
     EXPECT_EQ(loaded.maskDisplayMode, 0);

@@ -52,6 +52,7 @@ std::vector<uint8_t> writeLegacyProfile(const LegacyProfileSpec& spec);
 class SpanStorage final : public BaseStorage {
 public:
     explicit SpanStorage(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit SpanStorage(std::vector<uint8_t>&&) = delete;  // would read a destroyed vector
     bool write(const void*, size_t) override { return false; }
     bool read(void* data, size_t size) override;
     bool seek(size_t position) override;
