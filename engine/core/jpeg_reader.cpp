@@ -31,10 +31,13 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// A file that ends before its image data is a failed read, not an image padded with grey.
+// A file that ends before its image data, or whose coded data end before the frame its
+// header claims is complete, is a failed read, not a frame padded with made-up rows (a
+// small file claiming a huge frame would otherwise be decoded row by row into gigabytes).
 void emitMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
-    if (info->err->msg_code == JWRN_JPEG_EOF) errorExit(info);
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) errorExit(info);
     ++info->err->num_warnings;
 }
 

@@ -271,6 +271,83 @@ TEST(JpegReader, AbortStopsTheReadWithoutPixels) {
     EXPECT_TRUE(image.allocated());
 }
 
+// The frame header of `bytes` with a new size.
+std::vector<uint8_t> withFrameSize(std::vector<uint8_t> bytes, uint16_t width, uint16_t height) {
+    for (size_t i = 0; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2 || bytes[i + 1] == 0xC9)) {
+            bytes[i + 5] = static_cast<uint8_t>(height >> 8);
+            bytes[i + 6] = static_cast<uint8_t>(height);
+            bytes[i + 7] = static_cast<uint8_t>(width >> 8);
+            bytes[i + 8] = static_cast<uint8_t>(width);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return bytes;
+}
+
+// A small file whose header claims a huge frame fails at the end of its data instead of
+// decoding made-up rows into gigabytes (Huffman coding), or at the start when it would
+// need more work memory than the decoder allows (progressive). Arithmetic-coded data may
+// legally end early and are decoded as the coding defines.
+TEST(JpegReader, HeaderClaimingMoreThanTheDataFailsFast) {
+    TempDir dir;
+    const std::string path = dir.file("claims.jpg");
+    struct Case {
+        const char* name;
+        bool progressive;
+        bool arithmetic;
+        uint16_t size;
+    };
+    const Case cases[] = {{"baseline", false, false, 16000}, {"progressive", true, false, 65500}};
+    for (const Case& c : cases) {
+        JpegSpec spec;
+        spec.progressive = c.progressive;
+        spec.arithmetic = c.arithmetic;
+        writeFileBytes(path, withFrameSize(encodeJpeg(spec), c.size, c.size));
+        ImageIO image;
+        ASSERT_EQ(image.readInfo(path.c_str(), true), kImageReadOk) << c.name;
+        EXPECT_EQ(image.width(), c.size) << c.name;
+        EXPECT_EQ(image.read(path.c_str(), false, true), kImageJpegFailed) << c.name;
+        EXPECT_FALSE(image.allocated()) << c.name;
+    }
+    // The same files at their true size are read.
+    for (const Case& c : cases) {
+        JpegSpec spec;
+        spec.progressive = c.progressive;
+        spec.arithmetic = c.arithmetic;
+        spec.sample = gentleSample;
+        writeFileBytes(path, encodeJpeg(spec));
+        ImageIO image;
+        ASSERT_EQ(image.read(path.c_str(), false, true), kImageReadOk) << c.name;
+        EXPECT_NEAR(image.planeAs<uint8_t>(1)[100], gentleSample(100 % 64, 100 / 64, 1), 6) << c.name;
+    }
+}
+
+// Files whose last rows take very few bytes (narrow, uniform) are read whole at every
+// height: the decoder's work ahead is no early end of data.
+TEST(JpegReader, ValidFilesOfEveryHeightAreRead) {
+    TempDir dir;
+    const std::string path = dir.file("narrow.jpg");
+    for (int components : {1, 3}) {
+        for (bool arithmetic : {false, true}) {
+            for (uint32_t height = 1; height <= 48; ++height) {
+                JpegSpec spec;
+                spec.width = 8 + 8 * (height % 3);
+                spec.height = height;
+                spec.components = components;
+                spec.arithmetic = arithmetic;
+                spec.sample = [](uint32_t, uint32_t, int) -> uint8_t { return 128; };
+                writeFileBytes(path, encodeJpeg(spec));
+                ImageIO image;
+                ASSERT_EQ(image.read(path.c_str(), height % 2 == 0, true), kImageReadOk)
+                    << components << " " << arithmetic << " " << height;
+                EXPECT_EQ(image.height(), height);
+            }
+        }
+    }
+}
+
 // Truncated files fail; bit flips fail or give a complete frame; nothing crashes.
 TEST(JpegReader, BrokenFilesFailCleanly) {
     TempDir dir;

@@ -70,6 +70,7 @@ std::vector<uint8_t> encodeJpeg(const JpegSpec& spec) {
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, spec.quality, TRUE);
     if (spec.progressive) jpeg_simple_progression(&info);
+    info.arith_code = spec.arithmetic ? TRUE : FALSE;
     info.write_JFIF_header = spec.jfif ? TRUE : FALSE;
     info.density_unit = static_cast<UINT8>(spec.densityUnit);
     info.X_density = spec.xDensity;

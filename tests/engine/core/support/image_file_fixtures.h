@@ -37,6 +37,7 @@ struct JpegSpec {
     int components = 3;        // 1 grey, 3 RGB, 4 CMYK
     int quality = 95;
     bool progressive = false;
+    bool arithmetic = false;   // arithmetic instead of Huffman coding
     bool jfif = true;
     int densityUnit = 1;       // 0 none, 1 per inch, 2 per centimetre
     uint16_t xDensity = 72;
