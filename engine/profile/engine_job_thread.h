@@ -1,0 +1,173 @@
+// EngineJobThread: the worker thread of the engine's filter jobs. It carries a job kind
+// and that job's arguments (all borrowed: the thread owns nothing), runs the job once when
+// started and keeps its result until it is joined.
+//
+// The render road starts one per rendered frame (kind 5, startRenderJob / waitRenderJob);
+// the parallel stages start one per extra CPU worker (kinds 1 to 4 and 6) through
+// runParallelStage, the calling thread taking a share of the work itself; the noise
+// analysis passes use kinds 7 to 9.
+//
+// The job bodies are looked up by kind in an EngineJobTable; engineJobTable() is the
+// engine's own, and a kind whose body the table lacks runs nothing and answers false.
+#pragma once
+
+#include "engine/core/runtime/thread.h"
+#include "engine/profile/frame_set.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace brelka {
+
+class DeviceNoiseProfile;
+class FilterInstance;
+class GrowingMemoryStack;
+class Image;
+class SpinSemaphore;
+class TileTree;
+struct GPUJobDevices;
+
+enum class EngineJobKind : int32_t {
+    None = 0,
+    SpatialStage = 1,            // worker part of the spatial stage of a frame
+    TemporalStage = 2,           // worker part of the temporal stage of a frame
+    BlockStatistics = 3,         // block statistics of a frame for the noise analysis
+    NoiseImages = 4,             // noise component images by tiles
+    RenderFrame = 5,             // render one frame
+    ProfileAnalysis = 6,         // a pass of the profile analysis
+    FrameNoiseAnalysis = 7,      // one plane of the frame noise analysis of profile building
+    AreaCandidateAnalysis = 8,   // a candidate pass of the uniform-area search
+    SampleQuantile = 9,          // one sample quantile, stored through the given address
+};
+inline constexpr int32_t kEngineJobKinds = 9;
+
+class EngineJobThread;
+
+// A job body: runs the job described by the thread's arguments and answers its success.
+// Bodies of kinds 7 to 9 answer true once their pass has finished. A body may throw
+// ProcessingStop (the job was cancelled) or EngineError (already reported); the thread
+// turns either into false.
+using EngineJobBody = bool (*)(EngineJobThread& job);
+// Bodies by kind (index 0 is unused). A null entry is a kind without a body.
+using EngineJobTable = std::array<EngineJobBody, kEngineJobKinds + 1>;
+
+// The engine's job bodies.
+const EngineJobTable& engineJobTable();
+
+// The body of kind 9: sampleQuantile of pass.count values from pass.source at the
+// quantile pass.value, stored through pass.result. False without values or result.
+bool runSampleQuantileJob(EngineJobThread& job);
+
+class EngineJobThread final : public ZkThread {
+public:
+    // A thread of `kind` for worker `workerIndex` (-1 for the render job), with its
+    // result cleared. The creator fills the arguments of its kind and then starts it.
+    EngineJobThread(int32_t kind, int64_t workerIndex, const EngineJobTable& table = engineJobTable());
+    // Waits for a thread that was started and not joined, so that a running job never
+    // outlives its arguments.
+    ~EngineJobThread() override;
+
+    int32_t kind() const { return kind_; }
+    int64_t workerIndex() const { return workerIndex_; }
+    // The job's result: false until a job of a known kind finished with success.
+    bool result() const { return result_; }
+
+    // Starts the thread; when the system refuses a thread, the job runs on the calling
+    // thread instead, so that its work is done either way. Answers whether a thread runs.
+    bool startOrRun();
+    // Waits for the job (when it runs on its own thread) and answers its result.
+    bool finish();
+
+    // ---- arguments ------------------------------------------------------------------
+    FilterInstance* instance = nullptr;
+    DeviceNoiseProfile* profile = nullptr;  // kind 3
+    Image* firstImage = nullptr;
+    Image* secondImage = nullptr;
+    Image* thirdImage = nullptr;            // kind 3
+    Image* outputImage = nullptr;
+
+    // Stage data of the tiled stages (kinds 1, 2, 4 and 6).
+    struct StageArgs {
+        int64_t words[2] = {};
+        void* pointers[2] = {};
+        uint8_t flags[2] = {};
+        void* memoryArea = nullptr;  // kinds 1 and 2
+        void* data = nullptr;        // kind 2
+        int64_t mode = 0;            // kind 3
+        TileTree* tileTree = nullptr;
+        const GPUJobDevices* deviceLease = nullptr;  // kinds 1 and 2
+        GrowingMemoryStack* scratch = nullptr;       // this worker's memory stack
+    } stage;
+
+    // The profile analysis pass (kind 6).
+    struct AnalysisArgs {
+        const void* arrays[2] = {};
+        int64_t count = 0;
+        void* data = nullptr;
+    } analysis;
+
+    // The analysis passes (kinds 7 to 9); the completion semaphore, when given, is
+    // released after the pass.
+    struct PassArgs {
+        const float* source = nullptr;
+        float* destination = nullptr;
+        int64_t mode = 0;
+        int64_t width = 0;
+        int64_t height = 0;
+        int64_t count = 0;
+        float value = 0.0f;
+        float* result = nullptr;
+        SpinSemaphore* completion = nullptr;
+    } pass;
+
+    // The render job (kind 5): the frame set in caller's order, copied into the thread.
+    struct RenderArgs {
+        std::array<Image*, kMaxFrameSetSize> frames{};
+        int64_t frameCount = 0;
+        int64_t position = 0;
+        std::span<Image* const> frameSet() const { return {frames.data(), static_cast<size_t>(frameCount)}; }
+    } render;
+
+protected:
+    void run() override;
+
+private:
+    void execute();
+
+    int32_t kind_;
+    int64_t workerIndex_;
+    const EngineJobTable& table_;
+    bool result_ = false;
+    bool ranInline_ = false;
+};
+
+// ---- the render job -----------------------------------------------------------------------
+
+// Starts the render job of one frame: waits until no other job of the instance runs (jobs
+// of one instance are serialised, never interleaved), clears the progress, sets the
+// compensator state to 1 (starting), and starts a kind-5 thread with the frame set (caller's
+// order), the output image and the frame's position in the clip. The job belongs to the
+// instance until waitRenderJob. Answers false, starting nothing, for a frame set larger than
+// kMaxFrameSetSize, and when the calling thread already has a render job of this instance
+// that it has not waited for (reported: waiting here would wait for itself).
+bool startRenderJob(FilterInstance& instance, std::span<Image* const> frames, Image* output, int64_t position);
+
+// Waits for the render job, destroys its thread and answers the job's result (true when
+// the output holds a valid frame); false when the instance has no render job.
+bool waitRenderJob(FilterInstance& instance);
+
+// ---- parallel stages ----------------------------------------------------------------------
+
+// Runs one parallel stage: workers - 1 job threads of `kind` (worker indices 1 to
+// workers - 1, kept in the instance's jobThreads() until the next stage), each filled by
+// `prepare`, and the calling thread's own share `own` (worker 0). Every thread is joined
+// before the stage returns, also when `own` throws. The answer is the AND of the calling
+// thread's answer and every worker's result; a ProcessingStop thrown by `own` answers
+// false, other exceptions pass on after the join.
+bool runParallelStage(FilterInstance& instance, EngineJobKind kind, int64_t workers,
+                      const std::function<void(EngineJobThread& worker)>& prepare,
+                      const std::function<bool()>& own);
+
+}  // namespace brelka
