@@ -1,0 +1,35 @@
+// What the motion compensator needs of the filter instance that drives it. The filter
+// instance lives above this library, so it hands itself over through this interface.
+//
+// Every operation may be called from several worker threads at once (and from the frame
+// feed's thread while a render waits for its frames); implementations only read.
+#pragma once
+
+#include "engine/core/noise_model.h"
+#include "engine/core/user_filter_parameters.h"
+
+#include <cstdint>
+
+namespace brelka {
+
+class MotionInstance {
+public:
+    virtual ~MotionInstance() = default;
+
+    // The filter settings of the job: motion scale and mode, level scales, smoothing.
+    virtual const UserFilterParameters& filterSettings() = 0;
+    // The motion noise floors of the working noise profile.
+    virtual const MotionNoiseFloors& motionNoiseFloors() = 0;
+    // A hash of the working noise profile; analyses are cached per frame content and
+    // profile, so the hash must change whenever the profile does.
+    virtual uint64_t noiseProfileHash() = 0;
+    // The noise level of `count` blocks whose mean levels (0..255) in planes 0, 1 and 2 are
+    // mean0[i], mean1[i] and mean2[i], for the frequency band of pyramid level `level`;
+    // out[i] receives the level's noise sigma on the 0..255 scale.
+    virtual void blockNoiseLevels(const float* mean0, const float* mean1, const float* mean2, int64_t count,
+                                  int64_t level, float* out) = 0;
+    // The configured number of CPU threads of the filter stages (at least 1).
+    virtual int64_t cpuThreadCount() = 0;
+};
+
+}  // namespace brelka

@@ -1,0 +1,65 @@
+// Helpers of the motion tests: a filter instance stand-in, frames filled from a function
+// of the position, textured pictures that can be sampled between pixels, and the detail
+// plane computed the slow way.
+#pragma once
+
+#include "engine/core/image.h"
+#include "engine/filter/motion_instance.h"
+#include "engine/filter/padded_plane.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace brelka::test {
+
+class FakeMotionInstance : public MotionInstance {
+public:
+    const UserFilterParameters& filterSettings() override { return settings; }
+    const MotionNoiseFloors& motionNoiseFloors() override { return floors; }
+    uint64_t noiseProfileHash() override { return profileHash; }
+    void blockNoiseLevels(const float* mean0, const float* mean1, const float* mean2, int64_t count, int64_t level,
+                          float* out) override;
+    int64_t cpuThreadCount() override { return threads; }
+
+    UserFilterParameters settings;
+    MotionNoiseFloors floors;
+    uint64_t profileHash = 0x5EED5EED12345678ull;
+    float noise = 2.0f;  // every block's noise level
+    int64_t threads = 1;
+    // Called on every block-noise request (from any thread), before the levels are written.
+    std::function<void(int64_t level)> onBlockNoise;
+    std::atomic<int64_t> blockNoiseCalls{0};
+};
+
+// A frame whose sample (x, y) of plane p is value(x, y, p) on the 0..255 scale (16-bit
+// frames store value x 257, rounded; 8-bit ones the value rounded and clamped).
+std::unique_ptr<Image> makeFrame(int64_t width, int64_t height, ImageBitDepth depth, bool mono,
+                                 const std::function<float(int64_t x, int64_t y, int plane)>& value);
+
+// A smooth random picture on 20..235 that can be sampled at any position: a sum of
+// sinusoids of random direction and wavelength (8 to 40 pixels).
+class Texture {
+public:
+    explicit Texture(uint32_t seed, int components = 24);
+    float operator()(double x, double y) const;
+
+private:
+    struct Wave {
+        double fx, fy, phase, amplitude;
+    };
+    std::vector<Wave> waves_;
+    double scale_ = 1.0;
+};
+
+// The detail transform of an 8-bit picture (rows of `width` bytes, packed), written the
+// slow way: clamp(128 + m - p, 0, 255) with m the 17 x 17 box mean over mirrored borders,
+// each running sum multiplied by 65536 / 17 and shifted right by 16.
+std::vector<uint8_t> referenceDetail(const std::vector<uint8_t>& picture, int64_t width, int64_t height);
+
+// The picture of a padded plane as packed rows.
+std::vector<uint8_t> pictureOf(const PaddedPlane& plane);
+
+}  // namespace brelka::test
