@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace brelka {
 namespace {
@@ -91,33 +92,47 @@ void SADFilter::selectSpread(const uint32_t* sads, SADDisplacement* out, int64_t
     if (atLeast > M) sumWorst -= uint64_t{worst} * static_cast<uint64_t>(atLeast - M);
 
     if (b > 1) {
-        // Greedy choice, keeping the chosen displacements apart.
+        // Greedy choice, keeping the chosen displacements apart: K times the first
+        // candidate with the strictly smallest SAD among those not yet excluded, or
+        // candidate 0 when no measured one is left.
         const int64_t side = 2 * R + 2 * b - 1, centre = R + b - 1;
         if (side > kMaxMaskSide || R < 0)
             reportAndThrow(kTitleAssertion, "SAD stage: exclusion mask too large", __func__, __LINE__,
                            sad::kSite | 10, static_cast<uint64_t>(side));
-        std::array<uint8_t, kMaxMaskSide * kMaxMaskSide> mask{};
+        std::array<uint8_t, kMaxMaskSide * kMaxMaskSide> mask;
+        std::memset(mask.data(), 0, static_cast<size_t>(side * side));
         auto cell = [&](int64_t i) -> int64_t {
             const int64_t cx = dx[i] + centre, cy = dy[i] + centre;
             return cx >= 0 && cx < side && cy >= 0 && cy < side ? cy * side + cx : -1;
         };
-        for (int64_t k = 0; k < K; ++k) {
-            uint32_t best = kSADUnmeasured;
-            int64_t chosen = 0;
-            for (int64_t i = 0; i < count; ++i) {
-                const int64_t c = cell(i);
-                if (c >= 0 && mask[static_cast<size_t>(c)]) continue;
-                if (sads[i] < best) {
-                    best = sads[i];
-                    chosen = i;
-                }
-            }
-            out[k] = displacement(dx[chosen], dy[chosen]);
+        // Walking the candidates in order of (SAD, position) and taking each one whose cell
+        // is still free makes the same choices. A choice excludes at most (2b - 1)^2
+        // candidates, so the K (2b - 1)^2 smallest measured ones hold every choice.
+        const int64_t measured = count - unmeasured;
+        const int64_t needed = K * (2 * b - 1) * (2 * b - 1);
+        const uint32_t limit =
+            measured > needed ? selectOrderStatistic(sads, count, needed - 1, 0, maxSad, false) : maxSad;
+        std::vector<int32_t> order;
+        order.reserve(static_cast<size_t>(std::min(measured, count)));
+        for (int64_t i = 0; i < count; ++i)
+            if (sads[i] <= limit && sads[i] < kSADUnmeasured) order.push_back(static_cast<int32_t>(i));
+        std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t c) { return sads[a] < sads[c]; });
+
+        int64_t k = 0;
+        for (auto next = order.begin(); k < K && next != order.end(); ++next) {
+            const int64_t chosen = *next;
+            const int64_t c = cell(chosen);
+            if (c >= 0 && mask[static_cast<size_t>(c)]) continue;
+            out[k++] = displacement(dx[chosen], dy[chosen]);
             sumBest += sads[chosen];
             const int64_t mx = dx[chosen] + centre, my = dy[chosen] + centre;
             for (int64_t yy = std::max<int64_t>(my - (b - 1), 0); yy <= std::min(my + (b - 1), side - 1); ++yy)
                 for (int64_t xx = std::max<int64_t>(mx - (b - 1), 0); xx <= std::min(mx + (b - 1), side - 1); ++xx)
                     mask[static_cast<size_t>(yy * side + xx)] = 1;
+        }
+        for (; k < K; ++k) {
+            out[k] = displacement(dx[0], dy[0]);
+            sumBest += sads[0];
         }
         return;
     }

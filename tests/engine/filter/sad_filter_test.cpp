@@ -273,6 +273,54 @@ TEST(SADFilter, SpreadSelectionWithExclusion) {
         EXPECT_FALSE(out[k] == (SADDisplacement{int8_t(ring.nearX[target + 1]), int8_t(ring.nearY[target + 1])}));
 }
 
+// The greedy choice as stated: K times the first candidate with the strictly smallest SAD
+// among those whose cell is free (candidate 0 when none is below the marker), then the
+// (2b - 1) square around it is excluded.
+std::vector<SADDisplacement> greedyOracle(const std::vector<uint32_t>& sads, const SADOffsetSet& set, int64_t K,
+                                          int64_t R, int64_t b) {
+    const int64_t side = 2 * R + 2 * b - 1, centre = R + b - 1;
+    std::vector<uint8_t> mask(static_cast<size_t>(side * side), 0);
+    std::vector<SADDisplacement> out;
+    for (int64_t k = 0; k < K; ++k) {
+        uint32_t best = kSADUnmeasured;
+        int64_t chosen = 0;
+        for (int64_t i = 0; i < set.nearCount; ++i) {
+            if (mask[(set.nearY[i] + centre) * side + set.nearX[i] + centre]) continue;
+            if (sads[i] < best) {
+                best = sads[i];
+                chosen = i;
+            }
+        }
+        out.push_back({int8_t(set.nearX[chosen]), int8_t(set.nearY[chosen])});
+        for (int64_t y = -(b - 1); y <= b - 1; ++y)
+            for (int64_t x = -(b - 1); x <= b - 1; ++x)
+                mask[(set.nearY[chosen] + centre + y) * side + set.nearX[chosen] + centre + x] = 1;
+    }
+    return out;
+}
+
+TEST(SADFilter, SpreadSelectionWithExclusionMatchesTheGreedyChoice) {
+    const SADOffsetSet& ring = sadFilterStatics().ring;
+    std::mt19937 engine(17);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<uint32_t> sads(static_cast<size_t>(ring.nearCount));
+        const uint32_t spread = round % 3 == 0 ? 3u : round % 3 == 1 ? 60u : 100000u;  // ties or none
+        for (auto& v : sads) v = engine() % spread;
+        const int64_t unmeasuredEvery = round < 10 ? 0 : round < 20 ? 3 : 1;  // down to none measured
+        if (unmeasuredEvery > 0)
+            for (int64_t i = 0; i < ring.nearCount; ++i)
+                if (i % unmeasuredEvery == 0 || (round >= 25 && i % 97 != 5)) sads[i] = kSADUnmeasured;
+        for (int64_t b : {2, 3}) {
+            SADDisplacement out[12];
+            uint64_t best = 0, worst = 0;
+            SADFilter::selectSpread(sads.data(), out, 12, 12, 24, b, best, worst, ring.nearX, ring.nearY,
+                                    ring.nearCount);
+            EXPECT_EQ(std::vector<SADDisplacement>(out, out + 12), greedyOracle(sads, ring, 12, 24, b))
+                << "round " << round << " b=" << b;
+        }
+    }
+}
+
 TEST(SADFilter, SpreadSelectionWithFewMeasuredCandidatesFillsWithTheBlock) {
     const SADOffsetSet& set = sadFilterStatics().setA;
     std::vector<uint32_t> sads(static_cast<size_t>(set.farCount), kSADUnmeasured);
