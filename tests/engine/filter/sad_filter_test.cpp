@@ -485,6 +485,51 @@ TEST_F(SADPlaneFilter, ExtractsTheTextureFromNoise) {
     EXPECT_LT(after, 0.6 * before);
 }
 
+// A constant plane normalises to 128 everywhere: every SAD is 0 and each block takes the
+// first bin with enough measured entries and that bin's first entries.
+TEST(SADFilter, ConstantGuideTakesTheFirstQualifyingBin) {
+    const int64_t w = 64, h = 48;
+    GrowingMemoryStack stack;
+    SADFilter stage(w, h, stack);
+    PaddedPlane q;
+    q.setGeometry(w, h, 8, 1, 32);
+    std::vector<uint8_t> block(static_cast<size_t>(q.sizeBytes), 128);
+    q.attach(block.data());
+    for (int pass = 0; pass < 2; ++pass) {
+        const SADPassParams& p = kSADPassParams[pass];
+        const SADDirectionalSet& set = *sadFilterStatics().passSet[pass];
+        const SADBlockGrid grid(p, w, h);
+        std::vector<SADDisplacement> lists(static_cast<size_t>(grid.count() * kSADListLength), {9, 9});
+        std::vector<int32_t> directions(static_cast<size_t>(grid.count()), -5);
+        stage.searchDirectional(q, lists.data(), directions.data(), p);
+        const MotionKernelTable& k = motionKernels();
+        std::vector<uint32_t> sads(static_cast<size_t>(set.nearCount));
+        for (int64_t by = 0, j = 0; by < grid.rows; ++by)
+            for (int64_t bx = 0; bx < grid.columns; ++bx, ++j) {
+                SADFilter::candidateSADs(q, grid.x0(bx), grid.y0(by), sads.data(), p.dirRadius, p.blockSize,
+                                         p.border(), k.*p.sad, k.*p.sadPair, set.nearX, set.nearY, set.nearCount);
+                int64_t first = -1;
+                for (int64_t e = 0; e < set.binCount && first < 0; ++e) {
+                    int64_t measured = 0;
+                    for (int64_t i = 0; i < set.binCounts[e]; ++i) measured += sads[set.bin(e)[i]] != kSADUnmeasured;
+                    if (measured / 2 >= p.dirCount - 1) first = e;
+                }
+                ASSERT_EQ(directions[j], first) << "pass " << pass << " block " << j;
+                const SADDisplacement* list = lists.data() + j * kSADListLength;
+                EXPECT_EQ(list[p.dirCount - 1], SADDisplacement{});
+                // The first measured entries of the bin, in bin order.
+                int64_t written = 0;
+                for (int64_t i = 0; i < set.binCounts[first] && written < p.dirCount - 1; ++i) {
+                    const int32_t index = set.bin(first)[i];
+                    if (sads[index] == kSADUnmeasured) continue;
+                    EXPECT_EQ(list[written], (SADDisplacement{int8_t(set.nearX[index]), int8_t(set.nearY[index])}));
+                    ++written;
+                }
+            }
+        EXPECT_EQ(directions[grid.columns + 1], 0) << "an interior block takes bin 0";
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Repeated patterns.
 
