@@ -11,7 +11,7 @@
 // for the first to end.
 //
 // As a JobProgress it is what every filter stage of its jobs reports progress to and asks
-// whether the user cancelled.
+// whether the user cancelled; as a MotionInstance it answers the motion compensator.
 #pragma once
 
 #include "engine/core/device_noise_profile.h"
@@ -19,6 +19,7 @@
 #include "engine/core/tile_tree.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/filter/job_progress.h"
+#include "engine/filter/motion_instance.h"
 #include "engine/gpu/gpu_device_settings.h"
 #include "engine/profile/derived_noise_model.h"
 #include "engine/profile/engine_job_thread.h"
@@ -50,7 +51,7 @@ struct LastFrameInfo {
 // Stages whose times the instance keeps.
 enum class StageTimer : int { Frame = 0, Temporal = 1, Spatial = 2 };
 
-class FilterInstance : public JobProgress {
+class FilterInstance : public JobProgress, public MotionInstance {
 public:
     static constexpr int kMaxNeighbourImages = 2 * kMaxFrameSetRadius;
 
@@ -148,6 +149,19 @@ public:
     // c are all 0.
     void pixelNoiseSigma(const float* level0, const float* level1, const float* level2, int64_t count, int band,
                          float* out) const;
+
+    // ---- what the motion compensator reads (from its worker threads; only reads) -----
+    // The settings of the job (the factory defaults while none are set).
+    const UserFilterParameters& filterSettings() override;
+    // The motion noise floors of the working profile, as deriveNoiseModel scaled them.
+    const MotionNoiseFloors& motionNoiseFloors() override { return working_.noiseModel.auxBlock; }
+    // The content hash of the profile the noise model was derived from.
+    uint64_t noiseProfileHash() override { return model_.profileHash; }
+    // pixelNoiseSigma of the block means for the band of pyramid level `level`.
+    void blockNoiseLevels(const float* mean0, const float* mean1, const float* mean2, int64_t count, int64_t level,
+                          float* out) override;
+    // The filter stages' CPU thread count (at least 1).
+    int64_t cpuThreadCount() override;
 
     // The block size preview rectangles are aligned to so that a preview decomposes like
     // the whole frame: 2 ^ (levels), with all five levels when `allBands`, else the most

@@ -4,6 +4,7 @@
 
 #include "engine/core/aft_noise_params.h"
 #include "engine/core/runtime/fatal_error.h"
+#include "engine/core/runtime/thread_counts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,18 @@ void FilterInstance::pixelNoiseSigma(const float* level0, const float* level1, c
                                 wb * t1[tableIndex(level1[i])];
         out[i] = std::sqrt(std::max(numerator, 0.0f) / denominator);
     }
+}
+
+void FilterInstance::blockNoiseLevels(const float* mean0, const float* mean1, const float* mean2, int64_t count,
+                                      int64_t level, float* out) {
+    pixelNoiseSigma(mean0, mean1, mean2, count, static_cast<int>(std::clamp<int64_t>(level, 0, kNoiseTableBands - 1)),
+                    out);
+}
+
+int64_t FilterInstance::cpuThreadCount() { return std::max<int64_t>(filterThreads(), 1); }
+
+const UserFilterParameters& FilterInstance::filterSettings() {
+    return settings_ != nullptr ? *settings_ : kFactoryDefaultSettings;
 }
 
 }  // namespace brelka

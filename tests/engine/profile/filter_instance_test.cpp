@@ -577,3 +577,38 @@ TEST(FilterInstance, LastStageWorkerStampsTheEnd) {
 
 }  // namespace
 }  // namespace brelka
+
+namespace brelka {
+namespace {
+
+TEST(FilterInstance, AnswersTheMotionCompensatorFromItsDerivedData) {
+    DeviceNoiseProfile profile = knownProfile(ColourModelYCrCb);
+    UserFilterParameters settings;
+    settings.motionScale = 2.0f;
+    FilterInstance instance;
+    MotionInstance& motion = instance;
+    EXPECT_EQ(&motion.filterSettings(), &kFactoryDefaultSettings);
+    instance.setSettings(&settings);
+    EXPECT_EQ(&motion.filterSettings(), &settings);
+    EXPECT_GE(motion.cpuThreadCount(), 1);
+    EXPECT_EQ(motion.noiseProfileHash(), 0u);
+
+    instance.setProfile(&profile);
+    ASSERT_TRUE(instance.deriveNoiseModel());
+    instance.applyChannelGains(true);
+    EXPECT_EQ(motion.noiseProfileHash(), profile.contentHash());
+    EXPECT_EQ(&motion.motionNoiseFloors(), &instance.workingProfile().noiseModel.auxBlock);
+    const float m0[] = {10, 100, 200}, m1[] = {20, 120, 210}, m2[] = {30, 140, 220};
+    float viaMotion[3], direct[3];
+    for (int64_t level : {0, 2, 7}) {
+        motion.blockNoiseLevels(m0, m1, m2, 3, level, viaMotion);
+        instance.pixelNoiseSigma(m0, m1, m2, 3, static_cast<int>(std::min<int64_t>(level, 4)), direct);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(viaMotion[i], direct[i]);
+            EXPECT_GT(viaMotion[i], 0.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brelka
