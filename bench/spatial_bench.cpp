@@ -1,0 +1,104 @@
+// The CPU spatial filter stage on a 1920 x 1080 RGB frame (8-bit, Gaussian noise of sigma
+// 8 on a smooth scene) on every core: each worker thread takes tiles from one shared tile
+// tree with its own scratch stack, as the filtering jobs do. The counter `fps` is frames
+// per second of wall time. Arguments: the filter mode of the three planes (3 "Normal",
+// 4 "High" with block matching).
+#include "engine/core/image.h"
+#include "engine/core/runtime/memory_stack.h"
+#include "engine/core/user_filter_parameters.h"
+#include "engine/filter/spatial_noise_levels.h"
+#include "engine/profile/cpu_tile_filter.h"
+#include "engine/profile/filter_instance.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace brelka;
+
+constexpr int64_t kWidth = 1920;
+constexpr int64_t kHeight = 1080;
+constexpr float kSigma = 8.0f;
+
+DeviceNoiseProfile whiteNoiseProfile() {
+    DeviceNoiseProfile profile;
+    NoiseModel& noise = profile.noiseModel;
+    noise.channelMode = 1;
+    noise.built = 1;
+    noise.sizeClass = 5;
+    const SpatialNoiseResponse& r = spatialNoiseResponse();
+    for (int t = 0; t < kNoiseTableCount; ++t)
+        for (int b = 0; b < 5; ++b)
+            noise.tables[t].analysis[AFT_NoiseParams::kScaleRows[0] + b] = kSigma * r.bandRms[static_cast<size_t>(b)];
+    profile.invalidateHash();
+    return profile;
+}
+
+void noisyFrame(Image& frame) {
+    frame.Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false);
+    std::mt19937 engine(5);
+    std::normal_distribution<float> gauss(0.0f, kSigma);
+    for (int p = 0; p < 3; ++p) {
+        auto* samples = frame.planeAs<uint8_t>(p);
+        for (int64_t y = 0; y < kHeight; ++y)
+            for (int64_t x = 0; x < kWidth; ++x) {
+                const float v = 60.0f + 0.05f * static_cast<float>(x) + 20.0f * p +
+                                25.0f * std::sin(0.05f * static_cast<float>(x + y)) + gauss(engine);
+                samples[y * kWidth + x] = static_cast<uint8_t>(std::clamp(std::lrint(v), 0L, 255L));
+            }
+    }
+}
+
+void BM_SpatialStage(benchmark::State& state) {
+    DeviceNoiseProfile profile = whiteNoiseProfile();
+    UserFilterParameters settings = factoryDefaultSettings();
+    settings.spatialQualityMode = state.range(0) == 4 ? 1 : 0;
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    instance.setSettings(&settings);
+    if (!instance.deriveNoiseModel() || !instance.derivePlaneParameters(true)) {
+        state.SkipWithError("instance not ready");
+        return;
+    }
+    instance.applyChannelGains(false);
+
+    Image source, destination;
+    noisyFrame(source);
+    destination.Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false);
+    const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::unique_ptr<GrowingMemoryStack>> stacks;
+    for (int w = 0; w < workers; ++w) stacks.push_back(std::make_unique<GrowingMemoryStack>());
+
+    for (auto _ : state) {
+        HeapTileTree tree;
+        tree.frameWidth = tree.regionWidth = kWidth;
+        tree.frameHeight = tree.regionHeight = kHeight;
+        tree.tileWidth = tree.tileHeight = instance.tileSize();
+        tree.overlap = instance.tileOverlap();
+        tree.minPaddedSize = 48;
+        tree.buildLevels();
+        tree.prepareForTaking();
+        instance.beginJob();
+        std::vector<std::thread> threads;
+        for (int w = 1; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                filterTilesOnCpu(instance, source, nullptr, destination, nullptr, {}, false, tree, *stacks[w]);
+            });
+        filterTilesOnCpu(instance, source, nullptr, destination, nullptr, {}, false, tree, *stacks[0]);
+        for (std::thread& t : threads) t.join();
+        benchmark::DoNotOptimize(destination.plane(0));
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["workers"] = workers;
+    state.counters["tile"] = static_cast<double>(instance.tileSize());
+}
+BENCHMARK(BM_SpatialStage)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
