@@ -39,6 +39,8 @@ function(brelka_library)
   endif()
 endfunction()
 
+set(BRELKA_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
+
 function(brelka_tests)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
@@ -52,8 +54,10 @@ function(brelka_tests)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     brelka_warnings(${target})
+    # A hung test fails after BRELKA_TEST_TIMEOUT seconds instead of stalling the run.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRELKA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+      PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT}
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRELKA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   endforeach()
 endfunction()
 
