@@ -167,6 +167,7 @@ void FieldAnalysisState::releaseLocked() {
         slot.blocks = {};
     }
     slotCount_ = 0;
+    weights_.release();
     geometry_.reset();
     gpuVisibleMemory_ = false;
     prepared_.store(false, std::memory_order_release);
@@ -216,6 +217,7 @@ void FieldAnalysisState::allocateLocked(const MotionGeometry& geometry, bool gpu
         }
         slotCount_ = s + 1;
     }
+    weights_.build(geometry, gpuVisibleMemory);
 }
 
 void FieldAnalysisState::prepare(const MotionGeometry& geometry, std::span<const Image* const> frames,

@@ -18,6 +18,7 @@
 #include "engine/core/runtime/locks.h"
 #include "engine/filter/motion_geometry.h"
 #include "engine/filter/padded_plane.h"
+#include "engine/filter/synthesis_weights.h"
 
 #include <array>
 #include <atomic>
@@ -89,7 +90,8 @@ public:
     // central frame. With the same size, bit depth, neighbour count and memory kind as
     // before, the slots of frames in the set stay in use (counted per frame) and every
     // other slot becomes free, keeping its analysis for a later hit; otherwise the buffers
-    // are made anew for neighbourCount + 2 slots (at most 12). Sets `prepared`.
+    // are made anew for neighbourCount + 2 slots (at most 12), with the synthesis weights of
+    // the frame size. Sets `prepared`.
     void prepare(const MotionGeometry& geometry, std::span<const Image* const> frames, uint64_t profileHash,
                  bool gpuVisibleMemory);
 
@@ -111,6 +113,8 @@ public:
     int64_t slotInUse(int slot) const;
     bool slotHolds(int slot, uint64_t key) const;
     bool gpuVisibleMemory() const { return gpuVisibleMemory_; }
+    // The reciprocal weight sums of the synthesis (valid while the state is prepared).
+    const SynthesisWeights& weights() const { return weights_; }
     // Analyses computed since the state was made (cache hits do not count).
     int64_t analysesComputed() const { return analysesComputed_.load(std::memory_order_relaxed); }
 
@@ -139,6 +143,7 @@ private:
     std::array<Slot, kSlotCapacity> slots_{};
     int64_t slotCount_ = 0;
     MotionGeometry geometry_{};
+    SynthesisWeights weights_;
     bool gpuVisibleMemory_ = false;
     std::atomic<bool> prepared_{false};
     std::atomic<int64_t> analysesComputed_{0};

@@ -3,6 +3,8 @@
 #include "engine/core/runtime/fatal_error.h"
 #include "engine/core/runtime/memory_stack.h"
 #include "engine/filter/kernels/motion_kernels.h"
+#include "engine/filter/motion_estimation.h"
+#include "engine/filter/motion_synthesis.h"
 #include "engine/filter/motion_worker.h"
 
 #include <algorithm>
@@ -26,6 +28,27 @@ private:
     const MotionRun*& slot_;
 };
 
+// The compensator's own steps: the coarse-to-fine block search and the tent-window
+// synthesis with its brightness fit.
+class BlockMotionSteps final : public NeighbourMotionSteps {
+public:
+    bool estimate(MotionCompensator& compensator, const FrameAnalysis& neighbour, const FrameAnalysis& central,
+                  std::span<MotionBlock* const> blocks, int64_t neighbourIndex, int64_t topLevel) override {
+        return estimateNeighbourMotion(compensator, neighbour, central, blocks, neighbourIndex, topLevel);
+    }
+    bool synthesise(MotionCompensator& compensator, const Image& neighbour, Image& output, const MotionBlock* blocks,
+                    int64_t blocksX, int64_t blocksY, NeighbourMotionResult& result,
+                    GrowingMemoryStack& stack) override {
+        return synthesiseNeighbour(compensator, neighbour, output, blocks, blocksX, blocksY, result, stack);
+    }
+    void dampFit(NeighbourMotionResult& result) override { dampBrightnessFit(result); }
+};
+
+NeighbourMotionSteps& blockMotionSteps() {
+    static BlockMotionSteps steps;
+    return steps;
+}
+
 }  // namespace
 
 MotionLanes assignMotionLanes(int64_t neighbourCount, int64_t deviceCount, int64_t configuredThreads, bool gpuOnly,
@@ -45,9 +68,13 @@ MotionLanes assignMotionLanes(int64_t neighbourCount, int64_t deviceCount, int64
     return lanes;
 }
 
-MotionCompensator::MotionCompensator(float* progress, MotionInstance& instance, float progressWeight)
-    : progress_(progress), instance_(instance), progressWeight_(progressWeight) {
+MotionCompensator::MotionCompensator(JobProgress* progress, MotionInstance& instance, float progressWeight)
+    : progress_(progress), instance_(instance), progressWeight_(progressWeight), steps_(&blockMotionSteps()) {
     clearMotionPyramidGeometry(geometry_);
+}
+
+void MotionCompensator::setSteps(NeighbourMotionSteps* steps) {
+    steps_ = steps != nullptr ? steps : &blockMotionSteps();
 }
 
 MotionCompensator::~MotionCompensator() {
@@ -78,7 +105,7 @@ bool MotionCompensator::stopRequested() { return failed() || cancelRequested(); 
 
 void MotionCompensator::addProgress() {
     if (progress_ == nullptr || run_ == nullptr || run_->neighbours.empty()) return;
-    std::atomic_ref<float>(*progress_).fetch_add(progressWeight_ / static_cast<float>(run_->neighbours.size()));
+    progress_->addProgress(progressWeight_ / static_cast<float>(run_->neighbours.size()));
 }
 
 bool MotionCompensator::usableFrame(const Image* frame) const {
@@ -120,10 +147,6 @@ int MotionCompensator::compensateNeighbours(std::span<const Image* const> neighb
     if (outputs.size() < neighbours.size() || results.size() < neighbours.size() || stacks.empty()) {
         reportFatal(kTitleAssertion, "Motion compensation: fewer outputs, results or memory stacks than neighbours",
                     __func__, __LINE__, kSite | 1, static_cast<uint64_t>(n));
-        return 0;
-    }
-    if (steps_ == nullptr) {
-        reportFatal(kTitleAssertion, "Motion compensation: no motion steps", __func__, __LINE__, kSite | 2, 0);
         return 0;
     }
 

@@ -8,8 +8,8 @@
 // frames that stay in the set from one render to the next are analysed once; the frame
 // feed may analyse incoming frames ahead of the render (precompute).
 //
-//   MotionCompensator compensator(&instance.progress, instance, 0.2f);
-//   compensator.setCancel(&instance);
+//   MotionCompensator compensator(&job, motionInstance, 0.2f);  // job: the filter instance
+//   compensator.setCancel(&job);
 //   int ok = compensator.compensateNeighbours(neighbours, outputs, central, /*field=*/0,
 //                                             /*fillOutside=*/false, 0, results, devices, stacks);
 //
@@ -21,6 +21,7 @@
 #include "engine/core/image.h"
 #include "engine/filter/cancellation.h"
 #include "engine/filter/gpu_thread_binding.h"
+#include "engine/filter/job_progress.h"
 #include "engine/filter/motion_analysis.h"
 #include "engine/filter/motion_block.h"
 #include "engine/filter/motion_geometry.h"
@@ -138,7 +139,7 @@ public:
 class MotionCompensator {
 public:
     // `progress` (may be null) receives progressWeight in total over a run.
-    MotionCompensator(float* progress, MotionInstance& instance, float progressWeight);
+    MotionCompensator(JobProgress* progress, MotionInstance& instance, float progressWeight);
     // Waits for running analyses and frees both field states.
     virtual ~MotionCompensator();
     MotionCompensator(const MotionCompensator&) = delete;
@@ -146,8 +147,9 @@ public:
 
     // The object asked whether the user cancelled (none at construction).
     void setCancel(CancellationSource* cancel) { cancel_ = cancel; }
-    // The per-neighbour work of the CPU lanes.
-    void setSteps(NeighbourMotionSteps* steps) { steps_ = steps; }
+    // The per-neighbour work of the CPU lanes; null restores the block search and tent-window
+    // synthesis the compensator starts with.
+    void setSteps(NeighbourMotionSteps* steps);
     // The device road; without one, leased devices are not used for motion work and every
     // neighbour runs on the CPU lanes.
     void setGpuRoad(MotionGpuRoad* road) { gpuRoad_ = road; }
@@ -204,11 +206,11 @@ private:
     int64_t temporalDifference(int64_t neighbour, const FrameAnalysis& analysis, GrowingMemoryStack& stack);
     void addProgress();
 
-    float* progress_;
+    JobProgress* progress_;
     MotionInstance& instance_;
     float progressWeight_;
     CancellationSource* cancel_ = nullptr;
-    NeighbourMotionSteps* steps_ = nullptr;
+    NeighbourMotionSteps* steps_;
     MotionGpuRoad* gpuRoad_ = nullptr;
 
     std::array<FieldAnalysisState, 2> fieldStates_;

@@ -94,7 +94,7 @@ struct CompensatorFixture : ::testing::Test {
 
     static constexpr size_t kStacks = 8;
     FakeMotionInstance instance;
-    float progress = 0.0f;
+    JobProgress progress;
     MotionCompensator compensator{&progress, instance, 0.2f};
     ZeroMotionSteps steps;
     std::unique_ptr<GrowingMemoryStack[]> stacks;
@@ -178,6 +178,26 @@ TEST(MotionLanes, NeighbourTowardsCentre) {
     EXPECT_EQ(neighbourTowardsCentre(4), 2);
 }
 
+// Without a lease (or with one that holds nothing) a thread stays on the CPU and its binding
+// record is left as it was.
+TEST(GpuThreadBinding, NoDevicesMeansTheCpu) {
+    GPUManager manager;
+    GPUJobDevices lease;  // holds nothing (id -1)
+    for (const GpuDeviceSet& devices : {GpuDeviceSet{}, GpuDeviceSet{&manager, &lease}}) {
+        EXPECT_EQ(devices.deviceCount(), 0);
+        EXPECT_FALSE(devices.gpuOnly());
+        GpuThreadBinding binding;
+        bool failed = false;
+        EXPECT_EQ(bindThreadToDevice(binding, devices, failed), GPUBindResult::None);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(binding.lease, nullptr);
+        EXPECT_EQ(binding.device, kNoGPUDevice);
+        EXPECT_EQ(currentGpuContext(binding), nullptr);
+        unbindThread(binding);
+        EXPECT_FALSE(binding.bound());
+    }
+}
+
 // Two consecutive renders share the analyses of the frames common to both sets; a frame
 // fed ahead of the render is not analysed again.
 TEST_F(CompensatorFixture, ConsecutiveRendersReuseAnalyses) {
@@ -205,7 +225,7 @@ TEST_F(CompensatorFixture, ConsecutiveRendersReuseAnalyses) {
     // Every neighbour of each render was estimated once, damped and counted in progress.
     EXPECT_EQ(steps.estimated.size(), 12u);
     EXPECT_EQ(steps.damped.load(), 12);
-    EXPECT_NEAR(progress, 3 * 0.2f, 1e-5f);
+    EXPECT_NEAR(progress.progress(), 3 * 0.2f, 1e-5f);
     for (Render* r : {&first, &second, &third})
         for (size_t i = 0; i < r->neighbours.size(); ++i) {
             EXPECT_EQ(r->results[i].unusable, 0);
@@ -224,7 +244,7 @@ TEST_F(CompensatorFixture, LanesShareTheNeighboursAcrossThreads) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(computed(), 11);
-    EXPECT_NEAR(progress, 0.2f, 1e-5f);
+    EXPECT_NEAR(progress.progress(), 0.2f, 1e-5f);
 }
 
 // A field-2 frame uses the second cache; a whole-frame run releases it.

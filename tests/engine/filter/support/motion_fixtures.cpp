@@ -1,5 +1,10 @@
 #include "engine/filter/support/motion_fixtures.h"
 
+#include "engine/core/runtime/memory_stack.h"
+#include "engine/filter/motion_estimation.h"
+#include "engine/filter/motion_noise_floor.h"
+#include "engine/filter/motion_synthesis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -13,6 +18,28 @@ void FakeMotionInstance::blockNoiseLevels(const float*, const float*, const floa
     if (onBlockNoise) onBlockNoise(level);
     for (int64_t i = 0; i < count; ++i) out[i] = noise;
 }
+
+bool RecordingSteps::estimate(MotionCompensator& compensator, const FrameAnalysis& neighbour,
+                              const FrameAnalysis& central, std::span<MotionBlock* const> levels,
+                              int64_t neighbourIndex, int64_t topLevel) {
+    const bool ok = estimateNeighbourMotion(compensator, neighbour, central, levels, neighbourIndex, topLevel);
+    std::vector<std::vector<MotionBlock>> copy;
+    for (int64_t l = 0; l <= topLevel; ++l) {
+        const int64_t n = motionBlockCount(compensator.geometry(), l);
+        copy.emplace_back(levels[l], levels[l] + n);
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    blocks[neighbourIndex] = std::move(copy);
+    return ok;
+}
+
+bool RecordingSteps::synthesise(MotionCompensator& compensator, const Image& neighbour, Image& output,
+                                const MotionBlock* levelBlocks, int64_t blocksX, int64_t blocksY,
+                                NeighbourMotionResult& result, GrowingMemoryStack& stack) {
+    return synthesiseNeighbour(compensator, neighbour, output, levelBlocks, blocksX, blocksY, result, stack);
+}
+
+void RecordingSteps::dampFit(NeighbourMotionResult& result) { dampBrightnessFit(result); }
 
 std::unique_ptr<Image> makeFrame(int64_t width, int64_t height, ImageBitDepth depth, bool mono,
                                  const std::function<float(int64_t x, int64_t y, int plane)>& value) {
@@ -59,6 +86,44 @@ float Texture::operator()(double x, double y) const {
     double sum = 0.0;
     for (const Wave& w : waves_) sum += w.amplitude * std::sin(w.fx * x + w.fy * y + w.phase);
     return static_cast<float>(127.5 + scale_ * sum);
+}
+
+ShiftScene::ShiftScene(int64_t width, int64_t height, double dx, double dy, float sigma, uint32_t seed,
+                       ImageBitDepth depth) {
+    const Texture texture(seed);
+    std::mt19937 engine(seed * 7919u + 1u);
+    std::normal_distribution<float> noise(0.0f, sigma > 0.0f ? sigma : 1.0f);
+    const auto noisy = [&](float v) { return sigma > 0.0f ? v + noise(engine) : v; };
+    central = makeFrame(width, height, depth, false,
+                        [&](int64_t x, int64_t y, int p) { return noisy(texture(x + p, y)); });
+    neighbour = makeFrame(width, height, depth, false,
+                          [&](int64_t x, int64_t y, int p) { return noisy(texture(x - dx + p, y - dy)); });
+}
+
+MotionRunner::MotionRunner()
+    : compensator(&progress, instance, 0.2f), stacks(std::make_unique<GrowingMemoryStack[]>(kStacks)) {
+    instance.noise = 1.0f;
+    compensator.setSteps(&steps);
+}
+
+int MotionRunner::run(const Image& central, const Image& neighbour, bool fillOutside, bool measureFloors) {
+    if (measureFloors) estimateMotionNoiseFloor(central, instance.floors, stacks[0]);
+    const Image* neighbours[] = {&neighbour};
+    Image* outputs[] = {&output};
+    return compensator.compensateNeighbours(neighbours, outputs, central, 0, fillOutside, 0, std::span(&result, 1), {},
+                                            std::span(stacks.get(), kStacks));
+}
+
+double meanAbsoluteDifference(const Image& a, const Image& b, int64_t margin) {
+    double sum = 0.0;
+    int64_t n = 0;
+    for (int64_t y = margin; y < a.height() - margin; ++y)
+        for (int64_t x = margin; x < a.width() - margin; ++x) {
+            const int64_t i = y * a.width() + x;
+            sum += std::abs(int{a.planeAs<uint8_t>(0)[i]} - int{b.planeAs<uint8_t>(0)[i]});
+            ++n;
+        }
+    return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
 std::vector<uint8_t> referenceDetail(const std::vector<uint8_t>& picture, int64_t width, int64_t height) {

@@ -4,13 +4,16 @@
 #pragma once
 
 #include "engine/core/image.h"
+#include "engine/filter/motion_compensator.h"
 #include "engine/filter/motion_instance.h"
 #include "engine/filter/padded_plane.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace brelka::test {
@@ -34,6 +37,23 @@ public:
     std::atomic<int64_t> blockNoiseCalls{0};
 };
 
+// The compensator's own steps, keeping a copy of every neighbour's blocks per level.
+class RecordingSteps : public NeighbourMotionSteps {
+public:
+    bool estimate(MotionCompensator& compensator, const FrameAnalysis& neighbour, const FrameAnalysis& central,
+                  std::span<MotionBlock* const> blocks, int64_t neighbourIndex, int64_t topLevel) override;
+    bool synthesise(MotionCompensator& compensator, const Image& neighbour, Image& output, const MotionBlock* blocks,
+                    int64_t blocksX, int64_t blocksY, NeighbourMotionResult& result,
+                    GrowingMemoryStack& stack) override;
+    void dampFit(NeighbourMotionResult& result) override;
+
+    // blocks[neighbour][level]
+    std::map<int64_t, std::vector<std::vector<MotionBlock>>> blocks;
+
+private:
+    std::mutex mutex_;
+};
+
 // A frame whose sample (x, y) of plane p is value(x, y, p) on the 0..255 scale (16-bit
 // frames store value x 257, rounded; 8-bit ones the value rounded and clamped).
 std::unique_ptr<Image> makeFrame(int64_t width, int64_t height, ImageBitDepth depth, bool mono,
@@ -53,6 +73,38 @@ private:
     std::vector<Wave> waves_;
     double scale_ = 1.0;
 };
+
+// A central frame of texture and a neighbour whose content moved by (dx, dy):
+// neighbour(x, y) = texture(x - dx, y - dy); with sigma > 0 independent Gaussian noise is
+// added to both. All three planes carry the picture (plane p shifted by p pixels).
+struct ShiftScene {
+    ShiftScene(int64_t width, int64_t height, double dx, double dy, float sigma = 0.0f, uint32_t seed = 11,
+               ImageBitDepth depth = ImageBitDepth::UInt8);
+    std::unique_ptr<Image> central;
+    std::unique_ptr<Image> neighbour;
+};
+
+// A compensator of one neighbour with the compensator's own steps (recorded), an instance
+// whose motion noise floors are measured on the central frame and whose block noise is 1.
+struct MotionRunner {
+    MotionRunner();
+    // Compensates the neighbour into `output`; answers the run's result.
+    int run(const Image& central, const Image& neighbour, bool fillOutside = false, bool measureFloors = true);
+    const std::vector<MotionBlock>& level(int64_t l) { return steps.blocks.at(0).at(static_cast<size_t>(l)); }
+
+    FakeMotionInstance instance;
+    RecordingSteps steps;
+    JobProgress progress;
+    MotionCompensator compensator;
+    std::unique_ptr<GrowingMemoryStack[]> stacks;
+    static constexpr size_t kStacks = 8;
+    Image output;
+    NeighbourMotionResult result;
+};
+
+// Mean absolute difference of plane 0 of two 8-bit frames over the pixels at least
+// `margin` from every edge.
+double meanAbsoluteDifference(const Image& a, const Image& b, int64_t margin);
 
 // The detail transform of an 8-bit picture (rows of `width` bytes, packed), written the
 // slow way: clamp(128 + m - p, 0, 255) with m the 17 x 17 box mean over mirrored borders,

@@ -1,0 +1,116 @@
+// Motion estimation and compensation of one 1920 x 1080 8-bit RGB neighbour against its
+// central frame: a textured scene with Gaussian noise (sigma 4), the neighbour moved by
+// (+5.5, -3.25) pixels. `Cached` is the steady state of consecutive renders, both frames'
+// analyses already in the cache (block search and synthesis only); `WithAnalysis` analyses
+// both frames again every iteration (luma, detail pyramid, block means). The argument is the
+// configured CPU thread count (the synthesis runs its three planes in parallel from 2).
+#include "engine/core/image.h"
+#include "engine/core/runtime/memory_stack.h"
+#include "engine/filter/motion_compensator.h"
+#include "engine/filter/motion_noise_floor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace brelka;
+
+constexpr int64_t kWidth = 1920;
+constexpr int64_t kHeight = 1080;
+constexpr int kStacks = 4;
+
+class BenchInstance : public MotionInstance {
+public:
+    const UserFilterParameters& filterSettings() override { return settings; }
+    const MotionNoiseFloors& motionNoiseFloors() override { return floors; }
+    uint64_t noiseProfileHash() override { return profileHash; }
+    void blockNoiseLevels(const float*, const float*, const float*, int64_t count, int64_t, float* out) override {
+        std::fill(out, out + count, 1.0f);
+    }
+    int64_t cpuThreadCount() override { return threads; }
+
+    UserFilterParameters settings;
+    MotionNoiseFloors floors;
+    uint64_t profileHash = 1;
+    int64_t threads = 1;
+};
+
+// A smooth picture from a few plane waves, sampled at (x - dx, y - dy), with noise.
+std::unique_ptr<Image> scene(double dx, double dy, uint32_t seed) {
+    struct Wave {
+        double fx, fy, phase;
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Wave> waves;
+    for (int i = 0; i < 12; ++i) {
+        const double angle = unit(random) * 3.14159265, f = 6.2831853 / (8.0 + 32.0 * unit(random));
+        waves.push_back({f * std::cos(angle), f * std::sin(angle), 6.2831853 * unit(random)});
+    }
+    std::mt19937 noiseRandom(seed);
+    std::normal_distribution<float> noise(0.0f, 4.0f);
+    auto frame = std::make_unique<Image>();
+    frame->Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false);
+    for (int64_t y = 0; y < kHeight; ++y)
+        for (int64_t x = 0; x < kWidth; ++x) {
+            double v = 0.0;
+            for (const Wave& w : waves) v += std::sin(w.fx * (x - dx) + w.fy * (y - dy) + w.phase);
+            const float base = static_cast<float>(128.0 + 9.0 * v);
+            for (int p = 0; p < 3; ++p)
+                frame->planeAs<uint8_t>(p)[y * kWidth + x] =
+                    static_cast<uint8_t>(std::clamp(std::lround(base + noise(noiseRandom)), 0l, 255l));
+        }
+    frame->InvalidateHashes();
+    return frame;
+}
+
+struct Scene {
+    std::unique_ptr<Image> central = scene(0.0, 0.0, 1);
+    std::unique_ptr<Image> neighbour = scene(5.5, -3.25, 2);
+};
+
+const Scene& sharedScene() {
+    static const Scene s;
+    return s;
+}
+
+void run(benchmark::State& state, bool reanalyse) {
+    const Scene& s = sharedScene();
+    BenchInstance instance;
+    instance.threads = state.range(0);
+    auto stacks = std::make_unique<GrowingMemoryStack[]>(kStacks);
+    estimateMotionNoiseFloor(*s.central, instance.floors, stacks[0]);
+    MotionCompensator compensator(nullptr, instance, 0.2f);
+    const Image* neighbours[] = {s.neighbour.get()};
+    Image output;
+    Image* outputs[] = {&output};
+    NeighbourMotionResult result;
+    const auto once = [&] {
+        return compensator.compensateNeighbours(neighbours, outputs, *s.central, 0, false, 0, std::span(&result, 1), {},
+                                                std::span(stacks.get(), kStacks));
+    };
+    if (once() != 1) state.SkipWithError("compensation failed");
+    for (auto _ : state) {
+        if (reanalyse) ++instance.profileHash;  // new cache keys: both frames are analysed again
+        benchmark::DoNotOptimize(once());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["meanVectorX"] = result.meanVectorX;
+    state.counters["meanVectorY"] = result.meanVectorY;
+}
+
+void BM_Cached(benchmark::State& state) { run(state, false); }
+void BM_WithAnalysis(benchmark::State& state) { run(state, true); }
+
+BENCHMARK(BM_Cached)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WithAnalysis)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
