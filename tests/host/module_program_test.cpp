@@ -1,0 +1,154 @@
+// Runs of brelka-host with the plug-in module over a short clip. Each run is a fresh process,
+// so the once-per-process host check sees the identity given on the command line.
+#include "host/support/module_support.h"
+
+#include "tools/host/clip.h"
+#include "tools/host/project_file.h"
+
+#include <gtest/gtest.h>
+
+
+namespace brelka::hosttest {
+namespace {
+
+class ModuleProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        useTemporarySettingsFolder();
+        clip = writeClipFolder("clip", 6, 32, 24);
+    }
+
+    static ProgramRun run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--input", clip, "--quiet"});
+        return runHost(arguments);
+    }
+
+    static inline std::string clip;
+};
+
+TEST_F(ModuleProgram, RendersTheClipAndPassesTheFramesThrough) {
+    const std::string output = freshFolder("out");
+    const ProgramRun r = run({"--output", output, "--threads", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (int i = 0; i < 6; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+        const standin::Frame in = standin::readImageFile(clip + name);
+        const standin::Frame out = standin::readImageFile(output + name);
+        EXPECT_EQ(in.data, out.data) << name;
+    }
+}
+
+// The host check: the application must be the video host, and the editor, encoder or home
+// editor of a recent enough version.
+TEST_F(ModuleProgram, AcceptsOnlyKnownHostsOfRecentVersions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{"--app-code", "PPro", "--app-version", "6"}, true},
+        {{"--app-code", "PPro", "--app-version", "5"}, false},
+        {{"--app-code", "AME ", "--app-version", "6"}, true},
+        {{"--app-code", "AME ", "--app-version", "5"}, false},
+        {{"--app-code", "PrEl", "--app-version", "12"}, true},
+        {{"--app-code", "PrEl", "--app-version", "11"}, false},
+        {{"--app-code", "XYZW", "--app-version", "20"}, false},
+        {{"--appl-id", "AEFX"}, false},
+        {{"--missing-suite", "MediaCore App Info Suite"}, false},
+        {{"--no-basic-suite"}, false},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.arguments);
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        if (c.accepted) {
+            EXPECT_EQ(r.exitCode, 0) << shown << "\n" << r.output;
+        } else {
+            EXPECT_EQ(r.exitCode, 2) << shown << "\n" << r.output;
+            EXPECT_NE(r.output.find("515"), std::string::npos) << shown << "\n" << r.output;
+        }
+    }
+}
+
+TEST_F(ModuleProgram, AMissingAppInfoSuiteIsNamedInTheMessage) {
+    const ProgramRun r = run({"--missing-suite", "MediaCore App Info Suite"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.output.find("Not able to acquire AEFX Suite."), std::string::npos) << r.output;
+}
+
+// A suite that fails after the host check makes its command answer 516 with the message.
+TEST_F(ModuleProgram, ASuiteFailingElsewhereGives516WithItsMessage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--missing-suite", "PF Utility Suite"}, "sequence setup", "Not able to acquire AEFX Suite."},
+        {{"--missing-suite", "PF Param Utils Suite"}, "update parameters UI", "Not able to acquire AEFX Suite."},
+        {{"--missing-suite", "PF Pixel Format Suite"}, "render", "Not able to acquire AEFX Suite."},
+        {{"--failing-release", "PF Utility Suite"}, "sequence setup", "Not able to release AEFX Suite."},
+        {{"--failing-release", "PF Param Utils Suite"}, "update parameters UI", "Not able to release AEFX Suite."},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find("516"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.command), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        // Global setup goes on without the suite.
+        EXPECT_EQ(r.output.find("to global setup"), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(ModuleProgram, AFailedHandleAllocationGives512) {
+    const ProgramRun r = run({"--fail-handle", "1"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("512"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("sequence setup"), std::string::npos) << r.output;
+}
+
+// Saving flattens the instance; opening the project again restores it by resetup, and saving
+// that gives the same bytes.
+TEST_F(ModuleProgram, AProjectSavedAndOpenedAgainKeepsItsRecordByteForByte) {
+    const std::string folder = freshFolder("projects");
+    const std::string first = folder + "/first.prj", second = folder + "/second.prj";
+    ProgramRun r = run({"--press", "prepare@1", "--save-project", first});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = run({"--load-project", first, "--press", "prepare@2", "--save-project", second});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    const auto a = standin::readProjectFile(first);
+    const auto b = standin::readProjectFile(second);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(a[0].sequenceData.size(), 63472u);
+    EXPECT_EQ(a[0].sequenceData, b[0].sequenceData);
+}
+
+TEST_F(ModuleProgram, ButtonsAndDialogsAnswerWithoutOpeningAnything) {
+    const ProgramRun r = run({"--press", "prepare@1", "--press", "build@2", "--press", "adjust@3",
+                              "--dialog", "4", "--fields", "upper", "--threads", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// The home editor sends the dialog command twice per click: every second one is ignored,
+// which the record's dialog toggle keeps track of.
+TEST_F(ModuleProgram, TheHomeEditorsDialogToggleIsKeptInTheRecord) {
+    const std::string folder = freshFolder("home-editor");
+    for (const int dialogs : {1, 2, 3}) {
+        std::vector<std::string> arguments = {"--app-code", "PrEl", "--app-version", "14"};
+        for (int i = 0; i < dialogs; ++i) arguments.insert(arguments.end(), {"--dialog", std::to_string(i)});
+        const std::string project = folder + "/" + std::to_string(dialogs) + ".prj";
+        arguments.insert(arguments.end(), {"--save-project", project});
+        const ProgramRun r = run(arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const auto entries = standin::readProjectFile(project);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].sequenceData.at(62828), dialogs % 2) << dialogs;
+    }
+}
+
+}  // namespace
+}  // namespace brelka::hosttest
