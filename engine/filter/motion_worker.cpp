@@ -21,6 +21,7 @@ void MotionWorkerThread::run() {
 }
 
 void runMotionWorkers(MotionWorkerThread::Kind kind, int64_t count, const std::function<void(int64_t index)>& job) {
+    if (count < 1) return;
     std::vector<std::unique_ptr<MotionWorkerThread>> workers;
     std::vector<int64_t> unstarted;
     for (int64_t k = 1; k < count; ++k) {

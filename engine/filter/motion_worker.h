@@ -38,7 +38,8 @@ private:
 
 // Runs job(0) on the calling thread and job(1) .. job(count - 1) on worker threads of the
 // given kind, and returns when all have ended. A worker that cannot be started has its job
-// run on the calling thread after job(0), so every index runs exactly once. The first
+// run on the calling thread after job(0), so every index runs exactly once (nothing runs
+// for a count below 1). The first
 // exception of any job is rethrown after every worker has ended.
 void runMotionWorkers(MotionWorkerThread::Kind kind, int64_t count, const std::function<void(int64_t index)>& job);
 
