@@ -2,10 +2,17 @@
 // so the once-per-process host check sees the identity given on the command line.
 #include "host/support/module_support.h"
 
+#include "engine/core/device_noise_profile.h"
+#include "engine/profile/dnp_file.h"
+#include "engine/profile/kfp_file.h"
+#include "host/instance_record.h"
 #include "tools/host/clip.h"
 #include "tools/host/project_file.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
 
 
 namespace brelka::hosttest {
@@ -18,9 +25,9 @@ protected:
         clip = writeClipFolder("clip", 6, 32, 24);
     }
 
-    static ProgramRun run(std::vector<std::string> arguments) {
+    static ProgramRun run(std::vector<std::string> arguments, const std::string& settingsFolder = "") {
         arguments.insert(arguments.begin(), {"--input", clip, "--quiet"});
-        return runHost(arguments);
+        return runHost(arguments, settingsFolder);
     }
 
     static inline std::string clip;
@@ -148,6 +155,69 @@ TEST_F(ModuleProgram, TheHomeEditorsDialogToggleIsKeptInTheRecord) {
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].sequenceData.at(62828), dialogs % 2) << dialogs;
     }
+}
+
+// New instances take the profile file and the preset file that the preferences name. The
+// profile carries a full 512 x 512 noise sample, which cannot fit the record: the record keeps
+// the profile without it.
+TEST_F(ModuleProgram, NewInstancesTakeTheDefaultProfileAndPresetOfThePreferences) {
+    const std::string settings = freshFolder("preferences");
+    const std::string profilePath = settings + "/camera.dnp", presetPath = settings + "/night.kfp";
+
+    DeviceNoiseProfile profile;
+    profile.setDeviceText("Camera");
+    profile.noiseModel.built = 1;
+    for (int i = 0; i < 100; ++i) profile.noiseModel.tables[1].levels[i] = 2.0f + float(i);
+    std::array<ByteBlock, 3> planes;
+    for (ByteBlock& plane : planes) {
+        uint8_t v = 0;
+        for (uint8_t& b : plane.allocate(512 * 512)) b = v += 37;
+    }
+    ASSERT_TRUE(profile.setSample(512, 512, std::move(planes)));
+    profile.invalidateHash();
+    ASSERT_EQ(saveDeviceNoiseProfileFile(profile, profilePath.c_str(), true), StoreResult::Stored);
+
+    UserFilterParameters preset;
+    preset.temporalRadius = 4;
+    preset.overallNoiseLevel = 1.5f;
+    ASSERT_EQ(saveFilterPresetFile(preset, presetPath.c_str()), StoreResult::Stored);
+
+    std::ofstream(settings + "/Settings.ini") << "[General]\nDefProfileMethod=3\nDefaultNoiseProfile=" << profilePath
+                                              << "\nDefPresetMethod=1\nDefaultPreset=" << presetPath << "\n";
+
+    const std::string first = settings + "/first.prj", second = settings + "/second.prj";
+    ProgramRun r = run({"--save-project", first, "--trace"}, settings);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\"< Profile Ready >\""), std::string::npos) << r.output;
+
+    const auto entries = standin::readProjectFile(first);
+    ASSERT_EQ(entries.size(), 1u);
+    const std::vector<uint8_t>& record = entries[0].sequenceData;
+    ASSERT_EQ(record.size(), kRecordSize);
+    DeviceNoiseProfile restored;
+    UserFilterParameters restoredSettings;
+    std::string profileName, presetName;
+    const RecordReadReport report = readRecord(record, restored, restoredSettings, profileName, presetName,
+                                               kFactoryDefaultSettings, "default");
+    EXPECT_TRUE(report.complete());
+    EXPECT_EQ(profileName, profilePath);
+    EXPECT_EQ(presetName, presetPath);
+    DeviceNoiseProfile loaded;  // the file's profile as the reader gives it
+    bool needsRebuild = false;
+    ASSERT_EQ(loadDeviceNoiseProfileFile(loaded, profilePath.c_str(), needsRebuild), ProfileReadResult::Loaded);
+    ASSERT_TRUE(loaded.hasSample());
+    EXPECT_EQ(restored.contentHash(), loaded.contentHash());
+    EXPECT_EQ(restored.noiseModel.built, 1);
+    EXPECT_FALSE(restored.hasSample());
+    EXPECT_EQ(std::memcmp(&restoredSettings, &preset, sizeof preset), 0);
+
+    // Opened again with the preferences back to the program defaults, the project keeps its
+    // own profile and preset.
+    std::ofstream(settings + "/Settings.ini") << "[General]\nDefProfileMethod=0\nDefPresetMethod=0\n";
+    r = run({"--load-project", first, "--save-project", second, "--trace"}, settings);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\"< Profile Ready >\""), std::string::npos) << r.output;
+    EXPECT_EQ(standin::readProjectFile(second).at(0).sequenceData, record);
 }
 
 }  // namespace

@@ -68,8 +68,10 @@ std::string quoted(const std::string& text) {
 }
 }  // namespace
 
-ProgramRun runHost(const std::vector<std::string>& arguments) {
-    std::string command = quoted(hostProgramPath()) + " --module " + quoted(modulePath());
+ProgramRun runHost(const std::vector<std::string>& arguments, const std::string& settingsFolder) {
+    std::string command;
+    if (!settingsFolder.empty()) command = "Ts5PR_QX_PATH=" + quoted(settingsFolder) + " ";
+    command += quoted(hostProgramPath()) + " --module " + quoted(modulePath());
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     command += " 2>&1";
     ProgramRun run;

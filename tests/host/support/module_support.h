@@ -28,7 +28,8 @@ struct ProgramRun {
     int exitCode = -1;
     std::string output;  // standard output and standard error
 };
-// Runs brelka-host with the module and the arguments.
-ProgramRun runHost(const std::vector<std::string>& arguments);
+// Runs brelka-host with the module and the arguments; with `settingsFolder`, the program's
+// application layer keeps its settings there instead of in this process's folder.
+ProgramRun runHost(const std::vector<std::string>& arguments, const std::string& settingsFolder = "");
 
 }  // namespace brelka::hosttest
