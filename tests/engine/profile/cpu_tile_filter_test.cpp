@@ -215,6 +215,21 @@ TEST(CpuTileFilter, NoiseImagesHoldTheRemovedNoise) {
     EXPECT_LE(worst, 0.5 + 1e-3) << "the 8-bit output rounds";
 }
 
+TEST(CpuTileFilter, MonoFramesFilterTheirOnePlane) {
+    Fixture f;
+    f.makeFrames(ImageBitDepth::UInt8);
+    Image mono, out;
+    ASSERT_TRUE(mono.Allocate(kWidth, kHeight, ImageBitDepth::UInt8, true));
+    ASSERT_TRUE(out.Allocate(kWidth, kHeight, ImageBitDepth::UInt8, true));
+    std::memcpy(mono.plane(0), f.noisy.plane(0), static_cast<size_t>(mono.planeBytes()));
+    auto t = f.tree();
+    GrowingMemoryStack stack;
+    EXPECT_EQ(filterTilesOnCpu(f.instance, mono, nullptr, out, nullptr, {}, false, *t, stack), 1);
+    // Colour model 0 filters each plane alone, so the mono plane comes out as plane 0 did.
+    const auto colour = f.run(1);
+    EXPECT_TRUE(sameSamples(out, *colour, 0));
+}
+
 TEST(CpuTileFilter, ACancelledJobStops) {
     Fixture f;
     f.makeFrames(ImageBitDepth::UInt8);
