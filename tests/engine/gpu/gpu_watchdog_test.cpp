@@ -25,13 +25,16 @@ void countCall(int32_t /*status*/, GPUCompletionNotice* notice) {
     static_cast<CountingNotice*>(notice)->calls->fetch_add(1);
 }
 
-// A manager with one device whose slot the test thread holds, and a clock that moves on by
-// a second whenever the watchdog reads it.
+// A manager with one device whose slot the test thread holds, and a clock that stands still
+// (completions delivered by the fake's thread arrive however loaded the machine is) or, in
+// the time-out tests, moves on by a second whenever the watchdog reads it.
 class WatchdogTest : public ::testing::Test {
 protected:
     WatchdogTest() {
         GPUManagerOptions options;
-        options.clockMs = [this] { return clock_ += 1000; };
+        options.clockMs = [this] {
+            return advanceClock_.load() ? clock_ += 1000 : clock_.load();
+        };
         HarnessConfig config;
         config.opencl = test::devicesNamed({"Radeon"});
         harness_ = std::make_unique<ManagerHarness>(config, options);
@@ -70,6 +73,7 @@ protected:
 
     test::LogRecorder quiet_;
     std::atomic<int64_t> clock_{0};
+    std::atomic<bool> advanceClock_{false};
     std::atomic<int> calls_{0};
     std::unique_ptr<ManagerHarness> harness_;
     GPUJobDevices job_;
@@ -114,6 +118,7 @@ TEST_F(WatchdogTest, SynchronizeFailureFailsTheSlot) {
 }
 
 TEST_F(WatchdogTest, LostCompletionsWarnOnceThenFailTheSlot) {
+    advanceClock_ = true;
     test::LogRecorder log;
     api().setCompletionMode(CompletionMode::Manual);
     auto notices = arm(2);
@@ -160,6 +165,7 @@ TEST_F(WatchdogTest, WaitsForACallbackThatIsRunning) {
     finished = false;
     struct SlowNotice : GPUCompletionNotice {};
     SlowNotice notice;
+    advanceClock_ = true;
     notice.callback = [](int32_t, GPUCompletionNotice*) {
         entered = true;
         sleepMs(100);
