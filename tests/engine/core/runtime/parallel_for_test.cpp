@@ -1,5 +1,7 @@
 #include "engine/core/runtime/parallel_for.h"
 
+#include "engine/core/runtime/thread.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -81,10 +83,17 @@ TEST(ZkParallelFor, SeveralThreadsShareTheRows) {
 
 TEST(ZkParallelFor, AThrowingRowStopsTheLoopAndRethrowsOnTheCaller) {
     std::atomic<int64_t> visited{0};
+    std::atomic<bool> thrown{false};
     EXPECT_THROW(ZkParallelFor(10000, 4,
                                [&](int64_t row) {
+                                   if (row == 10) {
+                                       thrown = true;
+                                       throw std::runtime_error("row failed");
+                                   }
+                                   // Later rows hold on until the failing row has run, so a
+                                   // descheduled worker cannot let the others finish the loop.
+                                   for (int i = 0; row > 10 && !thrown && i < 2000; ++i) sleepMs(1);
                                    visited.fetch_add(1);
-                                   if (row == 10) throw std::runtime_error("row failed");
                                }),
                  std::runtime_error);
     EXPECT_LT(visited.load(), 10000);
