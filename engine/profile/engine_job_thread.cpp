@@ -6,6 +6,8 @@
 #include "engine/core/runtime/numeric.h"
 #include "engine/filter/job_progress.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/render_frame.h"
+#include "engine/profile/temporal_stage.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,6 +24,9 @@ constexpr uint64_t kNestedRenderJobId = 0x8F1A0031;
 // images, profile analysis, frame noise analysis).
 constexpr EngineJobTable kEngineJobs = [] {
     EngineJobTable table{};
+    table[static_cast<size_t>(EngineJobKind::SpatialStage)] = &runSpatialStageJob;
+    table[static_cast<size_t>(EngineJobKind::TemporalStage)] = &runTemporalStageJob;
+    table[static_cast<size_t>(EngineJobKind::RenderFrame)] = &runRenderFrameJob;
     table[static_cast<size_t>(EngineJobKind::SampleQuantile)] = &runSampleQuantileJob;
     return table;
 }();

@@ -4,7 +4,10 @@
 #include "engine/core/runtime/hash.h"
 #include "engine/core/runtime/memory_stack.h"
 #include "engine/core/runtime/thread.h"
+#include "engine/core/runtime/engine_error.h"
+#include "engine/core/runtime/fatal_error.h"
 #include "engine/core/runtime/timer.h"
+#include "engine/filter/motion_compensator.h"
 
 #include <algorithm>
 
@@ -25,11 +28,27 @@ void FilterInstance::waitForRenderJob() {
 void FilterInstance::releaseResources() {
     waitForRenderJob();
     jobThreads_.clear();  // the stage driver joined them
+    compensator_.reset();  // before the images and stacks it may still point at
+    compensatorState_.store(0);
     spatialTree_.reset();
     for (auto& image : neighbours_) image.reset();
     temporalResult_.reset();
-    scratchStacks_.clear();
+    scratchStacks_.reset();
+    scratchStackCount_ = 0;
     lastFrame_ = LastFrameInfo();
+}
+
+void FilterInstance::clearFailureFlags() {
+    gpuFailed_.store(false);
+    if (compensator_ != nullptr) compensator_->clearFailure();
+}
+
+MotionCompensator& FilterInstance::ensureCompensator(float progressWeight) {
+    if (compensator_ == nullptr) {
+        compensator_ = std::make_unique<MotionCompensator>(this, *this, progressWeight);
+        compensator_->setCancel(this);
+    }
+    return *compensator_;
 }
 
 void FilterInstance::keepSpareProfile() {
@@ -122,8 +141,17 @@ Image& FilterInstance::temporalResult() {
 }
 
 void FilterInstance::ensureScratchStacks(int64_t count) {
-    while (static_cast<int64_t>(scratchStacks_.size()) < count)
-        scratchStacks_.push_back(std::make_unique<GrowingMemoryStack>());
+    if (count <= scratchStackCount_) return;
+    scratchStacks_.reset();  // empty between jobs: every group went back at its scope's end
+    scratchStacks_ = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(count));
+    scratchStackCount_ = count;
+}
+
+GrowingMemoryStack& FilterInstance::scratchStack(int64_t index) {
+    if (index < 0 || index >= scratchStackCount_)
+        reportAndThrow(kTitleAssertion, "Scratch stack index out of range", __func__, __LINE__, 0x8F1A0032,
+                       static_cast<uint64_t>(index));
+    return scratchStacks_[static_cast<size_t>(index)];
 }
 
 }  // namespace brelka

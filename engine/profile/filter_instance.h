@@ -16,6 +16,7 @@
 
 #include "engine/core/device_noise_profile.h"
 #include "engine/core/plane_filter_settings.h"
+#include "engine/core/runtime/memory_stack.h"
 #include "engine/core/tile_tree.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/filter/job_progress.h"
@@ -36,6 +37,7 @@ namespace brelka {
 
 class GrowingMemoryStack;
 class Image;
+class MotionCompensator;
 
 // What the render road remembers of the last frame it filtered.
 struct LastFrameInfo {
@@ -46,6 +48,15 @@ struct LastFrameInfo {
     uint64_t settingsHash = 0;
     uint64_t profileHash = 0;  // content hash of the profile the noise data came from
     bool spatialStage = false;
+};
+
+// Times of the last render, in microseconds, and its number of attempts.
+struct RenderStageTimes {
+    int64_t motion = 0;
+    int64_t temporal = 0;
+    int64_t spatial = 0;
+    int64_t frame = 0;
+    int64_t attempts = 0;
 };
 
 // Stages whose times the instance keeps.
@@ -94,8 +105,8 @@ public:
     const FrameState& frameState() const { return frameState_; }
     LastFrameInfo& lastFrame() { return lastFrame_; }
 
-    // Clears the GPU failure flag of the last pass.
-    void clearFailureFlags() { gpuFailed_.store(false); }
+    // Clears the GPU failure flag of the last pass and the motion compensator's failure.
+    void clearFailureFlags();
 
     // ---- static helpers -------------------------------------------------------------
     // Puts a profile record back to the defaults of a new profile, and frees the blocks a
@@ -191,6 +202,10 @@ public:
 
     // Motion compensator state: 0 idle, 1 starting, 2 running.
     std::atomic<int32_t>& compensatorState() { return compensatorState_; }
+    // The motion compensator of the temporal jobs, made on first use with the given
+    // progress weight and the instance as its cancellation source; null until then.
+    MotionCompensator& ensureCompensator(float progressWeight);
+    MotionCompensator* compensator() const { return compensator_.get(); }
 
     // ---- stage bookkeeping ----------------------------------------------------------
 
@@ -206,6 +221,8 @@ public:
     std::atomic<int64_t>& finishedWork() { return finishedWork_; }
     int64_t activeWorkers() const { return activeWorkers_.load(); }
 
+    RenderStageTimes& renderTimes() { return renderTimes_; }
+
     WorkerCountTuner& temporalTuner() { return temporalTuner_; }
     WorkerCountTuner& spatialTuner() { return spatialTuner_; }
 
@@ -220,11 +237,15 @@ public:
     Image* neighbourImage(int64_t index) const;
     Image& temporalResult();
 
-    // One scratch stack per CPU worker; grows to `count`, never shrinks until
-    // releaseResources.
+    // One scratch stack per CPU worker, in one array (the motion compensator takes them as
+    // a span); grows to `count` (the stacks are made anew, so only between jobs), never
+    // shrinks until releaseResources.
     void ensureScratchStacks(int64_t count);
-    int64_t scratchStackCount() const { return static_cast<int64_t>(scratchStacks_.size()); }
-    GrowingMemoryStack& scratchStack(int64_t index) { return *scratchStacks_.at(static_cast<size_t>(index)); }
+    int64_t scratchStackCount() const { return scratchStackCount_; }
+    GrowingMemoryStack& scratchStack(int64_t index);
+    std::span<GrowingMemoryStack> scratchStacks() {
+        return {scratchStacks_.get(), static_cast<size_t>(scratchStackCount_)};
+    }
 
     // ---- flags ----------------------------------------------------------------------
     bool busy() const { return busy_.load(); }
@@ -263,6 +284,7 @@ private:
     LastFrameInfo lastFrame_;
 
     std::atomic<int32_t> compensatorState_{0};
+    std::unique_ptr<MotionCompensator> compensator_;
     std::unique_ptr<EngineJobThread> renderJob_;
     std::atomic<int64_t> renderJobOwner_{0};
     std::atomic<bool> jobSlot_{false};
@@ -273,9 +295,11 @@ private:
     std::array<std::unique_ptr<Image>, kMaxNeighbourImages> neighbours_;
     std::unique_ptr<Image> temporalResult_;
 
+    RenderStageTimes renderTimes_;
     WorkerCountTuner temporalTuner_;
     WorkerCountTuner spatialTuner_;
-    std::vector<std::unique_ptr<GrowingMemoryStack>> scratchStacks_;
+    std::unique_ptr<GrowingMemoryStack[]> scratchStacks_;
+    int64_t scratchStackCount_ = 0;
 
     std::atomic<bool> gpuFailed_{false};
     GPUDeviceSettings deviceSelection_;
