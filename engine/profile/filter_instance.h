@@ -50,12 +50,14 @@ struct LastFrameInfo {
     bool spatialStage = false;
 };
 
-// Times of the last render, in microseconds, and its number of attempts.
+// Times of the last render, in microseconds, its pipeline runs (two for the fields of an
+// interlaced frame) and their attempts.
 struct RenderStageTimes {
     int64_t motion = 0;
     int64_t temporal = 0;
     int64_t spatial = 0;
     int64_t frame = 0;
+    int64_t pipelines = 0;
     int64_t attempts = 0;
 };
 

@@ -371,6 +371,7 @@ bool renderPipeline(FilterInstance& instance, std::span<Image* const> engineFram
     if (central.width() < kMinimumFilterSize || central.height() < kMinimumFilterSize)
         return copyCentralFrame(&central, output);
 
+    ++instance.renderTimes().pipelines;
     const UserFilterParameters& settings = instance.filterSettings();
     PipelineState s{instance, settings, engineFrames, output, stacks, field,
                     static_cast<int32_t>((engineFrames.size() - 1) / 2), false, false, true, 0};
