@@ -1,0 +1,118 @@
+// The render of one 1920 x 1080 RGB frame (8-bit, Gaussian noise of sigma 8 on a textured
+// picture panning by sub-pixel steps) through the whole road on every core: motion
+// compensation of the neighbours, the temporal stage and the spatial stage, as the host's
+// render job runs it. Argument: the temporal radius (1 or 2; 0 renders the spatial stage
+// alone). Counters: `fps` (frames per second of wall time) and the milliseconds per frame of
+// each stage (`motion_ms`, `temporal_ms`, `spatial_ms`) and of the whole frame (`frame_ms`).
+// The stages' worker-count tuners run as they do in use, so the first iterations try
+// smaller worker counts.
+#include "engine/core/image.h"
+#include "engine/core/runtime/thread_counts.h"
+#include "engine/core/user_filter_parameters.h"
+#include "engine/filter/spatial_noise_levels.h"
+#include "engine/profile/engine_job_thread.h"
+#include "engine/profile/filter_instance.h"
+#include "engine/profile/render_frame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace brelka;
+
+constexpr int64_t kWidth = 1920;
+constexpr int64_t kHeight = 1080;
+constexpr float kSigma = 8.0f;
+
+DeviceNoiseProfile whiteNoiseProfile() {
+    DeviceNoiseProfile profile;
+    NoiseModel& noise = profile.noiseModel;
+    noise.channelMode = 0;
+    noise.built = 1;
+    noise.sizeClass = 5;
+    const SpatialNoiseResponse& r = spatialNoiseResponse();
+    for (int t = 0; t < kNoiseTableCount; ++t)
+        for (int b = 0; b < 5; ++b)
+            noise.tables[t].analysis[AFT_NoiseParams::kScaleRows[0] + b] = kSigma * r.bandRms[static_cast<size_t>(b)];
+    for (int l = 0; l < kMotionLevels; ++l) {
+        noise.auxBlock.floor16[l] = 0.5f * kSigma;
+        noise.auxBlock.floor32[l] = 0.35f * kSigma;
+    }
+    profile.invalidateHash();
+    return profile;
+}
+
+// Frame t of the panning picture.
+std::unique_ptr<Image> frameAt(int64_t t) {
+    auto frame = std::make_unique<Image>();
+    frame->Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false);
+    std::mt19937 engine(static_cast<uint32_t>(t + 11));
+    std::normal_distribution<float> gauss(0.0f, kSigma);
+    const double dx = 0.6 * static_cast<double>(t), dy = 0.35 * static_cast<double>(t);
+    for (int p = 0; p < 3; ++p) {
+        auto* samples = frame->planeAs<uint8_t>(p);
+        for (int64_t y = 0; y < kHeight; ++y)
+            for (int64_t x = 0; x < kWidth; ++x) {
+                const double u = static_cast<double>(x) + dx, v = static_cast<double>(y) + dy;
+                const double clean = 110.0 + 35.0 * std::sin(0.21 * u + 0.10 * v) +
+                                     25.0 * std::sin(0.055 * u - 0.13 * v) + 15.0 * p +
+                                     18.0 * std::sin(0.41 * u) * std::cos(0.33 * v);
+                samples[y * kWidth + x] =
+                    static_cast<uint8_t>(std::clamp(std::lrint(clean + gauss(engine)), 0L, 255L));
+            }
+    }
+    frame->InvalidateHashes();
+    return frame;
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    const int radius = static_cast<int>(state.range(0));
+    setFilterThreads(static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
+    DeviceNoiseProfile profile = whiteNoiseProfile();
+    UserFilterParameters settings = factoryDefaultSettings();
+    settings.temporalFilterOn = radius > 0 ? 1 : 0;
+    settings.temporalRadius = std::max(radius, 1);
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    instance.setSettings(&settings);
+
+    std::vector<std::unique_ptr<Image>> owned;
+    std::vector<Image*> frames;
+    for (int t = -radius; t <= radius; ++t) owned.push_back(frameAt(t));
+    for (auto& f : owned) frames.push_back(f.get());
+    Image output;
+
+    int64_t position = 1000;
+    RenderStageTimes sum;
+    for (auto _ : state) {
+        // The same frames at the next position: the noise model and the caches stay, as
+        // between the frames of a clip.
+        if (!startRenderJob(instance, frames, &output, position++) || !waitRenderJob(instance)) {
+            state.SkipWithError("render failed");
+            return;
+        }
+        const RenderStageTimes& t = instance.renderTimes();
+        sum.motion += t.motion;
+        sum.temporal += t.temporal;
+        sum.spatial += t.spatial;
+        sum.frame += t.frame;
+        benchmark::DoNotOptimize(output.plane(0));
+    }
+    const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["motion_ms"] = static_cast<double>(sum.motion) / 1000.0 / n;
+    state.counters["temporal_ms"] = static_cast<double>(sum.temporal) / 1000.0 / n;
+    state.counters["spatial_ms"] = static_cast<double>(sum.spatial) / 1000.0 / n;
+    state.counters["frame_ms"] = static_cast<double>(sum.frame) / 1000.0 / n;
+    state.counters["threads"] = static_cast<double>(instance.cpuThreadCount());
+}
+BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
