@@ -6,11 +6,12 @@
 // Method (docs/noise-analysis.md tells it at length): the plane is split into the bands of
 // the filter's own pyramid (band_pyramid.h). Each band is cut into square blocks of
 // coefficients; a block's brightness is the mean of the plane under it. Per brightness
-// level (16 levels of 16 over the channel's range) and per band the noise is the median
-// absolute coefficient, corrected to a standard deviation, over the blocks whose energy
-// lies within a small factor of that noise, found in a few rounds. Blocks with texture or
-// edges carry more energy than noise alone and drop out, so texture does not inflate the
-// estimate. Levels with too few blocks stay unset.
+// level (16 levels of 16 over the channel's range) and per band the noise is a trimmed
+// root mean square of the coefficients, corrected to a Gaussian standard deviation, over
+// the blocks whose energy lies within a small factor of that noise, found in a few rounds.
+// Blocks with texture or edges carry more energy than noise alone and drop out, so texture
+// does not inflate the estimate. A level far above a fit through the others holds texture
+// and is measured again against the fit. Levels with too few blocks stay unset.
 //
 //   GrowingMemoryStack stack;
 //   NoiseParameters noise;
@@ -53,7 +54,8 @@ class GrowingMemoryStack;
 //       +0 level      plain RMS of the band's blocks (band units); unset ends the entries
 //       +1..+8        heterogeneity weights w_0..w_7: the coefficient of variation of the
 //                     block energies (each divided by its brightness level's noise) over
-//                     groups of 2^k x 2^k blocks; pure noise gives about 0.25 x 0.5^k,
+//                     groups of 2^k x 2^k blocks; pure noise gives about 0.18 x 0.5^k
+//                     (8 x 8 blocks; twice that for 4 x 4 blocks),
 //                     texture, edges and patches of other noise keep it high; unset from
 //                     the first k at which fewer than 4 groups remain
 //       +9 reference  robust noise sigma of the band (band units)
@@ -61,7 +63,7 @@ class GrowingMemoryStack;
 //       +11, +12      blocks kept (within the noise), blocks in all
 //       +13           block side in coefficients
 //   192 + 16 b + j    robust noise of band b at brightness level j as a white-noise sigma
-//   272 + 16 b + j    blocks that measured it
+//   272 + 16 b + j    blocks of that level (those kept when it was measured)
 //   352 + j           mean brightness of band 0's blocks of level j (plane units)
 //
 // "White-noise sigma": the standard deviation of white noise whose band has the same noise;

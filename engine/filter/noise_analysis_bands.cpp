@@ -65,17 +65,18 @@ struct BandView {
 };
 
 // The first estimate from the blocks order[first, last): the lower quartile of their
-// energies (each divided by scale^2 of its level) as a noise sigma.
+// energies (each divided by scale^2 of its level) as a noise sigma. Blocks without energy
+// take no part; 0 when no block has any.
 template <class Scale>
 float seedSigma(const BandView& v, int64_t first, int64_t last, Scale scale) {
-    const int64_t n = last - first;
-    if (n <= 0) return 0.0f;
     float* e = v.scratch->groups;
+    int64_t n = 0;
     for (int64_t o = first; o < last; ++o) {
         const int32_t i = v.scratch->order[o];
         const double s = scale(i);
-        e[o - first] = s > 0.0 ? static_cast<float>(v.scratch->energy[i] / (s * s)) : 0.0f;
+        if (v.scratch->energy[i] > 0.0f && s > 0.0) e[n++] = static_cast<float>(v.scratch->energy[i] / (s * s));
     }
+    if (n == 0) return 0.0f;
     float* q = e + static_cast<int64_t>(kSeedQuantile * static_cast<double>(n));
     std::nth_element(e, q, e + n);
     return static_cast<float>(std::sqrt(std::max(double(*q), 0.0) / kSeedQuartileOfNoise));
@@ -97,7 +98,9 @@ float roundsOfSelection(const BandView& v, int64_t first, int64_t last, Scale sc
         for (int64_t o = first; o < last; ++o) {
             const int32_t i = v.scratch->order[o];
             const double s = scale(i);
-            if (!(energy[i] <= limit * s * s)) continue;
+            // A block without any energy (clipped, or a constant plane) tells nothing of the
+            // noise.
+            if (!(energy[i] > 0.0f && energy[i] <= limit * s * s)) continue;
             ++blocks;
             const float inverse = s > 0.0 ? static_cast<float>(1.0 / s) : 0.0f;
             const int64_t bx = i % v.g.nx, by = i / v.g.nx;

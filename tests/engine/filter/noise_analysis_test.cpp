@@ -195,6 +195,18 @@ TEST(NoiseAnalysis, TextureDoesNotInflateTheNoise) {
         }
 }
 
+TEST(NoiseAnalysis, ClippedAreasDoNotLowerTheNoise) {
+    // A bright plane whose left 40 % is clipped flat at 255, in the same brightness level as
+    // the noisy rest.
+    constexpr int64_t side = 256;
+    std::vector<float> plane = withNoise(flat(side, side, 244.0f), 6, [](float) { return 3.0f; });
+    for (int64_t y = 0; y < side; ++y)
+        for (int64_t x = 0; x < side * 4 / 10; ++x) plane[static_cast<size_t>(y * side + x)] = 255.0f;
+    const NoiseParameters noise = analysed(plane, side, side, levelAnalysisOptions());
+    for (int b = 0; b < 3; ++b) EXPECT_NEAR(analysisBandWhiteNoise(noise, b) / 3.0, 1.0, 0.1) << b;
+    EXPECT_NEAR(analysisBrightnessNoise(noise, 0, 15) / 3.0, 1.0, 0.1);
+}
+
 // ---- the record -------------------------------------------------------------------------------
 
 TEST(NoiseAnalysis, RecordHoldsTheBandsThatFitAndNothingElse) {
