@@ -200,6 +200,15 @@ TEST(RenderFrame, FormatsLayoutsAndEdgeCases) {
                     EXPECT_LT(after, 0.8 * before) << "plane " << p << " rows from " << top;
                 }
         }
+        if (c.interlaced && (c.height & 1) != 0) {
+            // The odd last row belongs to neither field and passes through.
+            const int64_t row = c.height - 1;
+            for (int p = 0; p < output.colourPlaneCount(); ++p)
+                EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(output.plane(p)) + row * output.rowBytes(),
+                                      static_cast<const uint8_t*>(set.central().plane(p)) + row * output.rowBytes(),
+                                      static_cast<size_t>(output.rowBytes())),
+                          0);
+        }
         if (c.invalidSet) {
             const std::string expected =
                 "Rendering frame: Incorrect Input Data.\nCentral Frame (0): Width=96, Height=80, BitDepth=0, Field=0, "
@@ -229,9 +238,15 @@ TEST(RenderFrame, CancelGivesFalseAndTheSecondFieldWaitsForTheFirst) {
     EXPECT_FALSE(r.render(set.frames, output));
     EXPECT_EQ(r.instance.renderTimes().pipelines, 1);  // field 1 stopped: field 2 never ran
 
-    CancelAfter later(40);
-    r.instance.setTerminationObserver(&later);
+    // A cancel during the second field ends the render with false as well.
+    struct CancelInSecondField final : TerminationObserver {
+        explicit CancelInSecondField(FilterInstance& i) : instance(i) {}
+        bool terminationRequested() const override { return instance.renderTimes().pipelines >= 2; }
+        FilterInstance& instance;
+    } inSecond(r.instance);
+    r.instance.setTerminationObserver(&inSecond);
     EXPECT_FALSE(r.render(set.frames, output));
+    EXPECT_EQ(r.instance.renderTimes().pipelines, 2);
     r.instance.setTerminationObserver(nullptr);
     EXPECT_TRUE(r.render(set.frames, output));
     EXPECT_EQ(r.instance.renderTimes().pipelines, 2);
