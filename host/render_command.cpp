@@ -4,6 +4,7 @@
 #include "host/effect_params.h"
 #include "host/host_suites.h"
 #include "host/instance_list.h"
+#include "host/instance_render.h"
 #include "host/plugin_state.h"
 
 namespace brelka {
@@ -63,7 +64,7 @@ api::ErrorCode renderCommand(HostCall& call) {
     InstanceLockGuard guard(instance->lock, call.in().current_time);
     if (pluginState().setdownStarted.load(std::memory_order_acquire)) return copyInputToOutput(call, input);
     instanceList().noteRendered(id);
-    return copyInputToOutput(call, input);
+    return renderInstanceFrame(call, *instance, input, ImageBitDepth(renderDepthCode(format)));
 }
 
 }  // namespace brelka

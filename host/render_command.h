@@ -1,7 +1,7 @@
 // The render command: finds the instance and keeps it alive for the render, checks the
 // input layer and its pixel format, takes the instance lock in frame-time order and notes
-// the render in the recent-render queue. The output is the input: the filter road (frame
-// windows, the engine render, serving the prepare requests) is not built into the module.
+// the render in the recent-render queue; the filtering itself (frame windows, the engine
+// render, serving the prepare requests) is renderInstanceFrame (instance_render.h).
 #pragma once
 
 #include "host/host_call.h"

@@ -1,0 +1,72 @@
+// The filtering part of the render command: the frame window of the instance (the central
+// frame and its temporal neighbours, reused during sequential playback with one frame
+// fetched ahead), the prepare request of the " Prepare " button served from the render,
+// the engine render and the copy of its result into the host's output.
+//
+// Frame windows: per field parity the instance keeps 12 images. A render of radius r uses
+// slots 0 .. 2r (times t - r .. t + r steps) and slot 2r + 1 for the frame after the window,
+// fetched while the engine filters. The next sequential render (t + 1 step, same radius)
+// rotates the slots by one, so every frame comes from the host once.
+#pragma once
+
+#include "engine/core/image_types.h"
+#include "host/host_call.h"
+
+#include <cstdint>
+
+namespace brelka {
+
+class Image;
+class PrFilterInstance;
+
+inline constexpr char kMissingFramesText[] =
+    "Premiere has failed to provide some of the source frames to Brelka Video. The source video file may be "
+    "corrupted or not correctly read/decoded by Premiere.";
+
+// How often and how long a render tries for the frames lock before it goes on without
+// serving the prepare request.
+inline constexpr int kFramesLockTries = 10;
+inline constexpr int kFramesLockRetryMs = 10;
+// Renders that keep a prepare request whose frames are low-resolution or not float.
+inline constexpr int64_t kPrepareRetries = 3;
+// The prepare window: the frames centre - 7 .. centre + 7 steps, centred as for a radius of 5.
+inline constexpr int32_t kPrepareCentreRadius = 5;
+
+// The timing of one render, from the host's in data and the settings.
+struct RenderTiming {
+    int parity = 0;        // 1 for the lower field, else 0
+    int fieldCode = 0;     // 2 lower, 1 upper, 0 whole frame
+    int64_t step = 0;      // one frame, or one field of an interlaced clip
+    int64_t tolerance = 0; // step / 100, added to every checkout time
+    int32_t radius = 0;    // temporal radius; 0 when the temporal filter is off
+};
+RenderTiming renderTiming(const platform::hostapi::InData& in, int32_t temporalRadius, bool temporalOn);
+
+// The centre of a window of `radius` steps on each side inside the clip [start, start +
+// duration): the clip's middle frame when the clip is not longer than the window, otherwise
+// `time` clamped so the window stays inside (a time outside the clip counts as the clip's
+// start). `outside` tells whether `time` was outside the clip.
+int64_t windowCentre(int64_t time, int64_t start, int64_t duration, int64_t radius, int64_t step, bool& outside);
+
+// How a checked-out layer smaller than the wanted size is taken.
+enum class SmallerLayer {
+    Pad,   // the rest of the wanted size is zero (window frames match the input layer)
+    Keep,  // the image keeps the layer's size (prepared frames: a profile must never be
+           // measured on padding, and a low resolution must stay visible)
+};
+
+// Checks out the input layer at `time` into `target` at the wanted size (0 x 0: the
+// layer's size). A failed checkout, or a layer without pixels, shows kMissingFramesText and
+// answers the host's code (0 when only the size was 0, the target then stays as it was);
+// 514 for a pixel format other than 8-bit and float ARGB.
+platform::hostapi::ErrorCode checkoutFrame(HostCall& call, int64_t time, int64_t width, int64_t height,
+                                           int fieldCode, Image& target, SmallerLayer smaller = SmallerLayer::Pad);
+
+// Steps after the instance lock is taken and the render noted: serves a pending prepare
+// request, fills the frame window, runs the engine render and writes its result over the
+// host's copy of the input. `depth` is the input layer's sample type. The caller holds the
+// instance lock.
+platform::hostapi::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance,
+                                                 const platform::hostapi::LayerWorld& input, ImageBitDepth depth);
+
+}  // namespace brelka
