@@ -7,6 +7,7 @@
 #include "engine/filter/job_progress.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/noise_analysis_jobs.h"
+#include "engine/profile/profile_analysis.h"
 #include "engine/profile/render_frame.h"
 #include "engine/profile/temporal_stage.h"
 
@@ -28,6 +29,7 @@ constexpr EngineJobTable kEngineJobs = [] {
     table[static_cast<size_t>(EngineJobKind::SpatialStage)] = &runSpatialStageJob;
     table[static_cast<size_t>(EngineJobKind::TemporalStage)] = &runTemporalStageJob;
     table[static_cast<size_t>(EngineJobKind::RenderFrame)] = &runRenderFrameJob;
+    table[static_cast<size_t>(EngineJobKind::ProfileAnalysis)] = &runProfileAnalysisJob;
     table[static_cast<size_t>(EngineJobKind::FrameNoiseAnalysis)] = &runFrameNoiseAnalysisJob;
     table[static_cast<size_t>(EngineJobKind::AreaCandidateAnalysis)] = &runAreaNoiseAnalysisJob;
     table[static_cast<size_t>(EngineJobKind::SampleQuantile)] = &runSampleQuantileJob;

@@ -24,8 +24,10 @@
 namespace brelka {
 
 class DeviceNoiseProfile;
+class EngineJobThread;
 class FilterInstance;
 class Image;
+struct NoiseParameters;
 
 // ---- bands and band rows ------------------------------------------------------------------
 
@@ -95,6 +97,49 @@ inline constexpr float kFitMaxLevel = 3.0f;
 // fitMatrixRows on the three channel matrices with the levels 0.2 to 3.0.
 void fitAllMatrices(ProfileMatrixSet& matrices, bool mark);
 
+// ---- comparing two analyses --------------------------------------------------------------
+
+// Tolerances of the compared values of two analysis records (noise_analysis.h). A value
+// compared by ratio counts fully while a's value is at most 0.75 tolerance times b's and
+// not at all from 1.25 times on; a value compared by relative difference d = max / min - 1
+// counts fully up to d = 0.75 tolerance x scale and not at all from 1.25 tolerance x scale.
+// A tolerance of 0 leaves its values out.
+struct AnalysisTolerances {
+    // By ratio: band 0's plain level over its robust noise (texture raises it above 1).
+    float texture = 0.0f;
+    // By ratio: the heterogeneity weights w_0 and w_1 of bands 0 and 1, each times the side
+    // of the blocks it was measured on (so that areas of any size compare alike).
+    float heterogeneity = 0.0f;
+    // By relative difference: the robust noise of each scale that both records measured.
+    float scaleLevels = 0.0f;
+    // By relative difference: the robust noise of band 1 over band 0 (the noise spectrum).
+    float spectrum = 0.0f;
+};
+
+// The tolerances and scale of one comparison mode.
+struct AnalysisComparison {
+    AnalysisTolerances tolerances;
+    float scale = 1.0f;
+};
+
+// The comparisons of sample blocks against a profile's tables, by mode: 0 close (the
+// block's noise must look like the profile's), 1 normal, 2 lenient (gathering samples for
+// brightness bands that have few). Measured on 32 x 32 blocks of Gaussian noise analysed
+// with two scales against a 256 x 256 profile plane: at least 95 blocks in 100 of any
+// strength compare as 1 in every mode, while noise of another spectrum (a 3 x 3 mean) and
+// an edge of 5 noise sigmas stay below 0.5 (below 0.25 in modes 0 and 1).
+inline constexpr AnalysisComparison kBlockComparisons[3] = {
+    {{1.6f, 2.0f, 2.0f, 0.3f}, 1.0f},
+    {{1.8f, 2.0f, 2.0f, 0.35f}, 1.0f},
+    {{2.0f, 2.2f, 2.0f, 0.35f}, 1.25f},
+};
+
+// The similarity of two analysis records in [0, 1]: the product of the factors of every
+// compared value (see AnalysisTolerances). Values that either record did not measure are
+// left out; the per-scale levels are compared only while both records hold them.
+double compareAnalyses(const NoiseParameters& a, const NoiseParameters& b, const AnalysisTolerances& tolerances,
+                       double scale);
+
 // ---- the profile pages' figures -----------------------------------------------------------
 
 // How well the 27 rows are measured, in [0, 1]: a measured row adds 1/27, an estimated row
@@ -132,6 +177,9 @@ bool brightnessModelFromBuckets(const double (&sums)[kBrightnessBuckets],
 // local noise of its pixels to the bucket of their brightness. False when a worker failed
 // or the job was cancelled.
 bool buildBrightnessModel(FilterInstance& instance, const Image& image, BrightnessModel& model);
+
+// The body of job kind 6: one worker of buildBrightnessModel.
+bool runProfileAnalysisJob(EngineJobThread& job);
 
 // ---- frame reduction and sample frames ----------------------------------------------------
 

@@ -13,7 +13,9 @@
 
 namespace brelka {
 
+class FilterInstance;
 class Image;
+struct NoiseParameters;
 
 // The smaller side of each size class.
 inline constexpr std::array<int64_t, 5> kSizeClassSides = {16, 32, 64, 128, 256};
@@ -32,5 +34,55 @@ std::array<float, 3> sampleClippedFractions(const Image& image, int64_t x, int64
                                             int64_t height);
 // The same over the whole image.
 std::array<float, 3> sampleClippedFractions(const Image& image);
+
+// Uniformity thresholds (d, c) of sampleQuality for a channel the profile's colour model
+// uses and for one it does not.
+inline constexpr float kUsedChannelLevelRatio = 1.8f;
+inline constexpr float kUsedChannelWeightLimit = 0.3f;
+inline constexpr float kUnusedChannelLevelRatio = 2.7f;
+inline constexpr float kUnusedChannelWeightLimit = 0.6f;
+// sampleQuality below this means uniform.
+inline constexpr float kUniformQualityLimit = 2.0f;
+
+// The uniformity of one channel's analysis record (noise_analysis.h): the mean over the
+// record's band entries (up to the first whose level is below 0.00001) of the larger of
+// the level's ratio to the band's robust noise over d and of g, the largest of 1 and
+// |w_k| / (c 0.6^k) over the first seven heterogeneity weights (up to the first unset one),
+// each taken to blocks of 8 coefficients (times the entry's block side / 8).
+// 1 when the first entry is already below the limit; values below 2 mean uniform.
+float sampleQuality(const NoiseParameters& record, bool channelUsed);
+
+// Scales of the magnitude analysis of checkSampleArea.
+inline constexpr int kSampleScales = 5;
+
+// Judges an area (the whole image) and measures its noise. Every output is optional (null
+// when not wanted); the three bytes start at 1 and the magnitude at 0, which is what an
+// image whose smaller side is under 16 pixels keeps. With the magnitudes asked for, each
+// channel is analysed with five scales: scaleMagnitudes[k] is the root of the sum over the
+// channels of the squared level of scale k, noiseMagnitude the root of the sum over every
+// scale and channel. With any uniformity byte asked for, the planes are analysed in the
+// profile's colour model and each asked byte says whether sampleQuality of its channel is
+// below 2.
+void checkSampleArea(FilterInstance& instance, const Image& image, uint8_t* uniformY, uint8_t* uniformCb,
+                     uint8_t* uniformCr, float* noiseMagnitude, float* scaleMagnitudes);
+
+// The result codes of findUniformArea.
+enum UniformAreaResult : int {
+    UniformAreaFound = 0,        // a good area
+    UniformAreaTooSmall = 1,     // the frame is too small, no size fits or no candidate was kept
+    UniformAreaSmall = 2,        // a good area smaller than 128 pixels on a side
+    UniformAreaNotUniform = 3,   // the best area is not uniform enough
+    UniformAreaClipped = 4,      // the best area has a clipped channel
+    UniformAreaCancelled = 5,    // cancelled, or the brightness model could not be built
+};
+
+// Searches the frame for the best uniform square: the frame is reduced by a factor e (at
+// most about 262,144 pixels remain), the brightness model of the frame is built, and for
+// each candidate size (by the frame's area, largest first; in quick mode one size of 0.18
+// times the frame width) the 64 squares with the least structure are analysed at full
+// resolution and scored. On codes 0, 2, 3 and 4 the outputs give the area found (at most
+// 512 pixels a side) in frame pixels. Reports progress from 0 to 1 through the instance.
+int findUniformArea(FilterInstance& instance, const Image& image, bool quick, int64_t& x, int64_t& y,
+                    int64_t& width, int64_t& height);
 
 }  // namespace brelka
