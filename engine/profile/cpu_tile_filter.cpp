@@ -22,20 +22,6 @@ constexpr uint32_t kTileWorkerTag = 0x7F11B001;
 constexpr uint32_t kTileFilterTag = 0x7F11B002;
 constexpr int kNoiseComponents = 3;
 
-// The channels' noise values for band noise of unit standard deviation at every level: the
-// guide divides each band by its noise, so one set of values serves every channel.
-const NoiseParameters& unitBandNoise() {
-    static const NoiseParameters noise = [] {
-        NoiseParameters n;
-        const SpatialNoiseResponse& r = spatialNoiseResponse();
-        std::array<float, kSpatialLevels> sigma{};
-        for (int l = 0; l < kSpatialLevels; ++l) sigma[static_cast<size_t>(l)] = 1.0f / r.bandRms[static_cast<size_t>(l)];
-        writeSpatialNoiseLevels(n, sigma);
-        return n;
-    }();
-    return noise;
-}
-
 // Counts the worker as active for the stage while it runs.
 class StageWorker {
 public:
@@ -64,13 +50,23 @@ void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float*
                       ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
 }
 
-// The per-pixel noise of each colour-space channel at every level, laid out like the
-// channel's pyramid: sqrt(sum_p V[c][p] var_p(level, v_p)), with var_p the plane noise table
-// of colour plane p at the plane's 8-bit level v_p (the colour planes reduced to the level
-// by 2 x 2 means) and V the forward variance matrix of the colour model.
-void buildGuides(const FilterInstance& instance, const TilePlanes& input, int planeCount, int levels,
-                 const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
-                 std::array<float*, 3> coarser) {
+}  // namespace
+
+const NoiseParameters& unitBandNoise() {
+    static const NoiseParameters noise = [] {
+        NoiseParameters n;
+        const SpatialNoiseResponse& r = spatialNoiseResponse();
+        std::array<float, kSpatialLevels> sigma{};
+        for (int l = 0; l < kSpatialLevels; ++l) sigma[static_cast<size_t>(l)] = 1.0f / r.bandRms[static_cast<size_t>(l)];
+        writeSpatialNoiseLevels(n, sigma);
+        return n;
+    }();
+    return noise;
+}
+
+void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& input, int planeCount, int levels,
+                          const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
+                          std::array<float*, 3> coarser) {
     ColourMatrix variance = kIdentityVariance;
     if (planeCount == 3) ForwardVarianceMatrices[static_cast<size_t>(instance.noiseModel().colourModel)](variance);
     const auto tables = instance.planeNoiseTables();
@@ -101,8 +97,6 @@ void buildGuides(const FilterInstance& instance, const TilePlanes& input, int pl
         }
     }
 }
-
-}  // namespace
 
 void storeTilePlane(const float* tilePlane, int64_t tileWidth, int64_t tileHeight, int64_t innerX, int64_t innerY,
                     void* imagePlane, ImageBitDepth depth, int64_t frameWidth, int64_t frameHeight, int64_t writeX,
@@ -147,7 +141,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
                  {&mixed[0], mix ? planeBytes : 0}, {&mixed[1], mix ? planeBytes : 0}, {&mixed[2], mix ? planeBytes : 0},
                  {&structure, planeBytes}});
 
-    buildGuides(instance, input, planeCount, levels, g, guide, level, coarser);
+    buildTileNoiseGuides(instance, input, planeCount, levels, g, guide, level, coarser);
     if (planeCount == 3)
         ForwardColourTransforms[static_cast<size_t>(model)](input.plane[0], input.plane[1], input.plane[2], working[0],
                                                             working[1], working[2], n);

@@ -9,7 +9,11 @@
 #pragma once
 
 #include "engine/core/image_types.h"
+#include "engine/core/noise_parameters.h"
 #include "engine/core/tile_tree.h"
+#include "engine/filter/pyramid_geometry.h"
+
+#include <array>
 
 #include <cstdint>
 
@@ -56,6 +60,20 @@ struct TilePlanes {
 bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
                 const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
                 const TileRecord& tile, GrowingMemoryStack& stack);
+
+// The channels' noise values for band noise of unit standard deviation at every level: the
+// guides below divide each band by its noise, so one set of values serves every channel.
+const NoiseParameters& unitBandNoise();
+
+// The per-pixel noise of each colour-space channel at every level of a tile, laid out like
+// the channel's pyramid (geometry `g` of the padded tile): sqrt(sum_p V[c][p] var_p(level,
+// v_p)), with var_p the instance's plane noise table of colour plane p at the plane's 8-bit
+// level v_p (the input planes reduced to the level by 2 x 2 means) and V the forward
+// variance matrix of the colour model. `level` and `coarser` are scratch planes of a
+// level-1 plane each.
+void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& input, int planeCount, int levels,
+                          const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
+                          std::array<float*, 3> coarser);
 
 // Writes the writeWidth x writeHeight area of a float tile plane (tileWidth floats per row)
 // that starts at (innerX, innerY) into an image plane of frameWidth x frameHeight samples

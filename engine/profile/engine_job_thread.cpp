@@ -5,8 +5,10 @@
 #include "engine/core/runtime/locks.h"
 #include "engine/core/runtime/numeric.h"
 #include "engine/filter/job_progress.h"
+#include "engine/profile/block_statistics.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/noise_analysis_jobs.h"
+#include "engine/profile/noise_images.h"
 #include "engine/profile/profile_analysis.h"
 #include "engine/profile/render_frame.h"
 #include "engine/profile/temporal_stage.h"
@@ -28,6 +30,8 @@ constexpr EngineJobTable kEngineJobs = [] {
     EngineJobTable table{};
     table[static_cast<size_t>(EngineJobKind::SpatialStage)] = &runSpatialStageJob;
     table[static_cast<size_t>(EngineJobKind::TemporalStage)] = &runTemporalStageJob;
+    table[static_cast<size_t>(EngineJobKind::BlockStatistics)] = &runBlockStatisticsJob;
+    table[static_cast<size_t>(EngineJobKind::NoiseImages)] = &runNoiseImagesJob;
     table[static_cast<size_t>(EngineJobKind::RenderFrame)] = &runRenderFrameJob;
     table[static_cast<size_t>(EngineJobKind::ProfileAnalysis)] = &runProfileAnalysisJob;
     table[static_cast<size_t>(EngineJobKind::FrameNoiseAnalysis)] = &runFrameNoiseAnalysisJob;
