@@ -1,0 +1,112 @@
+// Renders a 1920 x 1080 clip of the synthetic camera through the plug-in module in the host
+// stand-in, as a host plays it: frame after frame, each render checking out the frames its
+// window needs. The instance filters with the generic profile and the default settings at
+// temporal radius 1 or 2, in the 8-bit or the float pixel format. items_per_second is the
+// rendered frames per second (input hashing of the stand-in is off, so the figure is the
+// effect's).
+#include "engine/core/device_noise_profile.h"
+#include "engine/profile/default_filter_settings.h"
+#include "tools/host/clip.h"
+#include "tools/host/effect_host.h"
+#include "tools/host/effect_instance.h"
+#include "tools/synthetic/generic_profile.h"
+#include "tools/synthetic/host_frames.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace brelka {
+namespace {
+
+namespace api = platform::hostapi;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kClipFrames = 12;
+
+const standin::MemoryClip& noisyClip() {
+    static const standin::MemoryClip clip = [] {
+        std::vector<standin::Frame> frames;
+        for (int k = 0; k < kClipFrames; ++k) {
+            const synthetic::PlanarFrame scene = synthetic::testScene(kWidth, kHeight, k);
+            frames.push_back(
+                synthetic::toHostFrame(synthetic::addCameraNoise(scene, synthetic::kGenericCameraModel, 500 + uint64_t(k))));
+        }
+        return standin::MemoryClip(std::move(frames));
+    }();
+    return clip;
+}
+
+const DeviceNoiseProfile& profile() {
+    static const DeviceNoiseProfile generic = [] {
+        DeviceNoiseProfile p;
+        std::string error;
+        if (!synthetic::buildGenericProfile(synthetic::ScanKind::Progressive, p, error)) std::abort();
+        return p;
+    }();
+    return generic;
+}
+
+void HostRender(benchmark::State& state) {
+    const api::PixelFormat format = state.range(0) == 8 ? api::kPixelFormatArgb8 : api::kPixelFormatArgbFloat;
+    const int32_t radius = int32_t(state.range(1));
+    const standin::MemoryClip& clip = noisyClip();
+
+    // The module's application layer keeps its settings in a folder of this run.
+    const std::filesystem::path settings =
+        std::filesystem::temp_directory_path() / ("brelka-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(settings);
+    setenv("Ts5PR_QX_PATH", settings.c_str(), 1);
+
+    standin::HostConfig config;
+    config.renderFormat = format;
+    config.checkInputs = false;
+    standin::Host host(config);
+    host.loadModule(BRELKA_MODULE_PATH);
+    if (!host.globalSetup().ok() || !host.paramsSetup().ok()) {
+        state.SkipWithError("the module's global setup failed");
+        return;
+    }
+    {
+        UserFilterParameters settingsRecord = defaultFilterSettings().settings;
+        settingsRecord.temporalFilterOn = 1;
+        settingsRecord.temporalRadius = radius;
+        std::unique_ptr<standin::EffectInstance> instance = host.createInstance(clip, standin::ClipTiming{});
+        if (!instance->resetup(synthetic::instanceRecord(profile(), settingsRecord)).ok()) {
+            state.SkipWithError("the instance did not take its record");
+            return;
+        }
+        standin::Frame out(instance->outputWidth(), instance->outputHeight(), 8, false);
+        // One untimed render fills the window, so every timed render is a sequential one.
+        instance->render(0, 0, &out);
+        int32_t frame = 1;
+        for (auto _ : state) {
+            if (!instance->render(frame, 0, &out).ok()) {
+                state.SkipWithError("a render failed");
+                break;
+            }
+            frame = frame + 1 < kClipFrames ? frame + 1 : 0;
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()));
+        instance->setdown();
+    }
+    host.globalSetdown();
+    host.unloadModule();
+}
+BENCHMARK(HostRender)
+    ->ArgNames({"bits", "radius"})
+    ->Args({8, 1})
+    ->Args({8, 2})
+    ->Args({32, 1})
+    ->Args({32, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+}  // namespace
+}  // namespace brelka
