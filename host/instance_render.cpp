@@ -219,7 +219,9 @@ api::ErrorCode checkoutFrame(HostCall& call, int64_t time, int64_t width, int64_
     api::ErrorCode result = api::kErrNone;
     ImageBitDepth depth = ImageBitDepth::UInt8;
     if (layer.width == 0 || layer.height == 0) {
+        // No frame: the target must not pass for this time's frame.
         call.showMessage(kMissingFramesText);
+        target.Release();
     } else if ((result = layerDepth(call, layer, depth)) == api::kErrNone) {
         if (smaller == SmallerLayer::Keep && width != 0 && height != 0) {
             width = std::min<int64_t>(width, layer.width);
@@ -280,6 +282,8 @@ api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, c
             if (sequential && reusable(slot, depth, input.width, input.height, timing.fieldCode)) continue;
             const int64_t at = time + int64_t(k - r) * timing.step + timing.tolerance;
             if (const api::ErrorCode error = checkoutFrame(call, at, input.width, input.height, timing.fieldCode, slot)) {
+                // The window is now part old, part new: the next render fetches all of it.
+                instance.lastTime[size_t(timing.parity)] = kNoRenderTime;
                 return error;
             }
         }
@@ -290,7 +294,11 @@ api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, c
     RenderJob job(*instance.filter);
     if (filtering) {
         std::array<Image*, kMaxFrameSetSize> frames{};
-        for (int32_t k = 0; k <= 2 * r; ++k) frames[size_t(k)] = window[size_t(k)].get();
+        // A neighbour the host did not deliver is left out of the set.
+        for (int32_t k = 0; k <= 2 * r; ++k) {
+            Image* frame = window[size_t(k)].get();
+            frames[size_t(k)] = k == r || frame->allocated() ? frame : nullptr;
+        }
         const int64_t position = timing.step != 0 ? time / timing.step : 0;
         job.start(std::span<Image* const>(frames.data(), size_t(2 * r + 1)), instance.output.get(), position);
     }

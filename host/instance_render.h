@@ -57,8 +57,9 @@ enum class SmallerLayer {
 
 // Checks out the input layer at `time` into `target` at the wanted size (0 x 0: the
 // layer's size). A failed checkout, or a layer without pixels, shows kMissingFramesText and
-// answers the host's code (0 when only the size was 0, the target then stays as it was);
-// 514 for a pixel format other than 8-bit and float ARGB.
+// answers the host's code (0 when only the size was 0; the target's planes are then
+// released, so that it does not pass for this time's frame); 514 for a pixel format other
+// than 8-bit and float ARGB.
 platform::hostapi::ErrorCode checkoutFrame(HostCall& call, int64_t time, int64_t width, int64_t height,
                                            int fieldCode, Image& target, SmallerLayer smaller = SmallerLayer::Pad);
 

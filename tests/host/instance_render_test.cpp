@@ -244,6 +244,14 @@ TEST_F(InstanceRender, CheckoutFailuresCarryTheMessage) {
     EXPECT_EQ(out.message, kMissingFramesText);
     EXPECT_TRUE(engineLog.of(inst.filter.get()).empty());
 
+    // The window was left part old, part new: the next frame fetches all of it.
+    host.setFailingCheckouts({});
+    host.clearCheckouts();
+    out = host.render(7007, 6);
+    ASSERT_EQ(out.error, 0);
+    EXPECT_EQ(host.checkouts(), (std::vector<int32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(engineLog.of(inst.filter.get()).back(), (std::vector<int32_t>{5, 6, 7}));
+
     // The frame ahead fails: the frame is still filtered, the render answers the error, and
     // the next render fetches that slot again.
     host.setFailingCheckouts({3});
@@ -258,6 +266,28 @@ TEST_F(InstanceRender, CheckoutFailuresCarryTheMessage) {
     ASSERT_EQ(out.error, 0);
     EXPECT_EQ(host.checkouts(), (std::vector<int32_t>{3, 4}));
     EXPECT_TRUE(isInverted(host, out, 2));
+}
+
+TEST_F(InstanceRender, ANeighbourDeliveredWithoutPixelsIsLeftOutOfTheSet) {
+    RenderTestHost host(64, 48, 12);
+    PrFilterInstance& inst = instance(7009, 1);
+    host.setEmptyCheckouts({5});
+    RenderOutcome out = host.render(7009, 3);  // frame 5 comes ahead, without pixels
+    EXPECT_EQ(out.error, 0);
+    EXPECT_EQ(out.message, kMissingFramesText);
+    EXPECT_TRUE(isInverted(host, out, 3));
+    host.setEmptyCheckouts({});
+    host.clearCheckouts();
+    ASSERT_EQ(host.render(7009, 4).error, 0);  // its slot is fetched again
+    EXPECT_EQ(host.checkouts(), (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(engineLog.of(inst.filter.get()).back(), (std::vector<int32_t>{3, 4, 5}));
+
+    // Inside the window, the missing neighbour is a null entry of the set.
+    host.setEmptyCheckouts({10});
+    out = host.render(7009, 9);
+    EXPECT_EQ(out.error, 0);
+    EXPECT_TRUE(isInverted(host, out, 9));
+    EXPECT_EQ(engineLog.of(inst.filter.get()).back(), (std::vector<int32_t>{8, 9, -1}));
 }
 
 TEST_F(InstanceRender, AnUnregisteredPixelFormatIsRefused) {

@@ -152,6 +152,11 @@ void RenderTestHost::setFailingCheckouts(std::set<int32_t> frames) {
     failing_ = std::move(frames);
 }
 
+void RenderTestHost::setEmptyCheckouts(std::set<int32_t> frames) {
+    std::lock_guard lock(mutex_);
+    empty_ = std::move(frames);
+}
+
 std::vector<int32_t> RenderTestHost::checkouts() {
     std::lock_guard lock(mutex_);
     return checkouts_;
@@ -171,8 +176,8 @@ api::ErrorCode RenderTestHost::checkout(api::TimeValue time, api::ParamDef* para
     *param = api::ParamDef{};
     param->param_type = api::kParamLayer;
     param->u.ld.data = copy->data();
-    param->u.ld.width = width_;
-    param->u.ld.height = height_;
+    param->u.ld.width = empty_.count(k) ? 0 : width_;
+    param->u.ld.height = empty_.count(k) ? 0 : height_;
     param->u.ld.rowbytes = int32_t(rowbytes_);
     param->u.ld.host_ref = copy->data();
     checkedOut_[copy->data()] = std::move(copy);

@@ -50,6 +50,8 @@ public:
     void setReportedFormat(platform::hostapi::PixelFormat format) { reportedFormat_ = format; }
     // Checkouts of these frames answer 4 (out of memory).
     void setFailingCheckouts(std::set<int32_t> frames);
+    // Checkouts of these frames succeed with a layer of no pixels.
+    void setEmptyCheckouts(std::set<int32_t> frames);
     // The full size of the clip in in_data (layers keep their own size), for hosts that hand
     // out reduced frames.
     void setInDataSize(int32_t width, int32_t height) {
@@ -91,6 +93,7 @@ private:
     std::mutex mutex_;
     std::vector<int32_t> checkouts_;
     std::set<int32_t> failing_;
+    std::set<int32_t> empty_;
     std::map<void*, std::unique_ptr<std::vector<uint8_t>>> checkedOut_;
     platform::hostapi::UtilCallbacks utils_{};
     platform::hostapi::BasicSuite basic_{};
