@@ -1,5 +1,5 @@
-// AVX forms of the motion kernels: 8-wide float block sums, window accumulation,
-// normalisation, block accumulation and cell copies.
+// AVX forms of the motion kernels: the float luma row, and the 8-wide float block sums,
+// window accumulation, normalisation, block accumulation and cell copies (motion_ops_p.h).
 #include "engine/filter/kernels/motion_install_p.h"
 #include "engine/filter/kernels/motion_ops_p.h"
 
@@ -20,77 +20,11 @@ void lumaRowF(const float* a, const float* b, const float* c, uint8_t* out, int6
     if (i < n) reference::lumaRowF(a + i, b + i, c + i, out + i, n - i);
 }
 
-// Column sums in N / 8 registers, folded in halves as the reference does.
-template <int N>
-float blockSumFloat(const float* block, int64_t stride) {
-    constexpr int kRegs = N / 8;
-    __m256 acc[kRegs];
-    for (int k = 0; k < kRegs; ++k) acc[k] = _mm256_setzero_ps();
-    for (int y = 0; y < N; ++y) {
-        const float* p = rowAt(block, stride, y);
-        for (int k = 0; k < kRegs; ++k) acc[k] = _mm256_add_ps(acc[k], _mm256_loadu_ps(p + 8 * k));
-    }
-    for (int half = kRegs / 2; half >= 1; half /= 2)
-        for (int k = 0; k < half; ++k) acc[k] = _mm256_add_ps(acc[k], acc[k + half]);
-    return foldSum4(_mm_add_ps(_mm256_castps256_ps128(acc[0]), _mm256_extractf128_ps(acc[0], 1)));
-}
-
-void accumulateWindowF(const float* block, int64_t stride, const float* table, float* const* ring,
-                       int64_t column) {
-    for (int y = 0; y < 32; ++y) {
-        const float* p = rowAt(block, stride, y);
-        const float* w = table + y * 32;
-        float* r = ring[y] + column;
-        for (int x = 0; x < 32; x += 8)
-            _mm256_storeu_ps(r + x, _mm256_add_ps(_mm256_loadu_ps(r + x),
-                                                  _mm256_mul_ps(_mm256_loadu_ps(p + x), _mm256_loadu_ps(w + x))));
-    }
-}
-
-void normaliseRowF(const float* sums, const float* reciprocals, float* out, int64_t n) {
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(sums + i), _mm256_loadu_ps(reciprocals + i)));
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(sums + i), _mm_loadu_ps(reciprocals + i)));
-    for (; i < n; ++i) out[i] = sums[i] * reciprocals[i];
-}
-
-template <int N>
-void accumulateBlock(const float* src, int64_t srcStride, float* dst, int64_t dstStride, const float* window,
-                     float weight) {
-    const __m256 vw = _mm256_set1_ps(weight);
-    for (int y = 0; y < N; ++y) {
-        const float* s = rowAt(src, srcStride, y);
-        float* d = rowAt(dst, dstStride, y);
-        const float* w = window + y * N;
-        for (int x = 0; x < N; x += 8) {
-            const __m256 t = _mm256_mul_ps(_mm256_mul_ps(vw, _mm256_loadu_ps(w + x)), _mm256_loadu_ps(s + x));
-            _mm256_storeu_ps(d + x, _mm256_add_ps(_mm256_loadu_ps(d + x), t));
-        }
-    }
-}
-
-template <int N>
-void copyCell(const float* src, int64_t srcStride, float* dst, int64_t dstStride) {
-    for (int y = 0; y < N; ++y) {
-        const float* s = rowAt(src, srcStride, y);
-        float* d = rowAt(dst, dstStride, y);
-        for (int x = 0; x < N; x += 8) _mm256_storeu_ps(d + x, _mm256_loadu_ps(s + x));
-    }
-}
-
 }  // namespace
 
 void installMotionAvx(MotionKernelTable& t) {
     t.lumaRowF = &lumaRowF;
-    t.blockSumF = &blockSumFloat<16>;
-    t.blockSumF32 = &blockSumFloat<32>;
-    t.accumulateWindowF = &accumulateWindowF;
-    t.normaliseRowF = &normaliseRowF;
-    t.accumulate16 = &accumulateBlock<16>;
-    t.accumulate32 = &accumulateBlock<32>;
-    t.copyCell8 = &copyCell<8>;
-    t.copyCell16 = &copyCell<16>;
+    installFloatBlockKernels<F8>(t);
 }
 
 }  // namespace brelka::simd

@@ -1,21 +1,13 @@
 // Reference loops of the motion kernels: the plain arithmetic that every vector form must
-// reproduce exactly.
+// reproduce exactly. The float block kernels are the templates of motion_ops_p.h run on one
+// lane.
 #include "engine/filter/kernels/motion_install_p.h"
+#include "engine/filter/kernels/motion_ops_p.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace brelka::simd {
 namespace {
-
-template <class T>
-const T* rowAt(const T* p, int64_t stride, int64_t row) {
-    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + row * stride);
-}
-template <class T>
-T* rowAt(T* p, int64_t stride, int64_t row) {
-    return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + row * stride);
-}
 
 // Clamp to [0, 255] the way the vector max/min instructions do (NaN becomes 0), then round
 // to nearest with ties to even.
@@ -75,19 +67,6 @@ uint32_t blockSum16(const uint16_t* block, int64_t stride) {
     return sum;
 }
 
-// Column sums down the rows, then folded in halves: the order of the vector forms.
-template <int N>
-float blockSumFloat(const float* block, int64_t stride) {
-    float column[N] = {};
-    for (int y = 0; y < N; ++y) {
-        const float* p = rowAt(block, stride, y);
-        for (int x = 0; x < N; ++x) column[x] += p[x];
-    }
-    for (int half = N / 2; half >= 1; half /= 2)
-        for (int x = 0; x < half; ++x) column[x] += column[x + half];
-    return column[0];
-}
-
 void boxRow3(const uint8_t* src, uint8_t* dst, int64_t n) {
     for (int64_t i = 0; i < n; ++i)
         dst[i] = static_cast<uint8_t>(((src[i - 1] + src[i] + src[i + 1]) * 21845u) >> 16);
@@ -111,15 +90,6 @@ void accumulateWindow16(const uint16_t* block, int64_t stride, const uint32_t* t
     }
 }
 
-void accumulateWindowF(const float* block, int64_t stride, const float* table, float* const* ring,
-                       int64_t column) {
-    for (int y = 0; y < 32; ++y) {
-        const float* p = rowAt(block, stride, y);
-        float* r = ring[y] + column;
-        for (int x = 0; x < 32; ++x) r[x] += p[x] * table[y * 32 + x];
-    }
-}
-
 void normaliseRow8(const uint16_t* sums, const uint16_t* reciprocals, uint8_t* out, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
         const int32_t product = int32_t{static_cast<int16_t>(sums[i])} * static_cast<int16_t>(reciprocals[i]);
@@ -133,10 +103,6 @@ void normaliseRow16(const uint32_t* sums, const uint32_t* reciprocals, uint16_t*
         const uint64_t v = (uint64_t{sums[i]} * reciprocals[i]) >> 32;
         out[i] = static_cast<uint16_t>(v < 65535 ? v : 65535);
     }
-}
-
-void normaliseRowF(const float* sums, const float* reciprocals, float* out, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) out[i] = sums[i] * reciprocals[i];
 }
 
 uint32_t packPixel(int32_t r, int32_t g, int32_t b) {
@@ -164,22 +130,6 @@ void displayPixels(const float* p0, const float* p1, const float* p2, const floa
         index = (index + 4) & 255;
     }
     *ditherIndex = index;
-}
-
-template <int N>
-void accumulateBlock(const float* src, int64_t srcStride, float* dst, int64_t dstStride, const float* window,
-                     float weight) {
-    for (int y = 0; y < N; ++y) {
-        const float* s = rowAt(src, srcStride, y);
-        float* d = rowAt(dst, dstStride, y);
-        const float* w = window + y * N;
-        for (int x = 0; x < N; ++x) d[x] = d[x] + weight * w[x] * s[x];
-    }
-}
-
-template <int N>
-void copyCell(const float* src, int64_t srcStride, float* dst, int64_t dstStride) {
-    for (int y = 0; y < N; ++y) std::memcpy(rowAt(dst, dstStride, y), rowAt(src, srcStride, y), N * sizeof(float));
 }
 
 }  // namespace
@@ -252,8 +202,6 @@ void installMotionReference(MotionKernelTable& t) {
     t.pairSad32 = &pairSad<32>;
     t.blockSum8 = &blockSum8;
     t.blockSum16 = &blockSum16;
-    t.blockSumF = &blockSumFloat<16>;
-    t.blockSumF32 = &blockSumFloat<32>;
     t.boxRow3 = &boxRow3;
     t.boxRowMean8 = &reference::boxRowMean8;
     t.verticalDetail32 = [](const uint8_t* src, uint8_t* dst, int64_t stride, int64_t rows, int radius) {
@@ -264,16 +212,11 @@ void installMotionReference(MotionKernelTable& t) {
     };
     t.accumulateWindow8 = &accumulateWindow8;
     t.accumulateWindow16 = &accumulateWindow16;
-    t.accumulateWindowF = &accumulateWindowF;
     t.normaliseRow8 = &normaliseRow8;
     t.normaliseRow16 = &normaliseRow16;
-    t.normaliseRowF = &normaliseRowF;
     t.displayPixels = &displayPixels;
     t.displayTint = &reference::displayTint;
-    t.accumulate16 = &accumulateBlock<16>;
-    t.accumulate32 = &accumulateBlock<32>;
-    t.copyCell8 = &copyCell<8>;
-    t.copyCell16 = &copyCell<16>;
+    installFloatBlockKernels<F1>(t);
 }
 
 }  // namespace brelka::simd

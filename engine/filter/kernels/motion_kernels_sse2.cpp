@@ -1,4 +1,5 @@
-// SSE2 forms of the motion kernels (16-byte integer rows, 4-wide floats).
+// SSE2 forms of the motion kernels (16-byte integer rows, 4-wide floats); the float block
+// kernels are the templates of motion_ops_p.h at 4 lanes.
 #include "engine/filter/kernels/motion_install_p.h"
 #include "engine/filter/kernels/motion_ops_p.h"
 
@@ -117,21 +118,6 @@ uint32_t blockSum16(const uint16_t* block, int64_t stride) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
 }
 
-// Column sums in N / 4 registers, folded in halves as the reference does.
-template <int N>
-float blockSumFloat(const float* block, int64_t stride) {
-    constexpr int kRegs = N / 4;
-    __m128 acc[kRegs];
-    for (int k = 0; k < kRegs; ++k) acc[k] = _mm_setzero_ps();
-    for (int y = 0; y < N; ++y) {
-        const float* p = rowAt(block, stride, y);
-        for (int k = 0; k < kRegs; ++k) acc[k] = _mm_add_ps(acc[k], _mm_loadu_ps(p + 4 * k));
-    }
-    for (int half = kRegs / 2; half >= 1; half /= 2)
-        for (int k = 0; k < half; ++k) acc[k] = _mm_add_ps(acc[k], acc[k + half]);
-    return foldSum4(acc[0]);
-}
-
 // ---- box means of the detail pyramid ----
 
 void boxRow3(const uint8_t* src, uint8_t* dst, int64_t n) {
@@ -228,17 +214,6 @@ void accumulateWindow8(const uint8_t* block, int64_t stride, const uint16_t* tab
     }
 }
 
-void accumulateWindowF(const float* block, int64_t stride, const float* table, float* const* ring,
-                       int64_t column) {
-    for (int y = 0; y < 32; ++y) {
-        const float* p = rowAt(block, stride, y);
-        const float* w = table + y * 32;
-        float* r = ring[y] + column;
-        for (int x = 0; x < 32; x += 4)
-            _mm_storeu_ps(r + x, _mm_add_ps(_mm_loadu_ps(r + x), _mm_mul_ps(_mm_loadu_ps(p + x), _mm_loadu_ps(w + x))));
-    }
-}
-
 void normaliseRow8(const uint16_t* sums, const uint16_t* reciprocals, uint8_t* out, int64_t n) {
     int64_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -251,12 +226,6 @@ void normaliseRow8(const uint16_t* sums, const uint16_t* reciprocals, uint8_t* o
         const int32_t v = product >> 16;
         out[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
-}
-
-void normaliseRowF(const float* sums, const float* reciprocals, float* out, int64_t n) {
-    int64_t i = 0;
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(sums + i), _mm_loadu_ps(reciprocals + i)));
-    for (; i < n; ++i) out[i] = sums[i] * reciprocals[i];
 }
 
 // ---- display pixels ----
@@ -306,32 +275,6 @@ void displayTint(const float* p0, const float* p1, const float* p2, const float*
     if (i < count) reference::displayTint(p0 + i, p1 + i, p2 + i, mask + i, out + i, count - i, gain, offset);
 }
 
-// ---- block-matching stage ----
-
-template <int N>
-void accumulateBlock(const float* src, int64_t srcStride, float* dst, int64_t dstStride, const float* window,
-                     float weight) {
-    const __m128 vw = _mm_set1_ps(weight);
-    for (int y = 0; y < N; ++y) {
-        const float* s = rowAt(src, srcStride, y);
-        float* d = rowAt(dst, dstStride, y);
-        const float* w = window + y * N;
-        for (int x = 0; x < N; x += 4) {
-            const __m128 t = _mm_mul_ps(_mm_mul_ps(vw, _mm_loadu_ps(w + x)), _mm_loadu_ps(s + x));
-            _mm_storeu_ps(d + x, _mm_add_ps(_mm_loadu_ps(d + x), t));
-        }
-    }
-}
-
-template <int N>
-void copyCell(const float* src, int64_t srcStride, float* dst, int64_t dstStride) {
-    for (int y = 0; y < N; ++y) {
-        const float* s = rowAt(src, srcStride, y);
-        float* d = rowAt(dst, dstStride, y);
-        for (int x = 0; x < N; x += 4) _mm_storeu_ps(d + x, _mm_loadu_ps(s + x));
-    }
-}
-
 }  // namespace
 
 void installMotionSse2(MotionKernelTable& t) {
@@ -346,22 +289,15 @@ void installMotionSse2(MotionKernelTable& t) {
     t.pairSad32 = &pairSad<32>;
     t.blockSum8 = &blockSum8;
     t.blockSum16 = &blockSum16;
-    t.blockSumF = &blockSumFloat<16>;
-    t.blockSumF32 = &blockSumFloat<32>;
     t.boxRow3 = &boxRow3;
     t.boxRowMean8 = &boxRowMean8;
     t.verticalDetail32 = &verticalDetail32;
     t.verticalDetail16 = &verticalDetail16;
     t.accumulateWindow8 = &accumulateWindow8;
-    t.accumulateWindowF = &accumulateWindowF;
     t.normaliseRow8 = &normaliseRow8;
-    t.normaliseRowF = &normaliseRowF;
     t.displayPixels = &displayPixels;
     t.displayTint = &displayTint;
-    t.accumulate16 = &accumulateBlock<16>;
-    t.accumulate32 = &accumulateBlock<32>;
-    t.copyCell8 = &copyCell<8>;
-    t.copyCell16 = &copyCell<16>;
+    installFloatBlockKernels<F4>(t);
 }
 
 }  // namespace brelka::simd
