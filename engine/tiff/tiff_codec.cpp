@@ -140,27 +140,8 @@ int TiffCodec::dumpModeEncode(const uint8_t* data, int64_t n) {
     return 1;
 }
 
-bool TiffCodecNone::init(TiffDirectory& directory, TiffIO& handle, TiffImage& image) {
+bool TiffByteStreamCodec::init(TiffDirectory& directory, TiffIO& handle, TiffImage& image) {
     return bind(directory, handle, image);
-}
-
-int TiffCodecNone::decodeRow(uint8_t* buffer, int64_t size, uint16_t) {
-    return dumpModeDecode(buffer, size);
-}
-int TiffCodecNone::decodeStrip(uint8_t* buffer, int64_t size, uint16_t) {
-    return dumpModeDecode(buffer, size);
-}
-int TiffCodecNone::decodeTile(uint8_t* buffer, int64_t size, uint16_t) {
-    return dumpModeDecode(buffer, size);
-}
-int TiffCodecNone::encodeRow(const uint8_t* data, int64_t size, uint16_t) {
-    return dumpModeEncode(data, size);
-}
-int TiffCodecNone::encodeStrip(const uint8_t* data, int64_t size, uint16_t) {
-    return dumpModeEncode(data, size);
-}
-int TiffCodecNone::encodeTile(const uint8_t* data, int64_t size, uint16_t) {
-    return dumpModeEncode(data, size);
 }
 
 }  // namespace brelka

@@ -86,7 +86,10 @@ protected:
     uint16_t bitsPerSample_ = 0;
 };
 
-class TiffCodecNone final : public TiffCodec {
+// Codecs without set-up whose rows, strips and tiles are one stream of bytes: all three
+// decode by decodeBytes; a row encodes by encodeBytes, a strip or a tile by encodeChunk
+// (the same as a row unless the codec splits it).
+class TiffByteStreamCodec : public TiffCodec {
 public:
     bool init(TiffDirectory& directory, TiffIO& handle, TiffImage& image) override;
     bool setupDecode() override { return true; }
@@ -94,39 +97,42 @@ public:
     bool preDecode(uint16_t) override { return true; }
     bool preEncode(uint16_t) override { return true; }
     bool postEncode() override { return true; }
-    int decodeRow(uint8_t* buffer, int64_t size, uint16_t) override;
-    int encodeRow(const uint8_t* data, int64_t size, uint16_t) override;
-    int decodeStrip(uint8_t* buffer, int64_t size, uint16_t) override;
-    int encodeStrip(const uint8_t* data, int64_t size, uint16_t) override;
-    int decodeTile(uint8_t* buffer, int64_t size, uint16_t) override;
-    int encodeTile(const uint8_t* data, int64_t size, uint16_t) override;
-    bool seek(uint32_t rows) override { return dumpModeSeek(rows); }
+    int decodeRow(uint8_t* buffer, int64_t size, uint16_t) final { return decodeBytes(buffer, size); }
+    int encodeRow(const uint8_t* data, int64_t size, uint16_t) final { return encodeBytes(data, size); }
+    int decodeStrip(uint8_t* buffer, int64_t size, uint16_t) final { return decodeBytes(buffer, size); }
+    int encodeStrip(const uint8_t* data, int64_t size, uint16_t) final { return encodeChunk(data, size); }
+    int decodeTile(uint8_t* buffer, int64_t size, uint16_t) final { return decodeBytes(buffer, size); }
+    int encodeTile(const uint8_t* data, int64_t size, uint16_t) final { return encodeChunk(data, size); }
     void cleanup() override {}
+
+protected:
+    virtual int decodeBytes(uint8_t* buffer, int64_t n) = 0;
+    virtual int encodeBytes(const uint8_t* data, int64_t n) = 0;
+    virtual int encodeChunk(const uint8_t* data, int64_t n) { return encodeBytes(data, n); }
 };
 
-class TiffCodecPackBits final : public TiffCodec {
+class TiffCodecNone final : public TiffByteStreamCodec {
 public:
-    bool init(TiffDirectory& directory, TiffIO& handle, TiffImage& image) override;
-    bool setupDecode() override { return true; }
-    bool setupEncode() override { return true; }
-    bool preDecode(uint16_t) override { return true; }
+    bool seek(uint32_t rows) override { return dumpModeSeek(rows); }
+
+private:
+    int decodeBytes(uint8_t* buffer, int64_t n) override { return dumpModeDecode(buffer, n); }
+    int encodeBytes(const uint8_t* data, int64_t n) override { return dumpModeEncode(data, n); }
+};
+
+class TiffCodecPackBits final : public TiffByteStreamCodec {
+public:
     // Takes the row size that strip and tile encoding split their data by.
     bool preEncode(uint16_t sample) override;
-    bool postEncode() override { return true; }
-    int decodeRow(uint8_t* buffer, int64_t size, uint16_t) override;
-    int encodeRow(const uint8_t* data, int64_t size, uint16_t) override;
-    int decodeStrip(uint8_t* buffer, int64_t size, uint16_t) override;
-    int encodeStrip(const uint8_t* data, int64_t size, uint16_t) override;
-    int decodeTile(uint8_t* buffer, int64_t size, uint16_t) override;
-    int encodeTile(const uint8_t* data, int64_t size, uint16_t) override;
-    void cleanup() override {}
 
     int32_t rowSize() const { return rowSize_; }
 
 private:
-    int packBitsDecode(uint8_t* buffer, int64_t n);
-    int packBitsEncode(const uint8_t* data, int64_t n);
-    int packBitsEncodeChunk(const uint8_t* data, int64_t n);
+    int decodeBytes(uint8_t* buffer, int64_t n) override;
+    // One row, coded on its own.
+    int encodeBytes(const uint8_t* data, int64_t n) override;
+    // Row by row, rowSize() bytes at a time.
+    int encodeChunk(const uint8_t* data, int64_t n) override;
 
     int32_t rowSize_ = 0;
 };

@@ -18,48 +18,27 @@ constexpr int64_t kMinEncodeBuffer = 256;
 
 }  // namespace
 
-bool TiffCodecPackBits::init(TiffDirectory& directory, TiffIO& handle, TiffImage& image) {
-    return bind(directory, handle, image);
-}
-
 bool TiffCodecPackBits::preEncode(uint16_t) {
     rowSize_ = static_cast<int32_t>(image_->isTiled() ? directory_->tileRowSize()
                                                       : directory_->scanlineSize());
     return true;
 }
 
-int TiffCodecPackBits::decodeRow(uint8_t* buffer, int64_t size, uint16_t) {
-    return packBitsDecode(buffer, size);
-}
-int TiffCodecPackBits::decodeStrip(uint8_t* buffer, int64_t size, uint16_t) {
-    return packBitsDecode(buffer, size);
-}
-int TiffCodecPackBits::decodeTile(uint8_t* buffer, int64_t size, uint16_t) {
-    return packBitsDecode(buffer, size);
-}
-int TiffCodecPackBits::encodeRow(const uint8_t* data, int64_t size, uint16_t) {
-    return packBitsEncode(data, size);
-}
-int TiffCodecPackBits::encodeStrip(const uint8_t* data, int64_t size, uint16_t) {
-    return packBitsEncodeChunk(data, size);
-}
-int TiffCodecPackBits::encodeTile(const uint8_t* data, int64_t size, uint16_t) {
-    return packBitsEncodeChunk(data, size);
-}
-
-int TiffCodecPackBits::packBitsDecode(uint8_t* out, int64_t wanted) {
+int TiffCodecPackBits::decodeBytes(uint8_t* out, int64_t wanted) {
     const uint8_t* in = rawBuffer_ + rawPosition_;
     int64_t remaining = rawCount_;
+    auto requireRowRoom = [&](int64_t n) {
+        if (n > wanted)
+            throwTiffError(TiffError::kGeneral, "PackBitsDecode: Run crosses the end of scanline %lld",
+                           static_cast<long long>(row_));
+    };
     while (remaining > 0 && wanted > 0) {
         const auto header = static_cast<int8_t>(*in++);
         --remaining;
         if (header >= 0) {
             const int64_t n = int64_t{header} + 1;
             if (n > remaining) notEnoughData("PackBitsDecode");
-            if (n > wanted)
-                throwTiffError(TiffError::kGeneral,
-                               "PackBitsDecode: Run crosses the end of scanline %lld",
-                               static_cast<long long>(row_));
+            requireRowRoom(n);
             std::memcpy(out, in, static_cast<size_t>(n));
             out += n;
             in += n;
@@ -68,10 +47,7 @@ int TiffCodecPackBits::packBitsDecode(uint8_t* out, int64_t wanted) {
         } else if (header != -128) {
             const int64_t n = 1 - int64_t{header};
             if (remaining < 1) notEnoughData("PackBitsDecode");
-            if (n > wanted)
-                throwTiffError(TiffError::kGeneral,
-                               "PackBitsDecode: Run crosses the end of scanline %lld",
-                               static_cast<long long>(row_));
+            requireRowRoom(n);
             std::memset(out, *in++, static_cast<size_t>(n));
             --remaining;
             out += n;
@@ -84,7 +60,7 @@ int TiffCodecPackBits::packBitsDecode(uint8_t* out, int64_t wanted) {
     return 1;
 }
 
-int TiffCodecPackBits::packBitsEncode(const uint8_t* data, int64_t n) {
+int TiffCodecPackBits::encodeBytes(const uint8_t* data, int64_t n) {
     if (!rawBuffer_ || rawBufferSize_ < kMinEncodeBuffer || n < 0) return -1;
     enum class State { Base, Literal, Run, LiteralRun };
     State state = State::Base;
@@ -92,12 +68,14 @@ int TiffCodecPackBits::packBitsEncode(const uint8_t* data, int64_t n) {
     uint8_t* const end = rawBuffer_ + rawBufferSize_;
     uint8_t* lastLiteral = nullptr;
 
-    // Writes a replicate run of up to 128 bytes; returns the bytes of the run left over.
-    auto writeRun = [&op](int64_t run, uint8_t b) {
+    // Writes a replicate run of up to 128 bytes and takes them off `run`; answers whether
+    // bytes of the run are left for another round.
+    auto writeRun = [&op](int64_t& run, uint8_t b) {
         const int64_t now = std::min<int64_t>(run, 128);
         *op++ = static_cast<uint8_t>(1 - now);
         *op++ = b;
-        return run - now;
+        run -= now;
+        return run > 0;
     };
 
     while (n > 0) {
@@ -132,12 +110,7 @@ int TiffCodecPackBits::packBitsEncode(const uint8_t* data, int64_t n) {
                 case State::Run:
                     if (run > 1) {
                         state = State::Run;
-                        if (run > 128) {
-                            run = writeRun(run, b);
-                            again = true;
-                        } else {
-                            writeRun(run, b);
-                        }
+                        again = writeRun(run, b);
                     } else {
                         lastLiteral = op;
                         *op++ = 0;
@@ -148,12 +121,7 @@ int TiffCodecPackBits::packBitsEncode(const uint8_t* data, int64_t n) {
                 case State::Literal:
                     if (run > 1) {
                         state = State::LiteralRun;
-                        if (run > 128) {
-                            run = writeRun(run, b);
-                            again = true;
-                        } else {
-                            writeRun(run, b);
-                        }
+                        again = writeRun(run, b);
                     } else {
                         if (++*lastLiteral == 127) state = State::Base;
                         *op++ = b;
@@ -180,11 +148,11 @@ int TiffCodecPackBits::packBitsEncode(const uint8_t* data, int64_t n) {
     return 1;
 }
 
-int TiffCodecPackBits::packBitsEncodeChunk(const uint8_t* data, int64_t n) {
+int TiffCodecPackBits::encodeChunk(const uint8_t* data, int64_t n) {
     if (rowSize_ <= 0) return -1;
     while (n > 0) {
         const int64_t chunk = std::min<int64_t>(rowSize_, n);
-        if (packBitsEncode(data, chunk) < 0) return -1;
+        if (encodeBytes(data, chunk) < 0) return -1;
         data += chunk;
         n -= chunk;
     }
