@@ -10,6 +10,22 @@
 
 namespace brelka {
 
+namespace {
+
+// Raises TiffError `code` unless `count` bytes from `position` lie inside a block of
+// `blockSize` bytes; `verb` ("read" or "write") names the access in the message.
+void requireInBlock(uint64_t position, int32_t count, int32_t blockSize, int32_t code, const char* verb) {
+    const uint64_t size = static_cast<uint64_t>(blockSize);
+    if (count < 0 || position > size || static_cast<uint64_t>(count) > size - position)
+        throwTiffError(code,
+                       "TiffMemoryIO::%s - can't %s beyond image buffer, current offset: %ld, size: %ld, "
+                       "buffer size: %ld",
+                       verb, verb, static_cast<long>(position), static_cast<long>(count),
+                       static_cast<long>(blockSize));
+}
+
+}  // namespace
+
 int64_t TiffFileIO::read(void* buffer, int32_t count) {
     if (count < 0) return -1;
     return ::read(*fd_, buffer, static_cast<size_t>(count));
@@ -52,26 +68,14 @@ TiffMemoryIO::TiffMemoryIO(TiffIO* owner, uint8_t* buffer, int32_t bufferSize, u
 }
 
 int64_t TiffMemoryIO::read(void* buffer, int32_t count) {
-    const uint64_t size = static_cast<uint64_t>(bufferSize_);
-    if (count < 0 || position_ > size || static_cast<uint64_t>(count) > size - position_)
-        throwTiffError(TiffError::kRead,
-                       "TiffMemoryIO::read - can't read beyond image buffer, current offset: %ld, "
-                       "size: %ld, buffer size: %ld",
-                       static_cast<long>(position_), static_cast<long>(count),
-                       static_cast<long>(bufferSize_));
+    requireInBlock(position_, count, bufferSize_, TiffError::kRead, "read");
     if (count > 0) std::memcpy(buffer, buffer_ + position_, static_cast<size_t>(count));
     position_ += static_cast<uint64_t>(count);
     return count;
 }
 
 int64_t TiffMemoryIO::write(const void* buffer, int32_t count) {
-    const uint64_t size = static_cast<uint64_t>(bufferSize_);
-    if (count < 0 || position_ > size || static_cast<uint64_t>(count) > size - position_)
-        throwTiffError(TiffError::kWrite,
-                       "TiffMemoryIO::write - can't write beyond image buffer, current offset: "
-                       "%ld, size: %ld, buffer size: %ld",
-                       static_cast<long>(position_), static_cast<long>(count),
-                       static_cast<long>(bufferSize_));
+    requireInBlock(position_, count, bufferSize_, TiffError::kWrite, "write");
     if (count > 0) std::memmove(buffer_ + position_, buffer, static_cast<size_t>(count));
     position_ += static_cast<uint64_t>(count);
     if (position_ > static_cast<uint64_t>(highWater_)) highWater_ = static_cast<int32_t>(position_);
