@@ -26,20 +26,21 @@ namespace {
 namespace api = platform::hostapi;
 namespace ai = analysis_index;
 
+DeviceNoiseProfile built(ScanKind scan) {
+    DeviceNoiseProfile p;
+    std::string error;
+    EXPECT_TRUE(buildGenericProfile(scan, p, error)) << error;
+    return p;
+}
+
+// Each profile is built once per test process, when a test first needs it.
 const DeviceNoiseProfile& genericProfile(ScanKind scan) {
-    static const DeviceNoiseProfile profiles[2] = {[] {
-                                                       DeviceNoiseProfile p;
-                                                       std::string error;
-                                                       EXPECT_TRUE(buildGenericProfile(ScanKind::Progressive, p, error)) << error;
-                                                       return p;
-                                                   }(),
-                                                   [] {
-                                                       DeviceNoiseProfile p;
-                                                       std::string error;
-                                                       EXPECT_TRUE(buildGenericProfile(ScanKind::Interlaced, p, error)) << error;
-                                                       return p;
-                                                   }()};
-    return profiles[scan == ScanKind::Interlaced ? 1 : 0];
+    if (scan == ScanKind::Interlaced) {
+        static const DeviceNoiseProfile interlaced = built(ScanKind::Interlaced);
+        return interlaced;
+    }
+    static const DeviceNoiseProfile progressive = built(ScanKind::Progressive);
+    return progressive;
 }
 
 // The finest band's noise of a channel at brightness level j (16 j .. 16 j + 15).
