@@ -37,6 +37,18 @@ void copyPlane(const LineSet& set, const float* src, float* dst) {
     if (src != dst) CopyBytes(dst, src, planeSize(set) * static_cast<int64_t>(sizeof(float)));
 }
 
+// The checks and trivial cases that the box means start with: answers true when nothing is
+// left to do (an empty plane, or radius 0, where the mean is a copy).
+bool settledTrivially(const char* function, const LineSet& set, const float* src, float* dst, int radius) {
+    checkArguments(function, src, dst, radius);
+    if (set.width <= 0 || set.height <= 0) return true;
+    if (radius == 0) {
+        copyPlane(set, src, dst);
+        return true;
+    }
+    return false;
+}
+
 // Mean along every slanted line: the line is gathered, its windows are summed from prefix
 // sums (in double, so long lines keep their precision), and the means are scattered back.
 void boxSlantedLines(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside) {
@@ -122,13 +134,8 @@ void boxAlongLines(const LineSet& set, const float* src, float* dst, int radius,
 }
 
 void boxRows(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside) {
-    checkArguments(__func__, src, dst, radius);
+    if (settledTrivially(__func__, set, src, dst, radius)) return;
     const int64_t width = set.width, height = set.height;
-    if (width <= 0 || height <= 0) return;
-    if (radius == 0) {
-        copyPlane(set, src, dst);
-        return;
-    }
     const EdgePolicy edge = edgeOf(zeroOutside);
     if (radius == 1 && width > 15 && activeKernelFeatures().avx) {
         RowMean3x8(src, dst, width, height, edge);
@@ -145,13 +152,8 @@ void boxRows(const LineSet& set, const float* src, float* dst, int radius, bool 
 }
 
 void boxColumns(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside) {
-    checkArguments(__func__, src, dst, radius);
+    if (settledTrivially(__func__, set, src, dst, radius)) return;
     const int64_t width = set.width, height = set.height;
-    if (width <= 0 || height <= 0) return;
-    if (radius == 0) {
-        copyPlane(set, src, dst);
-        return;
-    }
     const EdgePolicy edge = edgeOf(zeroOutside);
     int64_t x = 0;
     if (activeKernelFeatures().avx) {
@@ -165,13 +167,8 @@ void boxColumns(const LineSet& set, const float* src, float* dst, int radius, bo
 void boxMean2D(const LineSet& set, const float* src, float*& dst, float*& tmp, int radius,
                bool zeroOutside) {
     if (src == dst) std::swap(dst, tmp);
-    checkArguments(__func__, src, dst, radius);
+    if (settledTrivially(__func__, set, src, dst, radius)) return;
     const int64_t width = set.width, height = set.height;
-    if (width <= 0 || height <= 0) return;
-    if (radius == 0) {
-        copyPlane(set, src, dst);
-        return;
-    }
     if (radius == 1 && width >= 4 && height >= 2) {
         detail::boxMean3x3(src, dst, width, height, edgeOf(zeroOutside));
         return;
