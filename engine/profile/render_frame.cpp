@@ -12,6 +12,7 @@
 #include "engine/filter/stage_context.h"
 #include "engine/gpu/gpu_error.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/profile/block_statistics.h"
 #include "engine/profile/cpu_tile_filter.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
@@ -28,6 +29,10 @@ namespace {
 
 constexpr int64_t kUnknownPosition = std::numeric_limits<int64_t>::max();
 constexpr const char* kNoProfileWarning = "Warning: calling filter without initialized profile.";
+// Noise re-estimation: the comparison mode of its block measurement (lenient, as for a
+// whole frame of arbitrary content) and the frames between two estimates.
+constexpr int kNoiseEstimateMode = 2;
+constexpr int64_t kFramesBetweenEstimates = 3;
 
 // ---- frame helpers ----------------------------------------------------------------------
 
@@ -184,6 +189,34 @@ struct PipelineState {
     uint64_t settingsHash;
 };
 
+// Noise re-estimation while rendering: when due, the central frame's noise is measured
+// against the profile and the three colour gains follow it (0.3 new, 0.7 old when the frame
+// continues the last one, wholly new otherwise). The next estimate is due three frames later,
+// or at once when a gain could not be measured. False when cancelled.
+bool reestimateNoise(PipelineState& s) {
+    FilterInstance& instance = s.instance;
+    if (s.settings.adaptToChangingNoise == 0) return true;
+    FrameState& state = instance.frameState();
+    if (state.framesUntilEstimate > 1) {
+        --state.framesUntilEstimate;
+        return true;
+    }
+    float gains[3] = {-1.0f, -1.0f, -1.0f};
+    if (!analyseFrameNoise(instance, *s.frames[0], nullptr, kNoiseEstimateMode, gains))
+        return !instance.cancelRequested();
+    bool allMeasured = true;
+    for (int p = 0; p < 3; ++p) {
+        if (gains[p] < 0.0f || !std::isfinite(gains[p])) {
+            allMeasured = false;
+            continue;
+        }
+        state.colourGains[p] = s.continues ? 0.3f * gains[p] + 0.7f * state.colourGains[p] : gains[p];
+    }
+    state.framesUntilEstimate = allMeasured ? kFramesBetweenEstimates : 1;
+    instance.applyChannelGains(true);
+    return true;
+}
+
 // Motion compensation and the neighbour checks; false when cancelled.
 bool compensateNeighbours(PipelineState& s, TemporalStageData& data, const GpuDeviceSet& devices) {
     FilterInstance& instance = s.instance;
@@ -308,6 +341,7 @@ bool runAttempt(PipelineState& s, const StageContext& context, bool cpuOnly) {
         TemporalStageData data;
         if (!compensateNeighbours(s, data, lease.devices())) return false;
         if (instance.gpuFailed()) return false;
+        if (!reestimateNoise(s)) return false;
         prepareTemporalPass(data, s.settings);
         Image& result = instance.temporalResult();
         result.SetUsePinnedMemory(lease.devices().deviceCount() > 0);
@@ -324,6 +358,7 @@ bool runAttempt(PipelineState& s, const StageContext& context, bool cpuOnly) {
         if (!ok) return false;
         spatialSource = &result;
     }
+    if (s.radius == 0 && !reestimateNoise(s)) return false;
     const bool ok = runSpatial(s, *spatialSource, context, spatialWorkers);
     lease.close();
     return ok;

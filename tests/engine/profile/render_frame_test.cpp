@@ -6,8 +6,10 @@
 #include "engine/filter/motion_compensator.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/profile_build.h"
 #include "engine/profile/support/log_capture.h"
 #include "engine/profile/support/render_scene.h"
+#include "engine/profile/support/sample_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,56 @@ TEST(RenderFrame, RenderingTheSamePositionAgainDoesNotContinueTheLastFrame) {
     ASSERT_TRUE(r.render(set.frames, output, 11));  // the next frame: 0.1 new, 0.9 old
     EXPECT_NEAR(r.instance.frameState().temporalStrength, 0.1f * fresh + 6.3f, 0.05f);
     EXPECT_EQ(r.instance.frameState().lastPosition, 11);
+}
+
+TEST(RenderFrame, NoiseReestimationFollowsTheFramesNoiseEveryThirdFrame) {
+    // A profile built from a flat sample with noise 5; frames of four grey bands with noise
+    // 7.5, so every colour plane measures about 1.5 times the profile's noise.
+    DeviceNoiseProfile profile;
+    UserFilterParameters settings = factoryDefaultSettings();
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    instance.setSettings(&settings);
+    Image sample;
+    sample_frames::flatNoiseImage(sample, 128, 128, 120.0f, 5.0f, 31, ImageBitDepth::UInt8);
+    ASSERT_EQ(buildProfile(instance, sample, true), 1);
+    settings.temporalFilterOn = 0;
+    settings.adaptToChangingNoise = 1;
+    std::vector<sample_frames::Region> bands;
+    for (int band = 0; band < 4; ++band) {
+        sample_frames::Region r;
+        r.y = 64 * band;
+        r.width = 320;
+        r.height = 64;
+        r.level = 60.0f + 50.0f * band;
+        r.sigma = 7.5f;
+        bands.push_back(r);
+    }
+    Image frame;
+    sample_frames::fillImage(frame, 320, 256, ImageBitDepth::UInt8, bands, 32);
+    Image* frames[] = {&frame};
+    Image output;
+    auto render = [&](int64_t position) {
+        return startRenderJob(instance, frames, &output, position) && waitRenderJob(instance);
+    };
+
+    ASSERT_TRUE(render(10));
+    const FrameState first = instance.frameState();
+    for (float gain : first.colourGains) EXPECT_NEAR(gain, 1.5f, 0.25f);
+    EXPECT_EQ(first.framesUntilEstimate, 3);
+
+    // The next two frames keep the gains; the third measures again and blends.
+    instance.frameState().colourGains[0] = 1.0f;
+    ASSERT_TRUE(render(11));
+    ASSERT_TRUE(render(12));
+    EXPECT_FLOAT_EQ(instance.frameState().colourGains[0], 1.0f);
+    ASSERT_TRUE(render(13));
+    EXPECT_NEAR(instance.frameState().colourGains[0], 0.3f * first.colourGains[0] + 0.7f, 0.05f);
+
+    // Switched off, the gains return to 1.
+    settings.adaptToChangingNoise = 0;
+    ASSERT_TRUE(render(14));
+    for (float gain : instance.frameState().colourGains) EXPECT_FLOAT_EQ(gain, 1.0f);
 }
 
 TEST(RenderFrame, AttemptsAreBoundedAndTheSpatialTreeFollowsTheTileSize) {
