@@ -16,6 +16,7 @@
 #include "engine/profile/cpu_tile_filter.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/stage_guard_p.h"
 #include "engine/profile/temporal_stage.h"
 
 #include <algorithm>
@@ -369,21 +370,12 @@ bool runAttempt(PipelineState& s, const StageContext& context, bool cpuOnly) {
 // ---- the stages' job bodies -----------------------------------------------------------
 
 bool spatialStage(FilterInstance& instance, const SpatialStageData& data, GrowingMemoryStack& stack) {
-    if (instance.gpuFailed()) return false;
     if (data.source == nullptr || data.output == nullptr || data.tree == nullptr) return false;
-    try {
+    return guardedStage(instance, [&] {
         // No GPU spatial filter serves this road yet: every tile runs on the CPU.
         return filterTilesOnCpu(instance, *data.source, data.original, *data.output, data.context, TileNoiseImages{},
                                 data.lumaOnly, *data.tree, stack) == 1;
-    } catch (const ProcessingStop&) {
-        return false;
-    } catch (const GPUError& error) {
-        if (GPUManager* manager = gpuLayerManager()) reportGPUError(*manager, error);
-        instance.setGpuFailed();
-        return false;
-    } catch (const EngineError&) {
-        return false;  // reported where it was raised
-    }
+    });
 }
 
 bool runSpatialStageJob(EngineJobThread& job) {

@@ -10,6 +10,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/stage_guard_p.h"
 
 #include <algorithm>
 
@@ -43,20 +44,11 @@ bool buildTemporalTree(TileTree& tree, const Image& frame) {
 }  // namespace
 
 bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
-    if (instance.gpuFailed()) return false;
-    try {
+    return guardedStage(instance, [&] {
         // No GPU pass driver serves the temporal stage yet: every tile runs on the CPU.
         filterTemporalTilesOnCpu(instance, data, stack);
         return true;
-    } catch (const ProcessingStop&) {
-        return false;
-    } catch (const GPUError& error) {
-        if (GPUManager* manager = gpuLayerManager()) reportGPUError(*manager, error);
-        instance.setGpuFailed();
-        return false;
-    } catch (const EngineError&) {
-        return false;  // reported where it was raised
-    }
+    });
 }
 
 bool runTemporalStageJob(EngineJobThread& job) {
