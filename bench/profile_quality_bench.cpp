@@ -21,24 +21,24 @@ using namespace brelka;
 constexpr int kWindows = 4;
 
 void runQuality(benchmark::State& state, quality::NoiseSpec noise) {
-    quality::ClipSpec spec;
-    spec.width = state.range(0);
-    spec.height = state.range(1);
-    spec.noise = noise;
-    const quality::Clip clip(spec, kWindows - 1);
+    quality::ClipSpec clipSetup;
+    clipSetup.width = state.range(0);
+    clipSetup.height = state.range(1);
+    clipSetup.noise = noise;
+    const quality::Clip clip(clipSetup, kWindows - 1);
 
     quality::QualityResult r;
     DeviceNoiseProfile areaProfile, trueProfile;
     if (!quality::buildAreaProfile(clip, areaProfile, r) ||
-        !quality::buildTrueProfile(spec, r.width, r.height, trueProfile)) {
+        !quality::buildTrueProfile(clipSetup, r.width, r.height, trueProfile)) {
         state.SkipWithError("no profile from the chosen area");
         return;
     }
     Image output;
-    quality::Renderer(spec, trueProfile).render(clip.window(), output, 100);
+    quality::Renderer(clipSetup, trueProfile).render(clip.window(), output, 100);
     const double truePsnr = quality::psnr(output, *clip.clean);
 
-    quality::Renderer renderer(spec, areaProfile);
+    quality::Renderer renderer(clipSetup, areaProfile);
     renderer.render(clip.window(), output, 100);
     const double areaPsnr = quality::psnr(output, *clip.clean);
 

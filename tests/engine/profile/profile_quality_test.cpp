@@ -22,9 +22,9 @@ TEST(ProfileQuality, AProfileFromTheChosenAreaFiltersAsWellAsTheTrueNoise) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        quality::ClipSpec spec;
-        spec.noise = k.noise;
-        const quality::QualityResult r = quality::measureQuality(spec);
+        quality::ClipSpec clipSetup;
+        clipSetup.noise = k.noise;
+        const quality::QualityResult r = quality::measureQuality(clipSetup);
         ASSERT_EQ(r.areaCode, UniformAreaFound);
         // The area lies in the flat part of the frame (give or take the search's grid).
         EXPECT_GE(r.x, quality::kFlatLeft - 8);

@@ -107,17 +107,17 @@ inline double psnr(const Image& a, const Image& b) {
 
 // The frames of a clip (times -radius to radius + extra) and the clean central frame (time 0).
 struct Clip {
-    explicit Clip(const ClipSpec& spec, int extra = 0) : spec(spec) {
-        for (int t = -spec.radius; t <= spec.radius + extra; ++t) owned.push_back(clipFrame(spec, t, true));
+    explicit Clip(const ClipSpec& clipSetup, int extra = 0) : clipSetup(clipSetup) {
+        for (int t = -clipSetup.radius; t <= clipSetup.radius + extra; ++t) owned.push_back(clipFrame(clipSetup, t, true));
         for (auto& f : owned) frames.push_back(f.get());
-        clean = clipFrame(spec, 0, false);
+        clean = clipFrame(clipSetup, 0, false);
     }
     // The frame set (caller's order) of the frame at time t, 0 <= t <= extra.
     std::span<Image* const> window(int64_t t = 0) const {
-        return {frames.data() + t, static_cast<size_t>(2 * spec.radius + 1)};
+        return {frames.data() + t, static_cast<size_t>(2 * clipSetup.radius + 1)};
     }
-    const Image& central() const { return *frames[static_cast<size_t>(spec.radius)]; }
-    ClipSpec spec;
+    const Image& central() const { return *frames[static_cast<size_t>(clipSetup.radius)]; }
+    ClipSpec clipSetup;
     std::vector<std::unique_ptr<Image>> owned;
     std::vector<Image*> frames;
     std::unique_ptr<Image> clean;
@@ -134,10 +134,10 @@ struct QualityResult {
 
 // A filter instance with the factory settings (the clip's temporal radius) and a profile.
 struct Renderer {
-    Renderer(const ClipSpec& spec, DeviceNoiseProfile& profile) {
+    Renderer(const ClipSpec& clipSetup, DeviceNoiseProfile& profile) {
         settings = factoryDefaultSettings();
-        settings.temporalRadius = spec.radius;
-        settings.temporalFilterOn = spec.radius > 0 ? 1 : 0;
+        settings.temporalRadius = clipSetup.radius;
+        settings.temporalFilterOn = clipSetup.radius > 0 ? 1 : 0;
         instance.setProfile(&profile);
         instance.setSettings(&settings);
     }
@@ -163,23 +163,23 @@ inline bool buildAreaProfile(const Clip& clip, DeviceNoiseProfile& profile, Qual
 }
 
 // The profile of a width x height sample of the clip's true noise at the flat area's colour.
-inline bool buildTrueProfile(const ClipSpec& spec, int64_t width, int64_t height, DeviceNoiseProfile& profile) {
+inline bool buildTrueProfile(const ClipSpec& clipSetup, int64_t width, int64_t height, DeviceNoiseProfile& profile) {
     FilterInstance builder;
     builder.setProfile(&profile);
-    const auto sample = trueNoiseSample(spec, width, height);
+    const auto sample = trueNoiseSample(clipSetup, width, height);
     return buildProfile(builder, *sample, true) == 1;
 }
 
 // The whole road for one clip.
-inline QualityResult measureQuality(const ClipSpec& spec) {
+inline QualityResult measureQuality(const ClipSpec& clipSetup) {
     QualityResult r;
-    const Clip clip(spec);
+    const Clip clip(clipSetup);
     r.noisyPsnr = psnr(clip.central(), *clip.clean);
     DeviceNoiseProfile areaProfile, trueProfile;
-    if (!buildAreaProfile(clip, areaProfile, r) || !buildTrueProfile(spec, r.width, r.height, trueProfile)) return r;
+    if (!buildAreaProfile(clip, areaProfile, r) || !buildTrueProfile(clipSetup, r.width, r.height, trueProfile)) return r;
     Image output;
-    if (Renderer(spec, areaProfile).render(clip.window(), output, 100)) r.areaPsnr = psnr(output, *clip.clean);
-    if (Renderer(spec, trueProfile).render(clip.window(), output, 100)) r.truePsnr = psnr(output, *clip.clean);
+    if (Renderer(clipSetup, areaProfile).render(clip.window(), output, 100)) r.areaPsnr = psnr(output, *clip.clean);
+    if (Renderer(clipSetup, trueProfile).render(clip.window(), output, 100)) r.truePsnr = psnr(output, *clip.clean);
     return r;
 }
 
