@@ -9,10 +9,10 @@
 #include "engine/core/image.h"
 #include "engine/core/runtime/thread_counts.h"
 #include "engine/core/user_filter_parameters.h"
-#include "engine/filter/spatial_noise_levels.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render_frame.h"
+#include "engine/profile/support/render_scene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,24 +30,6 @@ using namespace brelka;
 constexpr int64_t kWidth = 1920;
 constexpr int64_t kHeight = 1080;
 constexpr float kSigma = 8.0f;
-
-DeviceNoiseProfile whiteNoiseProfile() {
-    DeviceNoiseProfile profile;
-    NoiseModel& noise = profile.noiseModel;
-    noise.channelMode = 0;
-    noise.built = 1;
-    noise.sizeClass = 5;
-    const SpatialNoiseResponse& r = spatialNoiseResponse();
-    for (int t = 0; t < kNoiseTableCount; ++t)
-        for (int b = 0; b < 5; ++b)
-            noise.tables[t].analysis[AFT_NoiseParams::kScaleRows[0] + b] = kSigma * r.bandRms[static_cast<size_t>(b)];
-    for (int l = 0; l < kMotionLevels; ++l) {
-        noise.auxBlock.floor16[l] = 0.5f * kSigma;
-        noise.auxBlock.floor32[l] = 0.35f * kSigma;
-    }
-    profile.invalidateHash();
-    return profile;
-}
 
 // Frame t of the panning picture.
 std::unique_ptr<Image> frameAt(int64_t t) {
@@ -75,7 +57,7 @@ std::unique_ptr<Image> frameAt(int64_t t) {
 void BM_RenderFrame(benchmark::State& state) {
     const int radius = static_cast<int>(state.range(0));
     setFilterThreads(static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
-    DeviceNoiseProfile profile = whiteNoiseProfile();
+    DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma);
     UserFilterParameters settings = factoryDefaultSettings();
     settings.temporalFilterOn = radius > 0 ? 1 : 0;
     settings.temporalRadius = std::max(radius, 1);

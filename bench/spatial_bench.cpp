@@ -6,9 +6,9 @@
 #include "engine/core/image.h"
 #include "engine/core/runtime/memory_stack.h"
 #include "engine/core/user_filter_parameters.h"
-#include "engine/filter/spatial_noise_levels.h"
 #include "engine/profile/cpu_tile_filter.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/support/render_scene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,20 +27,6 @@ constexpr int64_t kWidth = 1920;
 constexpr int64_t kHeight = 1080;
 constexpr float kSigma = 8.0f;
 
-DeviceNoiseProfile whiteNoiseProfile() {
-    DeviceNoiseProfile profile;
-    NoiseModel& noise = profile.noiseModel;
-    noise.channelMode = 1;
-    noise.built = 1;
-    noise.sizeClass = 5;
-    const SpatialNoiseResponse& r = spatialNoiseResponse();
-    for (int t = 0; t < kNoiseTableCount; ++t)
-        for (int b = 0; b < 5; ++b)
-            noise.tables[t].analysis[AFT_NoiseParams::kScaleRows[0] + b] = kSigma * r.bandRms[static_cast<size_t>(b)];
-    profile.invalidateHash();
-    return profile;
-}
-
 void noisyFrame(Image& frame) {
     frame.Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false);
     std::mt19937 engine(5);
@@ -57,7 +43,7 @@ void noisyFrame(Image& frame) {
 }
 
 void BM_SpatialStage(benchmark::State& state) {
-    DeviceNoiseProfile profile = whiteNoiseProfile();
+    DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma, 1, false);
     UserFilterParameters settings = factoryDefaultSettings();
     settings.spatialQualityMode = state.range(0) == 4 ? 1 : 0;
     FilterInstance instance;

@@ -5,8 +5,8 @@
 #include "engine/core/runtime/engine_error.h"
 #include "engine/core/runtime/memory_stack.h"
 #include "engine/filter/job_progress.h"
-#include "engine/filter/spatial_noise_levels.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/support/render_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +22,6 @@ namespace {
 
 constexpr int64_t kWidth = 300, kHeight = 220;
 constexpr float kSigma = 8.0f;
-
-// A built RGB profile whose channels carry the band noise of white noise of sigma kSigma.
-DeviceNoiseProfile whiteNoiseProfile() {
-    DeviceNoiseProfile profile;
-    NoiseModel& noise = profile.noiseModel;
-    noise.channelMode = 0;
-    noise.built = 1;
-    noise.sizeClass = 5;
-    const SpatialNoiseResponse& r = spatialNoiseResponse();
-    for (int t = 0; t < kNoiseTableCount; ++t)
-        for (int b = 0; b < 5; ++b)
-            noise.tables[t].analysis[AFT_NoiseParams::kScaleRows[0] + b] = kSigma * r.bandRms[static_cast<size_t>(b)];
-    profile.invalidateHash();
-    return profile;
-}
 
 PlaneFilterSettings denoiseTemplate() {
     PlaneFilterSettings s;
@@ -133,7 +118,7 @@ struct Fixture {
         return std::sqrt(sum / (kWidth * kHeight));
     }
 
-    DeviceNoiseProfile profile = whiteNoiseProfile();
+    DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma, 0, false);
     UserFilterParameters settings;
     PlaneFilterSettings parameters = denoiseTemplate();
     FilterInstance instance;

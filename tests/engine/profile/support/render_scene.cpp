@@ -61,17 +61,17 @@ std::unique_ptr<Image> sceneFrame(int64_t width, int64_t height, ImageBitDepth d
     return image;
 }
 
-DeviceNoiseProfile whiteNoiseProfile(float sigma) {
+DeviceNoiseProfile whiteNoiseProfile(float sigma, int channelMode, bool motionFloors) {
     DeviceNoiseProfile profile;
     NoiseModel& noise = profile.noiseModel;
-    noise.channelMode = 0;
+    noise.channelMode = channelMode;
     noise.built = 1;
     noise.sizeClass = 5;
     const SpatialNoiseResponse& r = spatialNoiseResponse();
     for (int t = 0; t < kNoiseTableCount; ++t)
         for (int b = 0; b < 5; ++b)
             noise.tables[t].analysis[AFT_NoiseParams::kScaleRows[0] + b] = sigma * r.bandRms[static_cast<size_t>(b)];
-    for (int l = 0; l < kMotionLevels; ++l) {
+    for (int l = 0; motionFloors && l < kMotionLevels; ++l) {
         noise.auxBlock.floor16[l] = 0.5f * sigma;
         noise.auxBlock.floor32[l] = 0.35f * sigma;
     }

@@ -29,8 +29,9 @@ void objectOrigin(int64_t t, const SceneMotion& motion, int64_t width, int64_t h
 std::unique_ptr<Image> sceneFrame(int64_t width, int64_t height, ImageBitDepth depth, bool mono, int64_t t,
                                   const SceneMotion& motion, float sigma, uint32_t seed);
 
-// A built profile (RGB channels) whose band levels are those of white noise of `sigma`.
-DeviceNoiseProfile whiteNoiseProfile(float sigma);
+// A built profile whose band levels are those of white noise of `sigma` in every channel of
+// `channelMode` (0 RGB), with motion noise floors to match when `motionFloors` is set.
+DeviceNoiseProfile whiteNoiseProfile(float sigma, int channelMode = 0, bool motionFloors = true);
 
 // Root mean square difference of plane p of two images over a rectangle (0..255 scale).
 double rmsDifference(const Image& a, const Image& b, int plane, int64_t left, int64_t top, int64_t width,
