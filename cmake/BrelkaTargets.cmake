@@ -52,12 +52,14 @@ function(brelka_tests)
     set(target test_${prefix}_${name})
     add_executable(${target} ${test} ${support})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    # Test fixtures are found by an absolute folder, whatever the compiler makes of __FILE__.
+    target_compile_definitions(${target} PRIVATE BRELKA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     brelka_warnings(${target})
     # A hung test fails after BRELKA_TEST_TIMEOUT seconds instead of stalling the run.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRELKA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+                 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endforeach()
 endfunction()
 

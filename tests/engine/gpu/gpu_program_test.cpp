@@ -18,11 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 // The fixtures were packed by brelka-gpu-pack from the .bin files beside them.
 std::filesystem::path dataFile(const char* name) {
-    const char* root = std::getenv("BRELKA_TEST_DATA");
-    const std::filesystem::path base =
-        root ? std::filesystem::path(root)
-             : std::filesystem::path(__FILE__).parent_path() / "../../data";
-    return base / "engine/gpu" / name;
+    return std::filesystem::path(BRELKA_TEST_DATA_DIR) / "engine/gpu" / name;
 }
 
 Bytes readFile(const char* name) {
