@@ -5,6 +5,7 @@
 #include "app/support/update_request_reader.h"
 #include "app/update_checker.h"
 #include "app/update_request.h"
+#include "support/qt_print.h"
 
 #include <QCoreApplication>
 #include <QPointer>

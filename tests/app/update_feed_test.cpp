@@ -1,5 +1,6 @@
 // The update feed: offers, validation, messages, timestamps and damaged feeds.
 #include "app/update_feed.h"
+#include "support/qt_print.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,7 @@
 // The request body read back by the service's side, and the settings that configure it.
 #include "app/update_request.h"
 #include "app/support/update_request_reader.h"
+#include "support/qt_print.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
