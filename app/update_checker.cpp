@@ -68,7 +68,9 @@ private:
 UpdateCheckerThread::UpdateCheckerThread() { setObjectName(QStringLiteral("UpdateCheckerThread")); }
 
 UpdateChecker::UpdateChecker(BaseOptions& options)
-    : options_(options), thread_(new UpdateCheckerThread), store_(std::make_unique<UpdateResultStore>(options, *this)) {
+    : options_(options),
+      thread_(new UpdateCheckerThread),
+      store_(std::make_unique<UpdateResultStore>(options, *this)) {
     moveToThread(thread_);
     connect(this, &UpdateChecker::beforeCheckForUpdates, this, &UpdateChecker::checkForUpdates_priv);
     connect(this, &UpdateChecker::terminateRequest, this, &UpdateChecker::onTerminateRequest);
