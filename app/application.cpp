@@ -14,6 +14,7 @@
 #include "engine/core/runtime/render_hook.h"
 #include "engine/core/runtime/system_info.h"
 #include "engine/core/runtime/zk_static.h"
+#include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/default_filter_settings.h"
 #include "engine/profile/kfp_file.h"
@@ -235,6 +236,7 @@ void setUpGpu(BrelkaVideoOptions& options) {
         SemaphoreGuard guard(&semaphore);
         // The preferences must not keep using a device manager that is about to go.
         if (gpuLayerManager() != nullptr) setOptionsGpuLayer(nullptr);
+        setAcceptCPUOpenCLDevices(options.savedAcceptCPUOpenCLDevices());
         initGpuLayer(gpuLogHeader());
         if (GPUManager* manager = gpuLayerManager()) setOptionsGpuLayer(makeManagerGpuLayer(*manager));
         options.initGpuApiFlags();
