@@ -377,22 +377,15 @@ TEST_F(OpenCLContext, LoadsTheModulesProgramsAndRunsTheirKernels) {
     test::RegisteredTestModule module;
     Backend api;
     api->createContext(0, kSlot, "/tmp", false);
-    cl_kernel kernel = test::testModuleKernel(kSlot);
-    ASSERT_NE(kernel, nullptr);
-    const auto* cl = test::realOpenCL();
+    test::GPUTestKernelsOpenCL* set = test::testKernelSet(kSlot);
+    ASSERT_NE(set, nullptr);
+    EXPECT_GT(set->workGroupSizes()[0], 0u);
+    EXPECT_GT(set->workGroupSizes()[1], 0u);
     std::vector<uint32_t> words(100);
     std::iota(words.begin(), words.end(), 0u);
     GPUBufferHandle buffer = api->mallocGPU(words.size() * 4);
     api->memcpyHtoD(words.data(), buffer, 0, words.size() * 4);
-    cl_mem memory = static_cast<cl_mem>(buffer);
-    const cl_uint count = 99;
-    ASSERT_EQ(cl->clSetKernelArg(kernel, 0, sizeof memory, &memory), CL_SUCCESS);
-    ASSERT_EQ(cl->clSetKernelArg(kernel, 1, sizeof count, &count), CL_SUCCESS);
-    const size_t global = 128;
-    ASSERT_EQ(cl->clEnqueueNDRangeKernel(getCurrentOpenCLQueue(*api), kernel, 1, nullptr, &global,
-                                         nullptr, 0, nullptr, nullptr),
-              CL_SUCCESS);
-    markCurrentStreamBusy(*api);
+    set->addOne({2, 1, 1}, {64, 1, 1}, buffer, 0, 99);
     EXPECT_FALSE(static_cast<GPUOpenCLApi::ThreadData&>(*api->currentThreadData()).defaultQueue.idle);
     std::vector<uint32_t> back(words.size());
     api->memcpyDtoH(buffer, 0, back.data(), back.size() * 4);
@@ -401,7 +394,7 @@ TEST_F(OpenCLContext, LoadsTheModulesProgramsAndRunsTheirKernels) {
     const int released = test::testModuleSwitches().kernelsReleased;
     api->destroyContext();
     EXPECT_EQ(test::testModuleSwitches().kernelsReleased, released + 1);
-    EXPECT_EQ(test::testModuleKernel(kSlot), nullptr);
+    EXPECT_EQ(test::testKernelSet(kSlot), nullptr);
 }
 
 TEST_F(OpenCLContext, FailedProgramLoadingLeavesNothingBehind) {
