@@ -14,6 +14,7 @@
 #include "engine/core/runtime/render_hook.h"
 #include "engine/core/runtime/system_info.h"
 #include "engine/core/runtime/zk_static.h"
+#include "engine/filter/gpu_subsystem.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/default_filter_settings.h"
@@ -237,6 +238,7 @@ void setUpGpu(BrelkaVideoOptions& options) {
         // The preferences must not keep using a device manager that is about to go.
         if (gpuLayerManager() != nullptr) setOptionsGpuLayer(nullptr);
         setAcceptCPUOpenCLDevices(options.savedAcceptCPUOpenCLDevices());
+        initGPUSubsystem();
         initGpuLayer(gpuLogHeader());
         if (GPUManager* manager = gpuLayerManager()) setOptionsGpuLayer(makeManagerGpuLayer(*manager));
         options.initGpuApiFlags();
@@ -386,6 +388,7 @@ void shutDown(bool shutDownGpu) {
     if (shutDownGpu) {
         setOptionsGpuLayer(nullptr);
         shutDownGpuLayer();
+        deinitGPUSubsystem();
     }
     s.environment.reset();
 

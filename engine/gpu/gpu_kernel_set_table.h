@@ -4,6 +4,7 @@
 // launchers read the entry of the calling thread on that thread.
 #pragma once
 
+#include "engine/gpu/gpu_filter_kernels.h"
 #include "engine/gpu/gpu_kernel_sets.h"
 #include "engine/gpu/gpu_types.h"
 

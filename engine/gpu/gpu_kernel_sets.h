@@ -35,8 +35,7 @@ public:
 // Kernel set A: the block-matching (SAD) kernels.
 class GPUSADKernels : public GPUKernelSet {};
 
-// Kernel set B: the filter pipeline's kernels and buffer operations.
-class GPUFilterKernels : public GPUKernelSet {};
+// Kernel set B, `GPUFilterKernels`, is declared with its slots in gpu_filter_kernels.h.
 
 // Kernel set C: the plane kernels.
 class GPUPlaneKernels : public GPUKernelSet {};

@@ -18,6 +18,7 @@ struct LayerState {
     std::mutex mutex;
     GpuDetectionHooks hooks;
     GpuLayerComponents components;
+    const GpuLayerComponents* override = nullptr;
     std::unique_ptr<GPUManager> manager;
     std::string log;
 };
@@ -95,6 +96,12 @@ GpuLayerComponents setGpuLayerComponents(GpuLayerComponents components) {
     return components;
 }
 
+const GpuLayerComponents* overrideGpuLayerComponents(const GpuLayerComponents* components) {
+    LayerState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return std::exchange(s.override, components);
+}
+
 bool metalSupported(std::string* report) {
     int major = 0, minor = 0, patch = 0;
     osVersion(major, minor, patch);
@@ -110,7 +117,7 @@ int initGpuLayer(const std::string& headerText) {
     {
         LayerState& s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
-        components = s.components;
+        components = s.override ? *s.override : s.components;
     }
     GPUManagerOptions options;
     options.deviceLimit = std::min(16, std::max(1, systemInfo().logicalProcessors));

@@ -43,6 +43,9 @@ struct GpuLayerComponents {
     GPUContextFactory* factory = nullptr;  // not owned
 };
 GpuLayerComponents setGpuLayerComponents(GpuLayerComponents components);
+// For tests: components that take the place of the build's while installed (null removes
+// them); answers the previous ones. Not owned; they must outlive their use.
+const GpuLayerComponents* overrideGpuLayerComponents(const GpuLayerComponents* components);
 
 // True on macOS 11 or later; otherwise false, and "MacOS 11.0 or newer is required for Metal
 // support in Brelka Video.\n" is appended to `report` when one is given.
