@@ -1,11 +1,11 @@
 // Block-matching stage on a 1920 x 1080 float plane: the plane filter of one channel (both
 // passes), the pattern analysis with the contrast levels, and the block cost kernels at
 // each vector width.
-#include "engine/core/runtime/memory_stack.h"
-#include "engine/core/runtime/system_info.h"
-#include "engine/filter/kernels/kernel_table.h"
-#include "engine/filter/kernels/motion_kernels.h"
-#include "engine/filter/sad_filter.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/runtime/system_info.h"
+#include "engine/kernels/kernel_table.h"
+#include "engine/kernels/motion_kernels.h"
+#include "engine/filter/block_matching/sad_filter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // per second of wall time. Arguments: the filter mode of the three planes (3 "Normal",
 // 4 "High" with block matching).
 #include "engine/core/image.h"
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/memory_stack.h"
 #include "engine/core/user_filter_parameters.h"
-#include "engine/profile/cpu_tile_filter.h"
+#include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/support/render_scene.h"
 

@@ -4,8 +4,9 @@
 #   A static library from every *.cpp / *.c in the listed folders (default: the current
 #   folder, not recursive). Public headers sit beside the sources; the project root is the
 #   include root, so code includes "engine/core/image.h".
-# brelka_tests(DIR <tests/...> DEPS <target>...)
-#   One GoogleTest executable per *_test.cpp file in DIR, discovered by ctest.
+# brelka_tests(DIR <tests/...> [SUBDIRS <name>...] DEPS <target>...)
+#   One GoogleTest executable per *_test.cpp file in DIR and in its listed subfolders (the
+#   stage folders of a target), discovered by ctest. DIR/support/*.cpp goes into each.
 # brelka_bench(NAME <target> SOURCES <files> DEPS <target>...)
 
 function(brelka_warnings target)
@@ -14,11 +15,31 @@ function(brelka_warnings target)
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 endfunction()
 
+# brelka_layer(NAME <target> DIRS <dir>... DEPS <target>...)
+#   Records which folders a target owns and what it links, for the include check
+#   (tools/check-layering, run by ctest as "layering"). brelka_library records its own;
+#   targets built otherwise (the plug-in module) call it themselves.
+function(brelka_layer)
+  cmake_parse_arguments(ARG "" "NAME" "DIRS;DEPS" ${ARGN})
+  string(REPLACE ";" "," dirs "${ARG_DIRS}")
+  string(REPLACE ";" "," deps "${ARG_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY BRELKA_LAYERS "${ARG_NAME}|${dirs}|${deps}")
+endfunction()
+
+# Writes the recorded layers to <build>/layering.txt once every folder is configured.
+function(brelka_write_layering)
+  get_property(layers GLOBAL PROPERTY BRELKA_LAYERS)
+  list(JOIN layers "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/layering.txt "${text}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL brelka_write_layering)
+
 function(brelka_library)
   cmake_parse_arguments(ARG "" "NAME" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
+  brelka_layer(NAME ${ARG_NAME} DIRS ${ARG_DIRS} DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
@@ -42,13 +63,18 @@ endfunction()
 set(BRELKA_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 
 function(brelka_tests)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "SUBDIRS;DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${ARG_DIR})
-  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${ARG_DIR}/${sub}/*_test.cpp)
+    list(APPEND tests ${found})
+  endforeach()
   file(GLOB support CONFIGURE_DEPENDS ${ARG_DIR}/support/*.cpp)
   foreach(test IN LISTS tests)
     get_filename_component(name ${test} NAME_WE)
+    get_filename_component(test_dir ${test} DIRECTORY)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${test_dir})
+    string(REPLACE "/" "_" prefix "${rel}")
     set(target test_${prefix}_${name})
     add_executable(${target} ${test} ${support})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)

@@ -1,8 +1,8 @@
 #include "host/sequence_commands.h"
 
-#include "engine/core/runtime/hash.h"
-#include "engine/profile/default_filter_settings.h"
-#include "engine/profile/dnp_file.h"
+#include "engine/runtime/hash.h"
+#include "engine/profile/files/default_filter_settings.h"
+#include "engine/profile/files/dnp_file.h"
 #include "host/application_services.h"
 #include "host/host_handle.h"
 #include "host/host_suites.h"

@@ -4,7 +4,7 @@
 #include "engine/core/exif_description.h"
 #include "engine/core/frame_description.h"
 #include "engine/core/image_io.h"
-#include "engine/core/runtime/hash.h"
+#include "engine/runtime/hash.h"
 
 #include <algorithm>
 #include <cstdio>

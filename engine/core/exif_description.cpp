@@ -1,6 +1,6 @@
 #include "engine/core/exif_description.h"
 
-#include "engine/core/runtime/text.h"
+#include "engine/runtime/text.h"
 
 #include <cmath>
 #include <cstring>

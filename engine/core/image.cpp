@@ -2,11 +2,11 @@
 #include "engine/core/image.h"
 
 #include "engine/core/image_p.h"
-#include "engine/core/runtime/allocator.h"
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/hash_plane.h"
-#include "engine/filter/kernels/plane_kernels.h"
+#include "engine/runtime/allocator.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/hash_plane.h"
+#include "engine/kernels/plane_kernels.h"
 
 #include <cstdio>
 

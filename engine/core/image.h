@@ -31,7 +31,7 @@
 #pragma once
 
 #include "engine/core/image_types.h"
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 
 #include <atomic>
 #include <cstdint>

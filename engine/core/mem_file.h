@@ -3,7 +3,7 @@
 // engine and its callers.
 #pragma once
 
-#include "engine/core/runtime/allocator.h"
+#include "engine/runtime/allocator.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // remaining pixels follow the same per-element rule here.
 #include "engine/core/sample_convert.h"
 
-#include "engine/filter/kernels/pixel_format_kernels.h"
+#include "engine/kernels/pixel_format_kernels.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/core/image_types.h"
-#include "engine/filter/kernels/kernel_types.h"
+#include "engine/kernels/kernel_types.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "engine/gpu/gpu_layer.h"
 
-#include "engine/core/runtime/system_info.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/system_info.h"
+#include "engine/runtime/thread_counts.h"
 #include "engine/gpu/gpu_error.h"
 
 #include <algorithm>

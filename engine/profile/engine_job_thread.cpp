@@ -1,17 +1,17 @@
 #include "engine/profile/engine_job_thread.h"
 
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/locks.h"
-#include "engine/core/runtime/numeric.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/locks.h"
+#include "engine/runtime/numeric.h"
 #include "engine/filter/job_progress.h"
-#include "engine/profile/block_statistics.h"
+#include "engine/profile/building/block_statistics.h"
 #include "engine/profile/filter_instance.h"
-#include "engine/profile/noise_analysis_jobs.h"
-#include "engine/profile/noise_images.h"
-#include "engine/profile/profile_analysis.h"
-#include "engine/profile/render_frame.h"
-#include "engine/profile/temporal_stage.h"
+#include "engine/profile/building/noise_analysis_jobs.h"
+#include "engine/profile/building/noise_images.h"
+#include "engine/profile/building/profile_analysis.h"
+#include "engine/profile/render/render_frame.h"
+#include "engine/profile/temporal/temporal_stage.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,13 +1,13 @@
 #include "engine/profile/filter_instance.h"
 
 #include "engine/core/image.h"
-#include "engine/core/runtime/hash.h"
-#include "engine/core/runtime/memory_stack.h"
-#include "engine/core/runtime/thread.h"
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/timer.h"
-#include "engine/filter/motion_compensator.h"
+#include "engine/runtime/hash.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/runtime/thread.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/timer.h"
+#include "engine/filter/motion/motion_compensator.h"
 
 #include <algorithm>
 

@@ -16,15 +16,15 @@
 
 #include "engine/core/device_noise_profile.h"
 #include "engine/core/plane_filter_settings.h"
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/memory_stack.h"
 #include "engine/core/tile_tree.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/filter/job_progress.h"
-#include "engine/filter/motion_instance.h"
+#include "engine/filter/motion/motion_instance.h"
 #include "engine/gpu/gpu_device_settings.h"
 #include "engine/profile/derived_noise_model.h"
 #include "engine/profile/engine_job_thread.h"
-#include "engine/profile/worker_count_tuner.h"
+#include "engine/profile/render/worker_count_tuner.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "host/frame_copy.h"
 
 #include "engine/core/image.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/thread_counts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "host/support/module_support.h"
 
 #include "engine/core/device_noise_profile.h"
-#include "engine/profile/dnp_file.h"
-#include "engine/profile/kfp_file.h"
+#include "engine/profile/files/dnp_file.h"
+#include "engine/profile/files/kfp_file.h"
 #include "host/instance_record.h"
 #include "tools/host/clip.h"
 #include "tools/host/project_file.h"

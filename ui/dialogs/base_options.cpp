@@ -2,10 +2,10 @@
 
 #include "app/settings/settings_values.h"
 #include "app/settings/system_guards.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/hash.h"
-#include "engine/core/runtime/system_info.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/hash.h"
+#include "engine/runtime/system_info.h"
+#include "engine/runtime/thread_counts.h"
 #include "ui/dialogs/options_gpu_layer.h"
 #include "ui/dialogs/options_hooks.h"
 

@@ -14,7 +14,7 @@
 // save never overwrites newer preferences; the caller reloads and may retry.
 #pragma once
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "ui/dialogs/gpu_device_preferences.h"
 #include "ui/dialogs/options_defaults.h"
 #include "ui/dialogs/processing_params.h"

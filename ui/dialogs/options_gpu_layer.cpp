@@ -1,6 +1,6 @@
 #include "ui/dialogs/options_gpu_layer.h"
 
-#include "engine/core/runtime/system_info.h"
+#include "engine/runtime/system_info.h"
 #include "engine/gpu/pinned_memory_caps.h"
 
 #include <mutex>

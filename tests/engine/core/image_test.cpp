@@ -2,10 +2,10 @@
 // attached planes, content hashes and the use count.
 #include "engine/core/image.h"
 
-#include "engine/core/runtime/allocator.h"
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/hash.h"
-#include "engine/core/runtime/hash_plane.h"
+#include "engine/runtime/allocator.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/hash.h"
+#include "engine/runtime/hash_plane.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/gpu/gpu_manager.h"
 
-#include "engine/core/runtime/locks.h"
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/locks.h"
+#include "engine/runtime/thread.h"
 #include "engine/gpu/gpu_memory_stack.h"
 #include "engine/gpu/gpu_memory_stats.h"
 #include "support/manager_harness.h"

@@ -1,6 +1,6 @@
 #include "engine/gpu/gpu_manager.h"
 
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/thread.h"
 #include "support/manager_harness.h"
 #include "support/recorders.h"
 

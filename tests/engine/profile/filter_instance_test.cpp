@@ -2,8 +2,8 @@
 
 #include "engine/core/aft_noise_params.h"
 #include "engine/core/image.h"
-#include "engine/core/runtime/hash.h"
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/hash.h"
+#include "engine/runtime/memory_stack.h"
 #include "engine/profile/support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "tools/synthetic/generic_profile.h"
 
 #include "engine/core/device_noise_profile.h"
-#include "engine/filter/noise_analysis.h"
-#include "engine/profile/default_filter_settings.h"
-#include "engine/profile/dnp_file.h"
+#include "engine/filter/noise_analysis/noise_analysis.h"
+#include "engine/profile/files/default_filter_settings.h"
+#include "engine/profile/files/dnp_file.h"
 #include "tools/host/clip.h"
 #include "tools/host/effect_host.h"
 #include "tools/host/effect_instance.h"

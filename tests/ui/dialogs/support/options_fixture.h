@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/settings/settings_stores.h"
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 #include "platform/process_info.h"
 #include "support/fatal_report_recorder.h"
 

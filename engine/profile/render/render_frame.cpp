@@ -1,0 +1,588 @@
+#include "engine/profile/render/render_frame.h"
+
+#include "engine/core/image.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/error_log.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/runtime/render_hook.h"
+#include "engine/runtime/thread.h"
+#include "engine/runtime/timer.h"
+#include "engine/filter/job_progress.h"
+#include "engine/filter/motion/motion_compensator.h"
+#include "engine/filter/stage_context.h"
+#include "engine/gpu/gpu_error.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/profile/building/block_statistics.h"
+#include "engine/profile/render/cpu_tile_filter.h"
+#include "engine/profile/engine_job_thread.h"
+#include "engine/profile/filter_instance.h"
+#include "engine/profile/render/stage_guard_p.h"
+#include "engine/profile/temporal/temporal_stage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace brelka {
+
+namespace {
+
+constexpr int64_t kUnknownPosition = std::numeric_limits<int64_t>::max();
+constexpr const char* kNoProfileWarning = "Warning: calling filter without initialized profile.";
+// Noise re-estimation: the comparison mode of its block measurement (lenient, as for a
+// whole frame of arbitrary content) and the frames between two estimates.
+constexpr int kNoiseEstimateMode = 2;
+constexpr int64_t kFramesBetweenEstimates = 3;
+
+// ---- frame helpers ----------------------------------------------------------------------
+
+// Copies the central frame into the output (the answer of a set that cannot be filtered).
+// False when the central frame holds no samples or the output refuses the copy.
+bool copyCentralFrame(const Image* central, Image& output) {
+    if (central == nullptr || central->plane(0) == nullptr) return false;
+    return output.CopyFrom(*central, false);
+}
+
+// A view of rows [firstRow, firstRow + rows) of an image's planes, labelled as one field.
+class FieldView {
+public:
+    FieldView(const Image& image, int64_t firstRow, int64_t rows, ImageField field) {
+        void* planes[3] = {};
+        const int64_t offset = firstRow * image.rowBytes();
+        for (int p = 0; p < image.colourPlaneCount(); ++p)
+            planes[p] = const_cast<uint8_t*>(static_cast<const uint8_t*>(image.plane(p))) + offset;
+        view_.AttachPlanes(planes[0], planes[1], planes[2], nullptr, image.width(), rows, image.bitDepth(),
+                           image.mono());
+        view_.LabelField(field);
+        view_.LabelGamma(image.gamma());
+    }
+    Image& image() { return view_; }
+
+private:
+    Image view_;
+};
+
+// The continuity of a frame with the last one rendered (and the position moved on).
+bool frameContinues(FilterInstance& instance, const Image& central, int64_t position, int32_t field) {
+    if (position == kUnknownPosition || field == 2) return true;
+    FrameState& state = instance.frameState();
+    const LastFrameInfo& last = instance.lastFrame();
+    bool continues = false;
+    if (state.lastPosition != kUnknownPosition) {
+        const int64_t step = position > state.lastPosition ? position - state.lastPosition : state.lastPosition - position;
+        continues = step >= 1 && step <= 4 && central.width() == last.width && central.height() == last.height;
+    }
+    state.lastPosition = position;
+    return continues;
+}
+
+// The temporal strength of the frame from the settings' repeat-rate mode.
+float temporalStrength(FilterInstance& instance, const UserFilterParameters& settings, TemporalStageData& data,
+                       std::span<const NeighbourMotionResult> results, bool continues) {
+    switch (settings.repeatRateMode) {
+        case 1: {
+            const float measured = temporalActivity(results, data.flags, data.radius);
+            const float old = instance.frameState().temporalStrength;
+            return continues && std::isfinite(old) ? 0.1f * measured + 0.9f * old : measured;
+        }
+        case 2: return 1.0f;
+        default: {
+            const float rate = std::isfinite(settings.repeatRate) ? settings.repeatRate : 1.0f;
+            return 1.0f / std::max(0.1f, rate);
+        }
+    }
+}
+
+// The noise floor of each channel for the block statistics: the noise of a block mean of
+// at least 8 x 8 pixels of the plane's mid level.
+std::array<float, 3> blockNoiseFloors(const FilterInstance& instance) {
+    std::array<float, 3> floors{};
+    const auto tables = instance.planeNoiseTables();
+    for (size_t p = 0; p < 3; ++p) {
+        float variance = 0.0f;
+        for (int b = 0; b < kNoiseTableBands; ++b) variance += std::max(tables[p].variance[b][128], 0.0f);
+        floors[p] = std::sqrt(variance) / 8.0f;
+    }
+    return floors;
+}
+
+// ---- the device lease of an attempt -----------------------------------------------------
+
+class DeviceLease {
+public:
+    // Takes the devices the instance's selection allows, unless `cpuOnly`.
+    DeviceLease(FilterInstance& instance, const StageContext& context, bool cpuOnly) {
+        manager_ = gpuLayerManager();
+        if (cpuOnly || manager_ == nullptr || manager_->deviceCount() == 0) return;
+        bool changed = false;
+        ok_ = manager_->acquireJobDevices(lease_, &instance.deviceSelection(), &context, false, failed_, changed);
+        held_ = true;
+        if (changed) instance.setDeviceSetChanged(true);
+    }
+    ~DeviceLease() { close(); }
+    DeviceLease(const DeviceLease&) = delete;
+    DeviceLease& operator=(const DeviceLease&) = delete;
+
+    void close() {
+        if (held_) manager_->releaseJobDevices(lease_);
+        held_ = false;
+    }
+    bool failed() const { return !ok_ || failed_; }
+    GpuDeviceSet devices() const { return held_ ? GpuDeviceSet{manager_, &lease_} : GpuDeviceSet{}; }
+
+private:
+    GPUManager* manager_ = nullptr;
+    GPUJobDevices lease_;
+    bool held_ = false;
+    bool ok_ = true;
+    bool failed_ = false;
+};
+
+int64_t offeredDevices() {
+    GPUManager* manager = gpuLayerManager();
+    return manager != nullptr ? manager->deviceCount() : 0;
+}
+
+// ---- the spatial stage ------------------------------------------------------------------
+
+bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize, int64_t takers) {
+    auto& tree = static_cast<HeapTileTree&>(instance.spatialTileTree());
+    LockGuard<RecursiveSpinLock> guard(tree.lock);
+    const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
+    if (resize || tree.tilesUsed == 0 || tree.frameWidth != frame.width() || tree.frameHeight != frame.height() ||
+        tree.tileWidth != tile || tree.overlap != instance.tileOverlap()) {
+        tree.frameWidth = frame.width();
+        tree.frameHeight = frame.height();
+        tree.regionX = 0;
+        tree.regionY = 0;
+        tree.regionWidth = frame.width();
+        tree.regionHeight = frame.height();
+        tree.tileWidth = tile;
+        tree.tileHeight = tile;
+        tree.overlap = instance.tileOverlap();
+        tree.minPaddedSize = kMinimumFilterSize;
+        const int64_t side = std::max(tile + 2 * tree.overlap, kMinimumFilterSize);
+        tree.paddedTileArea = side * side;
+        // Sized from the tile size the tree is built with, so the block fits every geometry.
+        const int64_t columns = (frame.width() + tile - 1) / tile, rows = (frame.height() + tile - 1) / tile;
+        if (!tree.allocateRecords(kTileRecordsPerCell * columns * rows)) return false;
+        tree.takerCount = takers;
+        if (!tree.buildLevels()) return false;
+    }
+    tree.prepareForTaking();
+    return true;
+}
+
+// ---- the render pipeline ----------------------------------------------------------------
+
+struct PipelineState {
+    FilterInstance& instance;
+    const UserFilterParameters& settings;
+    std::span<Image* const> frames;
+    Image& output;
+    std::span<GrowingMemoryStack> stacks;
+    int32_t field;
+    int32_t radius;
+    bool frameChanged;
+    bool settingsChanged;
+    bool continues;
+    uint64_t settingsHash;
+};
+
+// Noise re-estimation while rendering: when due, the central frame's noise is measured
+// against the profile and the three colour gains follow it (0.3 new, 0.7 old when the frame
+// continues the last one, wholly new otherwise). The next estimate is due three frames later,
+// or at once when a gain could not be measured. False when cancelled.
+bool reestimateNoise(PipelineState& s) {
+    FilterInstance& instance = s.instance;
+    if (s.settings.adaptToChangingNoise == 0) return true;
+    FrameState& state = instance.frameState();
+    if (state.framesUntilEstimate > 1) {
+        --state.framesUntilEstimate;
+        return true;
+    }
+    float gains[3] = {-1.0f, -1.0f, -1.0f};
+    if (!analyseFrameNoise(instance, *s.frames[0], nullptr, kNoiseEstimateMode, gains))
+        return !instance.cancelRequested();
+    bool allMeasured = true;
+    for (int p = 0; p < 3; ++p) {
+        if (gains[p] < 0.0f || !std::isfinite(gains[p])) {
+            allMeasured = false;
+            continue;
+        }
+        state.colourGains[p] = s.continues ? 0.3f * gains[p] + 0.7f * state.colourGains[p] : gains[p];
+    }
+    state.framesUntilEstimate = allMeasured ? kFramesBetweenEstimates : 1;
+    instance.applyChannelGains(true);
+    return true;
+}
+
+// Motion compensation and the neighbour checks; false when cancelled.
+bool compensateNeighbours(PipelineState& s, TemporalStageData& data, const GpuDeviceSet& devices) {
+    FilterInstance& instance = s.instance;
+    const Image& central = *s.frames[0];
+    const int32_t n = 2 * s.radius;
+    data = TemporalStageData{};
+    data.central = &central;
+    data.radius = s.radius;
+
+    std::array<const Image*, kMaxNeighbours> inputs{};
+    std::array<Image*, kMaxNeighbours> outputs{};
+    std::array<NeighbourMotionResult, kMaxNeighbours> results{};
+    for (int32_t i = 0; i < n; ++i) inputs[static_cast<size_t>(i)] = s.frames[static_cast<size_t>(i) + 1];
+    markDuplicateNeighbours(&central, std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
+                            data.flags);
+    for (int32_t i = 0; i < n; ++i) {
+        outputs[static_cast<size_t>(i)] = instance.neighbourImage(i);
+        // Missing and duplicate frames add nothing: the compensator leaves them out.
+        if (data.flags[static_cast<size_t>(i)] != 0) inputs[static_cast<size_t>(i)] = nullptr;
+    }
+
+    const int64_t start = nowMicroseconds();
+    MotionCompensator& compensator = instance.ensureCompensator(kMotionProgressWeight);
+    const int done = compensator.compensateNeighbours(
+        std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
+        std::span<Image* const>(outputs.data(), static_cast<size_t>(n)), central, s.field, false, 0,
+        std::span<NeighbourMotionResult>(results.data(), static_cast<size_t>(n)), devices, s.stacks);
+    instance.renderTimes().motion += nowMicroseconds() - start;
+    if (instance.cancelRequested()) return false;
+    if (done == 0) {
+        if (devices.deviceCount() > 0) instance.setGpuFailed();
+        // Without a usable compensation the central frame stands alone.
+        for (int32_t i = 0; i < n; ++i) data.flags[static_cast<size_t>(i)] |= kNeighbourUnusable;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        data.neighbours[static_cast<size_t>(i)] = outputs[static_cast<size_t>(i)];
+        if (results[static_cast<size_t>(i)].unusable != 0) data.flags[static_cast<size_t>(i)] |= kNeighbourUnusable;
+    }
+
+    const std::span<const NeighbourMotionResult> stats(results.data(), static_cast<size_t>(n));
+    detectOutlierNeighbours(stats, blockNoiseFloors(instance), data.flags, s.radius);
+    // The measured activity flags near repeats before the pairs are chosen.
+    data.strength = temporalStrength(instance, s.settings, data, stats, s.continues);
+    instance.frameState().temporalStrength = data.strength;
+    int32_t excluded = 0;
+    pairNeighbours(data.flags, s.radius, data.pairs, excluded);
+    colourBalanceCorrection(stats, data.flags, s.radius, data.balance, colourBalanceLimit(s.settings));
+    return true;
+}
+
+bool runSpatial(PipelineState& s, const Image& source, const StageContext& context, int64_t workers) {
+    FilterInstance& instance = s.instance;
+    SpatialStageData data;
+    data.source = &source;
+    data.original = s.frames[0];
+    data.output = &s.output;
+    data.context = &context;
+    data.lumaOnly = s.settings.colourMode == 1;
+    data.tree = &instance.spatialTileTree();
+    instance.setProgressSpan(std::max(0.0f, 1.0f - instance.progress()));
+    instance.beginStage(StageTimer::Spatial);
+    const int64_t start = nowMicroseconds();
+    const bool ok = runParallelStage(
+        instance, EngineJobKind::SpatialStage, workers,
+        [&](EngineJobThread& worker) {
+            worker.stage.data = &data;
+            worker.stage.tileTree = data.tree;
+            worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
+        },
+        [&] { return spatialStage(instance, data, instance.scratchStack(0)); });
+    const int64_t elapsed = nowMicroseconds() - start;
+    instance.stampStageEnd(StageTimer::Spatial);
+    instance.renderTimes().spatial += elapsed;
+    instance.spatialTuner().record(elapsed);
+    s.output.InvalidateHashes();
+    return ok;
+}
+
+// One attempt: answers false when it failed (cancelled, a stage failed); a GPU failure
+// raises the instance's gpuFailed.
+bool runAttempt(PipelineState& s, const StageContext& context, bool cpuOnly) {
+    FilterInstance& instance = s.instance;
+    const Image& central = *s.frames[0];
+    DeviceLease lease(instance, context, cpuOnly);
+    if (lease.failed()) {
+        instance.setGpuFailed();
+        return false;
+    }
+    if (instance.cancelRequested()) return false;
+
+    const int64_t cpu = instance.cpuThreadCount();
+    const int64_t workerLimit = std::max<int64_t>(instance.scratchStackCount(), 1);
+    const auto temporalChoice = instance.temporalTuner().choose(cpu, cpu, s.frameChanged);
+    const auto spatialChoice = instance.spatialTuner().choose(cpu, cpu, s.frameChanged);
+    const int64_t temporalWorkers = std::min(temporalChoice.workers, workerLimit);
+    const int64_t spatialWorkers = std::min(spatialChoice.workers, workerLimit);
+
+    LastFrameInfo& last = instance.lastFrame();
+    if (s.frameChanged || s.settingsChanged) {
+        if (!instance.derivePlaneParameters(false)) return false;
+        instance.ensureNeighbourImages(2 * s.radius);
+        instance.temporalResult();
+        if (s.settings.adaptToChangingNoise == 0) {
+            // Without noise re-estimation the profile's noise applies as it is.
+            FrameState& state = instance.frameState();
+            std::fill(std::begin(state.colourGains), std::end(state.colourGains), 1.0f);
+            state.temporalStrength = 1.0f;
+            instance.applyChannelGains(true);
+        }
+        last.width = central.width();
+        last.height = central.height();
+        last.bitDepth = static_cast<int32_t>(central.bitDepth());
+    }
+    const bool spatialOn = s.settings.spatialFilterOn != 0;
+    const bool rebuild = s.frameChanged || s.settingsChanged || spatialChoice.changed || spatialOn != last.spatialStage;
+    if (!buildSpatialTree(instance, central, rebuild, lease.devices().deviceCount())) return false;
+    last.spatialStage = spatialOn;
+    last.settingsHash = s.settingsHash;
+
+    const Image* spatialSource = &central;
+    if (s.radius >= 1) {
+        TemporalStageData data;
+        if (!compensateNeighbours(s, data, lease.devices())) return false;
+        if (instance.gpuFailed()) return false;
+        if (!reestimateNoise(s)) return false;
+        prepareTemporalPass(data, s.settings);
+        Image& result = instance.temporalResult();
+        result.SetUsePinnedMemory(lease.devices().deviceCount() > 0);
+        if (!result.Allocate(central.width(), central.height(), central.bitDepth(), central.mono())) return false;
+        result.LabelField(central.field());
+        result.LabelGamma(central.gamma());
+        data.output = &result;
+        instance.setProgressSpan(kTemporalProgressShare);
+        const int64_t start = nowMicroseconds();
+        const bool ok = runTemporalStage(instance, data, temporalWorkers);
+        const int64_t elapsed = nowMicroseconds() - start;
+        instance.renderTimes().temporal += elapsed;
+        instance.temporalTuner().record(elapsed);
+        if (!ok) return false;
+        spatialSource = &result;
+    }
+    if (s.radius == 0 && !reestimateNoise(s)) return false;
+    const bool ok = runSpatial(s, *spatialSource, context, spatialWorkers);
+    lease.close();
+    return ok;
+}
+
+}  // namespace
+
+// ---- the stages' job bodies -----------------------------------------------------------
+
+bool spatialStage(FilterInstance& instance, const SpatialStageData& data, GrowingMemoryStack& stack) {
+    if (data.source == nullptr || data.output == nullptr || data.tree == nullptr) return false;
+    return guardedStage(instance, [&] {
+        // No GPU spatial filter serves this road yet: every tile runs on the CPU.
+        return filterTilesOnCpu(instance, *data.source, data.original, *data.output, data.context, TileNoiseImages{},
+                                data.lumaOnly, *data.tree, stack) == 1;
+    });
+}
+
+bool runSpatialStageJob(EngineJobThread& job) {
+    if (job.instance == nullptr || job.stage.data == nullptr || job.stage.scratch == nullptr) return false;
+    return spatialStage(*job.instance, *static_cast<const SpatialStageData*>(job.stage.data), *job.stage.scratch);
+}
+
+bool runRenderFrameJob(EngineJobThread& job) {
+    if (job.instance == nullptr || job.outputImage == nullptr) return false;
+    return renderFrame(*job.instance, job.render.frameSet(), *job.outputImage, job.render.position);
+}
+
+// ---- renderPipeline -------------------------------------------------------------------
+
+bool renderPipeline(FilterInstance& instance, std::span<Image* const> engineFrames, Image& output, int64_t position,
+                    std::span<GrowingMemoryStack> stacks, int32_t field) {
+    if (engineFrames.empty() || engineFrames[0] == nullptr) return false;
+    const Image& central = *engineFrames[0];
+    // 1. Frames too small for the filter pass through.
+    if (central.width() < kMinimumFilterSize || central.height() < kMinimumFilterSize)
+        return copyCentralFrame(&central, output);
+
+    ++instance.renderTimes().pipelines;
+    const UserFilterParameters& settings = instance.filterSettings();
+    PipelineState s{instance, settings, engineFrames, output, stacks, field,
+                    static_cast<int32_t>((engineFrames.size() - 1) / 2), false, false, true, 0};
+    // 2. and 3. Continuity, settings and frame changes.
+    s.continues = frameContinues(instance, central, position, field);
+    s.settingsHash = FilterInstance::settingsHash(settings);
+    const LastFrameInfo& last = instance.lastFrame();
+    s.frameChanged = central.width() != last.width || central.height() != last.height ||
+                     static_cast<int32_t>(central.bitDepth()) != last.bitDepth;
+    s.settingsChanged = s.settingsHash != last.settingsHash;
+    // 4.
+    if (instance.cancelRequested()) return false;
+
+    // 6. The stage context: missing neighbours stand in as the central frame (the checks
+    // leave them out).
+    std::array<const Image*, kMaxFrameSetSize> contextFrames{};
+    for (size_t k = 0; k < engineFrames.size() && k < contextFrames.size(); ++k)
+        contextFrames[k] = engineFrames[k] != nullptr ? engineFrames[k] : &central;
+    StageContext context;
+    createTemporalStageContext(context, std::span<const Image* const>(contextFrames.data(), engineFrames.size()),
+                               s.radius, settings.colourMode == 1, settings.adaptToChangingNoise != 0,
+                               settings.spatialQualityMode, instance.workingProfile().noiseModel.sizeClass,
+                               instance.tileOverlap(), false);
+
+    // 7. Attempts: another one while a GPU device failed, at most three per device plus a
+    // last one on the CPU alone.
+    const FrameState saved = instance.frameState();
+    const int64_t limit = renderAttemptLimit(offeredDevices());
+    bool ok = false;
+    for (int64_t attempt = 0; attempt < limit; ++attempt) {
+        instance.setFrameState(saved);
+        instance.resetProgress();
+        instance.clearFailureFlags();
+        ++instance.renderTimes().attempts;
+        ok = runAttempt(s, context, attempt == limit - 1);
+        if (!instance.gpuFailed() || instance.cancelRequested()) break;
+        ok = false;
+    }
+    // 8.
+    return ok && !instance.cancelRequested();
+}
+
+// ---- renderFrame ------------------------------------------------------------------------
+
+bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image& output, int64_t position) {
+    callRenderHook();
+    // 1.
+    instance.clearCancel();
+    instance.resetProgress();
+    instance.setProgressSpan(1.0f);
+    instance.clearFailureFlags();
+    instance.beginStage(StageTimer::Frame);
+    instance.renderTimes() = RenderStageTimes{};
+    const int64_t frameStart = nowMicroseconds();
+    struct StateIdle {
+        FilterInstance& instance;
+        ~StateIdle() { instance.compensatorState().store(0); }
+    } idle{instance};
+
+    if (frames.empty()) return false;
+    // 2. The radius of the settings, limited to what the caller handed over; the central
+    // frame is the middle one of the frames given.
+    const UserFilterParameters& settings = instance.filterSettings();
+    const int32_t given = static_cast<int32_t>(std::min<size_t>((frames.size() - 1) / 2, kMaxFrameSetRadius));
+    int32_t radius = settings.temporalFilterOn != 0 ? checkedTemporalRadius(settings) : 0;
+    radius = std::min(radius, given);
+    const Image* central = frames[static_cast<size_t>(given)];
+    const auto finish = [&](bool result) {
+        instance.renderTimes().frame = nowMicroseconds() - frameStart;
+        instance.stampStageEnd(StageTimer::Frame);
+        return result;
+    };
+
+    // 3. and 4. Sets that cannot be filtered are answered with the central frame.
+    const std::span<Image* const> set =
+        frames.subspan(static_cast<size_t>(given - radius), static_cast<size_t>(frameSetSize(radius)));
+    if (!validateFrameSet(set, radius, "Rendering frame")) return finish(copyCentralFrame(central, output));
+    DeviceNoiseProfile* profile = instance.profile();
+    if (profile == nullptr || profile->noiseModel.built == 0) {
+        writeErrorLog(kNoProfileWarning, nullptr, -1);
+        return finish(copyCentralFrame(central, output));
+    }
+
+    // 5. and 6.
+    instance.ensureScratchStacks(instance.cpuThreadCount());
+    std::array<Image*, kMaxFrameSetSize> engine{};
+    if (!toEngineOrder(set, radius, engine)) return finish(false);
+    const std::span<Image* const> engineSet(engine.data(), set.size());
+
+    // 7. The output takes the central frame's geometry, field and gamma.
+    output.SetUsePinnedMemory(offeredDevices() > 0);
+    if (!output.Allocate(central->width(), central->height(), central->bitDepth(), central->mono(), false, true))
+        return finish(false);
+    output.LabelField(central->field());
+    output.LabelGamma(central->gamma());
+
+    // 8. The noise model follows the profile.
+    const uint64_t profileHash = FilterInstance::profileContentHash(*profile);
+    if (profileHash != instance.lastFrame().profileHash) {
+        instance.setFrameState(FrameState{});
+        if (!instance.deriveNoiseModel()) return finish(copyCentralFrame(central, output));
+        instance.applyChannelGains(true);
+        instance.lastFrame().profileHash = profileHash;
+        instance.lastFrame().settingsHash = 0;  // the plane parameters follow the new model
+    }
+
+    // 9. and 10.
+    if (!instance.hasSpatialTileTree()) {
+        instance.spatialTileTree();
+        instance.lastFrame().width = 0;
+        instance.lastFrame().height = 0;
+    }
+    MotionCompensator& compensator = instance.ensureCompensator(kMotionProgressWeight);
+    if (radius >= 1) {
+        compensator.invalidate();
+        instance.compensatorState().store(2);
+    } else {
+        instance.compensatorState().store(0);
+    }
+
+    // 11. Both fields of an interlaced frame are filtered as two frames, the second only
+    // after the first succeeded.
+    const std::span<GrowingMemoryStack> stacks = instance.scratchStacks();
+    bool result = false;
+    if (central->field() == ImageField::Separated && central->height() >= 2) {
+        const int64_t rows = central->height() / 2;
+        for (int32_t field = 1; field <= 2; ++field) {
+            const int64_t first = field == 1 ? 0 : rows;
+            const ImageField label = field == 1 ? ImageField::Upper : ImageField::Lower;
+            std::array<std::unique_ptr<FieldView>, kMaxFrameSetSize> views;
+            std::array<Image*, kMaxFrameSetSize> fieldSet{};
+            for (size_t k = 0; k < engineSet.size(); ++k) {
+                if (engineSet[k] == nullptr) continue;
+                views[k] = std::make_unique<FieldView>(*engineSet[k], first, rows, label);
+                fieldSet[k] = &views[k]->image();
+            }
+            FieldView outputView(output, first, rows, label);
+            result = renderPipeline(instance, std::span<Image* const>(fieldSet.data(), engineSet.size()),
+                                    outputView.image(), position, stacks, field);
+            if (!result) break;
+        }
+        if (result && (central->height() & 1) != 0) {
+            // The odd last row belongs to neither field: it is passed through.
+            const int64_t row = central->height() - 1;
+            for (int p = 0; p < central->colourPlaneCount(); ++p)
+                std::copy_n(static_cast<const uint8_t*>(central->plane(p)) + row * central->rowBytes(),
+                            central->rowBytes(), static_cast<uint8_t*>(output.plane(p)) + row * output.rowBytes());
+        }
+        output.InvalidateHashes();
+    } else {
+        result = renderPipeline(instance, engineSet, output, position, stacks, 0);
+    }
+    // 12.
+    return finish(result);
+}
+
+// ---- the frame feed ---------------------------------------------------------------------
+
+void feedMotionCompensator(FilterInstance& instance, const Image& image) {
+    MotionCompensator* compensator = instance.compensator();
+    if (compensator == nullptr || image.plane(0) == nullptr) return;
+    if (instance.filterSettings().temporalFilterOn == 0) return;
+
+    const auto feed = [&](const Image& frame, int32_t field) {
+        const int64_t start = nowMicroseconds() / 1000;
+        for (;;) {
+            const int32_t state = instance.compensatorState().load();
+            if (state == 0) return false;  // the render left the compensator idle: give up
+            if (state == 2 && compensator->analysisStatus(field) != 0) break;
+            if (nowMicroseconds() / 1000 - start >= kFeedWaitMs) return false;
+            yieldProcessor();
+        }
+        compensator->precompute(frame, field);
+        return true;
+    };
+    if (image.field() == ImageField::Separated && image.height() >= 2) {
+        const int64_t rows = image.height() / 2;
+        FieldView first(image, 0, rows, ImageField::Upper);
+        if (!feed(first.image(), 1)) return;
+        FieldView second(image, rows, rows, ImageField::Lower);
+        feed(second.image(), 2);
+    } else {
+        feed(image, 0);
+    }
+}
+
+}  // namespace brelka
