@@ -4,9 +4,13 @@
 #   A static library from every *.cpp / *.c in the listed folders (default: the current
 #   folder, not recursive). Public headers sit beside the sources; the project root is the
 #   include root, so code includes "engine/core/image.h".
-# brelka_tests(DIR <tests/...> [SUBDIRS <name>...] DEPS <target>...)
+# brelka_tests(DIR <tests/...> [SUBDIRS <name>...] DEPS <target>... [MAIN <library>]
+#              [SCALES <factor>...])
 #   One GoogleTest executable per *_test.cpp file in DIR and in its listed subfolders (the
 #   stage folders of a target), discovered by ctest. DIR/support/*.cpp goes into each.
+#   MAIN names a library that provides main() in place of GoogleTest's (the Qt widget
+#   tests' main); every factor of SCALES registers the tests once more with that
+#   QT_SCALE_FACTOR (the test names end in "@<factor>x").
 # brelka_bench(NAME <target> SOURCES <files> DEPS <target>...)
 
 function(brelka_warnings target)
@@ -63,8 +67,13 @@ endfunction()
 set(BRELKA_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 
 function(brelka_tests)
-  cmake_parse_arguments(ARG "" "DIR" "SUBDIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;MAIN" "SUBDIRS;DEPS;SCALES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
+  if(ARG_MAIN)
+    set(main ${ARG_MAIN})
+  else()
+    set(main GTest::gtest_main)
+  endif()
   foreach(sub IN LISTS ARG_SUBDIRS)
     file(GLOB found CONFIGURE_DEPENDS ${ARG_DIR}/${sub}/*_test.cpp)
     list(APPEND tests ${found})
@@ -80,12 +89,21 @@ function(brelka_tests)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     # Test fixtures are found by an absolute folder, whatever the compiler makes of __FILE__.
     target_compile_definitions(${target} PRIVATE BRELKA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${main} GTest::gtest GTest::gmock)
+    if(ARG_MAIN)
+      # Qt widget tests may declare their own QObject classes.
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
     brelka_warnings(${target})
     # A hung test fails after BRELKA_TEST_TIMEOUT seconds instead of stalling the run.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT}
                  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    foreach(scale IN LISTS ARG_SCALES)
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "@${scale}x"
+        PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT}
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${scale}")
+    endforeach()
   endforeach()
 endfunction()
 

@@ -1,0 +1,56 @@
+#include "ui/common/button_row.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace brelka {
+namespace {
+
+constexpr int kTextPadding = 18;
+constexpr int kIconPadding = 22;
+constexpr int kFramePadding = 6;
+constexpr int kButtonGap = 4;
+
+QList<QAbstractButton*> visibleChildButtons(const QWidget* widget) {
+    QList<QAbstractButton*> buttons =
+        widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    buttons.erase(std::remove_if(buttons.begin(), buttons.end(),
+                                 [widget](const QAbstractButton* b) { return !b->isVisibleTo(widget); }),
+                  buttons.end());
+    return buttons;
+}
+
+}  // namespace
+
+int buttonWidth(const QAbstractButton* button) {
+    int width = QFontMetrics(button->font()).horizontalAdvance(button->text());
+    width += button->icon().isNull() ? kTextPadding : button->iconSize().width() + kIconPadding;
+    // The square button class sits above this target; it is recognised by name.
+    if (!button->inherits("SquareButton")) {
+        width += kFramePadding;
+    }
+    return width;
+}
+
+void maxButtonWidth(const QWidget* widget, int& width) {
+    for (const QAbstractButton* button : visibleChildButtons(widget)) {
+        width = std::max(width, buttonWidth(button));
+    }
+}
+
+void layoutButtonRow(QWidget* widget, int buttonWidth) {
+    QList<QAbstractButton*> buttons = visibleChildButtons(widget);
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [](const QAbstractButton* a, const QAbstractButton* b) { return a->x() < b->x(); });
+    int x = 0;
+    for (QAbstractButton* button : buttons) {
+        button->setGeometry(x, button->y(), buttonWidth, button->height());
+        x += buttonWidth + kButtonGap;
+    }
+    widget->setFixedWidth(x);
+}
+
+}  // namespace brelka
