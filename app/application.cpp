@@ -19,8 +19,8 @@
 #include "engine/profile/files/kfp_file.h"
 #include "host/user_guide.h"
 #include "platform/bundle.h"
-#include "ui/dialogs/options_gpu_layer.h"
-#include "ui/dialogs/options_hooks.h"
+#include "app/options_gpu_layer.h"
+#include "app/options_hooks.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/support/manager_harness.h"
 #include "support/app_fixture.h"
-#include "ui/dialogs/options_gpu_layer.h"
+#include "app/options_gpu_layer.h"
 
 #include <QSettings>
 

@@ -12,7 +12,7 @@
 #include "host/user_guide.h"
 #include "support/app_fixture.h"
 #include "support/fatal_report_recorder.h"
-#include "ui/dialogs/options_gpu_layer.h"
+#include "app/options_gpu_layer.h"
 
 #include <QDir>
 #include <QFile>

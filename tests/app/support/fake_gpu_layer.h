@@ -2,7 +2,7 @@
 // preferences hand it (active selection, pinned-memory caps).
 #pragma once
 
-#include "ui/dialogs/options_gpu_layer.h"
+#include "app/options_gpu_layer.h"
 
 #include <array>
 #include <map>

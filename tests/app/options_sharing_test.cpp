@@ -1,7 +1,7 @@
 // Two processes share the preferences through the generation counter: the test binary
 // starts itself again as the second process ("--options-child"), with the same settings
 // folder and the same (test-only) names of the shared block and its semaphore.
-#include "ui/dialogs/base_options.h"
+#include "app/base_options.h"
 
 #include "app/settings/settings_stores.h"
 #include "support/fake_gpu_layer.h"

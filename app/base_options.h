@@ -15,9 +15,9 @@
 #pragma once
 
 #include "engine/runtime/locks.h"
-#include "ui/dialogs/gpu_device_preferences.h"
-#include "ui/dialogs/options_defaults.h"
-#include "ui/dialogs/processing_params.h"
+#include "app/gpu_device_preferences.h"
+#include "app/options_defaults.h"
+#include "app/processing_params.h"
 
 #include <QString>
 

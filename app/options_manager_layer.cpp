@@ -1,4 +1,4 @@
-#include "ui/dialogs/options_gpu_layer.h"
+#include "app/options_gpu_layer.h"
 
 #include "engine/gpu/gpu_manager.h"
 #include "engine/gpu/pinned_memory_caps.h"

@@ -1,4 +1,4 @@
-#include "ui/dialogs/gpu_device_preferences.h"
+#include "app/gpu_device_preferences.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "ui/dialogs/base_options.h"
+#include "app/base_options.h"
 
 #include "app/settings/settings_values.h"
 #include "app/settings/system_guards.h"
@@ -6,8 +6,8 @@
 #include "engine/runtime/hash.h"
 #include "engine/runtime/system_info.h"
 #include "engine/runtime/thread_counts.h"
-#include "ui/dialogs/options_gpu_layer.h"
-#include "ui/dialogs/options_hooks.h"
+#include "app/options_gpu_layer.h"
+#include "app/options_hooks.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -3,7 +3,7 @@
 // talks to the device manager; tests install their own.
 #pragma once
 
-#include "ui/dialogs/processing_params.h"
+#include "app/processing_params.h"
 
 #include <array>
 #include <cstdint>

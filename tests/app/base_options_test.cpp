@@ -1,11 +1,11 @@
-#include "ui/dialogs/base_options.h"
+#include "app/base_options.h"
 
 #include "app/settings/settings_values.h"
 #include "engine/runtime/system_info.h"
 #include "engine/runtime/thread_counts.h"
 #include "support/fake_gpu_layer.h"
 #include "support/options_fixture.h"
-#include "ui/dialogs/options_hooks.h"
+#include "app/options_hooks.h"
 
 #include <QSharedMemory>
 

@@ -1,4 +1,4 @@
-#include "ui/dialogs/options_hooks.h"
+#include "app/options_hooks.h"
 
 #include <mutex>
 #include <utility>

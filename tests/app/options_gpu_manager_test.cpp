@@ -1,11 +1,11 @@
 // The device choice travels settings -> preferences -> device manager -> settings without
 // loss, with the manager's own registry, names and settings string.
-#include "ui/dialogs/base_options.h"
+#include "app/base_options.h"
 
 #include "app/settings/settings_values.h"
 #include "engine/gpu/support/manager_harness.h"
 #include "support/options_fixture.h"
-#include "ui/dialogs/options_gpu_layer.h"
+#include "app/options_gpu_layer.h"
 
 #include <gtest/gtest.h>
 

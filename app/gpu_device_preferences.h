@@ -9,8 +9,8 @@
 //     is switched off or absent keeps its stored choice).
 #pragma once
 
-#include "ui/dialogs/options_defaults.h"
-#include "ui/dialogs/processing_params.h"
+#include "app/options_defaults.h"
+#include "app/processing_params.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/dialogs/processing_params.h"
+#include "app/processing_params.h"
 
 #include <algorithm>
 
