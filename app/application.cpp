@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include "app/host_info.h"
+#include "app/options_gpu_layer.h"
+#include "app/options_hooks.h"
 #include "app/preset_installation.h"
 #include "app/qt_message_handler.h"
 #include "app/resource_bundles.h"
@@ -19,8 +21,7 @@
 #include "engine/profile/files/kfp_file.h"
 #include "host/user_guide.h"
 #include "platform/bundle.h"
-#include "app/options_gpu_layer.h"
-#include "app/options_hooks.h"
+#include "ui/common/web_links.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +47,6 @@ namespace {
 
 constexpr char kProductName[] = "Brelka Video";
 constexpr char kHostApplicationId[] = "PrMr";
-constexpr char kSupportEmail[] = "support@ostrand.example";
 constexpr char kProductFolder[] = "/Brelka Video v5 for Premiere";
 constexpr size_t kModulePathCapacity = 1025;  // bytes, terminator included
 constexpr int64_t kRecheckIntervalMs = 1000;
@@ -181,7 +181,7 @@ void installGpuDetectionHooks() {
                     "failed attempt to initialize AMD OpenCL.\nIf you are using an AMD GPU and want "
                     "Brelka Video to utilize it please try to enable AMD support below in this window "
                     "or contact us at ";
-            *log += kSupportEmail;
+            *log += webLinkSettings().supportEmail.toStdString();
             *log += " for instructions.\n";
         }
         return allowed;
@@ -204,7 +204,7 @@ void installGpuDetectionHooks() {
                     "failed attempt to initialize Metal.\nIf you are using an Metal-compatible GPU "
                     "and want Brelka Video to utilize it please try to enable Metal support below in "
                     "this window or contact us at ";
-            *log += kSupportEmail;
+            *log += webLinkSettings().supportEmail.toStdString();
             *log += " for instructions.\n";
         }
         return allowed;

@@ -8,13 +8,13 @@
 //                          [--scene NAME]... [--list]
 #include "tools/ui-gallery/gallery.h"
 
+#include "app/resource_bundles.h"
 #include "platform/appkit/user_defaults.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QImage>
-#include <QLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -33,8 +33,12 @@ std::vector<Scene>& registry() {
 
 int warnings = 0;
 
+// The offscreen platform has no window system to pass size hints to, and says so for
+// every window with a fixed or minimum size; that is no fault of a scene.
+constexpr char kOffscreenSizeHints[] = "This plugin does not support propagateSizeHints()";
+
 void countWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) {
+    if (type != QtDebugMsg && type != QtInfoMsg && message != QLatin1String(kOffscreenSizeHints)) {
         ++warnings;
         std::fprintf(stderr, "brelka-ui-gallery: Qt: %s\n", qPrintable(message));
     }
@@ -106,6 +110,9 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+    // The icons and palettes of the interface; inside the static library their automatic
+    // registration is not linked in unless referenced.
+    brelka::registerResourceBundles();
 
     const QDir folder(QString::fromLocal8Bit(out.c_str()));
     if (!QDir().mkpath(folder.path())) {
@@ -126,11 +133,9 @@ int main(int argc, char** argv) {
         }
         const int warningsBefore = warnings;
         std::unique_ptr<QWidget> widget = scene.create();
-        // Rendered without being shown: the offscreen platform warns about window hints.
-        widget->ensurePolished();
-        if (QLayout* layout = widget->layout()) {
-            layout->activate();
-        }
+        // Shown: message boxes settle their size when they are shown.
+        widget->show();
+        QCoreApplication::processEvents();
         const QImage picture = widget->grab().toImage();
         const QString path = folder.filePath(QStringLiteral("%1-%2@%3x.png")
                                                  .arg(scene.name, QString::fromStdString(theme),

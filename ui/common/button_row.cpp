@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QMetaObject>
 #include <QWidget>
 
 #include <algorithm>
@@ -23,13 +24,24 @@ QList<QAbstractButton*> visibleChildButtons(const QWidget* widget) {
     return buttons;
 }
 
+// The square button class sits above this target; it is recognised by its class name, in
+// whatever namespace it is declared.
+bool isSquareButton(const QAbstractButton* button) {
+    for (const QMetaObject* meta = button->metaObject(); meta != nullptr; meta = meta->superClass()) {
+        const QLatin1String name(meta->className());
+        if (name == QLatin1String("SquareButton") || name.endsWith(QLatin1String("::SquareButton"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int buttonWidth(const QAbstractButton* button) {
     int width = QFontMetrics(button->font()).horizontalAdvance(button->text());
     width += button->icon().isNull() ? kTextPadding : button->iconSize().width() + kIconPadding;
-    // The square button class sits above this target; it is recognised by name.
-    if (!button->inherits("SquareButton")) {
+    if (!isSquareButton(button)) {
         width += kFramePadding;
     }
     return width;

@@ -1,6 +1,12 @@
 #include "ui/common/hooks.h"
 
+#include "engine/runtime/fatal_error.h"
+#include "ui/common/unable_to_open_url_dialog.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QUrl>
 
 namespace brelka {
 
@@ -20,6 +26,22 @@ UiHooks defaultUiHooks() {
     };
     hooks.runMenu = [](QMenu* menu, const QPoint& position) { return menu->exec(position); };
     hooks.openExampleDialog = [](QWidget*, int) {};
+    hooks.openUrl = [](const QUrl& url) {
+        // The desktop services need the interface's platform integration.
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
+        return QDesktopServices::openUrl(url);
+    };
+    hooks.openLocalFile = [](const QString& path) {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    hooks.runUnableToOpenDialog = [](QWidget* parent, const QString& address) {
+        UnableToOpenURLDialog dialog(parent, address);
+        dialog.exec();
+    };
+    hooks.showNativeAlert = [](const char* text) {
+        reportFatal(kTitleProduct, text, nullptr, -1, 0, 0);
+    };
     return hooks;
 }
 

@@ -12,6 +12,7 @@
 class QAction;
 class QMenu;
 class QPoint;
+class QUrl;
 class QWidget;
 
 namespace brelka {
@@ -36,8 +37,19 @@ struct UiHooks {
         existingFolder;
     // Runs the menu modally at the global position; the chosen action or null.
     std::function<QAction*(QMenu* menu, const QPoint& globalPosition)> runMenu;
-    // Opens the example dialog at the page; empty until the dialogs' target installs it.
+    // Opens the example dialog at the page; does nothing until the dialogs' target
+    // installs it.
     std::function<void(QWidget* parent, int page)> openExampleDialog;
+    // Asks the system to open the address, or the local file, with its default handler;
+    // false when it cannot (also without an interface application).
+    std::function<bool(const QUrl& url)> openUrl;
+    std::function<bool(const QString& path)> openLocalFile;
+    // Runs the unable-to-open dialog for the address modally.
+    std::function<void(QWidget* parent, const QString& address)> runUnableToOpenDialog;
+    // The native alert with the product name as title (UTF-8 text). Until the application
+    // layer installs it, the fatal-error reporter's alert path serves (standard error and
+    // the alert hook; it never blocks).
+    std::function<void(const char* text)> showNativeAlert;
 };
 
 // The toolkit's calls.

@@ -7,6 +7,10 @@
 namespace brelka::test {
 namespace {
 
+// The offscreen platform has no window system to pass size hints to, and says so for every
+// shown window with a fixed or minimum size; that is no fault of the widget under test.
+constexpr char kOffscreenSizeHints[] = "This plugin does not support propagateSizeHints()";
+
 // The innermost live scope. Scopes nest on the test's thread; messages may come from any.
 std::mutex mutex;
 QtWarningScope* current = nullptr;
@@ -37,7 +41,7 @@ std::vector<QString> QtWarningScope::takeMessages() {
 }
 
 void QtWarningScope::handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg || type == QtInfoMsg) {
+    if (type == QtDebugMsg || type == QtInfoMsg || message == QLatin1String(kOffscreenSizeHints)) {
         return;
     }
     std::lock_guard lock(mutex);

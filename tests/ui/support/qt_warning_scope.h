@@ -1,5 +1,6 @@
 // Fails the running test for every warning, critical or fatal message the toolkit emits
-// while the scope lives (debug and information messages pass).
+// while the scope lives (debug and information messages pass, and the offscreen platform's
+// note that it cannot pass size hints on).
 #pragma once
 
 #include <QString>
