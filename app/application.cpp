@@ -21,6 +21,7 @@
 #include "engine/profile/files/kfp_file.h"
 #include "host/user_guide.h"
 #include "platform/bundle.h"
+#include "ui/common/meta_types.h"
 #include "ui/common/web_links.h"
 
 #include <QCoreApplication>
@@ -328,6 +329,8 @@ void startUp() {
     BrelkaVideoOptions& options = *s.options;
 
     registerResourceBundles();
+    // The plain value names of the interface's signal signatures, for queued connections.
+    registerUiMetaTypes();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qInstallMessageHandler(&ZkQtMessageHandler);
     s.modulePath = findModulePath();

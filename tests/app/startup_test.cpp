@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaType>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ TEST(StartUpTest, EnvironmentFolderTwiceInOneProcess) {
         EXPECT_EQ(applicationOptions()->performanceStore(), mainStore());
 
         EXPECT_TRUE(allBundlesRegistered(true));
+        EXPECT_EQ(QMetaType::type("Int64"), QMetaType::LongLong);
         EXPECT_NE(renderHook(), nullptr);
         EXPECT_TRUE(userGuidePresent());
         EXPECT_EQ(userGuidePath(), (folder.path() + QStringLiteral("/BrelkaVideo.pdf")).toStdString());
