@@ -10,6 +10,7 @@
 
 #include "app/resource_bundles.h"
 #include "platform/appkit/user_defaults.h"
+#include "ui/common/high_dpi.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,10 +104,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) {
         qputenv("QT_FONT_DPI", "96");
     }
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    brelka::setHighDpiAttributes();
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));

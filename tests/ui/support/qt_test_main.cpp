@@ -1,5 +1,7 @@
 #include "ui/support/qt_test_environment.h"
 
+#include "ui/common/high_dpi.h"
+
 #include <QApplication>
 #include <QFont>
 
@@ -27,10 +29,7 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) {
             qputenv("QT_FONT_DPI", "96");
         }
-        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-            Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        setHighDpiAttributes();
         application_ = std::make_unique<QApplication>(argc_, argv_);
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
         for (void (*function)() : setUpFunctions()) {
