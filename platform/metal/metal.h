@@ -1,5 +1,6 @@
 // The Metal objects the GPU layer uses, as a small interface of our own: devices, buffers,
-// command queues, command buffers, blit encoders and events. Metal is not on this system, so
+// command queues, command buffers, blit encoders, events, libraries, compute pipelines,
+// argument encoders and compute encoders. Metal is not on this system, so
 // every device here is backed by an OpenCL device (through the OpenCL entry-point table) and
 // runs its work for real on it.
 //
@@ -9,6 +10,7 @@
 // offers a device unless a test or the BRELKA_METAL_STANDIN file sets some up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,18 +19,27 @@
 
 namespace platform::metal {
 
+class ArgumentEncoder;
 class Buffer;
 class BlitCommandEncoder;
 class CommandBuffer;
 class CommandQueue;
+class ComputeCommandEncoder;
+class ComputePipelineState;
 class Device;
 class Event;
+class Function;
+class Library;
 class SharedEvent;
 
 // Resource options, by the values callers pass.
 inline constexpr uint32_t kResourceStorageModeShared = 0;
 inline constexpr uint32_t kResourceCPUCacheModeWriteCombined = 1;  // shared, write-combined
 inline constexpr uint32_t kResourceStorageModePrivate = 32;
+
+// Resource usage declared on a compute encoder.
+inline constexpr uint32_t kResourceUsageRead = 1;
+inline constexpr uint32_t kResourceUsageWrite = 2;
 
 // Buffers made over caller memory must start on a page and cover whole pages of this size.
 inline constexpr uint64_t kNoCopyPageSize = 4096;
@@ -73,6 +84,13 @@ public:
     // Null when the device cannot make one.
     virtual std::shared_ptr<Event> newEvent() = 0;
     virtual std::shared_ptr<SharedEvent> newSharedEvent() = 0;
+
+    // A library from an image (metal_library_format.h); the data is not kept. Null with the
+    // reason in `error` for a damaged image or a failed build (the description then starts
+    // with the compiler's log).
+    virtual std::shared_ptr<Library> newLibraryWithData(const void* data, size_t size, std::string* error) = 0;
+    virtual std::shared_ptr<ComputePipelineState> newComputePipelineStateWithFunction(
+        const std::shared_ptr<Function>& function, std::string* error) = 0;
 };
 
 // The configured devices in configuration order (empty without a configuration or OpenCL).
@@ -125,6 +143,7 @@ public:
 
     // Encoders write into this buffer until endEncoding; one encoder at a time.
     virtual std::shared_ptr<BlitCommandEncoder> blitCommandEncoder() = 0;
+    virtual std::shared_ptr<ComputeCommandEncoder> computeCommandEncoder() = 0;
     // After the earlier work of this buffer has completed, sets the event's value.
     virtual void encodeSignalEvent(const std::shared_ptr<Event>& event, uint64_t value) = 0;
     // The later work of this buffer starts once the event's value is at least `value`.
@@ -140,6 +159,59 @@ public:
     virtual void copyFromBuffer(const std::shared_ptr<Buffer>& source, uint64_t sourceOffset,
                                 const std::shared_ptr<Buffer>& destination,
                                 uint64_t destinationOffset, uint64_t size) = 0;
+    virtual void endEncoding() = 0;
+};
+
+class Library {
+public:
+    virtual ~Library() = default;
+    virtual std::shared_ptr<Device> device() const = 0;
+    virtual std::vector<std::string> functionNames() const = 0;
+    // Null when the library lacks the function, or when its argument layout does not match
+    // its kernel's parameters (reported through the diagnostic hook).
+    virtual std::shared_ptr<Function> newFunctionWithName(const std::string& name) = 0;
+};
+
+class Function {
+public:
+    virtual ~Function() = default;
+    virtual const std::string& name() const = 0;
+    virtual std::shared_ptr<Device> device() const = 0;
+    // An encoder for the function's argument buffer; only index 0 exists (else null).
+    virtual std::shared_ptr<ArgumentEncoder> newArgumentEncoderWithBufferIndex(uint32_t index) = 0;
+};
+
+// Writes a function's arguments into an argument buffer. The values live in the buffer's
+// bytes and are read when a dispatch that uses the buffer runs.
+class ArgumentEncoder {
+public:
+    virtual ~ArgumentEncoder() = default;
+    virtual uint64_t encodedLength() const = 0;
+    // The shared buffer (and byte offset) the following calls write into.
+    virtual void setArgumentBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset) = 0;
+    // Binds a buffer (null: unbound) at a buffer member's index, at a byte offset.
+    virtual void setBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset, uint32_t index) = 0;
+    // Where a constant member's bytes go in the argument buffer; null for another index.
+    virtual void* constantDataAtIndex(uint32_t index) = 0;
+};
+
+class ComputePipelineState {
+public:
+    virtual ~ComputePipelineState() = default;
+    virtual std::shared_ptr<Device> device() const = 0;
+    virtual uint64_t maxTotalThreadsPerThreadgroup() const = 0;
+};
+
+// Serial dispatch, the argument buffer bound at index 0.
+class ComputeCommandEncoder {
+public:
+    virtual ~ComputeCommandEncoder() = default;
+    virtual void setComputePipelineState(const std::shared_ptr<ComputePipelineState>& state) = 0;
+    virtual void setBuffer(const std::shared_ptr<Buffer>& buffer, uint64_t offset, uint32_t index) = 0;
+    // Declares a buffer the encoder's dispatches use (kResourceUsageRead, optionally with Write).
+    virtual void useResource(const std::shared_ptr<Buffer>& buffer, uint32_t usage) = 0;
+    // `grid` threadgroups of `group` threads each.
+    virtual void dispatchThreadgroups(Size grid, Size group) = 0;
     virtual void endEncoding() = 0;
 };
 

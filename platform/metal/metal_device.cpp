@@ -29,6 +29,7 @@ DeviceImpl::DeviceImpl(const DeviceDescription& description, size_t index, const
       memoryLimit_(description.memoryBytes) {}
 
 DeviceImpl::~DeviceImpl() {
+    for (const auto& [key, program] : programs_) cl_.clReleaseProgram(program);
     cl_.clReleaseCommandQueue(hostQueue_);
     cl_.clReleaseContext(context_);
 }
@@ -162,9 +163,19 @@ BufferImpl::BufferImpl(std::shared_ptr<DeviceImpl> device, cl_mem memory, void* 
       host_(host),
       ownsHost_(ownsHost),
       length_(length),
-      options_(options) {}
+      options_(options) {
+    Runtime& rt = runtime();
+    std::lock_guard<std::mutex> guard(rt.bufferMutex);
+    id_ = rt.nextBufferID++;
+    rt.liveBufferIDs.insert(id_);
+}
 
 BufferImpl::~BufferImpl() {
+    {
+        Runtime& rt = runtime();
+        std::lock_guard<std::mutex> guard(rt.bufferMutex);
+        rt.liveBufferIDs.erase(id_);
+    }
     const ClFunctions& cl = device_->cl();
     if (mapped_) {
         cl.clEnqueueUnmapMemObject(device_->hostQueue(), memory_, host_, 0, nullptr, nullptr);

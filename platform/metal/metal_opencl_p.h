@@ -25,7 +25,18 @@ namespace platform::metal::detail {
     X(clReleaseMemObject)               \
     X(clEnqueueCopyBuffer)              \
     X(clEnqueueMapBuffer)               \
-    X(clEnqueueUnmapMemObject)
+    X(clEnqueueUnmapMemObject)         \
+    X(clCreateProgramWithSource)       \
+    X(clBuildProgram)                  \
+    X(clGetProgramBuildInfo)           \
+    X(clReleaseProgram)                \
+    X(clCreateKernel)                  \
+    X(clReleaseKernel)                 \
+    X(clSetKernelArg)                  \
+    X(clGetKernelInfo)                 \
+    X(clGetKernelArgInfo)              \
+    X(clGetKernelWorkGroupInfo)        \
+    X(clEnqueueNDRangeKernel)
 
 struct ClFunctions {
 #define BRELKA_METAL_CL_MEMBER(name) decltype(&::name) name = nullptr;

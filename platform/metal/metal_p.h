@@ -5,15 +5,19 @@
 #include "platform/metal/metal.h"
 #include "platform/metal/metal_configuration.h"
 #include "platform/metal/metal_opencl_p.h"
+#include "platform/metal/metal_testing.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::metal::detail {
@@ -44,6 +48,18 @@ struct Runtime {
     std::vector<std::shared_ptr<DeviceImpl>> devices;
     int failBufferAllocations = 0;
     bool failEventCreation = false;
+    std::optional<std::string> failNextLibrary;
+    std::set<std::string> failFunctions;
+    std::map<std::string, std::string> failPipelines;
+
+    // Buffers by id, so a dispatch can tell a released buffer from one never declared.
+    std::mutex bufferMutex;
+    std::unordered_set<uint64_t> liveBufferIDs;
+    uint64_t nextBufferID = 1;
+
+    std::mutex traceMutex;
+    bool tracing = false;
+    std::vector<testing::TracedDispatch> trace;
 
     std::mutex diagnosticMutex;
     DiagnosticHandler diagnosticHandler;
@@ -60,6 +76,7 @@ struct Runtime {
     std::atomic<int64_t> committed{0};
     std::atomic<int64_t> completed{0};
     std::atomic<int64_t> failed{0};
+    std::atomic<int64_t> libraryBuilds{0};
 };
 Runtime& runtime();
 
@@ -109,6 +126,9 @@ public:
     std::shared_ptr<Buffer> newBufferNoCopy(void* pointer, uint64_t length, uint32_t options) override;
     std::shared_ptr<Event> newEvent() override;
     std::shared_ptr<SharedEvent> newSharedEvent() override;
+    std::shared_ptr<Library> newLibraryWithData(const void* data, size_t size, std::string* error) override;
+    std::shared_ptr<ComputePipelineState> newComputePipelineStateWithFunction(
+        const std::shared_ptr<Function>& function, std::string* error) override;
 
     const ClFunctions& cl() const { return cl_; }
     cl_device_id clDevice() const { return clDevice_; }
@@ -146,6 +166,9 @@ private:
     std::mutex planMutex_;
     uint64_t commits_ = 0;
     FailurePlan plan_;
+    // Built programs by source and options, kept for the life of the OpenCL context.
+    std::mutex programMutex_;
+    std::map<std::string, cl_program> programs_;
 };
 
 class BufferImpl final : public Buffer, private Tracked {
@@ -162,6 +185,8 @@ public:
 
     DeviceImpl* deviceImpl() const { return device_.get(); }
     cl_mem memory() const { return memory_; }
+    // Never reused within the process; what an argument buffer stores for the buffer.
+    uint64_t id() const { return id_; }
     bool hostVisible() const { return host_ != nullptr; }
 
     // Host-visible buffers stay mapped for the host while no command buffer uses them: the
@@ -178,6 +203,7 @@ private:
     bool ownsHost_;
     uint64_t length_;
     uint32_t options_;
+    uint64_t id_;
     std::mutex mapMutex_;
     int deviceUsers_ = 0;
     bool mapped_ = false;
@@ -270,6 +296,7 @@ public:
     void waitUntilCompleted() override;
     void addCompletedHandler(CompletedHandler handler) override;
     std::shared_ptr<BlitCommandEncoder> blitCommandEncoder() override;
+    std::shared_ptr<ComputeCommandEncoder> computeCommandEncoder() override;
     void encodeSignalEvent(const std::shared_ptr<Event>& event, uint64_t value) override;
     void encodeWaitForEvent(const std::shared_ptr<Event>& event, uint64_t value) override;
 

@@ -104,6 +104,14 @@ struct LoadAtStart {
     LoadAtStart() { loadConfigurationFromEnvironment(); }
 } loadAtStart;
 
+void clearInjectionsLocked(Runtime& rt) {
+    rt.failBufferAllocations = 0;
+    rt.failEventCreation = false;
+    rt.failNextLibrary.reset();
+    rt.failFunctions.clear();
+    rt.failPipelines.clear();
+}
+
 DeviceImpl& impl(const Device& device) {
     return const_cast<DeviceImpl&>(static_cast<const DeviceImpl&>(device));
 }
@@ -200,6 +208,43 @@ void failCommandBuffers(const Device& device, uint64_t first, uint64_t count,
     impl(device).setFailurePlan(first, count, description);
 }
 
+void failNextLibrary(const std::string& description) {
+    Runtime& rt = runtime();
+    std::lock_guard<std::mutex> guard(rt.mutex);
+    rt.failNextLibrary = description;
+}
+
+void failFunction(const std::string& name) {
+    Runtime& rt = runtime();
+    std::lock_guard<std::mutex> guard(rt.mutex);
+    rt.failFunctions.insert(name);
+}
+
+void failPipeline(const std::string& functionName, const std::string& description) {
+    Runtime& rt = runtime();
+    std::lock_guard<std::mutex> guard(rt.mutex);
+    rt.failPipelines[functionName] = description;
+}
+
+void setDispatchTrace(bool on) {
+    Runtime& rt = runtime();
+    std::lock_guard<std::mutex> guard(rt.traceMutex);
+    rt.tracing = on;
+    rt.trace.clear();
+}
+
+std::vector<TracedDispatch> dispatchTrace() {
+    Runtime& rt = runtime();
+    std::lock_guard<std::mutex> guard(rt.traceMutex);
+    return rt.trace;
+}
+
+void clearInjections() {
+    Runtime& rt = runtime();
+    std::lock_guard<std::mutex> guard(rt.mutex);
+    clearInjectionsLocked(rt);
+}
+
 void holdDevice(const Device& device) {
     Runtime& rt = runtime();
     std::lock_guard<std::mutex> guard(rt.gate);
@@ -239,6 +284,7 @@ Counters counters() {
     result.commandBuffersCommitted = rt.committed.load();
     result.commandBuffersCompleted = rt.completed.load();
     result.commandBuffersFailed = rt.failed.load();
+    result.libraryBuilds = rt.libraryBuilds.load();
     return result;
 }
 
@@ -252,8 +298,9 @@ void reset() {
     rt.configuration = {};
     rt.devices.clear();
     rt.devicesMade = false;
-    rt.failBufferAllocations = 0;
-    rt.failEventCreation = false;
+    clearInjectionsLocked(rt);
+    setDispatchTrace(false);
+    rt.libraryBuilds = 0;
     rt.committed = 0;
     rt.completed = 0;
     rt.failed = 0;

@@ -22,6 +22,16 @@ void failEventCreation(bool fail);
 void failCommandBuffers(const Device& device, uint64_t first, uint64_t count,
                         const std::string& description);
 
+// The next library made from data fails with `description`.
+void failNextLibrary(const std::string& description);
+// Asking a library for the function of this name answers null.
+void failFunction(const std::string& name);
+// Making a pipeline from the function of this name fails with `description`.
+void failPipeline(const std::string& functionName, const std::string& description);
+
+// Ends the buffer, event, library, function and pipeline injections above.
+void clearInjections();
+
 // While held, a device's or a queue's committed command buffers wait before they start (they
 // stay Committed). Holds nest; release ends one hold.
 void holdDevice(const Device& device);
@@ -41,8 +51,29 @@ struct Counters {
     int64_t commandBuffersCommitted = 0;
     int64_t commandBuffersCompleted = 0;
     int64_t commandBuffersFailed = 0;
+    int64_t libraryBuilds = 0;  // OpenCL programs compiled
 };
 Counters counters();
+
+// What each dispatch bound, recorded as it runs while tracing is on.
+struct TracedMember {
+    uint32_t index = 0;
+    const Buffer* buffer = nullptr;  // null: unbound
+    uint64_t byteOffset = 0;
+};
+struct TracedResource {
+    const Buffer* buffer = nullptr;
+    uint32_t usage = 0;
+};
+struct TracedDispatch {
+    std::string function;
+    Size grid, group;
+    std::vector<TracedMember> members;  // the buffer members, by index
+    std::vector<TracedResource> resources;
+};
+// Switches tracing on or off; both clear what was recorded.
+void setDispatchTrace(bool on);
+std::vector<TracedDispatch> dispatchTrace();
 
 // Ends every pending event wait and hold (their command buffers end in error), clears the
 // injections, the cumulative counters and the configuration (no devices). Objects still held
