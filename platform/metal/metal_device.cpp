@@ -34,19 +34,23 @@ DeviceImpl::~DeviceImpl() {
     cl_.clReleaseContext(context_);
 }
 
-bool DeviceImpl::reserveMemory(uint64_t bytes) {
-    const uint64_t limit = memoryLimit_.load();
-    int64_t current = allocated_.load();
-    do {
-        if (bytes > limit || static_cast<uint64_t>(current) > limit - bytes) return false;
-    } while (!allocated_.compare_exchange_weak(current, current + static_cast<int64_t>(bytes)));
+bool DeviceImpl::reserveMemory(uint64_t bytes, bool allocated) {
+    if (allocated) {
+        const uint64_t limit = memoryLimit_.load();
+        int64_t current = allocated_.load();
+        do {
+            if (bytes > limit || static_cast<uint64_t>(current) > limit - bytes) return false;
+        } while (!allocated_.compare_exchange_weak(current, current + static_cast<int64_t>(bytes)));
+    }
     liveBuffers_.fetch_add(1);
+    liveBytes_.fetch_add(static_cast<int64_t>(bytes));
     return true;
 }
 
-void DeviceImpl::releaseMemory(uint64_t bytes) {
-    allocated_.fetch_sub(static_cast<int64_t>(bytes));
+void DeviceImpl::releaseMemory(uint64_t bytes, bool allocated) {
+    if (allocated) allocated_.fetch_sub(static_cast<int64_t>(bytes));
     liveBuffers_.fetch_sub(1);
+    liveBytes_.fetch_sub(static_cast<int64_t>(bytes));
 }
 
 bool DeviceImpl::takeCommitFailure(std::string& description) {
@@ -107,7 +111,9 @@ std::shared_ptr<Buffer> DeviceImpl::makeBuffer(uint64_t length, uint32_t options
             return nullptr;
         }
     }
-    if (!reserveMemory(length)) return nullptr;
+    // Memory the caller owns is not the device's to limit.
+    const bool allocated = callerMemory == nullptr;
+    if (!reserveMemory(length, allocated)) return nullptr;
 
     const bool shared = options != kResourceStorageModePrivate;
     void* host = callerMemory;
@@ -115,7 +121,7 @@ std::shared_ptr<Buffer> DeviceImpl::makeBuffer(uint64_t length, uint32_t options
     if (shared && !host) {
         host = std::aligned_alloc(kNoCopyPageSize, roundUpToPage(length));
         if (!host) {
-            releaseMemory(length);
+            releaseMemory(length, allocated);
             return nullptr;
         }
         ownsHost = true;
@@ -136,11 +142,11 @@ std::shared_ptr<Buffer> DeviceImpl::makeBuffer(uint64_t length, uint32_t options
                                        &status);
     if (!memory) {
         if (ownsHost) std::free(host);
-        releaseMemory(length);
+        releaseMemory(length, allocated);
         return nullptr;
     }
     auto buffer = std::make_shared<BufferImpl>(shared_from_this(), memory, shared ? host : nullptr,
-                                               ownsHost, length, options);
+                                               ownsHost, allocated, length, options);
     if (shared && !buffer->mapForHost()) return nullptr;
     return buffer;
 }
@@ -157,11 +163,12 @@ std::shared_ptr<SharedEvent> DeviceImpl::newSharedEvent() {
 }
 
 BufferImpl::BufferImpl(std::shared_ptr<DeviceImpl> device, cl_mem memory, void* host, bool ownsHost,
-                       uint64_t length, uint32_t options)
+                       bool allocated, uint64_t length, uint32_t options)
     : device_(std::move(device)),
       memory_(memory),
       host_(host),
       ownsHost_(ownsHost),
+      allocated_(allocated),
       length_(length),
       options_(options) {
     Runtime& rt = runtime();
@@ -183,7 +190,7 @@ BufferImpl::~BufferImpl() {
     }
     cl.clReleaseMemObject(memory_);
     if (ownsHost_) std::free(host_);
-    device_->releaseMemory(length_);
+    device_->releaseMemory(length_, allocated_);
 }
 
 bool BufferImpl::mapForHost() {

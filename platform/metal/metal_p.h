@@ -137,12 +137,13 @@ public:
     cl_command_queue hostQueue() const { return hostQueue_; }
     size_t index() const { return index_; }
 
-    // Reserves `bytes` of the device's memory; false when the limit would be passed.
-    bool reserveMemory(uint64_t bytes);
-    void releaseMemory(uint64_t bytes);
+    // Counts a buffer of `bytes`; one the device allocates (not one over caller memory) also
+    // reserves device memory: false when the limit would be passed.
+    bool reserveMemory(uint64_t bytes, bool allocated);
+    void releaseMemory(uint64_t bytes, bool allocated);
     void setMemoryLimit(uint64_t bytes) { memoryLimit_.store(bytes); }
     int64_t liveBuffers() const { return liveBuffers_.load(); }
-    int64_t liveBufferBytes() const { return allocated_.load(); }
+    int64_t liveBufferBytes() const { return liveBytes_.load(); }
 
     // Counts a commit and answers the injected failure description for it, if any.
     bool takeCommitFailure(std::string& description);
@@ -163,6 +164,7 @@ private:
     std::atomic<uint64_t> memoryLimit_;
     std::atomic<int64_t> allocated_{0};
     std::atomic<int64_t> liveBuffers_{0};
+    std::atomic<int64_t> liveBytes_{0};
     std::mutex planMutex_;
     uint64_t commits_ = 0;
     FailurePlan plan_;
@@ -173,8 +175,9 @@ private:
 
 class BufferImpl final : public Buffer, private Tracked {
 public:
-    // `host` is the buffer's host memory (null for private buffers); `ownsHost` frees it.
-    BufferImpl(std::shared_ptr<DeviceImpl> device, cl_mem memory, void* host, bool ownsHost,
+    // `host` is the buffer's host memory (null for private buffers); `ownsHost` frees it;
+    // `allocated` says the device's memory was reserved for it.
+    BufferImpl(std::shared_ptr<DeviceImpl> device, cl_mem memory, void* host, bool ownsHost, bool allocated,
                uint64_t length, uint32_t options);
     ~BufferImpl() override;
 
@@ -201,6 +204,7 @@ private:
     cl_mem memory_;
     void* host_;
     bool ownsHost_;
+    bool allocated_;
     uint64_t length_;
     uint32_t options_;
     uint64_t id_;

@@ -93,6 +93,10 @@ TEST_F(MetalBuffers, UnknownOptionsZeroLengthAndExhaustedMemoryGiveNone) {
     ASSERT_TRUE(half);
     EXPECT_EQ(device_->newBuffer(device_->recommendedMaxWorkingSetSize() / 2 + 1, kResourceStorageModePrivate),
               nullptr);
+    // Caller memory wrapped without a copy is not the device's: it does not count against the limit.
+    testing::setDeviceMemoryLimit(*device_, device_->recommendedMaxWorkingSetSize() / 2);
+    PageMemory pages(1);
+    EXPECT_TRUE(device_->newBufferNoCopy(pages.data, 4096, kResourceStorageModeShared));
 }
 
 using MetalCommandBuffers = MetalStandInTest;
