@@ -2,6 +2,10 @@
 // so the once-per-process host check sees the identity given on the command line.
 #include "host/support/module_support.h"
 
+#include "app/settings/cross_process_names.h"
+#include "app/settings/system_semaphore.h"
+#include "support/holding_child.h"
+
 #include "engine/core/device_noise_profile.h"
 #include "engine/profile/files/dnp_file.h"
 #include "engine/profile/files/kfp_file.h"
@@ -11,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 
@@ -75,6 +81,44 @@ TEST_F(ModuleProgram, AcceptsOnlyKnownHostsOfRecentVersions) {
             EXPECT_EQ(r.exitCode, 2) << shown << "\n" << r.output;
             EXPECT_NE(r.output.find("515"), std::string::npos) << shown << "\n" << r.output;
         }
+    }
+}
+
+// Another host process stopped while it holds one of the machine-wide objects: global set-up
+// waits out its bound, says why, and the clip renders (on the CPU); once the holder is gone
+// the next start takes the object as usual.
+TEST_F(ModuleProgram, AStoppedHolderOfAMachineWideObjectDelaysStartUpOnlyByItsBound) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds bound;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"BrelkaVideo5-PR-QX init GPU", std::chrono::seconds(10), "GPU set-up skipped: another process has held"},
+        {"BrelkaVideo5-PR-QX.options.sema", std::chrono::seconds(2), "keeps its preferences in the settings file"},
+        {"BrelkaVideo5-PR-QX.options.shmem", std::chrono::seconds(2), "keeps its preferences in the settings file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemSemaphore semaphore(crossProcessName(c.name), 1);
+        test::HoldingChild holder(semaphore);
+        ASSERT_TRUE(holder.holding());
+        holder.stop();
+
+        const std::string output = freshFolder("held-out");
+        const auto start = std::chrono::steady_clock::now();
+        ProgramRun r = run({"--output", output, "--threads", "2"});
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.bound);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(c.logged), std::string::npos) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(output + "/frame_005.png"));
+
+        holder.kill();
+        r = run({"--output", output});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("another process has held"), std::string::npos) << r.output;
+        EXPECT_TRUE(semaphore.acquire(0));  // given back by the killed holder and the run
+        semaphore.release();
     }
 }
 
