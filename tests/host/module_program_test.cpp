@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 
@@ -262,6 +263,35 @@ TEST_F(ModuleProgram, NewInstancesTakeTheDefaultProfileAndPresetOfThePreferences
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("\"< Profile Ready >\""), std::string::npos) << r.output;
     EXPECT_EQ(standin::readProjectFile(second).at(0).sequenceData, record);
+}
+
+// A FIFO, a device or a folder named as the default profile and preset: global set-up does
+// not wait on it (a FIFO without a writer would block an ordinary open for good), and new
+// instances start with no profile and the default settings.
+TEST_F(ModuleProgram, DefaultFilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    const std::string settings = freshFolder("odd-defaults");
+    const std::string fifo = settings + "/fifo", folder = settings + "/folder";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+        SCOPED_TRACE(path);
+        std::ofstream(settings + "/Settings.ini") << "[General]\nDefProfileMethod=3\nDefaultNoiseProfile=" << path
+                                                  << "\nDefPresetMethod=1\nDefaultPreset=" << path << "\n";
+        const std::string project = settings + "/odd.prj";
+        const ProgramRun r = run({"--save-project", project, "--trace"}, settings);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("\"< Profile Ready >\""), std::string::npos) << r.output;
+
+        const auto entries = standin::readProjectFile(project);
+        ASSERT_EQ(entries.size(), 1u);
+        DeviceNoiseProfile restored;
+        UserFilterParameters restoredSettings;
+        std::string profileName, presetName;
+        readRecord(entries[0].sequenceData, restored, restoredSettings, profileName, presetName,
+                   kFactoryDefaultSettings, "default");
+        EXPECT_EQ(restored.noiseModel.built, 0);
+        EXPECT_EQ(std::memcmp(&restoredSettings, &kFactoryDefaultSettings, sizeof restoredSettings), 0);
+    }
 }
 
 }  // namespace
