@@ -12,6 +12,7 @@
 #include "host/instance_record.h"
 #include "tools/host/clip.h"
 #include "tools/host/project_file.h"
+#include "tools/synthetic/generic_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,35 @@ TEST_F(ModuleProgram, NewInstancesTakeTheDefaultProfileAndPresetOfThePreferences
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("\"< Profile Ready >\""), std::string::npos) << r.output;
     EXPECT_EQ(standin::readProjectFile(second).at(0).sequenceData, record);
+}
+
+// A temporal clip (the default settings filter over two frames on each side) rendered by four
+// render threads of the host, 8-bit and float: the frames come back filtered. Under the
+// thread sanitizer this is the run that feeds the motion compensator from the host's threads.
+TEST_F(ModuleProgram, ATemporalClipRendersOnFourHostThreads) {
+    const std::string settings = freshFolder("temporal");
+    const std::string profilePath = settings + "/camera.dnp";
+    DeviceNoiseProfile profile;
+    std::string error;
+    ASSERT_TRUE(synthetic::buildGenericProfile(synthetic::ScanKind::Progressive, profile, error)) << error;
+    ASSERT_EQ(saveDeviceNoiseProfileFile(profile, profilePath.c_str(), false), StoreResult::Stored);
+    std::ofstream(settings + "/Settings.ini") << "[General]\nDefProfileMethod=3\nDefaultNoiseProfile=" << profilePath
+                                              << "\n";
+    const std::string temporalClip = writeClipFolder("temporal-clip", 6, 160, 96);
+    for (const char* format : {"8", "float"}) {
+        SCOPED_TRACE(format);
+        const std::string output = freshFolder(std::string("temporal-out-") + format);
+        const ProgramRun r = runHost({"--input", temporalClip, "--quiet", "--output", output, "--threads", "4",
+                                      "--pixel-format", format}, settings);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        int changed = 0;
+        for (int i = 0; i < 6; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+            changed += standin::readImageFile(temporalClip + name).data != standin::readImageFile(output + name).data;
+        }
+        EXPECT_EQ(changed, 6);
+    }
 }
 
 // A FIFO, a device or a folder named as the default profile and preset: global set-up does

@@ -290,8 +290,10 @@ TEST(RenderFrame, TheRenderHookComesFirst) {
     hookInstance = &r.instance;
     const RenderHook previous = setRenderHook([] {
         ++hookCalls;
-        // Nothing of the render has happened yet: no compensator, no render times.
-        hookSawIdleInstance = hookInstance->compensator() == nullptr && hookInstance->renderTimes().pipelines == 0;
+        // Nothing of the render has happened yet: the compensator is still starting (the
+        // render sets it running or idle) and there are no render times.
+        hookSawIdleInstance = hookInstance->compensatorState().load() == 1 &&
+                              hookInstance->renderTimes().pipelines == 0;
     });
     Image output;
     EXPECT_TRUE(r.render(set.frames, output));
