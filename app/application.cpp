@@ -8,9 +8,12 @@
 #include "app/resource_bundles.h"
 #include "app/settings/settings_stores.h"
 #include "app/settings/settings_values.h"
+#include "app/settings/cross_process_names.h"
 #include "app/settings/system_guards.h"
+#include "app/settings/system_semaphore.h"
 #include "app/text_helpers.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/runtime/error_log.h"
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/precise_timer.h"
 #include "engine/runtime/render_hook.h"
@@ -28,7 +31,6 @@
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QSystemSemaphore>
 #include <QTextCodec>
 
 #include <memory>
@@ -57,21 +59,20 @@ constexpr uint64_t kIdNoOptions = 0x0D650121;
 constexpr uint64_t kIdGpuSetUp = 0x0D650122;
 
 // The system semaphore that serialises GPU initialisation over every process running the
-// plug-in; its key, count and mode are fixed when the module loads, the object is made on
-// first use and destroyed with the other static holders at process exit.
+// plug-in; its key and count are fixed when the module loads, the object is made on first
+// use (with the name's suffix of that moment) and destroyed with the other static holders
+// at process exit.
 class GpuInitSemaphoreHolder final : public BaseZkStatic {
 public:
-    constexpr GpuInitSemaphoreHolder(const char* key, int count, QSystemSemaphore::AccessMode mode)
-        : BaseZkStatic(1000, 0x0D650130), key_(key), count_(count), mode_(mode) {}
+    constexpr GpuInitSemaphoreHolder(const char* key, int count)
+        : BaseZkStatic(1000, 0x0D650130), key_(key), count_(count) {}
 
-    void create() override {
-        instance_ = new QSystemSemaphore(QString::fromLatin1(key_), count_, mode_);
-    }
+    void create() override { instance_ = new SystemSemaphore(crossProcessName(key_), count_); }
     void destroy() override {
         delete instance_;
         instance_ = nullptr;
     }
-    QSystemSemaphore& get() {
+    SystemSemaphore& get() {
         if (state() != kLive) ZkStaticManager::global().ensure(*this);
         return *instance_;
     }
@@ -79,11 +80,10 @@ public:
 private:
     const char* key_;
     int count_;
-    QSystemSemaphore::AccessMode mode_;
-    QSystemSemaphore* instance_ = nullptr;
+    SystemSemaphore* instance_ = nullptr;
 };
 
-constinit GpuInitSemaphoreHolder gpuInitSemaphore{kGpuInitSemaphoreKey, 1, QSystemSemaphore::Open};
+constinit GpuInitSemaphoreHolder gpuInitSemaphore{kGpuInitSemaphoreKey, 1};
 // Started when the first render asks for it.
 constinit ZkStatic<PreciseTimer> refreshTimer{1000, 0x0D650131};
 
@@ -232,8 +232,21 @@ std::string gpuLogHeader() {
 // GPU initialisation, one process of the machine at a time.
 void setUpGpu(BrelkaVideoOptions& options) {
     try {
-        QSystemSemaphore& semaphore = gpuInitSemaphore.get();
-        SemaphoreGuard guard(&semaphore);
+        SystemSemaphore& semaphore = gpuInitSemaphore.get();
+        SemaphoreGuard guard(&semaphore, kGpuInitWaitMs);
+        if (guard.timedOut()) {
+            // Another process is inside its GPU set-up (hung or stopped): waiting longer could
+            // hang this host too. This process renders on the CPU.
+            const std::string reason =
+                "GPU set-up skipped: another process has held \"" +
+                semaphore.key().toStdString() + "\" for " + std::to_string(kGpuInitWaitMs / 1000) +
+                " seconds. Brelka Video renders on the CPU in this process.";
+            writeErrorLog(reason.c_str(), nullptr, -1);
+            setOptionsGpuLayer(nullptr);
+            skipGpuLayer(gpuLogHeader(), reason);
+            options.initGpuApiFlags();
+            return;
+        }
         // The preferences must not keep using a device manager that is about to go.
         if (gpuLayerManager() != nullptr) setOptionsGpuLayer(nullptr);
         initGpuLayer(gpuLogHeader());
@@ -300,6 +313,8 @@ void refreshPreferences() {
 }
 
 }  // namespace
+
+QString gpuInitSemaphoreName() { return crossProcessName(kGpuInitSemaphoreKey); }
 
 BrelkaVideoOptions& createApplicationOptions(const OptionsSharingKeys& keys) {
     ApplicationState& s = app();

@@ -1,7 +1,10 @@
 #include "app/base_options.h"
 
 #include "app/settings/settings_values.h"
+#include "app/settings/shared_memory.h"
 #include "app/settings/system_guards.h"
+#include "app/settings/system_semaphore.h"
+#include "engine/runtime/error_log.h"
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/hash.h"
 #include "engine/runtime/system_info.h"
@@ -11,11 +14,10 @@
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <QSharedMemory>
-#include <QSystemSemaphore>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <limits>
 
 namespace brelka {
@@ -31,6 +33,14 @@ constexpr int64_t kPreviewCacheUnit = 5242880;  // 5 MiB of memory per MiB of ca
 constexpr int64_t kPreviewCacheMaxMiB = 3000;
 
 void reportAssertion(uint64_t id) { reportFatal(kTitleAssertion, "", nullptr, 0, id, 0); }
+
+void logBlockWait(const QString& name) {
+    const std::string text = "Brelka Video: another process has held \"" + name.toStdString() +
+                             "\" for " + std::to_string(kOptionsBlockWaitMs / 1000) +
+                             " seconds; this process keeps its preferences in the settings file "
+                             "alone and no longer uses the shared block.";
+    writeErrorLog(text.c_str(), nullptr, -1);
+}
 
 int clampToInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
@@ -96,28 +106,33 @@ BaseOptions::BaseOptions(const BaseOptionsDefaults* defaults, size_t extraBlockS
 }
 
 void BaseOptions::attachBlock(const OptionsSharingKeys& keys) {
-    const qsizetype size = static_cast<qsizetype>(kGenerationBytes + extraBlockSize_);
+    const size_t size = kGenerationBytes + extraBlockSize_;
     // The semaphore (count 1) lets one process at a time attach, create or remove the block.
-    semaphore_ = std::make_unique<QSystemSemaphore>(keys.semaphore, 1, QSystemSemaphore::Open);
-    SemaphoreGuard creation(semaphore_.get());
+    semaphore_ = std::make_unique<SystemSemaphore>(keys.semaphore, 1);
+    SemaphoreGuard creation(semaphore_.get(), kOptionsBlockWaitMs);
+    if (creation.timedOut()) {
+        logBlockWait(keys.semaphore);
+        useAPrivateBlock();
+        return;
+    }
 
-    sharedMemory_ = std::make_unique<QSharedMemory>(keys.sharedMemory);
+    sharedMemory_ = std::make_unique<SharedMemory>(keys.sharedMemory);
     bool created = false;
-    bool usable = sharedMemory_->attach(QSharedMemory::ReadWrite);
+    bool usable = sharedMemory_->attach(kOptionsBlockWaitMs);
     if (usable && sharedMemory_->size() < size) {
         // A segment of that name made by something else is too small for the block: reading
         // the counter or the extra bytes would go past its end.
-        sharedMemory_->detach();
+        sharedMemory_->detach(kOptionsBlockWaitMs);
         usable = false;
-    } else if (!usable) {
-        usable = sharedMemory_->create(size, QSharedMemory::ReadWrite);
+    } else if (!usable && !sharedMemory_->timedOut()) {
+        usable = sharedMemory_->create(size, kOptionsBlockWaitMs);
         created = usable;
     }
     if (usable) {
-        SharedMemoryGuard lock(sharedMemory_.get());
+        SharedMemoryGuard lock(sharedMemory_.get(), kOptionsBlockWaitMs);
         if (lock.locked() && sharedMemory_->data() != nullptr) {
             block_ = static_cast<uint8_t*>(sharedMemory_->data());
-            if (created) std::memset(block_, 0, static_cast<size_t>(size));
+            if (created) std::memset(block_, 0, size);
             knownGeneration_ = readCounter();
         } else {
             usable = false;
@@ -125,18 +140,37 @@ void BaseOptions::attachBlock(const OptionsSharingKeys& keys) {
     }
     if (!usable) {
         // Neither attached nor created: this instance works alone on a private block.
-        if (sharedMemory_->isAttached()) sharedMemory_->detach();
+        if (sharedMemory_->timedOut()) logBlockWait(keys.sharedMemory);
+        sharedMemory_->detach(0);
         sharedMemory_.reset();
-        privateBlock_ = std::make_unique<uint8_t[]>(static_cast<size_t>(size));  // zeroed
-        block_ = privateBlock_.get();
-        knownGeneration_ = 0;
+        useAPrivateBlock();
     }
+}
+
+void BaseOptions::useAPrivateBlock() {
+    privateBlock_ = std::make_unique<uint8_t[]>(kGenerationBytes + extraBlockSize_);  // zeroed
+    block_ = privateBlock_.get();
+    knownGeneration_ = 0;
+}
+
+void BaseOptions::leaveTheSharedBlock() {
+    // The holder may be stopped for good. The extra bytes are kept as last seen; the counter
+    // becomes this record's own, so that its saves go on.
+    const uint64_t known = knownGeneration_;
+    auto copy = std::make_unique<uint8_t[]>(kGenerationBytes + extraBlockSize_);
+    std::memcpy(copy.get(), block_, kGenerationBytes + extraBlockSize_);
+    sharedMemory_->detach(0);
+    sharedMemory_.reset();
+    privateBlock_ = std::move(copy);
+    block_ = privateBlock_.get();
+    knownGeneration_ = known;
+    writeCounter(known);
 }
 
 BaseOptions::~BaseOptions() {
     if (sharedMemory_) {
-        SemaphoreGuard removal(semaphore_.get());
-        sharedMemory_->detach();
+        SemaphoreGuard removal(semaphore_.get(), kOptionsBlockWaitMs);
+        sharedMemory_->detach(removal.acquired() ? kOptionsBlockWaitMs : 0);
         sharedMemory_.reset();
     }
     block_ = nullptr;
@@ -189,9 +223,13 @@ bool BaseOptions::acquireAccess(bool& locked, bool write) {
         locked = true;
         return true;
     }
-    if (sharedMemory_ && !sharedMemory_->lock()) {
-        accessLock_.leave();
-        return false;
+    if (sharedMemory_ && !sharedMemory_->lock(kOptionsBlockWaitMs)) {
+        if (!sharedMemory_->timedOut()) {
+            accessLock_.leave();
+            return false;
+        }
+        logBlockWait(sharedMemory_->key());
+        leaveTheSharedBlock();
     }
     if (write && knownGeneration_ != readCounter()) {
         // Another process saved since this one last read: its preferences must be loaded

@@ -14,6 +14,7 @@
 // save never overwrites newer preferences; the caller reloads and may retry.
 #pragma once
 
+#include "app/settings/cross_process_names.h"
 #include "engine/runtime/locks.h"
 #include "app/gpu_device_preferences.h"
 #include "app/options_defaults.h"
@@ -28,20 +29,26 @@
 #include <string>
 
 class QSettings;
-class QSharedMemory;
-class QSystemSemaphore;
 
 namespace brelka {
+
+class SharedMemory;
+class SystemSemaphore;
 
 inline constexpr char kOptionsSharedMemoryKey[] = "BrelkaVideo5-PR-QX.options.shmem";
 inline constexpr char kOptionsSemaphoreKey[] = "BrelkaVideo5-PR-QX.options.sema";
 
-// Names of the cross-process objects. The product always uses the defaults; a test or a
-// second product on the same machine passes its own so that it cannot meet the product's.
+// Names of the cross-process objects: by default the product's (crossProcessName); a test
+// or a second product on the same machine passes its own so that it cannot meet the product's.
 struct OptionsSharingKeys {
-    QString sharedMemory = QString::fromLatin1(kOptionsSharedMemoryKey);
-    QString semaphore = QString::fromLatin1(kOptionsSemaphoreKey);
+    QString sharedMemory = crossProcessName(kOptionsSharedMemoryKey);
+    QString semaphore = crossProcessName(kOptionsSemaphoreKey);
 };
+
+// The longest wait for another process's hold on the block or its semaphore. When it runs
+// out, the record works alone on a private block: it reads and writes the settings file
+// but no longer the shared block.
+inline constexpr int kOptionsBlockWaitMs = 2000;
 
 class BaseOptions {
 public:
@@ -194,6 +201,8 @@ protected:
 
 private:
     void attachBlock(const OptionsSharingKeys& keys);
+    void useAPrivateBlock();
+    void leaveTheSharedBlock();
     uint64_t readCounter() const;
     void writeCounter(uint64_t value);
     void loadGeneral();
@@ -210,8 +219,8 @@ private:
     CriticalSection accessLock_;
 
     // The cross-process block.
-    std::unique_ptr<QSystemSemaphore> semaphore_;
-    std::unique_ptr<QSharedMemory> sharedMemory_;
+    std::unique_ptr<SystemSemaphore> semaphore_;
+    std::unique_ptr<SharedMemory> sharedMemory_;
     std::unique_ptr<uint8_t[]> privateBlock_;
     uint8_t* block_ = nullptr;  // shared data, the private block, or null without sharing
     size_t extraBlockSize_ = 0;

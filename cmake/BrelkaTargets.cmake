@@ -66,6 +66,15 @@ endfunction()
 
 set(BRELKA_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
 
+# Tests give the machine-wide objects names of this build tree, so that they meet neither a
+# host running the product nor another build's tests.
+string(MD5 BRELKA_TEST_IPC_TAG "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${BRELKA_TEST_IPC_TAG}" 0 12 BRELKA_TEST_IPC_TAG)
+# Discovered tests keep only the first variable of an ENVIRONMENT list (the list is split on
+# its way to ctest), so every test runs under env(1) with its variables; env replaces itself
+# with the test, so a time-out still ends the test process.
+find_program(BRELKA_ENV_PROGRAM env REQUIRED)
+
 function(brelka_tests)
   cmake_parse_arguments(ARG "" "DIR;MAIN" "SUBDIRS;DEPS;SCALES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
@@ -95,14 +104,16 @@ function(brelka_tests)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
     endif()
     brelka_warnings(${target})
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${BRELKA_ENV_PROGRAM};QT_QPA_PLATFORM=offscreen;BRELKA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;BRELKA_IPC_SUFFIX=test-${BRELKA_TEST_IPC_TAG}")
     # A hung test fails after BRELKA_TEST_TIMEOUT seconds instead of stalling the run.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT}
-                 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT})
     foreach(scale IN LISTS ARG_SCALES)
+      # One variable only: the rest of the environment comes through env(1) above.
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "@${scale}x"
         PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT}
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${scale}")
+                   ENVIRONMENT QT_SCALE_FACTOR=${scale})
     endforeach()
   endforeach()
 endfunction()
@@ -114,6 +125,10 @@ function(brelka_bench)
   brelka_warnings(${ARG_NAME})
 endfunction()
 
+if(BRELKA_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 if(BRELKA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -146,6 +146,13 @@ int initGpuLayer(const std::string& headerText) {
     return devices;
 }
 
+void skipGpuLayer(const std::string& headerText, const std::string& reason) {
+    shutDownGpuLayer();
+    LayerState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.log = headerText + "\n\n" + reason + "\n";
+}
+
 void shutDownGpuLayer() {
     std::unique_ptr<GPUManager> manager;
     {

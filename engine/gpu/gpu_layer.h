@@ -52,6 +52,9 @@ bool metalSupported(std::string* report);
 // of the detection log; answers the number of usable devices. Back ends that fail, throw or
 // are refused contribute no devices.
 int initGpuLayer(const std::string& headerText);
+// Leaves the layer without devices for this process because its start could not be had
+// (a running one is shut down first); the detection log is `headerText` and `reason`.
+void skipGpuLayer(const std::string& headerText, const std::string& reason);
 // Stops the layer: the device manager releases its devices and is destroyed. Nothing happens
 // when the layer is not running.
 void shutDownGpuLayer();

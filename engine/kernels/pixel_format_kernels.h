@@ -33,7 +33,7 @@ void SplitChannels4x8(const uint8_t* pixels, uint8_t* plane0, uint8_t* plane1, u
                       uint8_t* plane3, int64_t count);
 void MergeChannels4x8(const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                       const uint8_t* plane3, uint8_t* pixels, int64_t count);
-// Pixels of four floats to four planes: a NaN becomes 0, values are clamped to
+// Pixels of four floats to four planes: NaN and +-Inf become 0, values are clamped to
 // [-2.1260088e9, 2.1260088e9], with signedRoot replaced by sign(v) sqrt|v|, then times k.
 void SplitChannels4xFloat(const float* pixels, float* plane0, float* plane1, float* plane2, float* plane3,
                           bool signedRoot, float k, int64_t count);

@@ -116,7 +116,7 @@ void mergeChannels4x8(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, c
 }
 
 F4 splitVector(F4 v, bool signedRoot, F4 k) {
-    v = v & orderedMask(v);  // NaN to 0
+    v = v & lessMask(vabs(v), F4::splat(__builtin_inff()));  // NaN and +-Inf to 0
     v = vmin(vmax(v, F4::splat(-kSplitClamp)), F4::splat(kSplitClamp));
     if (signedRoot) v = vsqrt(vabs(v)) | signBits(v);
     return v * k;

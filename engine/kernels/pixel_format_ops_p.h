@@ -28,7 +28,7 @@ inline float affineMulAdd(double u, float x, float y, float s, float t) {
 }
 
 inline float splitValue(float v, bool signedRoot, float k) {
-    if (v != v) v = 0.0f;
+    if (v != v || absf(v) == __builtin_inff()) v = 0.0f;  // no number: NaN and +-Inf alike
     v = minLikeVector(maxLikeVector(v, -kSplitClamp), kSplitClamp);
     if (signedRoot) v = __builtin_copysignf(__builtin_sqrtf(absf(v)), v);
     return v * k;

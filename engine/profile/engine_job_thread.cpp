@@ -115,6 +115,9 @@ bool startRenderJob(FilterInstance& instance, std::span<Image* const> frames, Im
     instance.renderJobOwner().store(self);
     instance.resetProgress();
     instance.compensatorState().store(1);
+    // Made here, before the job's thread starts, so that the host thread that feeds it
+    // (feedMotionCompensator) reads the pointer only after it was written.
+    instance.ensureCompensator(kMotionProgressWeight);
     auto job = std::make_unique<EngineJobThread>(static_cast<int32_t>(EngineJobKind::RenderFrame), -1,
                                                  instance.jobTable());
     job->instance = &instance;

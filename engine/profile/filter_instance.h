@@ -206,6 +206,8 @@ public:
     std::atomic<int32_t>& compensatorState() { return compensatorState_; }
     // The motion compensator of the temporal jobs, made on first use with the given
     // progress weight and the instance as its cancellation source; null until then.
+    // startRenderJob makes it before the job starts; the job and the feeding thread only
+    // read the pointer afterwards.
     MotionCompensator& ensureCompensator(float progressWeight);
     MotionCompensator* compensator() const { return compensator_.get(); }
 

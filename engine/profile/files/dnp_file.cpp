@@ -4,8 +4,8 @@
 #include "engine/core/device_noise_profile.h"
 #include "engine/core/noise_levels.h"
 #include "engine/profile/files/dnp_file_p.h"
+#include "engine/runtime/user_files.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -197,12 +197,10 @@ ProfileReadResult loadAndInvalidate(DeviceNoiseProfile& profile, MemFile& file, 
 }  // namespace
 
 bool loadFileHead(MemFile& file, const char* path, size_t limit) {
-    if (path == nullptr) return false;
-    std::unique_ptr<std::FILE, FileCloser> handle(std::fopen(path, "rb"));
+    uint64_t fileSize = 0;
+    std::unique_ptr<std::FILE, FileCloser> handle(openUserFileStream(path, &fileSize));
     if (handle == nullptr) return false;
-    struct stat info;
-    if (fstat(fileno(handle.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
-    const size_t count = std::min(static_cast<size_t>(info.st_size), limit);
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(fileSize, limit));
 
     MemFile loaded(count);
     std::array<uint8_t, 65536> buffer;

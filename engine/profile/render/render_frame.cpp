@@ -365,6 +365,30 @@ bool runAttempt(PipelineState& s, const StageContext& context, bool cpuOnly) {
     return ok;
 }
 
+// Float samples that are no numbers (NaN, +-Inf) become 0, as the host's frame copy makes
+// them: one such sample would otherwise spread over the frame, or turn all of it into NaN.
+// Frames that hold none, the usual case, are only read.
+void replaceNonFiniteSamples(std::span<Image* const> frames) {
+    for (Image* frame : frames) {
+        if (frame == nullptr || frame->bitDepth() != ImageBitDepth::Float) continue;
+        const auto count = static_cast<size_t>(frame->width() * frame->height());
+        bool changed = false;
+        for (int p = 0; p <= Image::kFourthPlane; ++p) {
+            if (p >= frame->colourPlaneCount() && p != Image::kFourthPlane) continue;
+            auto* samples = static_cast<float*>(frame->plane(p));
+            if (samples == nullptr) continue;
+            bool found = false;
+            for (size_t i = 0; i < count; ++i) found |= !std::isfinite(samples[i]);
+            if (!found) continue;
+            for (size_t i = 0; i < count; ++i) {
+                if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+            }
+            changed = true;
+        }
+        if (changed) frame->InvalidateHashes();
+    }
+}
+
 }  // namespace
 
 // ---- the stages' job bodies -----------------------------------------------------------
@@ -476,6 +500,7 @@ bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image
     const std::span<Image* const> set =
         frames.subspan(static_cast<size_t>(given - radius), static_cast<size_t>(frameSetSize(radius)));
     if (!validateFrameSet(set, radius, "Rendering frame")) return finish(copyCentralFrame(central, output));
+    replaceNonFiniteSamples(set);
     DeviceNoiseProfile* profile = instance.profile();
     if (profile == nullptr || profile->noiseModel.built == 0) {
         writeErrorLog(kNoProfileWarning, nullptr, -1);

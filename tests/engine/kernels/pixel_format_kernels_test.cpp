@@ -155,6 +155,7 @@ TEST(PixelFormatKernels, InterleavingMatchesTheReference) {
                 std::vector<float> values = random.floats(4 * count, -300.0f, 300.0f);
                 for (size_t i = 0; i < values.size(); i += 7) values[i] = NAN;
                 for (size_t i = 3; i < values.size(); i += 11) values[i] = (i & 1) ? 1e12f : -1e12f;
+                for (size_t i = 5; i < values.size(); i += 13) values[i] = (i & 1) ? INFINITY : -INFINITY;
                 Exact<float> floats(values, offset);
                 for (bool flag : {false, true}) {
                     std::vector<std::vector<float>> refPlanes(4, std::vector<float>(count));
@@ -207,6 +208,18 @@ TEST(PixelFormatKernels, InterleavingExamples) {
     EXPECT_EQ(a[1], -2.1260088e9f * 2.0f);
     SplitChannels4xFloat(in, a, b, c, d, true, 1.0f, 2);
     EXPECT_EQ(a[0], 0.0f);
+    // The infinities are no numbers either: 0 like NaN, in the vector rounds and the tail.
+    const float infinite[20] = {INFINITY, -INFINITY, 1.0f, 2.0f, 3.0f, -INFINITY, 4.0f, 5.0f,
+                                6.0f,     7.0f,      8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f,
+                                INFINITY, -INFINITY, 1.0f, 2.0f};
+    float e[5], f[5], g[5], h[5];
+    SplitChannels4xFloat(infinite, e, f, g, h, false, 1.0f, 5);
+    EXPECT_EQ(e[0], 0.0f);
+    EXPECT_EQ(f[0], 0.0f);
+    EXPECT_EQ(f[1], 0.0f);
+    EXPECT_EQ(e[4], 0.0f);
+    EXPECT_EQ(f[4], 0.0f);
+    EXPECT_EQ(g[4], 1.0f);
     EXPECT_EQ(b[0], std::sqrt(2.1260088e9f));
     EXPECT_EQ(c[0], -2.0f);
     EXPECT_EQ(d[0], 3.0f);

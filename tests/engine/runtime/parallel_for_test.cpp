@@ -7,6 +7,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -70,12 +72,16 @@ TEST(ZkParallelFor, OneThreadRunsInOrderOnTheCallingThread) {
 
 TEST(ZkParallelFor, SeveralThreadsShareTheRows) {
     std::mutex mutex;
+    std::condition_variable arrived;
     std::set<pthread_t> seen;
-    // Rows that take a little while, so that the workers get some of them.
+    // Each row holds on until a second thread has taken one, so the caller cannot finish the
+    // loop alone however the threads are scheduled (bounded only for a worker that could not
+    // start).
     ZkParallelFor(64, 4, [&](int64_t) {
-        sleepMs(1);
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         seen.insert(pthread_self());
+        arrived.notify_all();
+        arrived.wait_for(lock, std::chrono::seconds(60), [&] { return seen.size() > 1; });
     });
     EXPECT_GT(seen.size(), 1u);
     EXPECT_LE(seen.size(), 4u);

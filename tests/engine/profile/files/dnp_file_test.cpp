@@ -411,9 +411,8 @@ TEST(ProfileFile, FileErrors) {
     EXPECT_EQ(saveDeviceNoiseProfileFile(profile, dir.c_str(), true), StoreResult::CannotOpen);
     EXPECT_EQ(saveDeviceNoiseProfileFile(profile, (dir + "/no/such.dnp").c_str(), true), StoreResult::CannotOpen);
     rmdir(dir.c_str());
-    if (access("/dev/full", W_OK) == 0) {
-        EXPECT_EQ(saveDeviceNoiseProfileFile(profile, "/dev/full", true), StoreResult::ShortWrite);
-    }
+    // A device is no file to replace: refused before anything is written.
+    EXPECT_EQ(saveDeviceNoiseProfileFile(profile, "/dev/full", true), StoreResult::CannotOpen);
 
     // An empty file is a short read; trailing bytes after the profile are ignored.
     const std::string path = tempPath("tail.dnp");

@@ -76,9 +76,8 @@ TEST(PresetFile, SavesAndLoadsFiles) {
     EXPECT_EQ(loadFilterPresetFile(loaded, path.c_str()), PresetReadResult::Unreadable);
     EXPECT_EQ(loadFilterPresetFile(loaded, nullptr), PresetReadResult::Unreadable);
     EXPECT_EQ(saveFilterPresetFile(record, (path + ".d/none/x.kfp").c_str()), StoreResult::CannotOpen);
-    if (access("/dev/full", W_OK) == 0) {
-        EXPECT_EQ(saveFilterPresetFile(record, "/dev/full"), StoreResult::ShortWrite);
-    }
+    // A device is no file to replace: refused before anything is written.
+    EXPECT_EQ(saveFilterPresetFile(record, "/dev/full"), StoreResult::CannotOpen);
 }
 
 TEST(PresetFile, HeaderCases) {

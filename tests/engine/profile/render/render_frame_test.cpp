@@ -278,6 +278,46 @@ TEST(RenderFrame, MissingProfileCopiesTheFrameAndACentralFrameWithoutSamplesFail
     EXPECT_TRUE(log.fatal.reports().empty());
 }
 
+// One +Inf, one -Inf and one NaN sample in the float frames handed to the engine disturb only
+// their surroundings: everywhere else the render stays within 30 levels of the render of the
+// same clip without them, and no output sample is NaN.
+TEST(RenderFrame, SamplesThatAreNoNumbersStayLocal) {
+    constexpr int64_t kW = 160, kH = 96, kNeighbourhood = 16;
+    struct Bad {
+        size_t frame;  // in the set's order; 2 is the central frame
+        int plane;
+        int64_t x, y;
+        float value;
+    };
+    const Bad bad[] = {{2, 0, 40, 30, INFINITY}, {2, 1, 110, 60, -INFINITY}, {3, 2, 70, 20, NAN}};
+    SceneSet reference(kW, kH, ImageBitDepth::Float, false, 2, 10.0f, {}, 5);
+    SceneSet damaged(kW, kH, ImageBitDepth::Float, false, 2, 10.0f, {}, 5);
+    for (const Bad& b : bad) static_cast<float*>(damaged.frames[b.frame]->plane(b.plane))[b.y * kW + b.x] = b.value;
+
+    Renderer first(10.0f), second(10.0f);
+    first.temporal(true, 2);
+    second.temporal(true, 2);
+    Image expected, got;
+    ASSERT_TRUE(first.render(reference.frames, expected));
+    ASSERT_TRUE(second.render(damaged.frames, got));
+    double worst = 0;
+    for (int p = 0; p < 3; ++p) {
+        const auto* e = static_cast<const float*>(expected.plane(p));
+        const auto* g = static_cast<const float*>(got.plane(p));
+        for (int64_t y = 0; y < kH; ++y) {
+            for (int64_t x = 0; x < kW; ++x) {
+                const float v = g[y * kW + x];
+                ASSERT_TRUE(std::isfinite(v)) << "plane " << p << " at " << x << ", " << y;
+                const bool near = std::any_of(std::begin(bad), std::end(bad), [&](const Bad& b) {
+                    return std::abs(x - b.x) <= kNeighbourhood && std::abs(y - b.y) <= kNeighbourhood;
+                });
+                if (!near) worst = std::max(worst, std::fabs(double(v) - e[y * kW + x]));
+            }
+        }
+    }
+    EXPECT_LE(worst, 30.0);
+}
+
 int hookCalls = 0;
 FilterInstance* hookInstance = nullptr;
 bool hookSawIdleInstance = false;
@@ -290,8 +330,10 @@ TEST(RenderFrame, TheRenderHookComesFirst) {
     hookInstance = &r.instance;
     const RenderHook previous = setRenderHook([] {
         ++hookCalls;
-        // Nothing of the render has happened yet: no compensator, no render times.
-        hookSawIdleInstance = hookInstance->compensator() == nullptr && hookInstance->renderTimes().pipelines == 0;
+        // Nothing of the render has happened yet: the compensator is still starting (the
+        // render sets it running or idle) and there are no render times.
+        hookSawIdleInstance = hookInstance->compensatorState().load() == 1 &&
+                              hookInstance->renderTimes().pipelines == 0;
     });
     Image output;
     EXPECT_TRUE(r.render(set.frames, output));
