@@ -268,7 +268,7 @@ bool compensateNeighbours(PipelineState& s, TemporalStageData& data, const GpuDe
     return true;
 }
 
-bool runSpatial(PipelineState& s, const Image& source, const StageContext& context, int64_t workers) {
+bool runSpatial(PipelineState& s, const Image& source, StageContext& context, int64_t workers) {
     FilterInstance& instance = s.instance;
     SpatialStageData data;
     data.source = &source;
@@ -280,6 +280,13 @@ bool runSpatial(PipelineState& s, const Image& source, const StageContext& conte
     instance.setProgressSpan(std::max(0.0f, 1.0f - instance.progress()));
     instance.beginStage(StageTimer::Spatial);
     const int64_t start = nowMicroseconds();
+    // The frame set's repeated patterns, once for every tile and level of the stage.
+    if (!guardedStage(instance, [&] {
+            analyseFramePatterns(instance, source, data.lumaOnly, instance.scratchStacks(),
+                                 instance.cpuThreadCount(), context.patterns());
+            return !instance.cancelRequested();
+        }))
+        return false;
     const bool ok = runParallelStage(
         instance, EngineJobKind::SpatialStage, workers,
         [&](EngineJobThread& worker) {
@@ -298,7 +305,7 @@ bool runSpatial(PipelineState& s, const Image& source, const StageContext& conte
 
 // One attempt: answers false when it failed (cancelled, a stage failed); a GPU failure
 // raises the instance's gpuFailed.
-bool runAttempt(PipelineState& s, const StageContext& context, bool cpuOnly) {
+bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
     FilterInstance& instance = s.instance;
     const Image& central = *s.frames[0];
     DeviceLease lease(instance, context, cpuOnly);
