@@ -116,7 +116,10 @@ public:
         manager_ = gpuLayerManager();
         if (cpuOnly || manager_ == nullptr || manager_->deviceCount() == 0) return;
         bool changed = false;
-        ok_ = manager_->acquireJobDevices(lease_, &instance.deviceSelection(), &context, false, failed_, changed);
+        // The instance's choice of the GPUs alone stands in for the selection's.
+        GPUDeviceSettings selection = instance.deviceSelection();
+        selection.useOnlyGPU = instance.gpuOnlyChoice() ? 1 : 0;
+        ok_ = manager_->acquireJobDevices(lease_, &selection, &context, false, failed_, changed);
         held_ = true;
         if (changed) instance.setDeviceSetChanged(true);
     }
