@@ -122,8 +122,9 @@ public:
     // when the mid band is used (its reduction, or a mid or low band amount of an active
     // sharpening or detail enhancement, above 0), otherwise 2.
     static int32_t frequencyBandCount(const UserFilterParameters& settings, bool full);
-    // The profile's content hash (cached in the profile), the hash of all 2,828 bytes of a
-    // settings record, and the end of every edit of a profile.
+    // The profile's content hash (cached in the profile), the content hash of a settings
+    // record (presetContentHash: settings that do not change a frame do not count), and
+    // the end of every edit of a profile.
     static uint64_t profileContentHash(const DeviceNoiseProfile& profile) { return profile.contentHash(); }
     static uint64_t settingsHash(const UserFilterParameters& settings);
     static void invalidateProfileHash(DeviceNoiseProfile& profile) { profile.invalidateHash(); }

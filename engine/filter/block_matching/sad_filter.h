@@ -24,6 +24,7 @@
 #include "engine/filter/cancellation.h"
 #include "engine/kernels/motion_kernels.h"
 #include "engine/filter/planes/padded_plane.h"
+#include "engine/filter/block_matching/sad_analysis.h"
 
 #include <array>
 #include <cstdint>
@@ -34,15 +35,6 @@ namespace brelka {
 class SmoothingObject;
 struct SADDirectionalSet;
 
-// One selected displacement.
-struct SADDisplacement {
-    int8_t dx = 0;
-    int8_t dy = 0;
-    bool operator==(const SADDisplacement&) const = default;
-};
-
-// Pairs stored per block list (the longest list, pass 1's, has 32).
-inline constexpr int64_t kSADListLength = 32;
 // Marks a candidate that was not measured because its block lies out of range.
 inline constexpr uint32_t kSADUnmeasured = 2147483647u;
 
@@ -109,22 +101,6 @@ struct SADBlockGrid {
     int64_t y0(int64_t by) const { return (by * step < height - step ? by * step : height - step) - border; }
 };
 
-// The analysis of one frame set: per channel the repeated patterns with their qualities
-// and per pass the contrast levels. reset() marks everything not analysed.
-struct SADAnalysis {
-    static constexpr int kChannels = 5;
-    static constexpr int kSlots = 8;
-    static constexpr int kPatternLength = 24;  // displacements used per slot
-
-    float qualities[kChannels][kSlots];  // -1: not analysed; > 0: an accepted pattern
-    SADDisplacement patterns[kChannels][kSlots][kSADListLength];
-    float levelLow[2][kChannels];
-    float levelHigh[2][kChannels];
-
-    // Every float -1, every pattern byte 0xFF.
-    void reset();
-};
-
 class SADFilter {
 public:
     SADFilter(int64_t width, int64_t height, GrowingMemoryStack& stack);
@@ -135,6 +111,12 @@ public:
     // Asked after each search and accumulation; a true answer ends filterPlane without
     // writing its destination. May be null.
     void setProgress(CancellationSource* progress) { progress_ = progress; }
+    // The block rows of the directional search and of the level measurement, and the tile
+    // rows of the pattern search, are spread over this many threads (ZkParallelFor). 1, the
+    // default, keeps every call on the calling thread, as a stage object of a tile worker.
+    void setThreads(int64_t threads) { threads_ = threads > 1 ? threads : 1; }
+    // How often analysePatterns has analysed a channel in this process.
+    static int64_t patternAnalysisCount();
 
     // Rebuilds the normalisation planes for a new size (nothing happens for the current
     // one). A negative size is reported and throws EngineError.
@@ -228,6 +210,7 @@ private:
                               float threshold);
 
     CancellationSource* progress_ = nullptr;
+    int64_t threads_ = 1;
     int64_t width_ = -1;
     int64_t height_ = -1;
     GrowingMemoryStack& stack_;

@@ -7,8 +7,10 @@
 #include "engine/filter/block_matching/smoothing_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace brelka {
 namespace {
@@ -54,12 +56,17 @@ struct TileAxis {
     int64_t at(int64_t i) const { return kSearchRadius + i * step; }
 };
 
+std::atomic<int64_t> analysisCount{0};
+
 }  // namespace
+
+int64_t SADFilter::patternAnalysisCount() { return analysisCount.load(std::memory_order_relaxed); }
 
 void SADFilter::analysePatterns(const float* first, const float* second, int64_t width, int64_t height, int channel,
                                 SADAnalysis& analysis) {
     if (!channelValid(channel, __func__)) return;
     if (width < kSmallestSide || height < kSmallestSide) return;  // the channel stays unanalysed
+    analysisCount.fetch_add(1, std::memory_order_relaxed);
     resize(width, height);
     if (width >= kUntiledSide && height >= kUntiledSide) {
         analyseAtWorkingSize(first, second, channel, analysis, kThreshold);
@@ -75,6 +82,7 @@ void SADFilter::analysePatterns(const float* first, const float* second, int64_t
     tile3x3(second, width, height, tiledSecond);
     SADFilter tiled(3 * width, 3 * height, stack_);
     tiled.setProgress(progress_);
+    tiled.setThreads(threads_);
     tiled.analyseAtWorkingSize(tiledFirst, tiledSecond, channel, analysis, kTiledThreshold);
 }
 
@@ -87,15 +95,12 @@ void SADFilter::analyseAtWorkingSize(const float* first, const float* second, in
 
     PaddedPlane q;
     uint8_t* qBlock = nullptr;
-    float *work = nullptr, *box = nullptr, *cleaned = nullptr, *meanBlock = nullptr;
-    uint32_t* sads = nullptr;
+    float *work = nullptr, *box = nullptr, *cleaned = nullptr;
     MemoryStackScope scratch(stack_, sad::kTagPatterns,
                              {{&qBlock, sad::planeBytes(q, w, h, kBorder, 1)},
                               {&work, planeFloats},
                               {&box, planeFloats},
-                              {&cleaned, planeFloats},
-                              {&meanBlock, kBlockSize * kBlockSize * static_cast<int64_t>(sizeof(float))},
-                              {&sads, ring.nearCount * static_cast<int64_t>(sizeof(uint32_t))}});
+                              {&cleaned, planeFloats}});
     q.attach(qBlock);
 
     // The working plane: the companion plane sharpened against its 3 x 3 mean.
@@ -104,52 +109,70 @@ void SADFilter::analyseAtWorkingSize(const float* first, const float* second, in
 
     const TileAxis columns(w), rows(h);
     const int64_t rowBytes = w * static_cast<int64_t>(sizeof(float));
+    // The best pattern of one row of tiles; the first tile wins among equal qualities.
+    struct RowBest {
+        float quality = 0.0f;
+        SADDisplacement pairs[kPatternLength] = {};
+    };
+    std::vector<RowBest> best(static_cast<size_t>(rows.count));
+    auto searchRow = [&](int64_t i, uint32_t* sads) {
+        RowBest& row = best[static_cast<size_t>(i)];
+        row.quality = 0.0f;
+        alignas(32) float meanBlock[kBlockSize * kBlockSize];
+        for (int64_t j = 0; j < columns.count; ++j) {
+            const int64_t tx = columns.at(j), ty = rows.at(i);
+            candidateSADs(q, tx, ty, sads, kSearchRadius, kBlockSize, kBorder, k.sad32, k.pairSad32, ring.nearX,
+                          ring.nearY, ring.nearCount);
+            SADDisplacement pairs[kPatternLength] = {};
+            uint64_t sumBest = 0, sumWorst = 0;
+            selectSpread(sads, pairs, kHalfPattern, kHalfPattern, kSearchRadius, kExclusion, sumBest, sumWorst,
+                         ring.nearX, ring.nearY, ring.nearCount);
+            for (int64_t m = 0; m < kHalfPattern; ++m)
+                pairs[kHalfPattern + m] = {static_cast<int8_t>(-pairs[m].dx), static_cast<int8_t>(-pairs[m].dy)};
+
+            // The deviation that the mean of 24 independent blocks would have. Every
+            // displaced block lies inside the plane: tiles keep 24 pixels from the edges.
+            double variances = 0.0;
+            auto blockAt = [&](const SADDisplacement& d) { return work + (ty + d.dy) * w + (tx + d.dx); };
+            for (const SADDisplacement& d : pairs) {
+                const float* b = blockAt(d);
+                const float mean = k.blockSumF32(b, rowBytes) / 1024.0f;
+                const double sigma = BlockRmsDeviation32(b, rowBytes, mean);
+                variances += sigma * sigma;
+            }
+            const double independent = std::sqrt(variances) / static_cast<double>(kPatternLength);
+            if (independent < 0.001) continue;
+
+            std::fill(meanBlock, meanBlock + kBlockSize * kBlockSize, 0.0f);
+            for (const SADDisplacement& d : pairs) {
+                const float* b = blockAt(d);
+                for (int64_t y = 0; y < kBlockSize; ++y)
+                    AddPlanes(meanBlock + y * kBlockSize, b + y * w, meanBlock + y * kBlockSize, kBlockSize);
+            }
+            ScalePlane(meanBlock, meanBlock, kBlockSize * kBlockSize, 1.0f / static_cast<float>(kPatternLength));
+            const float meanOfMean = k.blockSumF32(meanBlock, kBlockSize * sizeof(float)) / 1024.0f;
+            const double together = BlockRmsDeviation32(meanBlock, kBlockSize * sizeof(float), meanOfMean);
+            const float quality = static_cast<float>((together / independent - 1.0) / kQualityDivisor);
+            if (quality > row.quality) {
+                row.quality = quality;
+                std::copy(pairs, pairs + kPatternLength, row.pairs);
+            }
+        }
+    };
+
     float* qualities = analysis.qualities[channel];
     for (int iteration = 0; iteration < kMaxPatterns; ++iteration) {
         sad::normaliseTo8(work, w, q);
         q.mirrorBorders(kBorder);
         qualities[iteration] = 0.0f;
         SADDisplacement* pattern = analysis.patterns[channel][iteration];
-
-        for (int64_t i = 0; i < rows.count; ++i) {
-            for (int64_t j = 0; j < columns.count; ++j) {
-                const int64_t tx = columns.at(j), ty = rows.at(i);
-                candidateSADs(q, tx, ty, sads, kSearchRadius, kBlockSize, kBorder, k.sad32, k.pairSad32, ring.nearX,
-                              ring.nearY, ring.nearCount);
-                SADDisplacement pairs[kPatternLength] = {};
-                uint64_t sumBest = 0, sumWorst = 0;
-                selectSpread(sads, pairs, kHalfPattern, kHalfPattern, kSearchRadius, kExclusion, sumBest, sumWorst,
-                             ring.nearX, ring.nearY, ring.nearCount);
-                for (int64_t m = 0; m < kHalfPattern; ++m)
-                    pairs[kHalfPattern + m] = {static_cast<int8_t>(-pairs[m].dx), static_cast<int8_t>(-pairs[m].dy)};
-
-                // The deviation that the mean of 24 independent blocks would have. Every
-                // displaced block lies inside the plane: tiles keep 24 pixels from the edges.
-                double variances = 0.0;
-                auto blockAt = [&](const SADDisplacement& d) { return work + (ty + d.dy) * w + (tx + d.dx); };
-                for (const SADDisplacement& d : pairs) {
-                    const float* b = blockAt(d);
-                    const float mean = k.blockSumF32(b, rowBytes) / 1024.0f;
-                    const double sigma = BlockRmsDeviation32(b, rowBytes, mean);
-                    variances += sigma * sigma;
-                }
-                const double independent = std::sqrt(variances) / static_cast<double>(kPatternLength);
-                if (independent < 0.001) continue;
-
-                std::fill(meanBlock, meanBlock + kBlockSize * kBlockSize, 0.0f);
-                for (const SADDisplacement& d : pairs) {
-                    const float* b = blockAt(d);
-                    for (int64_t y = 0; y < kBlockSize; ++y)
-                        AddPlanes(meanBlock + y * kBlockSize, b + y * w, meanBlock + y * kBlockSize, kBlockSize);
-                }
-                ScalePlane(meanBlock, meanBlock, kBlockSize * kBlockSize, 1.0f / static_cast<float>(kPatternLength));
-                const float meanOfMean = k.blockSumF32(meanBlock, kBlockSize * sizeof(float)) / 1024.0f;
-                const double together = BlockRmsDeviation32(meanBlock, kBlockSize * sizeof(float), meanOfMean);
-                const float quality = static_cast<float>((together / independent - 1.0) / kQualityDivisor);
-                if (quality > qualities[iteration]) {
-                    qualities[iteration] = quality;
-                    std::copy(pairs, pairs + kPatternLength, pattern);
-                }
+        // Tile rows in parallel; taken in row order, the result is that of one pass over
+        // the tiles, rows outer.
+        sad::forEachRow(rows.count, threads_, ring.nearCount, stack_, searchRow);
+        for (const RowBest& row : best) {
+            if (row.quality > qualities[iteration]) {
+                qualities[iteration] = row.quality;
+                std::copy(row.pairs, row.pairs + kPatternLength, pattern);
             }
         }
         // Each accepted pattern is clearly there and weaker than the one before.
@@ -181,23 +204,33 @@ void SADFilter::removePattern(const float* input, float* output, float* accumula
     const int64_t planeFloats = pixels * static_cast<int64_t>(sizeof(float));
     float *estimate = nullptr, *counts = nullptr, *level = nullptr, *local = nullptr;
     MemoryStackScope scratch(stack_, sad::kTagRemove,
-                             {{&estimate, planeFloats}, {&counts, planeFloats}, {&level, planeFloats}, {&local, planeFloats}});
+                             {{&estimate, planeFloats},
+                              {&counts, w * static_cast<int64_t>(sizeof(float))},
+                              {&level, planeFloats},
+                              {&local, planeFloats}});
 
-    // The mean of the plane at the pattern's displacements that fall inside the frame.
+    // The mean of the plane at the pattern's displacements that fall inside the frame. Per
+    // row, the count of such displacements at each pixel is the prefix sum of +1 where a
+    // displacement's columns begin and -1 where they end.
     std::fill(estimate, estimate + pixels, 0.0f);
-    std::fill(counts, counts + pixels, 0.0f);
-    for (int64_t m = 0; m < count; ++m) {
-        const int64_t dx = pairs[m].dx, dy = pairs[m].dy;
-        const int64_t x0 = std::max<int64_t>(0, -dx), x1 = std::min(w, w - dx);
-        if (x1 <= x0) continue;
-        for (int64_t y = std::max<int64_t>(0, -dy); y < std::min(h, h - dy); ++y) {
-            float* e = estimate + y * w;
+    for (int64_t y = 0; y < h; ++y) {
+        float* e = estimate + y * w;
+        float* c = counts;
+        std::fill(c, c + w, 0.0f);
+        for (int64_t m = 0; m < count; ++m) {
+            const int64_t dx = pairs[m].dx, dy = pairs[m].dy;
+            const int64_t x0 = std::max<int64_t>(0, -dx), x1 = std::min(w, w - dx);
+            if (x1 <= x0 || y + dy < 0 || y + dy >= h) continue;
             AddPlanes(e + x0, input + (y + dy) * w + x0 + dx, e + x0, x1 - x0);
-            float* c = counts + y * w;
-            for (int64_t x = x0; x < x1; ++x) c[x] += 1.0f;
+            c[x0] += 1.0f;
+            if (x1 < w) c[x1] -= 1.0f;
+        }
+        float inside = 0.0f;
+        for (int64_t x = 0; x < w; ++x) {
+            inside += c[x];
+            e[x] = inside > 0.0f ? e[x] / inside : 0.0f;
         }
     }
-    for (int64_t i = 0; i < pixels; ++i) estimate[i] = counts[i] > 0.0f ? estimate[i] / counts[i] : 0.0f;
 
     // Where the estimate is much weaker than the plane's local level the pattern is absent.
     smoothPlane(input, level, 16);

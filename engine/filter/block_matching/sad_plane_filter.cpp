@@ -67,11 +67,9 @@ void SADFilter::searchDirectional(PaddedPlane& plane8, SADDisplacement* lists, i
     const int64_t n = p.blockSize, border = p.border();
     plane8.mirrorBorders(border);
 
-    uint32_t* sads = nullptr;
-    MemoryStackScope scratch(stack_, sad::kTagSearch, {{&sads, set.nearCount * static_cast<int64_t>(sizeof(uint32_t))}});
     const SADBlockGrid grid(p, width_, height_);
-    for (int64_t by = 0, j = 0; by < grid.rows; ++by) {
-        for (int64_t bx = 0; bx < grid.columns; ++bx, ++j) {
+    sad::forEachRow(grid.rows, threads_, set.nearCount, stack_, [&](int64_t by, uint32_t* sads) {
+        for (int64_t bx = 0, j = by * grid.columns; bx < grid.columns; ++bx, ++j) {
             SADDisplacement* list = lists + j * kSADListLength;
             std::fill(list, list + kSADListLength, SADDisplacement{});  // kept when no direction qualifies
             candidateSADs(plane8, grid.x0(bx), grid.y0(by), sads, p.dirRadius, n, border, k.*p.sad, k.*p.sadPair,
@@ -79,7 +77,7 @@ void SADFilter::searchDirectional(PaddedPlane& plane8, SADDisplacement* lists, i
             selectDirection(sads, list, directions[j], p.dirCount - 1, p);
             list[p.dirCount - 1] = SADDisplacement{};
         }
-    }
+    });
 }
 
 void SADFilter::searchSpread(PaddedPlane& plane8, SADDisplacement* lists, float* weights, const int32_t* directions,
@@ -245,7 +243,6 @@ void SADFilter::measureLevels(const float* source, const float* guide, float& le
     float* contrasts = nullptr;
     SADDisplacement* lists = nullptr;
     int32_t* directions = nullptr;
-    uint32_t* sads = nullptr;
     MemoryStackScope scratch(
         stack_, sad::kTagLevels,
         {{&qBlock, sad::planeBytes(q, w, h, border, 1)},
@@ -253,8 +250,7 @@ void SADFilter::measureLevels(const float* source, const float* guide, float& le
          {&bBlock, sad::planeBytes(b, w, h, border, 4)},
          {&contrasts, cells * static_cast<int64_t>(sizeof(float))},
          {&lists, grid.count() * kSADListLength * static_cast<int64_t>(sizeof(SADDisplacement))},
-         {&directions, grid.count() * static_cast<int64_t>(sizeof(int32_t))},
-         {&sads, set.farCount * static_cast<int64_t>(sizeof(uint32_t))}});
+         {&directions, grid.count() * static_cast<int64_t>(sizeof(int32_t))}});
     q.attach(qBlock);
     a.attach(aBlock);
     b.attach(bBlock);
@@ -267,10 +263,10 @@ void SADFilter::measureLevels(const float* source, const float* guide, float& le
     sad::normaliseTo8(b.rowAs<float>(0), floatsPerRow(b), q);
     q.mirrorBorders(border);
 
-    SADDisplacement selected[kSADListLength];
-    for (int64_t cy = 0, c = 0; cy < cellsY; ++cy) {
+    sad::forEachRow(cellsY, threads_, set.farCount, stack_, [&](int64_t cy, uint32_t* sads) {
+        SADDisplacement selected[kSADListLength];
         const int64_t y0 = std::min(8 * cy, h - step) - border;
-        for (int64_t cx = 0; cx < cellsX; ++cx, ++c) {
+        for (int64_t cx = 0, c = cy * cellsX; cx < cellsX; ++cx, ++c) {
             const int64_t x0 = std::min(8 * cx, w - step) - border;
             candidateSADs(q, x0, y0, sads, p.spreadRadius, n, border, k.*p.sad, k.*p.sadPair, set.farX, set.farY,
                           set.farCount);
@@ -280,7 +276,7 @@ void SADFilter::measureLevels(const float* source, const float* guide, float& le
             contrasts[c] = static_cast<float>(p.spreadCount - 1) * static_cast<float>(sumWorst) /
                            (static_cast<float>(sumBest) + 1e-5f) / static_cast<float>(p.worstCount);
         }
-    }
+    });
     levelLow = valueQuantile(contrasts, cells, p.levelLow);
     levelHigh = valueQuantile(contrasts, cells, p.levelHigh);
 }

@@ -56,6 +56,15 @@ bool channelNeedsFiltering(const PlaneFilterSettings& settings, bool force) {
     return false;
 }
 
+bool channelRunsBlockMatching(const PlaneFilterSettings& settings) {
+    if (!channelNeedsFiltering(settings, false) || filterMode(checkedFilterMode(settings)).blockMatching == 0)
+        return false;
+    const int64_t levels = checkedLevelCount(settings);
+    for (int64_t l = 0; l < levels; ++l)
+        if (settings.matchStrength[l] > 0.0f) return true;
+    return false;
+}
+
 bool filterChannelSpatial(JobProgress* progress, const float* src, float* dst, const float* guide, int64_t width,
                           int64_t height, float progressShare, const PlaneFilterSettings& settings,
                           const NoiseParameters& noise, const LevelRect& region, float* structureOut,

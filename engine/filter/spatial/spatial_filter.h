@@ -29,8 +29,8 @@ struct SpatialFilterOptions {
     bool levelWeighting = false;  // weight the gain of level l by 1.25^l (coarse levels more)
     int channel = 0;              // 0 luma (or the first plane), 1 and 2: the others
     // The repeated patterns and contrast levels of the frame set for the block-matching
-    // stage of mode 4; null: each level measures its own contrast levels and removes no
-    // pattern.
+    // stage of mode 4, made once per frame set and read by every tile and level; null (or
+    // the channel not analysed): the stage passes the channel through.
     const SADAnalysis* matchAnalysis = nullptr;
 };
 
@@ -62,5 +62,10 @@ struct SpatialFilterOptions {
 // True when the channel is to be filtered: the caller forces it, the overall strength is
 // above 0, or a used level removes noise or sharpens. Otherwise the filter copies it.
 bool channelNeedsFiltering(const PlaneFilterSettings& settings, bool force);
+
+// True when the filter of the channel runs the block-matching stage at some level: the
+// channel is filtered, its mode allows block matching and a used level's match strength is
+// above 0. Only such channels need the frame set's pattern analysis.
+bool channelRunsBlockMatching(const PlaneFilterSettings& settings);
 
 }  // namespace brelka

@@ -66,8 +66,8 @@ struct LevelInput {
     const float* band = nullptr;   // the weighted band B
     const float* guide = nullptr;  // the guide a of the band (null: 1 everywhere)
     // The block-matching stage (mode 4): its memory stack (null: the stage does not run),
-    // the channel (0..2) and the frame set's analysis (null: the level's contrast levels
-    // are measured on the spot, without repeated patterns).
+    // the channel (0..2) and the frame set's analysis (null, or the channel not analysed:
+    // the stage passes the level through).
     GrowingMemoryStack* stack = nullptr;
     int channel = 0;
     const SADAnalysis* matchAnalysis = nullptr;

@@ -245,32 +245,23 @@ void LevelFilter::laterStage(int stageNumber, const float* analysis) {
 }
 
 // The noise part still holds structure that repeats elsewhere in the level (texture the
-// directions do not capture). The stage removes the repeated patterns of the analysis from
-// the noise part and from its guide (the band with the coarser levels' weak structure),
-// extracts the self-similar structure of the noise part, and answers
+// directions do not capture). The stage removes the repeated patterns of the frame set's
+// analysis from the noise part and from its guide (the band with the coarser levels' weak
+// structure), extracts the self-similar structure of the noise part, and answers
 // O = res - stage output - removed patterns: the structure, without the pattern noise.
 bool LevelFilter::blockMatching(float* out) {
     SADFilter stage(w_, h_, *in_.stack);
     stage.setProgress(cancel_);
-    SADAnalysis local;
-    const SADAnalysis* analysis = in_.matchAnalysis;
+    const SADAnalysis& analysis = *in_.matchAnalysis;
     const int channel = std::clamp(in_.channel, 0, SADAnalysis::kChannels - 1);
-    if (analysis == nullptr) {
-        local.reset();
-        for (int pass = 0; pass < 2; ++pass)
-            stage.measureLevels(res_, in_.band, local.levelLow[pass][channel], local.levelHigh[pass][channel],
-                                kSADPassParams[static_cast<size_t>(pass)]);
-        for (float& q : local.qualities[channel]) q = 0.0f;  // analysed, no repeated pattern
-        analysis = &local;
-    }
     float* source = P_;
     float* patterns = c_;
     float* guide = G3_;
     float* filtered = emax2_;
-    stage.removePatterns(res_, source, channel, patterns, t1_, *analysis);
-    stage.removePatterns(in_.band, guide, channel, nullptr, t1_, *analysis);
+    stage.removePatterns(res_, source, channel, patterns, t1_, analysis);
+    stage.removePatterns(in_.band, guide, channel, nullptr, t1_, analysis);
     if (carry_.structure != nullptr) AddPlanes(guide, carry_.structure, guide, n_);
-    if (!stage.filterPlane(source, guide, filtered, channel, *analysis, st_.matchParameter[l_],
+    if (!stage.filterPlane(source, guide, filtered, channel, analysis, st_.matchParameter[l_],
                            st_.matchStrength[l_]))
         return true;
     if (cancelled()) return true;
@@ -455,7 +446,10 @@ bool LevelFilter::run(float* gain) {
             ScaledProductAddPlanes(s_, e2_, res_, res_, n_, -1.0f);
         }
 
-        matched = mode_.blockMatching != 0 && st_.matchStrength[l_] > 0.0f && in_.stack != nullptr;
+        // A channel the frame set did not analyse passes the stage unchanged (O = 0).
+        const int channel = std::clamp(in_.channel, 0, SADAnalysis::kChannels - 1);
+        matched = mode_.blockMatching != 0 && st_.matchStrength[l_] > 0.0f && in_.stack != nullptr &&
+                  in_.matchAnalysis != nullptr && in_.matchAnalysis->qualities[channel][0] >= 0.0f;
         if (matched && blockMatching(e2_)) return true;
 
         if (checked) finalCheck();

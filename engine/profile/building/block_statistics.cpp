@@ -13,6 +13,7 @@
 #include "engine/profile/building/sample_area.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -214,8 +215,15 @@ bool runBlockStatisticsJob(EngineJobThread& job) {
 
 // ---- the frame noise estimate ---------------------------------------------------------------
 
+namespace {
+std::atomic<int64_t> frameNoiseAnalyses{0};
+}  // namespace
+
+int64_t frameNoiseAnalysisCount() { return frameNoiseAnalyses.load(std::memory_order_relaxed); }
+
 bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image* second, int mode,
                        float (&gains)[3]) {
+    frameNoiseAnalyses.fetch_add(1, std::memory_order_relaxed);
     std::fill(std::begin(gains), std::end(gains), -1.0f);
     const DerivedNoiseModel& derived = instance.noiseModel();
     const DeviceNoiseProfile& profile = instance.workingProfile();

@@ -112,5 +112,7 @@ bool runBlockStatisticsJob(EngineJobThread& job);
 // job was cancelled, there is no derived model or the frame is empty; true otherwise.
 bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image* second, int mode,
                        float (&gains)[3]);
+// How often analyseFrameNoise was called in this process.
+int64_t frameNoiseAnalysisCount();
 
 }  // namespace brelka

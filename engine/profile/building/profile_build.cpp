@@ -188,4 +188,17 @@ int rebuildProfileFromSample(FilterInstance& instance, const SampleImageOptions&
     return buildProfile(instance, area, false);
 }
 
+int rebuildLoadedProfile(FilterInstance& instance) {
+    const DeviceNoiseProfile* profile = instance.profile();
+    if (profile == nullptr || !profile->hasSample()) return 0;
+    const SampleImageOptions options{ImageBitDepth::UInt8,
+                                     profile->frameLinearGamma != 0 ? ImageGamma::Linear : ImageGamma::AsDelivered};
+    instance.acquireJobSlot();
+    struct SlotRelease {
+        FilterInstance& instance;
+        ~SlotRelease() { instance.releaseJobSlot(); }
+    } release{instance};
+    return rebuildProfileFromSample(instance, options);
+}
+
 }  // namespace brelka

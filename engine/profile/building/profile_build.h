@@ -60,6 +60,13 @@ int buildProfile(FilterInstance& instance, const Image& sample, bool autoFineTun
 // be unpacked with these options.
 int rebuildProfileFromSample(FilterInstance& instance, const SampleImageOptions& options);
 
+// Builds the instance's current profile again from its sample after a load that asked for
+// it (an older profile, loaded with its noise model not built), so that the instance can
+// filter: rebuildProfileFromSample with the sample taken as 8-bit and labelled linear when
+// the profile's frames were, run while the caller holds the instance's job slot, as every
+// job of the instance is. Answers its result (0 without a current profile or sample).
+int rebuildLoadedProfile(FilterInstance& instance);
+
 // Restores the profile's sample into `image`: sampleWidth x sampleHeight samples of
 // options.bitDepth (the type the sample was stored with), three planes, labelled with
 // options.gamma. False, with the image released, when the profile holds no sample, the image

@@ -72,9 +72,10 @@ void setPresetModeSwitch(UserFilterParameters& record, int mode);
 bool filterPresetsEqual(const UserFilterParameters& a, const UserFilterParameters& b);
 
 // The engine's byte hash of a normalised copy of the record: the reserved block, the
-// description and the second block of panel states are zero in the copy, and so are the
-// settings of every filter part that is switched off, so that records which filter alike
-// hash alike.
+// description and both blocks of panel states (bytes 172 to 204 and the second block) are
+// zero in the copy, and so are the settings of every filter part that is switched off, so
+// that records which filter alike hash alike. The render's settings hash, which decides
+// whether frames must be filtered again, is this hash.
 uint64_t presetContentHash(const UserFilterParameters& record);
 // The same with the spatial filter switched off in the copy, so that no spatial setting
 // counts.

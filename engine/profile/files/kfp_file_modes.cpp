@@ -81,6 +81,8 @@ UserFilterParameters normalisedCopy(const UserFilterParameters& record) {
     UserFilterParameters r = record;
     fill(r.reserved, uint8_t{0});
     fill(r.description, '\0');
+    // The panel states do not change a frame.
+    fill(r.groupCollapsed, uint8_t{0});
     fill(r.groupCollapsed2, uint8_t{0});
 
     // Settings of switched-off filter parts. Only values that nothing reads while their

@@ -3,13 +3,16 @@
 #include "engine/core/image.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/fatal_error.h"
+#include "engine/runtime/parallel_for.h"
 #include "engine/core/sample_convert.h"
 #include "engine/filter/planes/buffer_set.h"
 #include "engine/filter/planes/colour_transforms.h"
 #include "engine/kernels/plane_kernels.h"
 #include "engine/filter/planes/plane_resample.h"
+#include "engine/filter/block_matching/sad_filter.h"
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
+#include "engine/filter/stage_context.h"
 #include "engine/profile/filter_instance.h"
 
 #include <algorithm>
@@ -20,6 +23,7 @@ namespace {
 
 constexpr uint32_t kTileWorkerTag = 0x7F11B001;
 constexpr uint32_t kTileFilterTag = 0x7F11B002;
+constexpr uint32_t kPatternFrameTag = 0x7F11B003;
 constexpr int kNoiseComponents = 3;
 
 // Counts the worker as active for the stage while it runs.
@@ -117,7 +121,7 @@ void storeTilePlane(const float* tilePlane, int64_t tileWidth, int64_t tileHeigh
 
 bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
                 const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
-                const TileRecord& tile, GrowingMemoryStack& stack) {
+                const TileRecord& tile, GrowingMemoryStack& stack, const SADAnalysis* patterns) {
     const int64_t w = tile.width, h = tile.height, n = w * h;
     const int model = planeCount == 3 ? std::clamp(instance.noiseModel().colourModel, 0, 2) : 0;
     const auto blocks = instance.planeParameters();
@@ -156,6 +160,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
         if (c < planeCount && (c == 0 || !lumaOnly)) {
             SpatialFilterOptions options;
             options.channel = c;
+            options.matchAnalysis = patterns;
             if (filterChannelSpatial(&instance, working[ci], filtered[ci], guide[ci], w, h, 0.0f, blocks[ci],
                                      unitBandNoise(), region, structure, options, buffers))
                 return true;
@@ -201,7 +206,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
 }
 
 int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image* secondSource, Image& destination,
-                     const StageContext* /*neighbourFrames*/, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
+                     const StageContext* context, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
                      GrowingMemoryStack& stack) {
     StageWorker worker(instance);
     const int planeCount = source.colourPlaneCount();
@@ -255,7 +260,8 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
         }
         const float weight = static_cast<float>(static_cast<double>(tile->innerWidth * tile->innerHeight) / frameArea *
                                                 instance.progressSpan());
-        if (filterTile(instance, in, out, unfiltered, noise, weight, lumaOnly, planeCount, *tile, stack))
+        if (filterTile(instance, in, out, unfiltered, noise, weight, lumaOnly, planeCount, *tile, stack,
+                       context != nullptr ? &context->patterns() : nullptr))
             throw ProcessingStop();
         throwIfCancelled(instance);
         const int64_t tileArea = tile->width * tile->height;
@@ -276,6 +282,52 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
     for (Image* image : noiseImage)
         if (image != nullptr) image->InvalidateHashes();
     return 1;
+}
+
+int analyseFramePatterns(const FilterInstance& instance, const Image& source, bool lumaOnly,
+                         std::span<GrowingMemoryStack> stacks, int64_t threads, SADAnalysis& analysis) {
+    analysis.reset();
+    const int planeCount = source.colourPlaneCount();
+    const auto blocks = instance.planeParameters();
+    std::array<int, 3> channels{};
+    int count = 0;
+    for (int c = 0; c < planeCount && c < 3; ++c)
+        if ((c == 0 || !lumaOnly) && channelRunsBlockMatching(blocks[static_cast<size_t>(c)])) channels[count++] = c;
+    if (count == 0 || stacks.empty() || !source.allocated()) return 0;
+
+    // The frame in the colour space the tiles filter in.
+    const int64_t w = source.width(), h = source.height(), n = w * h, planeBytes = n * 4;
+    const bool colour = planeCount == 3;
+    BufferSet buffers(stacks[0]);
+    std::array<float*, 3> loaded{}, working{};
+    takeBuffers(buffers, kPatternFrameTag,
+                {{&loaded[0], planeBytes}, {&loaded[1], colour ? planeBytes : 0}, {&loaded[2], colour ? planeBytes : 0},
+                 {&working[0], colour ? planeBytes : 0}, {&working[1], colour ? planeBytes : 0},
+                 {&working[2], colour ? planeBytes : 0}});
+    for (int p = 0; p < planeCount; ++p)
+        ConvertSampleRows(source.plane(p), source.bitDepth(), source.rowBytes(), loaded[static_cast<size_t>(p)],
+                          ImageBitDepth::Float, w * 4, w, h);
+    if (colour) {
+        const int model = std::clamp(instance.noiseModel().colourModel, 0, 2);
+        ForwardColourTransforms[static_cast<size_t>(model)](loaded[0], loaded[1], loaded[2], working[0], working[1],
+                                                            working[2], n);
+    } else {
+        working[0] = loaded[0];
+    }
+
+    // One stage object per channel, each on a stack of its own.
+    const int64_t sideBySide = std::min<int64_t>({count, static_cast<int64_t>(stacks.size()), std::max<int64_t>(threads, 1)});
+    const int64_t rowThreads = std::max<int64_t>(threads, 1);
+    ZkParallelFor(sideBySide, sideBySide, [&](int64_t slot) {
+        for (int64_t k = slot; k < count; k += sideBySide) {
+            const int c = channels[static_cast<size_t>(k)];
+            SADFilter stage(w, h, stacks[static_cast<size_t>(slot)]);
+            stage.setThreads(rowThreads);
+            const float* plane = working[static_cast<size_t>(c)];
+            stage.analysePatterns(plane, plane, w, h, c, analysis);
+        }
+    });
+    return count;
 }
 
 }  // namespace brelka

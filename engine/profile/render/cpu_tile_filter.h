@@ -14,8 +14,8 @@
 #include "engine/filter/planes/pyramid_geometry.h"
 
 #include <array>
-
 #include <cstdint>
+#include <span>
 
 namespace brelka {
 
@@ -23,6 +23,7 @@ class FilterInstance;
 class GrowingMemoryStack;
 class Image;
 class StageContext;
+struct SADAnalysis;
 
 // The noise images of a filtering job, one per channel of the colour space (each may be
 // null): float images of the frame's size with, per pixel, the noise the filter removed
@@ -39,13 +40,23 @@ struct TileNoiseImages {
 // `destination` (allocated with the source's size and planes) until none is left, and
 // answers 1. A cancelled job ends with ProcessingStop, which the stage driver catches.
 // `secondSource` (may be null) is the unfiltered frame the colour mix blends with. With
-// `lumaOnly` the colour channels are passed through unfiltered. `neighbourFrames` is the
-// job's stage context; the tiles read nothing of it (the temporal stage ran before).
-// Images whose size or plane count do not match the source are reported and throw
-// EngineError before any tile is taken.
+// `lumaOnly` the colour channels are passed through unfiltered. `context` (may be null) is
+// the job's stage context: the tiles read its pattern analysis for the block-matching
+// stage (without one, that stage passes the channels through). Images whose size or plane
+// count do not match the source are reported and throw EngineError before any tile is
+// taken.
 int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image* secondSource, Image& destination,
-                     const StageContext* neighbourFrames, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
+                     const StageContext* context, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
                      GrowingMemoryStack& stack);
+
+// The repeated-pattern analysis of a frame set for the block-matching stage: resets
+// `analysis`, then analyses every channel whose filter runs block matching (with
+// `lumaOnly`, the first channel only) on the whole `source` in the instance's colour space
+// (0..255 scale, the channel plane its own companion). Channels run side by side, one per
+// stack, the rows of each on their share of `threads`. Answers the number of channels
+// analysed. Scratch memory failures throw EngineError.
+int analyseFramePatterns(const FilterInstance& instance, const Image& source, bool lumaOnly,
+                         std::span<GrowingMemoryStack> stacks, int64_t threads, SADAnalysis& analysis);
 
 // The float planes of one padded tile.
 struct TilePlanes {
@@ -56,10 +67,11 @@ struct TilePlanes {
 // order) into the output planes, with the unfiltered planes of the second source for the
 // colour mix (null planes: no mix) and the noise buffers (null: none; each 3 planes of the
 // tile's size, or 1 with lumaOnly). Adds `weight` to the instance's progress in thirds.
+// `patterns` (may be null) is the frame set's pattern analysis for the block-matching stage.
 // Answers true when the job was cancelled (the outputs are then incomplete).
 bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
                 const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
-                const TileRecord& tile, GrowingMemoryStack& stack);
+                const TileRecord& tile, GrowingMemoryStack& stack, const SADAnalysis* patterns = nullptr);
 
 // The channels' noise values for band noise of unit standard deviation at every level: the
 // guides below divide each band by its noise, so one set of values serves every channel.

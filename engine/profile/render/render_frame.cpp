@@ -16,6 +16,7 @@
 #include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/render/render_road_p.h"
 #include "engine/profile/render/stage_guard_p.h"
 #include "engine/profile/temporal/temporal_stage.h"
 
@@ -29,20 +30,12 @@ namespace brelka {
 namespace {
 
 constexpr int64_t kUnknownPosition = std::numeric_limits<int64_t>::max();
-constexpr const char* kNoProfileWarning = "Warning: calling filter without initialized profile.";
 // Noise re-estimation: the comparison mode of its block measurement (lenient, as for a
 // whole frame of arbitrary content) and the frames between two estimates.
 constexpr int kNoiseEstimateMode = 2;
 constexpr int64_t kFramesBetweenEstimates = 3;
 
 // ---- frame helpers ----------------------------------------------------------------------
-
-// Copies the central frame into the output (the answer of a set that cannot be filtered).
-// False when the central frame holds no samples or the output refuses the copy.
-bool copyCentralFrame(const Image* central, Image& output) {
-    if (central == nullptr || central->plane(0) == nullptr) return false;
-    return output.CopyFrom(*central, false);
-}
 
 // A view of rows [firstRow, firstRow + rows) of an image's planes, labelled as one field.
 class FieldView {
@@ -77,101 +70,13 @@ bool frameContinues(FilterInstance& instance, const Image& central, int64_t posi
     return continues;
 }
 
-// The temporal strength of the frame from the settings' repeat-rate mode.
-float temporalStrength(FilterInstance& instance, const UserFilterParameters& settings, TemporalStageData& data,
-                       std::span<const NeighbourMotionResult> results, bool continues) {
-    switch (settings.repeatRateMode) {
-        case 1: {
-            const float measured = temporalActivity(results, data.flags, data.radius);
-            const float old = instance.frameState().temporalStrength;
-            return continues && std::isfinite(old) ? 0.1f * measured + 0.9f * old : measured;
-        }
-        case 2: return 1.0f;
-        default: {
-            const float rate = std::isfinite(settings.repeatRate) ? settings.repeatRate : 1.0f;
-            return 1.0f / std::max(0.1f, rate);
-        }
-    }
-}
-
-// The noise floor of each channel for the block statistics: the noise of a block mean of
-// at least 8 x 8 pixels of the plane's mid level.
-std::array<float, 3> blockNoiseFloors(const FilterInstance& instance) {
-    std::array<float, 3> floors{};
-    const auto tables = instance.planeNoiseTables();
-    for (size_t p = 0; p < 3; ++p) {
-        float variance = 0.0f;
-        for (int b = 0; b < kNoiseTableBands; ++b) variance += std::max(tables[p].variance[b][128], 0.0f);
-        floors[p] = std::sqrt(variance) / 8.0f;
-    }
-    return floors;
-}
-
-// ---- the device lease of an attempt -----------------------------------------------------
-
-class DeviceLease {
-public:
-    // Takes the devices the instance's selection allows, unless `cpuOnly`.
-    DeviceLease(FilterInstance& instance, const StageContext& context, bool cpuOnly) {
-        manager_ = gpuLayerManager();
-        if (cpuOnly || manager_ == nullptr || manager_->deviceCount() == 0) return;
-        bool changed = false;
-        ok_ = manager_->acquireJobDevices(lease_, &instance.deviceSelection(), &context, false, failed_, changed);
-        held_ = true;
-        if (changed) instance.setDeviceSetChanged(true);
-    }
-    ~DeviceLease() { close(); }
-    DeviceLease(const DeviceLease&) = delete;
-    DeviceLease& operator=(const DeviceLease&) = delete;
-
-    void close() {
-        if (held_) manager_->releaseJobDevices(lease_);
-        held_ = false;
-    }
-    bool failed() const { return !ok_ || failed_; }
-    GpuDeviceSet devices() const { return held_ ? GpuDeviceSet{manager_, &lease_} : GpuDeviceSet{}; }
-
-private:
-    GPUManager* manager_ = nullptr;
-    GPUJobDevices lease_;
-    bool held_ = false;
-    bool ok_ = true;
-    bool failed_ = false;
-};
-
-int64_t offeredDevices() {
-    GPUManager* manager = gpuLayerManager();
-    return manager != nullptr ? manager->deviceCount() : 0;
-}
-
-// ---- the spatial stage ------------------------------------------------------------------
-
-bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize, int64_t takers) {
-    auto& tree = static_cast<HeapTileTree&>(instance.spatialTileTree());
-    LockGuard<RecursiveSpinLock> guard(tree.lock);
-    const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
-    if (resize || tree.tilesUsed == 0 || tree.frameWidth != frame.width() || tree.frameHeight != frame.height() ||
-        tree.tileWidth != tile || tree.overlap != instance.tileOverlap()) {
-        tree.frameWidth = frame.width();
-        tree.frameHeight = frame.height();
-        tree.regionX = 0;
-        tree.regionY = 0;
-        tree.regionWidth = frame.width();
-        tree.regionHeight = frame.height();
-        tree.tileWidth = tile;
-        tree.tileHeight = tile;
-        tree.overlap = instance.tileOverlap();
-        tree.minPaddedSize = kMinimumFilterSize;
-        const int64_t side = std::max(tile + 2 * tree.overlap, kMinimumFilterSize);
-        tree.paddedTileArea = side * side;
-        // Sized from the tile size the tree is built with, so the block fits every geometry.
-        const int64_t columns = (frame.width() + tile - 1) / tile, rows = (frame.height() + tile - 1) / tile;
-        if (!tree.allocateRecords(kTileRecordsPerCell * columns * rows)) return false;
-        tree.takerCount = takers;
-        if (!tree.buildLevels()) return false;
-    }
-    tree.prepareForTaking();
-    return true;
+// The render's temporal strength: the settings' (settingsTemporalStrength); a measured one
+// (mode 1) moves slowly from the last frame's when the frame continues it.
+float blendedTemporalStrength(const FilterInstance& instance, const UserFilterParameters& settings, float strength,
+                              bool continues) {
+    const float old = instance.frameState().temporalStrength;
+    if (settings.repeatRateMode != 1 || !continues || !std::isfinite(old)) return strength;
+    return 0.1f * strength + 0.9f * old;
 }
 
 // ---- the render pipeline ----------------------------------------------------------------
@@ -220,55 +125,18 @@ bool reestimateNoise(PipelineState& s) {
 
 // Motion compensation and the neighbour checks; false when cancelled.
 bool compensateNeighbours(PipelineState& s, TemporalStageData& data, const GpuDeviceSet& devices) {
-    FilterInstance& instance = s.instance;
-    const Image& central = *s.frames[0];
-    const int32_t n = 2 * s.radius;
-    data = TemporalStageData{};
-    data.central = &central;
-    data.radius = s.radius;
-
-    std::array<const Image*, kMaxNeighbours> inputs{};
-    std::array<Image*, kMaxNeighbours> outputs{};
-    std::array<NeighbourMotionResult, kMaxNeighbours> results{};
-    for (int32_t i = 0; i < n; ++i) inputs[static_cast<size_t>(i)] = s.frames[static_cast<size_t>(i) + 1];
-    markDuplicateNeighbours(&central, std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
-                            data.flags);
-    for (int32_t i = 0; i < n; ++i) {
-        outputs[static_cast<size_t>(i)] = instance.neighbourImage(i);
-        // Missing and duplicate frames add nothing: the compensator leaves them out.
-        if (data.flags[static_cast<size_t>(i)] != 0) inputs[static_cast<size_t>(i)] = nullptr;
-    }
-
-    const int64_t start = nowMicroseconds();
-    MotionCompensator& compensator = instance.ensureCompensator(kMotionProgressWeight);
-    const int done = compensator.compensateNeighbours(
-        std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
-        std::span<Image* const>(outputs.data(), static_cast<size_t>(n)), central, s.field, false, 0,
-        std::span<NeighbourMotionResult>(results.data(), static_cast<size_t>(n)), devices, s.stacks);
-    instance.renderTimes().motion += nowMicroseconds() - start;
-    if (instance.cancelRequested()) return false;
-    if (done == 0) {
-        if (devices.deviceCount() > 0) instance.setGpuFailed();
-        // Without a usable compensation the central frame stands alone.
-        for (int32_t i = 0; i < n; ++i) data.flags[static_cast<size_t>(i)] |= kNeighbourUnusable;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        data.neighbours[static_cast<size_t>(i)] = outputs[static_cast<size_t>(i)];
-        if (results[static_cast<size_t>(i)].unusable != 0) data.flags[static_cast<size_t>(i)] |= kNeighbourUnusable;
-    }
-
-    const std::span<const NeighbourMotionResult> stats(results.data(), static_cast<size_t>(n));
-    detectOutlierNeighbours(stats, blockNoiseFloors(instance), data.flags, s.radius);
-    // The measured activity flags near repeats before the pairs are chosen.
-    data.strength = temporalStrength(instance, s.settings, data, stats, s.continues);
-    instance.frameState().temporalStrength = data.strength;
-    int32_t excluded = 0;
-    pairNeighbours(data.flags, s.radius, data.pairs, excluded);
-    colourBalanceCorrection(stats, data.flags, s.radius, data.balance, colourBalanceLimit(s.settings));
+    NeighbourCompensation job;
+    job.frames = s.frames;
+    job.radius = s.radius;
+    job.field = s.field;
+    job.stacks = s.stacks;
+    if (!compensateNeighbours(s.instance, s.settings, job, data, devices)) return false;
+    data.strength = blendedTemporalStrength(s.instance, s.settings, data.strength, s.continues);
+    s.instance.frameState().temporalStrength = data.strength;
     return true;
 }
 
-bool runSpatial(PipelineState& s, const Image& source, const StageContext& context, int64_t workers) {
+bool runSpatial(PipelineState& s, const Image& source, StageContext& context, int64_t workers) {
     FilterInstance& instance = s.instance;
     SpatialStageData data;
     data.source = &source;
@@ -280,14 +148,14 @@ bool runSpatial(PipelineState& s, const Image& source, const StageContext& conte
     instance.setProgressSpan(std::max(0.0f, 1.0f - instance.progress()));
     instance.beginStage(StageTimer::Spatial);
     const int64_t start = nowMicroseconds();
-    const bool ok = runParallelStage(
-        instance, EngineJobKind::SpatialStage, workers,
-        [&](EngineJobThread& worker) {
-            worker.stage.data = &data;
-            worker.stage.tileTree = data.tree;
-            worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
-        },
-        [&] { return spatialStage(instance, data, instance.scratchStack(0)); });
+    // The frame set's repeated patterns, once for every tile and level of the stage.
+    if (!guardedStage(instance, [&] {
+            analyseFramePatterns(instance, source, data.lumaOnly, instance.scratchStacks(),
+                                 instance.cpuThreadCount(), context.patterns());
+            return !instance.cancelRequested();
+        }))
+        return false;
+    const bool ok = runSpatialTiles(instance, data, workers);
     const int64_t elapsed = nowMicroseconds() - start;
     instance.stampStageEnd(StageTimer::Spatial);
     instance.renderTimes().spatial += elapsed;
@@ -298,7 +166,7 @@ bool runSpatial(PipelineState& s, const Image& source, const StageContext& conte
 
 // One attempt: answers false when it failed (cancelled, a stage failed); a GPU failure
 // raises the instance's gpuFailed.
-bool runAttempt(PipelineState& s, const StageContext& context, bool cpuOnly) {
+bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
     FilterInstance& instance = s.instance;
     const Image& central = *s.frames[0];
     DeviceLease lease(instance, context, cpuOnly);
@@ -397,7 +265,7 @@ bool spatialStage(FilterInstance& instance, const SpatialStageData& data, Growin
     if (data.source == nullptr || data.output == nullptr || data.tree == nullptr) return false;
     return guardedStage(instance, [&] {
         // No GPU spatial filter serves this road yet: every tile runs on the CPU.
-        return filterTilesOnCpu(instance, *data.source, data.original, *data.output, data.context, TileNoiseImages{},
+        return filterTilesOnCpu(instance, *data.source, data.original, *data.output, data.context, data.noiseImages,
                                 data.lumaOnly, *data.tree, stack) == 1;
     });
 }
@@ -487,8 +355,7 @@ bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image
     // frame is the middle one of the frames given.
     const UserFilterParameters& settings = instance.filterSettings();
     const int32_t given = static_cast<int32_t>(std::min<size_t>((frames.size() - 1) / 2, kMaxFrameSetRadius));
-    int32_t radius = settings.temporalFilterOn != 0 ? checkedTemporalRadius(settings) : 0;
-    radius = std::min(radius, given);
+    const int32_t radius = renderRadius(settings, given);
     const Image* central = frames[static_cast<size_t>(given)];
     const auto finish = [&](bool result) {
         instance.renderTimes().frame = nowMicroseconds() - frameStart;

@@ -11,6 +11,7 @@
 //   bool ok = waitRenderJob(instance);
 #pragma once
 
+#include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
 
@@ -61,11 +62,13 @@ void feedMotionCompensator(FilterInstance& instance, const Image& image);
 // What a worker of the spatial stage reads.
 struct SpatialStageData {
     const Image* source = nullptr;    // the temporal result, or the central frame
-    const Image* original = nullptr;  // the central frame (the colour mix blends with it)
+    const Image* original = nullptr;  // the second source: the frame the colour mix blends with
     Image* output = nullptr;
     const StageContext* context = nullptr;
     bool lumaOnly = false;
     TileTree* tree = nullptr;
+    TileNoiseImages noiseImages;  // the job's noise component images (none in the render)
+    int32_t mode = 0;             // the parameter mode the job derived the plane blocks for
 };
 
 // One worker's part of the spatial stage (job kind 1 and the calling thread): false when

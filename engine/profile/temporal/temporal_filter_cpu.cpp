@@ -227,6 +227,14 @@ void TileFilter::writeBack(const TileRecord& tile) {
     // comes back unchanged), then converted into the output's sample format.
     Image& output = *data_.output;
     const int64_t bps = output.bytesPerSample();
+    if (data_.weights != nullptr) {
+        // The central frame counts with weight 1 in the sum.
+        for (int64_t row = 0; row < tile.innerHeight; ++row) {
+            const float* sums = b_.weightSum + (tile.offsetY + row) * width_ + tile.offsetX;
+            float* share = data_.weights + (tile.innerY + row) * output.width() + tile.innerX;
+            for (int64_t i = 0; i < tile.innerWidth; ++i) share[i] = 1.0f / sums[i];
+        }
+    }
     for (int p = 0; p < planes_; ++p) {
         for (int64_t row = 0; row < tile.innerHeight; ++row) {
             const int64_t at = (tile.offsetY + row) * width_ + tile.offsetX;

@@ -129,6 +129,9 @@ struct TemporalStageData {
     std::array<NeighbourBalance, kMaxNeighbours> balance{};
     float strength = 1.0f;
     Image* output = nullptr;  // allocated like the central frame
+    // Optional (null in the render): one float per pixel of the frame, the central frame's
+    // share of the temporal average (1 where no neighbour contributes).
+    float* weights = nullptr;
     TemporalPass pass;
 };
 

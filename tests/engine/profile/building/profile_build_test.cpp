@@ -8,7 +8,11 @@
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/building/noise_analysis_jobs.h"
+#include "engine/profile/files/dnp_file.h"
+#include "engine/profile/render/render_frame.h"
 #include "engine/profile/support/log_capture.h"
+#include "engine/profile/support/profile_fixtures.h"
+#include "engine/profile/support/render_scene.h"
 #include "engine/profile/support/sample_frames.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +217,50 @@ TEST(ProfileBuild, ARebuildUsesAtMost512PixelsFromTheOrigin) {
     Builder none;
     EXPECT_EQ(rebuildProfileFromSample(none.instance, {}), 0);
     EXPECT_EQ(none.profile.noiseModel.built, 0);
+}
+
+TEST(ProfileBuild, AnOlderProfileWithItsSampleIsRebuiltAndTheFirstRenderFilters) {
+    // A version-12 file whose sample is flat noise of sigma 8: loaded with its noise model
+    // not built, it must be built again from the sample before the instance can filter.
+    constexpr float kSigma = 8.0f;
+    Image sample;
+    flatNoiseImage(sample, 256, 256, 120.0f, kSigma, 5, ImageBitDepth::UInt8);
+    DeviceNoiseProfile packed;
+    ASSERT_TRUE(storeSample(packed, sample));
+    testing::LegacyProfileSpec spec = testing::legacySpec(12, true);
+    spec.sampleWidth = spec.sampleHeight = 256;
+    for (int p = 0; p < 3; ++p) {
+        const auto plane = packed.samplePlane(p);
+        spec.planes[static_cast<size_t>(p)].assign(plane.begin(), plane.end());
+    }
+    spec.frameValues = {0, 256, 256, 0, 256, 256};
+    const std::vector<uint8_t> file = testing::writeLegacyProfile(spec);
+
+    Builder b;
+    bool needsRebuild = false;
+    ASSERT_EQ(loadDeviceNoiseProfileMemory(b.profile, file, needsRebuild), ProfileReadResult::Loaded);
+    ASSERT_TRUE(needsRebuild);
+    ASSERT_EQ(b.profile.noiseModel.built, 0);
+
+    const auto clean = test::sceneFrame(160, 120, ImageBitDepth::UInt8, false, 0, {}, 0.0f, 3);
+    const auto noisy = test::sceneFrame(160, 120, ImageBitDepth::UInt8, false, 0, {}, kSigma, 3);
+    Image* frames[] = {noisy.get()};
+    b.settings.temporalFilterOn = 0;
+    Image output;
+    ASSERT_TRUE(startRenderJob(b.instance, frames, &output, 10) && waitRenderJob(b.instance));
+    EXPECT_NEAR(test::psnr(output, *clean), test::psnr(*noisy, *clean), 1e-9) << "not built: a copy";
+
+    ASSERT_EQ(rebuildLoadedProfile(b.instance), 1);
+    EXPECT_EQ(b.profile.noiseModel.built, 1);
+    EXPECT_TRUE(b.instance.tryAcquireJobSlot()) << "the job slot is free again";
+    b.instance.releaseJobSlot();
+    ASSERT_TRUE(startRenderJob(b.instance, frames, &output, 11) && waitRenderJob(b.instance));
+    EXPECT_GT(test::psnr(output, *clean), test::psnr(*noisy, *clean) + 1.5);
+
+    // Without a sample there is nothing to build from.
+    DeviceNoiseProfile empty;
+    b.instance.setProfile(&empty);
+    EXPECT_EQ(rebuildLoadedProfile(b.instance), 0);
 }
 
 TEST(ProfileSample, PacksAndUnpacksEverySampleType) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/files/dnp_file.h"
+#include "engine/profile/filter_instance.h"
 #include "engine/profile/support/profile_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -325,17 +326,21 @@ TEST(PresetModes, Switches) {
 TEST(PresetHash, IgnoresTheUnhashedBlocks) {
     const UserFilterParameters a = distinctRecord();
     const uint64_t hash = presetContentHash(a);
-    for (size_t offset : {364, 500, 775, 780, 1500, 2827, 240, 248, 255, 256}) {
+    // The panel states (172 to 204, 240 to 256), the reserved block and the description do
+    // not change a frame: the render's settings hash is the same hash.
+    for (size_t offset : {364, 500, 775, 780, 1500, 2827, 240, 248, 255, 256, 172, 180, 188, 196, 204}) {
         UserFilterParameters b = a;
         put<uint8_t>(b, offset, static_cast<uint8_t>(at<uint8_t>(a, offset) ^ 0x41));
         EXPECT_EQ(presetContentHash(b), hash) << offset;
+        EXPECT_EQ(FilterInstance::settingsHash(b), FilterInstance::settingsHash(a)) << offset;
         EXPECT_FALSE(filterPresetsEqual(a, b)) << offset;
     }
-    // The first panel states, the magic and the settings do count.
-    for (size_t offset : {172, 204, 776, 0, 4, 205, 208, 296, 363}) {
+    // The magic and the settings do count.
+    for (size_t offset : {776, 0, 4, 205, 208, 296, 363}) {
         UserFilterParameters b = a;
         put<uint8_t>(b, offset, static_cast<uint8_t>(at<uint8_t>(a, offset) ^ 0x41));
         EXPECT_NE(presetContentHash(b), hash) << offset;
+        EXPECT_NE(FilterInstance::settingsHash(b), FilterInstance::settingsHash(a)) << offset;
     }
 }
 
