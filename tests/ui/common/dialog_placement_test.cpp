@@ -18,9 +18,10 @@ TEST(CentreDialog, WithoutParentUsesTheScreenUnderTheCursor) {
     QDialog dialog;
     dialog.resize(200, 100);
     centreDialog(&dialog);
-    EXPECT_EQ(dialog.frameGeometry().topLeft() - area.topLeft(),
-              QPoint((area.width() - dialog.frameGeometry().width()) / 2,
-                     (area.height() - dialog.frameGeometry().height()) / 2));
+    // At fractional scale factors the logical screen size is rounded: allow one pixel.
+    const QPoint offset = dialog.frameGeometry().topLeft() - area.topLeft();
+    EXPECT_NEAR(offset.x(), (area.width() - dialog.frameGeometry().width()) / 2, 1);
+    EXPECT_NEAR(offset.y(), (area.height() - dialog.frameGeometry().height()) / 2, 1);
 }
 
 TEST(CentreDialog, WithParentUsesTheParentsScreen) {
