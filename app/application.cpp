@@ -1,34 +1,37 @@
 #include "app/application.h"
 
 #include "app/host_info.h"
+#include "app/options_gpu_layer.h"
+#include "app/options_hooks.h"
 #include "app/preset_installation.h"
 #include "app/qt_message_handler.h"
 #include "app/resource_bundles.h"
 #include "app/settings/settings_stores.h"
 #include "app/settings/settings_values.h"
+#include "app/settings/cross_process_names.h"
 #include "app/settings/system_guards.h"
+#include "app/settings/system_semaphore.h"
 #include "app/text_helpers.h"
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/precise_timer.h"
-#include "engine/core/runtime/render_hook.h"
-#include "engine/core/runtime/system_info.h"
-#include "engine/core/runtime/zk_static.h"
-#include "engine/filter/gpu_subsystem.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/error_log.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/precise_timer.h"
+#include "engine/runtime/render_hook.h"
+#include "engine/runtime/system_info.h"
+#include "engine/runtime/zk_static.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
-#include "engine/profile/default_filter_settings.h"
-#include "engine/profile/kfp_file.h"
+#include "engine/profile/files/default_filter_settings.h"
+#include "engine/profile/files/kfp_file.h"
 #include "host/user_guide.h"
 #include "platform/bundle.h"
-#include "ui/dialogs/options_gpu_layer.h"
-#include "ui/dialogs/options_hooks.h"
+#include "ui/common/meta_types.h"
+#include "ui/common/web_links.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QSystemSemaphore>
 #include <QTextCodec>
 
 #include <memory>
@@ -48,7 +51,6 @@ namespace {
 
 constexpr char kProductName[] = "Brelka Video";
 constexpr char kHostApplicationId[] = "PrMr";
-constexpr char kSupportEmail[] = "support@ostrand.example";
 constexpr char kProductFolder[] = "/Brelka Video v5 for Premiere";
 constexpr size_t kModulePathCapacity = 1025;  // bytes, terminator included
 constexpr int64_t kRecheckIntervalMs = 1000;
@@ -58,21 +60,20 @@ constexpr uint64_t kIdNoOptions = 0x0D650121;
 constexpr uint64_t kIdGpuSetUp = 0x0D650122;
 
 // The system semaphore that serialises GPU initialisation over every process running the
-// plug-in; its key, count and mode are fixed when the module loads, the object is made on
-// first use and destroyed with the other static holders at process exit.
+// plug-in; its key and count are fixed when the module loads, the object is made on first
+// use (with the name's suffix of that moment) and destroyed with the other static holders
+// at process exit.
 class GpuInitSemaphoreHolder final : public BaseZkStatic {
 public:
-    constexpr GpuInitSemaphoreHolder(const char* key, int count, QSystemSemaphore::AccessMode mode)
-        : BaseZkStatic(1000, 0x0D650130), key_(key), count_(count), mode_(mode) {}
+    constexpr GpuInitSemaphoreHolder(const char* key, int count)
+        : BaseZkStatic(1000, 0x0D650130), key_(key), count_(count) {}
 
-    void create() override {
-        instance_ = new QSystemSemaphore(QString::fromLatin1(key_), count_, mode_);
-    }
+    void create() override { instance_ = new SystemSemaphore(crossProcessName(key_), count_); }
     void destroy() override {
         delete instance_;
         instance_ = nullptr;
     }
-    QSystemSemaphore& get() {
+    SystemSemaphore& get() {
         if (state() != kLive) ZkStaticManager::global().ensure(*this);
         return *instance_;
     }
@@ -80,11 +81,10 @@ public:
 private:
     const char* key_;
     int count_;
-    QSystemSemaphore::AccessMode mode_;
-    QSystemSemaphore* instance_ = nullptr;
+    SystemSemaphore* instance_ = nullptr;
 };
 
-constinit GpuInitSemaphoreHolder gpuInitSemaphore{kGpuInitSemaphoreKey, 1, QSystemSemaphore::Open};
+constinit GpuInitSemaphoreHolder gpuInitSemaphore{kGpuInitSemaphoreKey, 1};
 // Started when the first render asks for it.
 constinit ZkStatic<PreciseTimer> refreshTimer{1000, 0x0D650131};
 
@@ -183,7 +183,7 @@ void installGpuDetectionHooks() {
                     "failed attempt to initialize AMD OpenCL.\nIf you are using an AMD GPU and want "
                     "Brelka Video to utilize it please try to enable AMD support below in this window "
                     "or contact us at ";
-            *log += kSupportEmail;
+            *log += webLinkSettings().supportEmail.toStdString();
             *log += " for instructions.\n";
         }
         return allowed;
@@ -206,7 +206,7 @@ void installGpuDetectionHooks() {
                     "failed attempt to initialize Metal.\nIf you are using an Metal-compatible GPU "
                     "and want Brelka Video to utilize it please try to enable Metal support below in "
                     "this window or contact us at ";
-            *log += kSupportEmail;
+            *log += webLinkSettings().supportEmail.toStdString();
             *log += " for instructions.\n";
         }
         return allowed;
@@ -233,12 +233,24 @@ std::string gpuLogHeader() {
 // GPU initialisation, one process of the machine at a time.
 void setUpGpu(BrelkaVideoOptions& options) {
     try {
-        QSystemSemaphore& semaphore = gpuInitSemaphore.get();
-        SemaphoreGuard guard(&semaphore);
+        SystemSemaphore& semaphore = gpuInitSemaphore.get();
+        SemaphoreGuard guard(&semaphore, kGpuInitWaitMs);
+        if (guard.timedOut()) {
+            // Another process is inside its GPU set-up (hung or stopped): waiting longer could
+            // hang this host too. This process renders on the CPU.
+            const std::string reason =
+                "GPU set-up skipped: another process has held \"" +
+                semaphore.key().toStdString() + "\" for " + std::to_string(kGpuInitWaitMs / 1000) +
+                " seconds. Brelka Video renders on the CPU in this process.";
+            writeErrorLog(reason.c_str(), nullptr, -1);
+            setOptionsGpuLayer(nullptr);
+            skipGpuLayer(gpuLogHeader(), reason);
+            options.initGpuApiFlags();
+            return;
+        }
         // The preferences must not keep using a device manager that is about to go.
         if (gpuLayerManager() != nullptr) setOptionsGpuLayer(nullptr);
         setAcceptCPUOpenCLDevices(options.savedAcceptCPUOpenCLDevices());
-        initGPUSubsystem();
         initGpuLayer(gpuLogHeader());
         if (GPUManager* manager = gpuLayerManager()) setOptionsGpuLayer(makeManagerGpuLayer(*manager));
         options.initGpuApiFlags();
@@ -304,6 +316,8 @@ void refreshPreferences() {
 
 }  // namespace
 
+QString gpuInitSemaphoreName() { return crossProcessName(kGpuInitSemaphoreKey); }
+
 BrelkaVideoOptions& createApplicationOptions(const OptionsSharingKeys& keys) {
     ApplicationState& s = app();
     if (!s.options) {
@@ -332,6 +346,8 @@ void startUp() {
     BrelkaVideoOptions& options = *s.options;
 
     registerResourceBundles();
+    // The plain value names of the interface's signal signatures, for queued connections.
+    registerUiMetaTypes();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qInstallMessageHandler(&ZkQtMessageHandler);
     s.modulePath = findModulePath();
@@ -388,7 +404,6 @@ void shutDown(bool shutDownGpu) {
     if (shutDownGpu) {
         setOptionsGpuLayer(nullptr);
         shutDownGpuLayer();
-        deinitGPUSubsystem();
     }
     s.environment.reset();
 

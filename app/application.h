@@ -24,6 +24,11 @@ namespace brelka {
 // The key of the system semaphore that serialises GPU initialisation over all processes
 // that run the plug-in.
 inline constexpr char kGpuInitSemaphoreKey[] = "BrelkaVideo5-PR-QX init GPU";
+// The longest wait for another process's GPU initialisation. When it runs out, this process
+// starts without GPU devices (and says so in the error log and the GPU log).
+inline constexpr int kGpuInitWaitMs = 10000;
+// The semaphore's name in this process (crossProcessName of the key).
+QString gpuInitSemaphoreName();
 inline constexpr char kPreviousVersionIds[] = "BrelkaVideo4-PR-QX";
 
 // --- the preferences object ---

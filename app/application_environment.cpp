@@ -1,6 +1,6 @@
 #include "app/application_environment.h"
 
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 
 namespace brelka {
 namespace {

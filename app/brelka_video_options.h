@@ -5,8 +5,8 @@
 #pragma once
 
 #include "engine/core/image_types.h"
-#include "ui/dialogs/base_options.h"
-#include "ui/dialogs/options_defaults.h"
+#include "app/base_options.h"
+#include "app/options_defaults.h"
 
 #include <cstdint>
 #include <optional>

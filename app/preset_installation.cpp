@@ -1,7 +1,7 @@
 #include "app/preset_installation.h"
 
 #include "app/text_helpers.h"
-#include "engine/core/runtime/text_files.h"
+#include "engine/runtime/text_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/qt_message_handler.h"
 
-#include "engine/core/runtime/error_log.h"
+#include "engine/runtime/error_log.h"
 
 #include <QMessageLogContext>
 #include <QString>

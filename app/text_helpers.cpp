@@ -1,10 +1,7 @@
 #include "app/text_helpers.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QUrl>
 
 #include <cstring>
 
@@ -63,12 +60,6 @@ QString withExtension(const QString& path, const QString& extension) {
 
 QString fileNameWithExtension(const QString& path, const QString& extension) {
     return withExtension(QFileInfo(path).fileName(), extension);
-}
-
-bool openLocalFile(const QString& path) {
-    // The desktop services need the interface's platform integration.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace brelka

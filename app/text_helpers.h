@@ -31,8 +31,4 @@ QString withExtension(const QString& path, const QString& extension);
 // withExtension applied to the file-name part of the path (the result has no folder).
 QString fileNameWithExtension(const QString& path, const QString& extension);
 
-// Asks the desktop to open the local file with its default application; false when it
-// cannot (also when no application object of the interface exists).
-bool openLocalFile(const QString& path);
-
 }  // namespace brelka

@@ -2,7 +2,7 @@
 
 #include "app/settings/settings_stores.h"
 #include "app/update_request.h"
-#include "ui/dialogs/base_options.h"
+#include "app/base_options.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 // Throughput of byte packing and of the raw range coder.
-#include "engine/core/runtime/byte_pack.h"
-#include "engine/core/runtime/coder.h"
+#include "engine/runtime/byte_pack.h"
+#include "engine/runtime/coder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Colour kernels over the three planes of a 1920 x 1080 float frame at each vector width.
 // Bytes per second count every byte read plus every byte written.
-#include "engine/filter/kernels/kernel_table.h"
+#include "engine/kernels/kernel_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // to image (CopyAEToImage) and image to host (CopyImageRectToAE), 8-bit and float, on one
 // thread and on every render thread. bytes_per_second counts the host layer's bytes.
 #include "engine/core/image.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/thread_counts.h"
 #include "host/frame_copy.h"
 
 #include <benchmark/benchmark.h>

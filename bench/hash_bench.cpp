@@ -1,7 +1,7 @@
 // Content hashes over frame-sized buffers: the eight-lane form should clearly beat the scalar
 // form, and its vector lanes the plain lane loop.
-#include "engine/core/runtime/hash.h"
-#include "engine/core/runtime/hash_p.h"
+#include "engine/runtime/hash.h"
+#include "engine/runtime/hash_p.h"
 
 #include <benchmark/benchmark.h>
 

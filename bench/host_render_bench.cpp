@@ -5,7 +5,7 @@
 // rendered frames per second (input hashing of the stand-in is off, so the figure is the
 // effect's).
 #include "engine/core/device_noise_profile.h"
-#include "engine/profile/default_filter_settings.h"
+#include "engine/profile/files/default_filter_settings.h"
 #include "tools/host/clip.h"
 #include "tools/host/effect_host.h"
 #include "tools/host/effect_instance.h"

@@ -1,7 +1,7 @@
 // Plane kernels over a 1920 x 1080 float plane at each vector width, with memcpy of a
 // plane as the physical reference. Bytes per second count every byte read plus every byte
 // written. See bench/README.md.
-#include "engine/filter/kernels/kernel_table.h"
+#include "engine/kernels/kernel_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Scratch memory: a cached push/pop group against fresh engine blocks.
-#include "engine/core/runtime/allocator.h"
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/allocator.h"
+#include "engine/runtime/memory_stack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 // both frames again every iteration (luma, detail pyramid, block means). The argument is the
 // configured CPU thread count (the synthesis runs its three planes in parallel from 2).
 #include "engine/core/image.h"
-#include "engine/core/runtime/memory_stack.h"
-#include "engine/filter/motion_compensator.h"
-#include "engine/filter/motion_noise_floor.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/filter/motion/motion_compensator.h"
+#include "engine/filter/motion/motion_noise_floor.h"
 
 #include <benchmark/benchmark.h>
 

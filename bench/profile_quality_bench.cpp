@@ -9,7 +9,7 @@
 //   build/release/bench/bench_profile_quality_bench
 #include "tests/engine/profile/support/quality_clip.h"
 
-#include "engine/profile/block_statistics.h"
+#include "engine/profile/building/block_statistics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,14 @@
 // Plane pyramid of a 1920 x 1080 float plane: the decomposition into five bands and a
 // residual (3 x 3 reduction, band split per level), the rebuild (expansion plus band per
 // level), and the single steps on the full-size level.
-#include "engine/core/runtime/memory_stack.h"
-#include "engine/core/runtime/system_info.h"
-#include "engine/filter/band_pyramid.h"
-#include "engine/filter/buffer_set.h"
-#include "engine/filter/kernels/kernel_table.h"
-#include "engine/filter/kernels/plane_kernels.h"
-#include "engine/filter/line_set.h"
-#include "engine/filter/plane_resample.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/runtime/system_info.h"
+#include "engine/filter/planes/band_pyramid.h"
+#include "engine/filter/planes/buffer_set.h"
+#include "engine/kernels/kernel_table.h"
+#include "engine/kernels/plane_kernels.h"
+#include "engine/filter/planes/line_set.h"
+#include "engine/filter/planes/plane_resample.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,11 +7,11 @@
 // The stages' worker-count tuners run as they do in use, so the first iterations try
 // smaller worker counts.
 #include "engine/core/image.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/thread_counts.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
-#include "engine/profile/render_frame.h"
+#include "engine/profile/render/render_frame.h"
 #include "engine/profile/support/render_scene.h"
 
 #include <benchmark/benchmark.h>

@@ -1,16 +1,18 @@
 // Block-matching stage on a 1920 x 1080 float plane: the plane filter of one channel (both
 // passes), the pattern analysis with the contrast levels, and the block cost kernels at
 // each vector width.
-#include "engine/core/runtime/memory_stack.h"
-#include "engine/core/runtime/system_info.h"
-#include "engine/filter/kernels/kernel_table.h"
-#include "engine/filter/kernels/motion_kernels.h"
-#include "engine/filter/sad_filter.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/runtime/system_info.h"
+#include "engine/kernels/kernel_table.h"
+#include "engine/kernels/motion_kernels.h"
+#include "engine/filter/block_matching/sad_filter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,9 +51,12 @@ void BM_FilterPlane(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: the threads of the analysis (0: every core).
 void BM_AnalysePatterns(benchmark::State& state) {
     GrowingMemoryStack stack;
     SADFilter stage(kWidth, kHeight, stack);
+    const int64_t threads = state.range(0) > 0 ? state.range(0) : std::max(1u, std::thread::hardware_concurrency());
+    stage.setThreads(threads);
     const std::vector<float> plane = texturedPlane();
     SADAnalysis analysis;
     for (auto _ : state) {
@@ -60,7 +65,7 @@ void BM_AnalysePatterns(benchmark::State& state) {
         benchmark::DoNotOptimize(analysis.levelHigh[1][0]);
     }
 }
-BENCHMARK(BM_AnalysePatterns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalysePatterns)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One block against every candidate of a row of a 1920-wide plane, per table.
 template <int N>

@@ -2,17 +2,21 @@
 // 8 on a smooth scene) on every core: each worker thread takes tiles from one shared tile
 // tree with its own scratch stack, as the filtering jobs do. The counter `fps` is frames
 // per second of wall time. Arguments: the filter mode of the three planes (3 "Normal",
-// 4 "High" with block matching).
+// 4 "High" with block matching, whose frame pattern analysis runs first in every frame,
+// as in the render).
 #include "engine/core/image.h"
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/memory_stack.h"
 #include "engine/core/user_filter_parameters.h"
-#include "engine/profile/cpu_tile_filter.h"
+#include "engine/filter/block_matching/sad_filter.h"
+#include "engine/filter/stage_context.h"
+#include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/support/render_scene.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -54,6 +58,7 @@ void BM_SpatialStage(benchmark::State& state) {
         return;
     }
     instance.applyChannelGains(false);
+    instance.ensureScratchStacks(3);
 
     Image source, destination;
     noisyFrame(source);
@@ -62,6 +67,7 @@ void BM_SpatialStage(benchmark::State& state) {
     std::vector<std::unique_ptr<GrowingMemoryStack>> stacks;
     for (int w = 0; w < workers; ++w) stacks.push_back(std::make_unique<GrowingMemoryStack>());
 
+    double analysisSeconds = 0.0;
     for (auto _ : state) {
         HeapTileTree tree;
         tree.frameWidth = tree.regionWidth = kWidth;
@@ -72,19 +78,49 @@ void BM_SpatialStage(benchmark::State& state) {
         tree.buildLevels();
         tree.prepareForTaking();
         instance.beginJob();
+        StageContext context;
+        createSpatialStageContext(context, source, settings.spatialQualityMode, instance.tileOverlap(), false);
+        const auto analysisStart = std::chrono::steady_clock::now();
+        analyseFramePatterns(instance, source, false, instance.scratchStacks(), workers, context.patterns());
+        analysisSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - analysisStart).count();
         std::vector<std::thread> threads;
         for (int w = 1; w < workers; ++w)
             threads.emplace_back([&, w] {
-                filterTilesOnCpu(instance, source, nullptr, destination, nullptr, {}, false, tree, *stacks[w]);
+                filterTilesOnCpu(instance, source, nullptr, destination, &context, {}, false, tree, *stacks[w]);
             });
-        filterTilesOnCpu(instance, source, nullptr, destination, nullptr, {}, false, tree, *stacks[0]);
+        filterTilesOnCpu(instance, source, nullptr, destination, &context, {}, false, tree, *stacks[0]);
         for (std::thread& t : threads) t.join();
         benchmark::DoNotOptimize(destination.plane(0));
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["analysis_ms"] = 1000.0 * analysisSeconds / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["workers"] = workers;
     state.counters["tile"] = static_cast<double>(instance.tileSize());
 }
+// The frame pattern analysis of mode 4 alone. Argument: its threads (0: every core).
+void BM_FramePatterns(benchmark::State& state) {
+    DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma, 1, false);
+    UserFilterParameters settings = factoryDefaultSettings();
+    settings.spatialQualityMode = 1;
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    instance.setSettings(&settings);
+    if (!instance.deriveNoiseModel() || !instance.derivePlaneParameters(true)) {
+        state.SkipWithError("instance not ready");
+        return;
+    }
+    instance.ensureScratchStacks(3);
+    Image source;
+    noisyFrame(source);
+    SADAnalysis analysis;
+    const int64_t threads = state.range(0) > 0 ? state.range(0) : std::max(1u, std::thread::hardware_concurrency());
+    for (auto _ : state) {
+        analyseFramePatterns(instance, source, false, instance.scratchStacks(), threads, analysis);
+        benchmark::DoNotOptimize(analysis.levelHigh[1][0]);
+    }
+}
+BENCHMARK(BM_FramePatterns)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_SpatialStage)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

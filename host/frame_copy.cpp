@@ -1,8 +1,8 @@
 #include "host/frame_copy.h"
 
 #include "engine/core/image.h"
-#include "engine/core/runtime/parallel_for.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/parallel_for.h"
+#include "engine/runtime/thread_counts.h"
 #include "engine/core/sample_convert.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "host/global_commands.h"
 
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/thread.h"
 #include "host/application_services.h"
 #include "host/host_suites.h"
 #include "host/instance_list.h"

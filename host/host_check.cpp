@@ -1,6 +1,6 @@
 #include "host/host_check.h"
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "host/host_suites.h"
 
 #include <atomic>

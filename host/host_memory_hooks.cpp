@@ -1,6 +1,6 @@
 #include "host/host_memory_hooks.h"
 
-#include "engine/core/runtime/allocator.h"
+#include "engine/runtime/allocator.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "host/instance_list.h"
 
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/zk_static.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/zk_static.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // under the list lock, the instance lock is only tried.
 #pragma once
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "host/pr_filter_instance.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "host/instance_record.h"
 
 #include "engine/core/device_noise_profile.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/profile/dnp_file.h"
-#include "engine/profile/kfp_file.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/profile/files/dnp_file.h"
+#include "engine/profile/files/kfp_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "host/pr_filter_instance.h"
 
-#include "engine/core/runtime/thread.h"
-#include "engine/profile/default_filter_settings.h"
+#include "engine/runtime/thread.h"
+#include "engine/profile/files/default_filter_settings.h"
 #include "engine/profile/filter_instance_tables.h"
 
 namespace brelka {

@@ -5,7 +5,7 @@
 
 #include "engine/core/device_noise_profile.h"
 #include "engine/core/image.h"
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/filter_instance.h"
 

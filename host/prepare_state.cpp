@@ -1,6 +1,6 @@
 #include "host/prepare_state.h"
 
-#include "engine/core/runtime/zk_static.h"
+#include "engine/runtime/zk_static.h"
 #include "engine/core/word_generator.h"
 
 namespace brelka {

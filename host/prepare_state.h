@@ -8,7 +8,7 @@
 #pragma once
 
 #include "engine/core/image_io.h"
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #include "host/sequence_commands.h"
 
-#include "engine/core/runtime/hash.h"
-#include "engine/profile/default_filter_settings.h"
-#include "engine/profile/dnp_file.h"
+#include "engine/runtime/hash.h"
+#include "engine/profile/files/default_filter_settings.h"
+#include "engine/profile/files/dnp_file.h"
+#include "engine/profile/building/profile_build.h"
 #include "host/application_services.h"
 #include "host/host_handle.h"
 #include "host/host_suites.h"
@@ -41,6 +42,9 @@ void resetInstance(PrFilterInstance& instance) {
     bool needsRebuild = false;
     if (loadDeviceNoiseProfileFile(instance.profile, path.c_str(), needsRebuild) == ProfileReadResult::Loaded) {
         instance.profileName = path;
+        // An older profile comes with its sample: its noise model is built again from it, so
+        // that the instance's first render filters.
+        if (needsRebuild) rebuildLoadedProfile(*instance.filter);
     } else {
         // A file that was only partly usable leaves nothing behind.
         instance.profile = DeviceNoiseProfile();

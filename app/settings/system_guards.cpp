@@ -1,12 +1,14 @@
 #include "app/settings/system_guards.h"
 
-#include <QSharedMemory>
-#include <QSystemSemaphore>
+#include "app/settings/shared_memory.h"
+#include "app/settings/system_semaphore.h"
 
 namespace brelka {
 
-SemaphoreGuard::SemaphoreGuard(QSystemSemaphore* semaphore) : semaphore_(semaphore) {
-    acquired_ = semaphore_ != nullptr && semaphore_->acquire();
+SemaphoreGuard::SemaphoreGuard(SystemSemaphore* semaphore, int timeoutMs) : semaphore_(semaphore) {
+    if (semaphore_ == nullptr) return;
+    acquired_ = semaphore_->acquire(timeoutMs);
+    timedOut_ = !acquired_ && semaphore_->timedOut();
 }
 
 SemaphoreGuard::~SemaphoreGuard() { release(); }
@@ -17,8 +19,10 @@ void SemaphoreGuard::release() {
     semaphore_->release();
 }
 
-SharedMemoryGuard::SharedMemoryGuard(QSharedMemory* memory) : memory_(memory) {
-    locked_ = memory_ != nullptr && memory_->lock();
+SharedMemoryGuard::SharedMemoryGuard(SharedMemory* memory, int timeoutMs) : memory_(memory) {
+    if (memory_ == nullptr) return;
+    locked_ = memory_->isAttached() && memory_->lock(timeoutMs);
+    timedOut_ = !locked_ && memory_->isAttached() && memory_->timedOut();
 }
 
 SharedMemoryGuard::~SharedMemoryGuard() { unlock(); }

@@ -1,6 +1,6 @@
 #include "engine/core/aft_noise_params.h"
 
-#include "engine/core/runtime/zk_static.h"
+#include "engine/runtime/zk_static.h"
 
 namespace brelka {
 

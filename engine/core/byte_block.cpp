@@ -1,6 +1,6 @@
 #include "engine/core/byte_block.h"
 
-#include "engine/core/runtime/allocator.h"
+#include "engine/runtime/allocator.h"
 
 #include <cstring>
 #include <utility>

@@ -4,7 +4,8 @@
 #include "engine/core/exif_description.h"
 #include "engine/core/frame_description.h"
 #include "engine/core/image_io.h"
-#include "engine/core/runtime/hash.h"
+#include "engine/runtime/hash.h"
+#include "engine/runtime/user_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -156,11 +157,7 @@ void DeviceNoiseProfile::setSourceImage(const Image& image, bool describeAsUnspe
 
 bool DeviceNoiseProfile::writeSampleToFile(const char* path) const {
     if (embeddedImage_.empty() || path == nullptr) return false;
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    const size_t written = std::fwrite(embeddedImage_.data(), 1, embeddedImage_.size(), file);
-    const bool closed = std::fclose(file) == 0;
-    return closed && written == embeddedImage_.size();
+    return replaceUserFile(path, embeddedImage_.bytes()) == UserFileWriteResult::Written;
 }
 
 bool DeviceNoiseProfile::filterDefaultsChanged() const {

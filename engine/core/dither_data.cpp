@@ -1,6 +1,6 @@
 #include "engine/core/dither_data.h"
 
-#include "engine/core/runtime/zk_static.h"
+#include "engine/runtime/zk_static.h"
 
 namespace brelka {
 namespace {

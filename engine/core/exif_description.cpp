@@ -1,6 +1,6 @@
 #include "engine/core/exif_description.h"
 
-#include "engine/core/runtime/text.h"
+#include "engine/runtime/text.h"
 
 #include <cmath>
 #include <cstring>
@@ -36,6 +36,19 @@ std::string lightSourceText(int32_t code) {
     }
 }
 
+// The maker notes store the noise reduction as 0, 1, 2, 4 or 6: the five names in their
+// order, one for each stored value.
+std::string noiseReductionText(int32_t code) {
+    switch (code) {
+        case 0: return "Off";
+        case 1: return "Minimal";
+        case 2: return "Low";
+        case 4: return "Normal";
+        case 6: return "High";
+        default: return codeText(code);
+    }
+}
+
 std::string exposureText(float seconds) {
     if (seconds > 0.0f && seconds < 0.1f) {
         const double reciprocal = std::nearbyint(1.0 / seconds);
@@ -51,7 +64,7 @@ std::string compressionText(int32_t bits) {
 
 std::string shootingText(const ExifRecord& exif) {
     static const char* const kSharpness[] = {"Normal", "Soft", "Hard", "None"};
-    static const char* const kNoiseReduction[] = {"Off", "Minimal", "Low", "Normal", "High"};
+
     std::string out;
     auto line = [&out](const char* label, const std::string& value) {
         out.append(label).append(value).append("\n");
@@ -62,7 +75,7 @@ std::string shootingText(const ExifRecord& exif) {
     if (exif.exposureIndexValid) line("Exposure Index: ", std::to_string(exif.exposureIndex));
     if (exif.compressedBitsPerPixelValid) line("Compression: ", compressionText(exif.compressedBitsPerPixel));
     if (exif.sharpnessValid) line("Sharpness: ", namedCode(exif.sharpness, kSharpness));
-    if (exif.noiseReductionValid) line("High ISO NR: ", namedCode(exif.noiseReduction, kNoiseReduction));
+    if (exif.noiseReductionValid) line("High ISO NR: ", noiseReductionText(exif.noiseReduction));
     if (exif.exposureTimeValid) line("Exposure time: ", exposureText(exif.exposureTime));
     if (exif.lightSourceValid) line("White balance: ", lightSourceText(exif.lightSource));
     if (exif.xResolution > 0.0f && exif.yResolution > 0.0f) {
@@ -76,6 +89,20 @@ std::string shootingText(const ExifRecord& exif) {
     return out;
 }
 
+// The device line: "Device maker: " and the maker, then the model on a line of its own
+// (the whole description) or joined to the maker by a space (the device part alone).
+std::string deviceLine(std::string_view make, std::string_view model, ExifTextPart part) {
+    std::string out = "Device maker: ";
+    out.append(make);
+    if (part == ExifTextPart::All) {
+        out.append("\nDevice model: ").append(model).append("\n");
+    } else {
+        if (!make.empty() && !model.empty()) out.append(" ");
+        out.append(model);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string deviceDescriptionText(const ExifRecord& exif, ExifTextPart part) {
@@ -84,17 +111,9 @@ std::string deviceDescriptionText(const ExifRecord& exif, ExifTextPart part) {
     const bool device = !make.empty() || !model.empty();
     std::string out;
     switch (part) {
-        case ExifTextPart::Device:
-            if (device) {
-                out.append(make);
-                if (!make.empty() && !model.empty()) out.append(" ");
-                out.append(model);
-            }
-            return out;
+        case ExifTextPart::Device: return device ? deviceLine(make, model, part) : out;
         case ExifTextPart::All:
-            if (device) {
-                out.append("Device maker: ").append(make).append("\nDevice model: ").append(model).append("\n");
-            }
+            if (device) out = deviceLine(make, model, part);
             out += shootingText(exif);
             break;
         case ExifTextPart::Shooting: out = shootingText(exif); break;

@@ -9,7 +9,7 @@ namespace brelka {
 
 enum class ExifTextPart : int {
     All = 0,       // "Device maker: ...\nDevice model: ...\n" and the shooting details
-    Device = 1,    // maker and model joined by a space
+    Device = 1,    // "Device maker: " and the maker and model joined by a space
     Shooting = 2,  // the shooting details, one line per value present
 };
 

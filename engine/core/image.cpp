@@ -2,11 +2,11 @@
 #include "engine/core/image.h"
 
 #include "engine/core/image_p.h"
-#include "engine/core/runtime/allocator.h"
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/hash_plane.h"
-#include "engine/filter/kernels/plane_kernels.h"
+#include "engine/runtime/allocator.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/hash_plane.h"
+#include "engine/kernels/plane_kernels.h"
 
 #include <cstdio>
 
@@ -168,6 +168,18 @@ bool Image::AttachPlanes(void* p0, void* p1, void* p2, void* p3, int64_t width, 
     allocated_ = true;
     discarded_ = false;
     return true;
+}
+
+bool Image::WrapPlane(void* plane, int64_t rowStride, int64_t width, int64_t height, ImageBitDepth bitDepth) {
+    int64_t bytes = 0, rowBytes = 0;
+    const bool described = plane != nullptr && detail::planeByteCount(width, height, bitDepth, bytes) &&
+                           !__builtin_mul_overflow(width, brelka::bytesPerSample(bitDepth), &rowBytes);
+    if (!described || rowStride != rowBytes) {
+        reportFatal(kTitleAssertion, described ? "Wrapped plane rows must be packed" : "Invalid plane to wrap",
+                    __func__, __LINE__, kBadDescriptionId, static_cast<uint64_t>(rowStride));
+        return false;
+    }
+    return AttachPlanes(plane, nullptr, nullptr, nullptr, width, height, bitDepth, true);
 }
 
 bool Image::DescribeWithoutPlanes(int64_t width, int64_t height, ImageBitDepth bitDepth,

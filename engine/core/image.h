@@ -31,7 +31,7 @@
 #pragma once
 
 #include "engine/core/image_types.h"
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 
 #include <atomic>
 #include <cstdint>
@@ -79,6 +79,13 @@ public:
     // False when Release refuses or the description is invalid (reported).
     bool AttachPlanes(void* p0, void* p1, void* p2, void* p3, int64_t width, int64_t height,
                       ImageBitDepth bitDepth, bool mono);
+
+    // Becomes a mono image over one plane of the caller's memory, which the image never
+    // frees: width x height samples of `bitDepth` whose rows lie `rowStride` bytes apart.
+    // Image rows are packed, so the stride must be the row's bytes (width x bytes per
+    // sample); a null plane, a size or depth the image cannot describe, or any other stride
+    // is reported and refused (false, the image left as it was).
+    bool WrapPlane(void* plane, int64_t rowStride, int64_t width, int64_t height, ImageBitDepth bitDepth);
 
     // Deep copy of the source's planes (the fourth only when the source has one and
     // `withFourthPlane` is set), field, gamma, discarded flag and both hashes. An empty

@@ -1,8 +1,8 @@
 #include "engine/core/image_io.h"
 
 #include "engine/core/jpeg_reader.h"
-#include "engine/core/runtime/allocator.h"
-#include "engine/core/runtime/error_log.h"
+#include "engine/runtime/allocator.h"
+#include "engine/runtime/error_log.h"
 #include "engine/core/tiff_reader.h"
 #include "engine/tiff/tiff_image_file.h"
 

@@ -1,7 +1,7 @@
 // Image statistics: plane means, minimum and maximum, the blank test and dominant levels.
 #include "engine/core/image.h"
 
-#include "engine/filter/kernels/plane_kernels.h"
+#include "engine/kernels/plane_kernels.h"
 
 #include <algorithm>
 #include <array>

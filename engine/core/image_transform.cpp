@@ -2,10 +2,10 @@
 // and float planes.
 #include "engine/core/image.h"
 
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/memory_stack.h"
 #include "engine/core/sample_convert.h"
-#include "engine/filter/kernels/plane_kernels.h"
+#include "engine/kernels/plane_kernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "engine/core/exif.h"
 #include "engine/core/image_io.h"
 #include "engine/tiff/tiff_image_file.h"
+#include "engine/runtime/user_files.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -176,7 +177,7 @@ uint32_t readJpeg(ImageIO& image, const char* path, bool reduced, bool withPixel
     float yResolution = ImageIO::kDefaultResolution;
     try {
         Decoder decoder;
-        decoder.file = std::fopen(path, "rb");
+        decoder.file = openUserFileStream(path);
         if (decoder.file != nullptr) {
             const DecodeResult result = decodeJpeg(decoder, image, image.markers_, reduced,
                                                    withPixels, xResolution, yResolution);

@@ -1,6 +1,6 @@
 #include "engine/core/level_search.h"
 
-#include "engine/filter/kernels/plane_kernels.h"
+#include "engine/kernels/plane_kernels.h"
 
 #include <algorithm>
 

@@ -1,12 +1,13 @@
 #include "engine/core/mem_file.h"
 
+#include "engine/runtime/user_files.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace brelka {
 
@@ -135,12 +136,10 @@ bool MemFile::assign(std::span<const uint8_t> bytes) {
 }
 
 bool MemFile::loadFile(const char* path) {
-    if (path == nullptr) return false;
-    FilePointer file(std::fopen(path, "rb"));
-    if (file == nullptr) return false;
-    struct stat info;
-    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
-    const auto count = static_cast<size_t>(info.st_size);
+    uint64_t fileSize = 0;
+    FilePointer file(openUserFileStream(path, &fileSize));
+    if (file == nullptr || fileSize > SIZE_MAX) return false;
+    const auto count = static_cast<size_t>(fileSize);
     MemFile loaded(0, allocator_);
     if (count > 0) {
         // A file too large for memory fails the load instead of the engine.
@@ -155,12 +154,12 @@ bool MemFile::loadFile(const char* path) {
 }
 
 StoreResult MemFile::storeFile(const char* path) const {
-    if (path == nullptr) return StoreResult::CannotOpen;
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return StoreResult::CannotOpen;
-    size_t written = size_ > 0 ? std::fwrite(data_, 1, size_, file) : 0;
-    if (std::fclose(file) != 0) written = 0;
-    return written == size_ ? StoreResult::Stored : StoreResult::ShortWrite;
+    switch (replaceUserFile(path, bytes())) {
+        case UserFileWriteResult::Written: return StoreResult::Stored;
+        case UserFileWriteResult::CannotOpen: return StoreResult::CannotOpen;
+        case UserFileWriteResult::ShortWrite: break;
+    }
+    return StoreResult::ShortWrite;
 }
 
 }  // namespace brelka

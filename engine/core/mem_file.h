@@ -3,7 +3,7 @@
 // engine and its callers.
 #pragma once
 
-#include "engine/core/runtime/allocator.h"
+#include "engine/runtime/allocator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,11 +76,12 @@ public:
     std::span<uint8_t> bytes() { return {data_, size_}; }
     std::span<const uint8_t> bytes() const { return {data_, size_}; }
 
-    // Replaces the content by the whole file at `path` (opened "rb"), position 0. Answers
-    // false, keeping the content, when the file cannot be opened or read completely, is not
-    // a regular file, or does not fit in memory.
+    // Replaces the content by the whole file at `path`, position 0. Answers false, keeping
+    // the content, when the file cannot be opened or read completely, is not a regular file
+    // (refused without blocking), or does not fit in memory.
     bool loadFile(const char* path);
-    // Writes the whole content into the file at `path` (opened "wb").
+    // Replaces the file at `path` by the whole content, or leaves it as it was on failure
+    // (replaceUserFile).
     StoreResult storeFile(const char* path) const;
 
 private:

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/runtime/byte_pack.h"
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/byte_pack.h"
+#include "engine/runtime/fatal_error.h"
 
 namespace brelka {
 

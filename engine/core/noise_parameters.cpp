@@ -1,6 +1,6 @@
 #include "engine/core/noise_parameters.h"
 
-#include "engine/core/runtime/zk_static.h"
+#include "engine/runtime/zk_static.h"
 
 #include <algorithm>
 

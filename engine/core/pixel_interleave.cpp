@@ -2,7 +2,7 @@
 // remaining pixels follow the same per-element rule here.
 #include "engine/core/sample_convert.h"
 
-#include "engine/filter/kernels/pixel_format_kernels.h"
+#include "engine/kernels/pixel_format_kernels.h"
 
 #include <cmath>
 
@@ -18,7 +18,7 @@ constexpr float kInterleaveLimit = 2.1260088e9f;
 inline int64_t wholeGroups(int64_t count, int64_t group) { return count - count % group; }
 
 inline float splitValue(float v, bool signedRoot, float scale) {
-    if (std::isnan(v)) v = 0.0f;
+    if (!std::isfinite(v)) v = 0.0f;  // no number: NaN and +-Inf alike
     v = v < -kInterleaveLimit ? -kInterleaveLimit : (v > kInterleaveLimit ? kInterleaveLimit : v);
     if (signedRoot) v = std::copysign(std::sqrt(std::fabs(v)), v);
     return v * scale;

@@ -4,8 +4,8 @@
 #include "engine/core/dither_data.h"
 #include "engine/core/sample_convert_p.h"
 #include "engine/core/word_generator.h"
-#include "engine/filter/kernels/pixel_format_kernels.h"
-#include "engine/filter/kernels/plane_kernels.h"
+#include "engine/kernels/pixel_format_kernels.h"
+#include "engine/kernels/plane_kernels.h"
 
 #include <algorithm>
 #include <array>

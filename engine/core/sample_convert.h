@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/core/image_types.h"
-#include "engine/filter/kernels/kernel_types.h"
+#include "engine/kernels/kernel_types.h"
 
 #include <cstdint>
 
@@ -48,7 +48,7 @@ void MergePixels4x8(const uint8_t* plane0, const uint8_t* plane1, const uint8_t*
                     const uint8_t* plane3, uint32_t* pixels, int64_t count);
 
 // Four interleaved floats per pixel to four float planes. Every value is made safe first
-// (NaN becomes 0, clamped to +-2.1260088e9), then with `signedRoot` replaced by
+// (NaN and +-Inf become 0, the rest is clamped to +-2.1260088e9), then with `signedRoot` replaced by
 // sign(v) * sqrt(|v|), then multiplied by `scale`.
 void SplitPixels4xFloat(const float* pixels, float* plane0, float* plane1, float* plane2,
                         float* plane3, bool signedRoot, float scale, int64_t count);

@@ -1,7 +1,7 @@
 #include "engine/core/tile_tree.h"
 
-#include "engine/core/runtime/allocator.h"
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/allocator.h"
+#include "engine/runtime/fatal_error.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -14,7 +14,7 @@
 // only by buildLevels, before the workers start, and are read without the lock.
 #pragma once
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 
 #include <cstdint>
 #include <span>

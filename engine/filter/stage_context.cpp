@@ -1,6 +1,6 @@
 #include "engine/filter/stage_context.h"
 
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 
 #include <algorithm>
 

@@ -8,6 +8,8 @@
 //                              noiseImages);
 #pragma once
 
+#include "engine/filter/block_matching/sad_analysis.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -21,6 +23,8 @@ inline constexpr int64_t kMaxStageFrames = 21;
 
 class StageContext {
 public:
+    StageContext() { patterns_.reset(); }
+
     // The frames in engine order, the central frame first.
     std::span<const Image* const> frames() const { return {frames_.data(), static_cast<size_t>(frameCount_)}; }
     const Image* centralFrame() const { return frameCount_ > 0 ? frames_[0] : nullptr; }
@@ -31,6 +35,11 @@ public:
     int64_t sizeClass() const { return sizeClass_; }
     int64_t tileOverlap() const { return tileOverlap_; }
     bool noiseImages() const { return noiseImages_; }
+    // The frame set's repeated-pattern analysis for the block-matching stage: not analysed
+    // when the context is made; the job analyses the frame before its spatial stage
+    // (analyseFramePatterns) and every tile and level reads it.
+    const SADAnalysis& patterns() const { return patterns_; }
+    SADAnalysis& patterns() { return patterns_; }
 
 private:
     friend void createSpatialStageContext(StageContext&, const Image&, int64_t, int64_t, bool);
@@ -46,6 +55,7 @@ private:
     int64_t sizeClass_ = 0;
     int64_t tileOverlap_ = 0;
     bool noiseImages_ = false;
+    SADAnalysis patterns_;
 };
 
 // A job without neighbour frames: the source alone, radius 0, the settings' size value as

@@ -1,7 +1,7 @@
 #include "engine/gpu/gpu_api.h"
 
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/thread.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 // its destructor.
 #pragma once
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "engine/gpu/gpu_completion.h"
 #include "engine/gpu/gpu_error.h"
 #include "engine/gpu/gpu_types.h"

@@ -1,6 +1,6 @@
 #include "engine/gpu/gpu_completion.h"
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 
 #include <unordered_map>
 

@@ -1,6 +1,6 @@
 #include "engine/gpu/gpu_device_models.h"
 
-#include "engine/core/runtime/text.h"
+#include "engine/runtime/text.h"
 
 namespace brelka {
 namespace {

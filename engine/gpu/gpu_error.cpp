@@ -1,6 +1,6 @@
 #include "engine/gpu/gpu_error.h"
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "engine/gpu/gpu_api.h"
 #include "engine/gpu/gpu_log_p.h"
 

@@ -1,6 +1,6 @@
 #include "engine/gpu/gpu_kernel_set_table.h"
 
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 #include "engine/gpu/gpu_api.h"
 
 namespace brelka {

@@ -1,7 +1,7 @@
 #include "engine/gpu/gpu_layer.h"
 
-#include "engine/core/runtime/system_info.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/system_info.h"
+#include "engine/runtime/thread_counts.h"
 #include "engine/gpu/gpu_error.h"
 
 #include <algorithm>
@@ -18,7 +18,6 @@ struct LayerState {
     std::mutex mutex;
     GpuDetectionHooks hooks;
     GpuLayerComponents components;
-    const GpuLayerComponents* override = nullptr;
     std::unique_ptr<GPUManager> manager;
     std::string log;
 };
@@ -96,12 +95,6 @@ GpuLayerComponents setGpuLayerComponents(GpuLayerComponents components) {
     return components;
 }
 
-const GpuLayerComponents* overrideGpuLayerComponents(const GpuLayerComponents* components) {
-    LayerState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return std::exchange(s.override, components);
-}
-
 bool metalSupported(std::string* report) {
     int major = 0, minor = 0, patch = 0;
     osVersion(major, minor, patch);
@@ -117,7 +110,7 @@ int initGpuLayer(const std::string& headerText) {
     {
         LayerState& s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
-        components = s.override ? *s.override : s.components;
+        components = s.components;
     }
     GPUManagerOptions options;
     options.deviceLimit = std::min(16, std::max(1, systemInfo().logicalProcessors));
@@ -151,6 +144,13 @@ int initGpuLayer(const std::string& headerText) {
     s.log = manager->report().empty() ? headerText + "\n\n" : manager->report();
     s.manager = std::move(manager);
     return devices;
+}
+
+void skipGpuLayer(const std::string& headerText, const std::string& reason) {
+    shutDownGpuLayer();
+    LayerState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.log = headerText + "\n\n" + reason + "\n";
 }
 
 void shutDownGpuLayer() {

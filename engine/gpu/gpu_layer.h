@@ -43,9 +43,6 @@ struct GpuLayerComponents {
     GPUContextFactory* factory = nullptr;  // not owned
 };
 GpuLayerComponents setGpuLayerComponents(GpuLayerComponents components);
-// For tests: components that take the place of the build's while installed (null removes
-// them); answers the previous ones. Not owned; they must outlive their use.
-const GpuLayerComponents* overrideGpuLayerComponents(const GpuLayerComponents* components);
 
 // True on macOS 11 or later; otherwise false, and "MacOS 11.0 or newer is required for Metal
 // support in Brelka Video.\n" is appended to `report` when one is given.
@@ -55,6 +52,9 @@ bool metalSupported(std::string* report);
 // of the detection log; answers the number of usable devices. Back ends that fail, throw or
 // are refused contribute no devices.
 int initGpuLayer(const std::string& headerText);
+// Leaves the layer without devices for this process because its start could not be had
+// (a running one is shut down first); the detection log is `headerText` and `reason`.
+void skipGpuLayer(const std::string& headerText, const std::string& reason);
 // Stops the layer: the device manager releases its devices and is destroyed. Nothing happens
 // when the layer is not running.
 void shutDownGpuLayer();

@@ -1,7 +1,7 @@
 // The GPU layer's lines in the engine error log.
 #pragma once
 
-#include "engine/core/runtime/error_log.h"
+#include "engine/runtime/error_log.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "engine/gpu/gpu_manager.h"
 
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/thread.h"
-#include "engine/core/runtime/timer.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/thread.h"
+#include "engine/runtime/timer.h"
 #include "engine/gpu/gpu_context_factory.h"
 #include "engine/gpu/gpu_manager_p.h"
 #include "platform/process_info.h"

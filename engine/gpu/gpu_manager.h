@@ -10,7 +10,7 @@
 // error accounting and frees the slots for the next job.
 #pragma once
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "engine/gpu/gpu_api.h"
 #include "engine/gpu/gpu_completion.h"
 #include "engine/gpu/gpu_device_settings.h"

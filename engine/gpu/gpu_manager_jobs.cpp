@@ -1,7 +1,7 @@
 // Job side of the device manager: acquisition and release of a job's device slots, the
 // binding of worker threads, and the error accounting that disables a failing device.
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/thread.h"
 #include "engine/gpu/gpu_context_factory.h"
 #include "engine/gpu/gpu_log_p.h"
 #include "engine/gpu/gpu_manager.h"

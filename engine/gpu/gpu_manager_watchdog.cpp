@@ -1,5 +1,5 @@
 // The synchronisation watchdog of the device manager.
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/thread.h"
 #include "engine/gpu/gpu_log_p.h"
 #include "engine/gpu/gpu_manager.h"
 #include "engine/gpu/gpu_manager_p.h"

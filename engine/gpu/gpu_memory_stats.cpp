@@ -1,6 +1,6 @@
 #include "engine/gpu/gpu_memory_stats.h"
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "engine/gpu/gpu_log_p.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/core/noise_parameters.h"
-#include "engine/filter/colour_transforms.h"
+#include "engine/filter/planes/colour_transforms.h"
 #include "engine/profile/filter_instance_tables.h"
 
 #include <cstdint>

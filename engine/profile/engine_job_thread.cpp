@@ -1,17 +1,17 @@
 #include "engine/profile/engine_job_thread.h"
 
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/locks.h"
-#include "engine/core/runtime/numeric.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/locks.h"
+#include "engine/runtime/numeric.h"
 #include "engine/filter/job_progress.h"
-#include "engine/profile/block_statistics.h"
+#include "engine/profile/building/block_statistics.h"
 #include "engine/profile/filter_instance.h"
-#include "engine/profile/noise_analysis_jobs.h"
-#include "engine/profile/noise_images.h"
-#include "engine/profile/profile_analysis.h"
-#include "engine/profile/render_frame.h"
-#include "engine/profile/temporal_stage.h"
+#include "engine/profile/building/noise_analysis_jobs.h"
+#include "engine/profile/building/noise_images.h"
+#include "engine/profile/building/profile_analysis.h"
+#include "engine/profile/render/render_frame.h"
+#include "engine/profile/temporal/temporal_stage.h"
 
 #include <algorithm>
 #include <exception>
@@ -115,6 +115,9 @@ bool startRenderJob(FilterInstance& instance, std::span<Image* const> frames, Im
     instance.renderJobOwner().store(self);
     instance.resetProgress();
     instance.compensatorState().store(1);
+    // Made here, before the job's thread starts, so that the host thread that feeds it
+    // (feedMotionCompensator) reads the pointer only after it was written.
+    instance.ensureCompensator(kMotionProgressWeight);
     auto job = std::make_unique<EngineJobThread>(static_cast<int32_t>(EngineJobKind::RenderFrame), -1,
                                                  instance.jobTable());
     job->instance = &instance;

@@ -11,8 +11,8 @@
 // engine's own, and a kind whose body the table lacks runs nothing and answers false.
 #pragma once
 
-#include "engine/core/runtime/thread.h"
-#include "engine/profile/frame_set.h"
+#include "engine/runtime/thread.h"
+#include "engine/profile/render/frame_set.h"
 
 #include <array>
 #include <cstdint>

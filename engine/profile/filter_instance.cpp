@@ -1,13 +1,13 @@
 #include "engine/profile/filter_instance.h"
 
 #include "engine/core/image.h"
-#include "engine/core/runtime/hash.h"
-#include "engine/core/runtime/memory_stack.h"
-#include "engine/core/runtime/thread.h"
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/timer.h"
-#include "engine/filter/motion_compensator.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/runtime/thread.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/timer.h"
+#include "engine/filter/motion/motion_compensator.h"
+#include "engine/profile/files/kfp_file.h"
 
 #include <algorithm>
 
@@ -70,9 +70,7 @@ int64_t FilterInstance::depthBlockFactor(int64_t code) {
     return code >= 1 && code <= 5 ? kFactors[code - 1] : 1;
 }
 
-uint64_t FilterInstance::settingsHash(const UserFilterParameters& settings) {
-    return hashBlock(&settings, sizeof settings);
-}
+uint64_t FilterInstance::settingsHash(const UserFilterParameters& settings) { return presetContentHash(settings); }
 
 // ---- job slot ---------------------------------------------------------------------------
 

@@ -16,15 +16,15 @@
 
 #include "engine/core/device_noise_profile.h"
 #include "engine/core/plane_filter_settings.h"
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/memory_stack.h"
 #include "engine/core/tile_tree.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/filter/job_progress.h"
-#include "engine/filter/motion_instance.h"
+#include "engine/filter/motion/motion_instance.h"
 #include "engine/gpu/gpu_device_settings.h"
 #include "engine/profile/derived_noise_model.h"
 #include "engine/profile/engine_job_thread.h"
-#include "engine/profile/worker_count_tuner.h"
+#include "engine/profile/render/worker_count_tuner.h"
 
 #include <array>
 #include <atomic>
@@ -122,8 +122,9 @@ public:
     // when the mid band is used (its reduction, or a mid or low band amount of an active
     // sharpening or detail enhancement, above 0), otherwise 2.
     static int32_t frequencyBandCount(const UserFilterParameters& settings, bool full);
-    // The profile's content hash (cached in the profile), the hash of all 2,828 bytes of a
-    // settings record, and the end of every edit of a profile.
+    // The profile's content hash (cached in the profile), the content hash of a settings
+    // record (presetContentHash: settings that do not change a frame do not count), and
+    // the end of every edit of a profile.
     static uint64_t profileContentHash(const DeviceNoiseProfile& profile) { return profile.contentHash(); }
     static uint64_t settingsHash(const UserFilterParameters& settings);
     static void invalidateProfileHash(DeviceNoiseProfile& profile) { profile.invalidateHash(); }
@@ -206,6 +207,8 @@ public:
     std::atomic<int32_t>& compensatorState() { return compensatorState_; }
     // The motion compensator of the temporal jobs, made on first use with the given
     // progress weight and the instance as its cancellation source; null until then.
+    // startRenderJob makes it before the job starts; the job and the feeding thread only
+    // read the pointer afterwards.
     MotionCompensator& ensureCompensator(float progressWeight);
     MotionCompensator* compensator() const { return compensator_.get(); }
 

@@ -3,8 +3,8 @@
 #include "engine/profile/filter_instance.h"
 
 #include "engine/core/aft_noise_params.h"
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/thread_counts.h"
 
 #include <algorithm>
 #include <cmath>

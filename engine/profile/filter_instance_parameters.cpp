@@ -17,7 +17,7 @@
 // Factors that are not finite (records come from files) count as their factory defaults.
 #include "engine/profile/filter_instance.h"
 
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 
 #include <algorithm>
 #include <cmath>

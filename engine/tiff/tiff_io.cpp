@@ -1,5 +1,6 @@
 #include "engine/tiff/tiff_io.h"
 
+#include "engine/runtime/user_files.h"
 #include "engine/tiff/tiff_error.h"
 #include "engine/tiff/tiff_types.h"
 
@@ -48,7 +49,9 @@ TiffIO::TiffIO(uint8_t* buffer, int32_t size, uint32_t openFlags) : openFlags_(o
 
 std::unique_ptr<TiffIO> TiffIO::open(const std::string& path, std::string_view mode) {
     const uint32_t openFlags = tiffOpenFlagsFromMode(mode);
-    int fd = ::open(path.c_str(), posixFlags(openFlags), 0666);
+    // A file opened only for reading is a user's file: never blocks, regular files only.
+    int fd = openFlags == TiffOpenFlags::ReadOnly ? openUserFileDescriptor(path.c_str())
+                                                  : ::open(path.c_str(), posixFlags(openFlags), 0666);
     // Descriptor 0 stands for "no descriptor"; move a file that got it elsewhere.
     if (fd == 0) {
         const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);

@@ -1,6 +1,6 @@
 // The generic noise profiles compiled into the application's resources by the build.
 #include "engine/core/device_noise_profile.h"
-#include "engine/profile/dnp_file.h"
+#include "engine/profile/files/dnp_file.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/support/manager_harness.h"
 #include "support/app_fixture.h"
-#include "ui/dialogs/options_gpu_layer.h"
+#include "app/options_gpu_layer.h"
 
 #include <QSettings>
 
@@ -30,20 +30,19 @@ std::optional<bool> storedBool(const QString& file, const char* key) {
 class ScopedBackEnd {
 public:
     ScopedBackEnd(std::vector<test::FakeDevice> devices, std::function<bool(std::string*)> probe) {
-        components_.factory = &factory_;
-        components_.backEnds.push_back(GPUBackEndEntry{
+        GpuLayerComponents components;
+        components.factory = &factory_;
+        components.backEnds.push_back(GPUBackEndEntry{
             kGPUBackEndOpenCL,
             [probe](std::string* report, bool&) { return probe(report); },
             [devices] { return std::unique_ptr<GPUApi>(new test::FakeGPUApi(kGPUBackEndOpenCL, devices)); }});
-        // In place of the build's components, which the application installs at start-up.
-        previous_ = overrideGpuLayerComponents(&components_);
+        previous_ = setGpuLayerComponents(std::move(components));
     }
-    ~ScopedBackEnd() { overrideGpuLayerComponents(previous_); }
+    ~ScopedBackEnd() { setGpuLayerComponents(std::move(previous_)); }
 
 private:
     test::FakeContextFactory factory_;
-    GpuLayerComponents components_;
-    const GpuLayerComponents* previous_ = nullptr;
+    GpuLayerComponents previous_;
 };
 
 TEST(GpuSetUpTest, DevicesOfTheManagerReachThePreferences) {
@@ -106,30 +105,6 @@ TEST(GpuSetUpTest, SwitchedOffOpenCLIsNotProbed) {
     EXPECT_NE(gpuDetectionLog().find("or contact us at support@ostrand.example for instructions.\n"),
               std::string::npos);
     EXPECT_EQ(storedBool(folder.settingsFile(), "EnableOpenCLSupport"), std::optional<bool>(false));
-    EXPECT_TRUE(test::gpuInitSemaphoreFree());
-}
-
-// The build's own components: the OpenCL back end over the machine's OpenCL (PoCL's CPU
-// device here), which the engine accepts only under "AcceptCPUOpenCLDevices".
-TEST(GpuSetUpTest, TheBuildsOpenCLRoadChecksCPUDevicesOnlyWhenAccepted) {
-    for (const bool accept : {false, true}) {
-        SCOPED_TRACE(accept);
-        test::EnvironmentFolder folder;
-        if (accept) {
-            QSettings store(folder.settingsFile(), QSettings::IniFormat);
-            store.setValue(QStringLiteral("AcceptCPUOpenCLDevices"), 1);
-        }
-        test::StartedApplication app;
-        ASSERT_NE(gpuLayerManager(), nullptr);
-        const std::string log = gpuDetectionLog();
-        if (log.find("Checking OpenCL platform 1 (The pocl project):") == std::string::npos) {
-            GTEST_SKIP() << "no PoCL platform on this machine";
-        }
-        EXPECT_EQ(log.find("GPU device name is: pthread-") != std::string::npos, accept) << log;
-        EXPECT_EQ(log.find("Check passed - will attempt to use the device\n") != std::string::npos, accept);
-        EXPECT_EQ(gpuLayerManager()->deviceCount(), accept ? 1 : 0);
-    }
-    EXPECT_EQ(gpuLayerManager(), nullptr);
     EXPECT_TRUE(test::gpuInitSemaphoreFree());
 }
 

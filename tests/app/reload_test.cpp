@@ -4,7 +4,7 @@
 #include "app/application.h"
 
 #include "app/settings/settings_stores.h"
-#include "engine/core/runtime/render_hook.h"
+#include "engine/runtime/render_hook.h"
 #include "support/app_fixture.h"
 
 #include <QCoreApplication>

@@ -5,18 +5,19 @@
 #include "app/resource_bundles.h"
 #include "app/settings/settings_stores.h"
 #include "app/settings/settings_values.h"
-#include "engine/core/runtime/render_hook.h"
+#include "engine/runtime/render_hook.h"
 #include "engine/gpu/gpu_layer.h"
-#include "engine/profile/default_filter_settings.h"
-#include "engine/profile/kfp_file.h"
+#include "engine/profile/files/default_filter_settings.h"
+#include "engine/profile/files/kfp_file.h"
 #include "host/user_guide.h"
 #include "support/app_fixture.h"
 #include "support/fatal_report_recorder.h"
-#include "ui/dialogs/options_gpu_layer.h"
+#include "app/options_gpu_layer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaType>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ TEST(StartUpTest, EnvironmentFolderTwiceInOneProcess) {
         EXPECT_EQ(applicationOptions()->performanceStore(), mainStore());
 
         EXPECT_TRUE(allBundlesRegistered(true));
+        EXPECT_EQ(QMetaType::type("Int64"), QMetaType::LongLong);
         EXPECT_NE(renderHook(), nullptr);
         EXPECT_TRUE(userGuidePresent());
         EXPECT_EQ(userGuidePath(), (folder.path() + QStringLiteral("/BrelkaVideo.pdf")).toStdString());

@@ -1,8 +1,10 @@
 // The small text and path helpers and the toolkit message handler's text.
 #include "app/qt_message_handler.h"
 #include "app/text_helpers.h"
+#include "ui/common/hooks.h"
 
 #include <QMessageLogContext>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -49,9 +51,13 @@ TEST(TextHelpersTest, SmallConversions) {
     EXPECT_EQ(fromLocal8BitString(std::string("abc")), QStringLiteral("abc"));
     EXPECT_EQ(toLocal8BitString(QStringLiteral("abc")), "abc");
     EXPECT_EQ(toNativePathBytes(QStringLiteral("/a/b")), "/a/b");
+}
 
-    // Without the interface's application object nothing can be opened.
-    EXPECT_FALSE(openLocalFile(QStringLiteral("/tmp")));
+TEST(SystemOpenTest, NothingOpensWithoutTheInterfacesApplicationObject) {
+    // The system opens of the interface hooks, as the application layer's tests run them:
+    // without a QGuiApplication.
+    EXPECT_FALSE(defaultUiHooks().openLocalFile(QStringLiteral("/tmp")));
+    EXPECT_FALSE(defaultUiHooks().openUrl(QUrl(QStringLiteral("https://www.ostrand.example"))));
 }
 
 TEST(QtMessageHandlerTest, OnlyCriticalAndFatalMessagesAreLogged) {

@@ -1,7 +1,7 @@
 #include "host/frame_copy.h"
 
 #include "engine/core/image.h"
-#include "engine/core/runtime/thread_counts.h"
+#include "engine/runtime/thread_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -83,13 +83,13 @@ TEST_F(FrameCopyTest, EightBitChannelsGoToTheirPlanesAndBackUnchanged) {
 
 // The host-to-image rule for one float sample.
 float floatToImage(float v, bool root) {
-    if (std::isnan(v)) v = 0;
+    if (!std::isfinite(v)) v = 0;
     v = std::clamp(v, -2.1260088e9f, 2.1260088e9f);
     if (root) v = std::copysign(std::sqrt(std::fabs(v)), v);
     return v * 255.0f;
 }
 
-TEST_F(FrameCopyTest, FloatToImageScalesRootsClampsAndZeroesNaN) {
+TEST_F(FrameCopyTest, FloatToImageScalesRootsClampsAndZeroesNaNAndInfinities) {
     const float inf = std::numeric_limits<float>::infinity();
     const float values[] = {0.0f,  1.0f, 0.5f,  0.25f, -0.25f, -1.0f, 2.0f, 1e-6f,
                             std::nanf(""), inf, -inf, 1e12f, -1e12f, 0.75f, 3e9f, -7.5f};
@@ -115,10 +115,13 @@ TEST_F(FrameCopyTest, FloatToImageScalesRootsClampsAndZeroesNaN) {
             }
         }
         EXPECT_LE(worst, 1e-6) << "worst relative error";
-        // NaN became 0, the infinities the clamp limits, negatives kept their sign.
+        // NaN and the infinities became 0, huge values the clamp limits, negatives kept
+        // their sign.
         EXPECT_EQ(planeAt<float>(image, kPlaneOfChannel[0], 2, 0), 0.0f);
+        EXPECT_EQ(planeAt<float>(image, kPlaneOfChannel[1], 2, 0), 0.0f);
+        EXPECT_EQ(planeAt<float>(image, kPlaneOfChannel[2], 2, 0), 0.0f);
         EXPECT_LT(planeAt<float>(image, kPlaneOfChannel[0], 1, 0), 0.0f);
-        EXPECT_NEAR(planeAt<float>(image, kPlaneOfChannel[1], 2, 0), floatToImage(2.1260088e9f, root),
+        EXPECT_NEAR(planeAt<float>(image, kPlaneOfChannel[3], 2, 0), floatToImage(2.1260088e9f, root),
                     std::fabs(floatToImage(2.1260088e9f, root)) * 1e-6);
     }
 }

@@ -76,11 +76,12 @@ TEST_F(GlobalCommands, SetupStartsTheApplicationAndSetdownStopsIt) {
 TEST_F(GlobalCommands, SetdownWaitsForRendersInProgress) {
     ASSERT_EQ(command(api::kCmdGlobalSetup), 0);
     auto* busy = new RenderBusyScope;
+    // Taken before the render thread starts, so the render's 150 ms all fall after it.
+    const auto start = std::chrono::steady_clock::now();
     std::thread render([busy] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         delete busy;
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(command(api::kCmdGlobalSetdown), 0);
     const auto waited = std::chrono::steady_clock::now() - start;
     render.join();

@@ -1,6 +1,6 @@
 #include "host/instance_list.h"
 
-#include "engine/profile/default_filter_settings.h"
+#include "engine/profile/files/default_filter_settings.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "engine/core/device_noise_profile.h"
 #include "engine/core/user_filter_parameters.h"
-#include "engine/profile/dnp_file.h"
+#include "engine/profile/files/dnp_file.h"
 
 #include <gtest/gtest.h>
 

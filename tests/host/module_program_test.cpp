@@ -2,16 +2,24 @@
 // so the once-per-process host check sees the identity given on the command line.
 #include "host/support/module_support.h"
 
+#include "app/settings/cross_process_names.h"
+#include "app/settings/system_semaphore.h"
+#include "support/holding_child.h"
+
 #include "engine/core/device_noise_profile.h"
-#include "engine/profile/dnp_file.h"
-#include "engine/profile/kfp_file.h"
+#include "engine/profile/files/dnp_file.h"
+#include "engine/profile/files/kfp_file.h"
 #include "host/instance_record.h"
 #include "tools/host/clip.h"
 #include "tools/host/project_file.h"
+#include "tools/synthetic/generic_profile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <sys/stat.h>
+#include <filesystem>
 #include <fstream>
 
 
@@ -75,6 +83,44 @@ TEST_F(ModuleProgram, AcceptsOnlyKnownHostsOfRecentVersions) {
             EXPECT_EQ(r.exitCode, 2) << shown << "\n" << r.output;
             EXPECT_NE(r.output.find("515"), std::string::npos) << shown << "\n" << r.output;
         }
+    }
+}
+
+// Another host process stopped while it holds one of the machine-wide objects: global set-up
+// waits out its bound, says why, and the clip renders (on the CPU); once the holder is gone
+// the next start takes the object as usual.
+TEST_F(ModuleProgram, AStoppedHolderOfAMachineWideObjectDelaysStartUpOnlyByItsBound) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds bound;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"BrelkaVideo5-PR-QX init GPU", std::chrono::seconds(10), "GPU set-up skipped: another process has held"},
+        {"BrelkaVideo5-PR-QX.options.sema", std::chrono::seconds(2), "keeps its preferences in the settings file"},
+        {"BrelkaVideo5-PR-QX.options.shmem", std::chrono::seconds(2), "keeps its preferences in the settings file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemSemaphore semaphore(crossProcessName(c.name), 1);
+        test::HoldingChild holder(semaphore);
+        ASSERT_TRUE(holder.holding());
+        holder.stop();
+
+        const std::string output = freshFolder("held-out");
+        const auto start = std::chrono::steady_clock::now();
+        ProgramRun r = run({"--output", output, "--threads", "2"});
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.bound);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(c.logged), std::string::npos) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(output + "/frame_005.png"));
+
+        holder.kill();
+        r = run({"--output", output});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("another process has held"), std::string::npos) << r.output;
+        EXPECT_TRUE(semaphore.acquire(0));  // given back by the killed holder and the run
+        semaphore.release();
     }
 }
 
@@ -218,6 +264,64 @@ TEST_F(ModuleProgram, NewInstancesTakeTheDefaultProfileAndPresetOfThePreferences
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("\"< Profile Ready >\""), std::string::npos) << r.output;
     EXPECT_EQ(standin::readProjectFile(second).at(0).sequenceData, record);
+}
+
+// A temporal clip (the default settings filter over two frames on each side) rendered by four
+// render threads of the host, 8-bit and float: the frames come back filtered. Under the
+// thread sanitizer this is the run that feeds the motion compensator from the host's threads.
+TEST_F(ModuleProgram, ATemporalClipRendersOnFourHostThreads) {
+    const std::string settings = freshFolder("temporal");
+    const std::string profilePath = settings + "/camera.dnp";
+    DeviceNoiseProfile profile;
+    std::string error;
+    ASSERT_TRUE(synthetic::buildGenericProfile(synthetic::ScanKind::Progressive, profile, error)) << error;
+    ASSERT_EQ(saveDeviceNoiseProfileFile(profile, profilePath.c_str(), false), StoreResult::Stored);
+    std::ofstream(settings + "/Settings.ini") << "[General]\nDefProfileMethod=3\nDefaultNoiseProfile=" << profilePath
+                                              << "\n";
+    const std::string temporalClip = writeClipFolder("temporal-clip", 6, 160, 96);
+    for (const char* format : {"8", "float"}) {
+        SCOPED_TRACE(format);
+        const std::string output = freshFolder(std::string("temporal-out-") + format);
+        const ProgramRun r = runHost({"--input", temporalClip, "--quiet", "--output", output, "--threads", "4",
+                                      "--pixel-format", format}, settings);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        int changed = 0;
+        for (int i = 0; i < 6; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+            changed += standin::readImageFile(temporalClip + name).data != standin::readImageFile(output + name).data;
+        }
+        EXPECT_EQ(changed, 6);
+    }
+}
+
+// A FIFO, a device or a folder named as the default profile and preset: global set-up does
+// not wait on it (a FIFO without a writer would block an ordinary open for good), and new
+// instances start with no profile and the default settings.
+TEST_F(ModuleProgram, DefaultFilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    const std::string settings = freshFolder("odd-defaults");
+    const std::string fifo = settings + "/fifo", folder = settings + "/folder";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder}) {
+        SCOPED_TRACE(path);
+        std::ofstream(settings + "/Settings.ini") << "[General]\nDefProfileMethod=3\nDefaultNoiseProfile=" << path
+                                                  << "\nDefPresetMethod=1\nDefaultPreset=" << path << "\n";
+        const std::string project = settings + "/odd.prj";
+        const ProgramRun r = run({"--save-project", project, "--trace"}, settings);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("\"< Profile Ready >\""), std::string::npos) << r.output;
+
+        const auto entries = standin::readProjectFile(project);
+        ASSERT_EQ(entries.size(), 1u);
+        DeviceNoiseProfile restored;
+        UserFilterParameters restoredSettings;
+        std::string profileName, presetName;
+        readRecord(entries[0].sequenceData, restored, restoredSettings, profileName, presetName,
+                   kFactoryDefaultSettings, "default");
+        EXPECT_EQ(restored.noiseModel.built, 0);
+        EXPECT_EQ(std::memcmp(&restoredSettings, &kFactoryDefaultSettings, sizeof restoredSettings), 0);
+    }
 }
 
 }  // namespace

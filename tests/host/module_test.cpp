@@ -3,7 +3,7 @@
 #include "host/support/module_support.h"
 
 #include "engine/core/device_noise_profile.h"
-#include "engine/profile/default_filter_settings.h"
+#include "engine/profile/files/default_filter_settings.h"
 #include "host/instance_record.h"
 #include "tools/host/clip.h"
 #include "tools/host/effect_host.h"

@@ -2,7 +2,7 @@
 // previous one at the end).
 #pragma once
 
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 
 #include <mutex>
 #include <utility>

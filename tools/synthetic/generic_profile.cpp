@@ -3,7 +3,7 @@
 #include "engine/core/device_noise_profile.h"
 #include "engine/core/image.h"
 #include "engine/profile/filter_instance.h"
-#include "engine/profile/profile_build.h"
+#include "engine/profile/building/profile_build.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "engine/gpu/opencl/gpu_opencl_api.h"
 
-#include "engine/core/runtime/fatal_error.h"
-#include "engine/core/runtime/system_info.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/system_info.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_device_models.h"
 #include "engine/gpu/opencl/opencl_text.h"

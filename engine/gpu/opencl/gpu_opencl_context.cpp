@@ -1,6 +1,6 @@
 // The per-thread side of the OpenCL back end: contexts, streams, events, synchronisation,
 // memory, copies and the loading of the kernel modules' programs.
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 #include "engine/gpu/gpu_log_p.h"
 #include "engine/gpu/gpu_memory_stats.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"

@@ -1,6 +1,6 @@
 #include "engine/gpu/opencl/opencl_kernel_set.h"
 
-#include "engine/core/runtime/zk_static.h"
+#include "engine/runtime/zk_static.h"
 #include "engine/gpu/gpu_program.h"
 #include "engine/gpu/gpu_program_format.h"
 

@@ -12,7 +12,7 @@
 //   static std::unique_ptr<Object> make(uint32_t variant);  // the leaf of a variant
 #pragma once
 
-#include "engine/core/runtime/locks.h"
+#include "engine/runtime/locks.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_kernel_sets.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"

@@ -1,8 +1,7 @@
 #include "app/settings/system_guards.h"
 
-#include <QCoreApplication>
-#include <QSharedMemory>
-#include <QSystemSemaphore>
+#include "app/settings/shared_memory.h"
+#include "app/settings/system_semaphore.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +15,48 @@ QString uniqueKey(const char* what) {
 }
 
 TEST(SystemGuards, SemaphoreIsReleasedOnceAndOnlyWhenAcquired) {
-    QSystemSemaphore semaphore(uniqueKey("sema"), 1, QSystemSemaphore::Create);
+    SystemSemaphore semaphore(uniqueKey("sema"), 1);
     {
-        SemaphoreGuard guard(&semaphore);
+        SemaphoreGuard guard(&semaphore, 1000);
         EXPECT_TRUE(guard.acquired());
+        // The only unit is taken: a second guard waits out its time and says so.
+        SemaphoreGuard second(&semaphore, 0);
+        EXPECT_FALSE(second.acquired());
+        EXPECT_TRUE(second.timedOut());
         guard.release();
         EXPECT_FALSE(guard.acquired());
         guard.release();  // does nothing: the unit was given back already
     }
-    // The unit is available again (a guard that kept it would block here).
+    // The unit is available again, and only one.
     {
-        SemaphoreGuard guard(&semaphore);
+        SemaphoreGuard guard(&semaphore, 0);
         EXPECT_TRUE(guard.acquired());
+        EXPECT_FALSE(SemaphoreGuard(&semaphore, 0).acquired());
     }
-    SemaphoreGuard none(nullptr);
+    SemaphoreGuard none(nullptr, 0);
     EXPECT_FALSE(none.acquired());
+    EXPECT_FALSE(none.timedOut());
 }
 
 TEST(SystemGuards, SharedMemoryIsUnlockedOnScopeExit) {
-    QSharedMemory memory(uniqueKey("shm"));
-    ASSERT_TRUE(memory.create(16));
+    SharedMemory memory(uniqueKey("shm"));
+    ASSERT_TRUE(memory.create(16, 1000));
     {
-        SharedMemoryGuard guard(&memory);
+        SharedMemoryGuard guard(&memory, 1000);
         EXPECT_TRUE(guard.locked());
+        SharedMemoryGuard second(&memory, 0);
+        EXPECT_FALSE(second.locked());
+        EXPECT_TRUE(second.timedOut());
     }
-    // Locked again after the guard: would fail or deadlock if the guard had kept it.
-    ASSERT_TRUE(memory.lock());
+    // Locked again after the guard: would time out if the guard had kept it.
+    ASSERT_TRUE(memory.lock(0));
     memory.unlock();
 
-    QSharedMemory detached(uniqueKey("never-created"));
-    SharedMemoryGuard failed(&detached);
+    SharedMemory detached(uniqueKey("never-created"));
+    SharedMemoryGuard failed(&detached, 0);
     EXPECT_FALSE(failed.locked());
-    SharedMemoryGuard none(nullptr);
+    EXPECT_FALSE(failed.timedOut());
+    SharedMemoryGuard none(nullptr, 0);
     EXPECT_FALSE(none.locked());
 }
 

@@ -2,12 +2,12 @@
 
 #include "app/settings/settings_stores.h"
 #include "app/settings/system_guards.h"
+#include "app/settings/system_semaphore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QSystemSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <future>
-#include <thread>
 
 extern char** environ;
 
@@ -94,15 +91,9 @@ StartedApplication::~StartedApplication() {
 }
 
 bool gpuInitSemaphoreFree(int timeoutMs) {
-    auto taken = std::make_shared<std::promise<bool>>();
-    std::future<bool> result = taken->get_future();
-    std::thread([taken] {
-        QSystemSemaphore semaphore(QString::fromLatin1(kGpuInitSemaphoreKey), 1, QSystemSemaphore::Open);
-        SemaphoreGuard guard(&semaphore);
-        taken->set_value(guard.acquired());
-    }).detach();  // when the semaphore is held for good the thread stays blocked
-    if (result.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) return false;
-    return result.get();
+    SystemSemaphore semaphore(gpuInitSemaphoreName(), 1);
+    SemaphoreGuard guard(&semaphore, timeoutMs);
+    return guard.acquired();
 }
 
 int runChild(const std::vector<std::string>& arguments) {

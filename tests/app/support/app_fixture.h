@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/application.h"
-#include "ui/dialogs/base_options.h"
+#include "app/base_options.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -64,7 +64,7 @@ TEST_F(ProfileSourceTest, CameraDataBecomeTheEmbeddedStreamAndTheTexts) {
     ExifRecord embedded;
     readExifStream(embedded, profile->embeddedImage().data(), profile->embeddedImage().size());
     EXPECT_EQ(embedded, image.exif());
-    EXPECT_STREQ(profile->deviceText(), "Canon Canon EOS 5D");
+    EXPECT_STREQ(profile->deviceText(), "Device maker: Canon Canon EOS 5D");
     EXPECT_EQ(std::string(profile->description()),
               "Software: Firmware 2\nISO level: 400\nCompression: Uncompressed\nExposure time: 1/50 sec\n"
               "Resolution: 300 dpi");
@@ -83,7 +83,7 @@ TEST_F(ProfileSourceTest, LongNamesAreCutToTheDeviceField) {
               kImageReadOk);
     auto profile = profileWithTexts();
     profile->setSourceImage(image, false);
-    EXPECT_EQ(std::string(profile->deviceText()), std::string(31, 'M') + " " + std::string(18, 'm'));
+    EXPECT_EQ(std::string(profile->deviceText()), "Device maker: " + std::string(31, 'M') + " " + std::string(4, 'm'));
 }
 
 TEST_F(ProfileSourceTest, WithoutCameraDataTheTextsStay) {
@@ -127,7 +127,7 @@ TEST_F(ProfileSourceTest, CameraDataTooLargeForTheBufferAreLeftOut) {
               kImageReadOk);
     profile->setSourceImage(image, false);
     EXPECT_GT(profile->embeddedImage().size(), kMaxEmbeddedImageBytes - 1024);
-    EXPECT_STREQ(profile->deviceText(), "Canon EOS");
+    EXPECT_STREQ(profile->deviceText(), "Device maker: Canon EOS");
 }
 
 }  // namespace

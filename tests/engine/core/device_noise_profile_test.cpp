@@ -2,8 +2,8 @@
 
 #include "engine/core/frame_description.h"
 #include "engine/core/image.h"
-#include "engine/core/runtime/allocator.h"
-#include "engine/core/runtime/hash.h"
+#include "engine/runtime/allocator.h"
+#include "engine/runtime/hash.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 namespace brelka {
 namespace {
@@ -17,13 +18,40 @@ ExifRecord camera() {
 }
 
 TEST(ExifDescription, DeviceLine) {
-    ExifRecord r = camera();
-    EXPECT_EQ(deviceDescriptionText(r, ExifTextPart::Device), "Canon Canon EOS 5D");
-    EXPECT_EQ(deviceDescriptionText(r, ExifTextPart::All), "Device maker: Canon\nDevice model: Canon EOS 5D");
-    r.model[0] = 0;
-    EXPECT_EQ(deviceDescriptionText(r, ExifTextPart::Device), "Canon");
-    EXPECT_EQ(deviceDescriptionText(ExifRecord(), ExifTextPart::Device), "");
-    EXPECT_EQ(deviceDescriptionText(ExifRecord(), ExifTextPart::All), "");
+    struct Case {
+        const char* make;
+        const char* model;
+        const char* device;  // part 1
+        const char* all;     // part 0 (no shooting details)
+    };
+    const Case cases[] = {
+        {"Canon", "Canon EOS 5D", "Device maker: Canon Canon EOS 5D",
+         "Device maker: Canon\nDevice model: Canon EOS 5D"},
+        {"Canon", "", "Device maker: Canon", "Device maker: Canon\nDevice model: "},
+        {"", "K5", "Device maker: K5", "Device maker: \nDevice model: K5"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        ExifRecord r;
+        r.hasData = 1;
+        std::strcpy(r.make, c.make);
+        std::strcpy(r.model, c.model);
+        EXPECT_EQ(deviceDescriptionText(r, ExifTextPart::Device), c.device) << c.make << "/" << c.model;
+        EXPECT_EQ(deviceDescriptionText(r, ExifTextPart::All), c.all) << c.make << "/" << c.model;
+    }
+}
+
+TEST(ExifDescription, EveryStoredNoiseReductionHasItsName) {
+    // The maker notes store 0, 1, 2, 4 and 6; any other value shows its code.
+    const std::pair<int32_t, const char*> cases[] = {{0, "Off"},      {1, "Minimal"}, {2, "Low"},
+                                                     {4, "Normal"},   {6, "High"},    {3, "code(3)"},
+                                                     {-1, "code(-1)"}};
+    for (const auto& [code, name] : cases) {
+        ExifRecord r;
+        r.noiseReduction = code;
+        r.noiseReductionValid = 1;
+        EXPECT_EQ(deviceDescriptionText(r, ExifTextPart::Shooting), std::string("High ISO NR: ") + name) << code;
+    }
 }
 
 TEST(ExifDescription, ShootingDetailsInOrder) {
@@ -36,7 +64,7 @@ TEST(ExifDescription, ShootingDetailsInOrder) {
     r.compressedBitsPerPixelValid = 1;
     r.sharpness = 2;
     r.sharpnessValid = 1;
-    r.noiseReduction = 3;
+    r.noiseReduction = 4;
     r.noiseReductionValid = 1;
     r.exposureTime = 0.05f;
     r.exposureTimeValid = 1;

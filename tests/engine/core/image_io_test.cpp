@@ -1,7 +1,7 @@
 // Image file objects: file types by extension, the result codes decided before any format
 // reader runs, metadata copies, clearing and temporary files.
 #include "engine/core/image_io.h"
-#include "engine/core/runtime/error_log.h"
+#include "engine/runtime/error_log.h"
 #include "engine/core/support/image_file_fixtures.h"
 
 #include <gtest/gtest.h>

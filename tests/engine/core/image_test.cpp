@@ -2,10 +2,10 @@
 // attached planes, content hashes and the use count.
 #include "engine/core/image.h"
 
-#include "engine/core/runtime/allocator.h"
-#include "engine/core/runtime/engine_error.h"
-#include "engine/core/runtime/hash.h"
-#include "engine/core/runtime/hash_plane.h"
+#include "engine/runtime/allocator.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/hash.h"
+#include "engine/runtime/hash_plane.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +409,52 @@ TEST(Image, AttachedPlanesAreNeverFreed) {
     EXPECT_FALSE(image.AttachPlanes(buffers[0].data(), nullptr, nullptr, nullptr, -6, 4,
                                     ImageBitDepth::UInt16, true));
     EXPECT_EQ(recorder.reports().size(), 2u);
+}
+
+TEST(Image, WrapPlaneMakesAMonoImageOverTheCallersRows) {
+    std::vector<float> samples(5 * 3);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i);
+    const int64_t liveBefore = engineMemoryCounters().liveBlocks;
+    {
+        Image image;
+        ASSERT_TRUE(image.WrapPlane(samples.data(), 5 * 4, 5, 3, ImageBitDepth::Float));
+        EXPECT_TRUE(image.mono());
+        EXPECT_TRUE(image.externalPlanes());
+        EXPECT_EQ(image.plane(0), samples.data());
+        EXPECT_EQ(image.plane(2), samples.data());
+        EXPECT_EQ(image.planeAs<float>(0)[2 * 5 + 4], 14.0f);
+        EXPECT_EQ(image.ByteSize(), 5 * 3 * 4);
+    }
+    EXPECT_EQ(engineMemoryCounters().liveBlocks, liveBefore) << "the caller's memory is never freed";
+
+    // Every refusal is reported and leaves the image as it was.
+    std::vector<uint8_t> bytes(64, 7);
+    struct Case {
+        void* plane;
+        int64_t stride, width, height;
+        ImageBitDepth depth;
+    };
+    const Case refused[] = {
+        {nullptr, 8, 8, 2, ImageBitDepth::UInt8},                                      // no memory
+        {bytes.data(), 10, 8, 2, ImageBitDepth::UInt8},                                // padded rows
+        {bytes.data(), 7, 8, 2, ImageBitDepth::UInt8},                                 // rows overlap
+        {bytes.data(), 8, 8, 2, ImageBitDepth::UInt16},                                // 16-bit rows are 16 bytes
+        {bytes.data(), -8, -8, 2, ImageBitDepth::UInt8},                               // negative size
+        {bytes.data(), 8, 8, 2, static_cast<ImageBitDepth>(7)},                        // unknown depth
+        {bytes.data(), 0, std::numeric_limits<int64_t>::max() / 2, 0, ImageBitDepth::Float},  // overflow
+    };
+    FatalReportRecorder recorder;
+    Image image;
+    ASSERT_TRUE(image.Allocate(4, 4, ImageBitDepth::UInt8, false));
+    void* own = image.plane(0);
+    for (const Case& c : refused) {
+        EXPECT_FALSE(image.WrapPlane(c.plane, c.stride, c.width, c.height, c.depth)) << c.stride << " " << c.width;
+        EXPECT_EQ(image.plane(0), own);
+        EXPECT_EQ(image.width(), 4);
+    }
+    EXPECT_EQ(recorder.reports().size(), std::size(refused));
+    ASSERT_TRUE(image.WrapPlane(bytes.data(), 8, 8, 8, ImageBitDepth::UInt8));
+    EXPECT_EQ(image.planeAs<uint8_t>(0)[63], 7);
 }
 
 TEST(Image, DiscardKeepsIdentityAndFreesPlanes) {

@@ -2,7 +2,7 @@
 // float planes.
 #include "engine/core/image.h"
 
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/memory_stack.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>

@@ -187,10 +187,9 @@ TEST(MemFile, StoresAndLoadsFiles) {
 
     EXPECT_EQ(file.storeFile("/nonexistent-folder/x.dnp"), StoreResult::CannotOpen);
     EXPECT_EQ(file.storeFile(nullptr), StoreResult::CannotOpen);
-    if (std::FILE* full = std::fopen("/dev/full", "wb")) {
-        std::fclose(full);
-        EXPECT_EQ(file.storeFile("/dev/full"), StoreResult::ShortWrite);
-    }
+    // A device is no file to replace: refused before anything is written (full file systems
+    // are tried in the file-save fault tests).
+    EXPECT_EQ(file.storeFile("/dev/full"), StoreResult::CannotOpen);
 
     // An empty file stores and loads as empty.
     MemFile empty;

@@ -3,9 +3,9 @@
 #include "engine/core/sample_convert.h"
 
 #include "engine/core/dither_data.h"
-#include "engine/core/runtime/system_info.h"
+#include "engine/runtime/system_info.h"
 #include "engine/core/word_generator.h"
-#include "engine/filter/kernels/kernel_table.h"
+#include "engine/kernels/kernel_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/core/tile_tree.h"
 
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 
 #include <gtest/gtest.h>
 

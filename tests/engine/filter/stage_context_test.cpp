@@ -1,7 +1,7 @@
 #include "engine/filter/stage_context.h"
 
 #include "engine/core/image.h"
-#include "engine/filter/level_record.h"
+#include "engine/filter/noise_analysis/level_record.h"
 #include "engine/filter/support/plane_check.h"
 
 #include <gtest/gtest.h>

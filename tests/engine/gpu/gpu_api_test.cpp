@@ -1,6 +1,6 @@
 #include "engine/gpu/gpu_api.h"
 
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/thread.h"
 #include "support/fake_gpu_api.h"
 #include "support/recorders.h"
 

@@ -1,13 +1,16 @@
 #include "engine/gpu/gpu_manager.h"
 
-#include "engine/core/runtime/locks.h"
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/locks.h"
+#include "engine/runtime/thread.h"
 #include "engine/gpu/gpu_memory_stack.h"
 #include "engine/gpu/gpu_memory_stats.h"
 #include "support/manager_harness.h"
 #include "support/recorders.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <thread>
 
@@ -292,12 +295,23 @@ TEST(GPUManagerJobs, WorkersBindOneDeviceEach) {
     std::vector<GPUBindResult> results(3);
     std::vector<int> slots(3, -2);
     std::vector<std::thread> workers;
+    // Workers bind one at a time, in turn, so that the third finds no device left.
+    std::mutex turnMutex;
+    std::condition_variable turnChanged;
+    int turn = 0;
     for (int w = 0; w < 3; ++w) {
         workers.emplace_back([&, w] {
-            // Bind one at a time so that the third finds no device left.
-            sleepMs(10 * w);
+            {
+                std::unique_lock<std::mutex> lock(turnMutex);
+                turnChanged.wait(lock, [&] { return turn == w; });
+            }
             results[w] = h.manager.bindThread(job);
             slots[w] = h.manager.currentSlot();
+            {
+                std::lock_guard<std::mutex> lock(turnMutex);
+                ++turn;
+            }
+            turnChanged.notify_all();
             if (results[w] == GPUBindResult::Bound) {
                 GrowingMemoryStackGPU* stack = h.manager.currentMemoryStack();
                 GPUBuffer b;

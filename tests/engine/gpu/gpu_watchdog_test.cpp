@@ -1,6 +1,6 @@
 #include "engine/gpu/gpu_manager.h"
 
-#include "engine/core/runtime/thread.h"
+#include "engine/runtime/thread.h"
 #include "support/manager_harness.h"
 #include "support/recorders.h"
 
@@ -108,6 +108,9 @@ TEST_F(WatchdogTest, NothingArmedReturnsAtOnce) {
 }
 
 TEST_F(WatchdogTest, SynchronizeFailureFailsTheSlot) {
+    // The completions are held until the synchronize, so the wait cannot find them all
+    // delivered and skip it.
+    api().setCompletionMode(CompletionMode::OnSynchronize);
     api().failOperation("synchronize");
     auto notices = arm(2);
     bool failed = false;

@@ -2,8 +2,8 @@
 
 #include "engine/core/aft_noise_params.h"
 #include "engine/core/image.h"
-#include "engine/core/runtime/hash.h"
-#include "engine/core/runtime/memory_stack.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/profile/files/kfp_file.h"
 #include "engine/profile/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +103,10 @@ TEST(FilterInstance, SmallAccessors) {
     UserFilterParameters a, b;
     EXPECT_EQ(FilterInstance::settingsHash(a), FilterInstance::settingsHash(b));
     b.description[100] = 'x';
-    EXPECT_NE(FilterInstance::settingsHash(a), FilterInstance::settingsHash(b)) << "every byte counts";
-    EXPECT_EQ(FilterInstance::settingsHash(a), hashBlock(&a, 2828));
+    EXPECT_EQ(FilterInstance::settingsHash(a), FilterInstance::settingsHash(b)) << "the description changes no frame";
+    b.temporalNoiseLevel = a.temporalNoiseLevel + 1.0f;
+    EXPECT_NE(FilterInstance::settingsHash(a), FilterInstance::settingsHash(b));
+    EXPECT_EQ(FilterInstance::settingsHash(a), presetContentHash(a));
 
     DeviceNoiseProfile profile = knownProfile(1);
     const uint64_t hash = FilterInstance::profileContentHash(profile);

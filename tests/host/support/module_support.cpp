@@ -1,5 +1,6 @@
 #include "host/support/module_support.h"
 
+#include "support/process_temp_folder.h"
 #include "tools/host/frame_sink.h"
 
 #include <sys/wait.h>
@@ -17,8 +18,8 @@ const char* modulePath() { return BRELKA_MODULE_PATH; }
 const char* hostProgramPath() { return BRELKA_HOST_PATH; }
 
 std::string freshFolder(const std::string& name) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("brelka-host-tests-" + std::to_string(getpid())) / name;
+    static const test::ProcessTempFolder base("brelka-host-tests");
+    const fs::path folder = base.path() / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder.string();

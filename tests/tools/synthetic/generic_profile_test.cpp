@@ -4,13 +4,14 @@
 #include "tools/synthetic/generic_profile.h"
 
 #include "engine/core/device_noise_profile.h"
-#include "engine/filter/noise_analysis.h"
-#include "engine/profile/default_filter_settings.h"
-#include "engine/profile/dnp_file.h"
+#include "engine/filter/noise_analysis/noise_analysis.h"
+#include "engine/profile/files/default_filter_settings.h"
+#include "engine/profile/files/dnp_file.h"
 #include "tools/host/clip.h"
 #include "tools/host/effect_host.h"
 #include "tools/host/effect_instance.h"
 #include "tools/synthetic/host_frames.h"
+#include "support/process_temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +101,8 @@ TEST(GenericProfile, TheInterlacedProfileSeesTheFieldsWeakerRowCorrelation) {
 class GenericRender : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("brelka-synthetic-tests-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        setenv("Ts5PR_QX_PATH", folder.c_str(), 1);
+        static const test::ProcessTempFolder folder("brelka-synthetic-tests");
+        setenv("Ts5PR_QX_PATH", folder.path().c_str(), 1);
     }
 
     struct Result {

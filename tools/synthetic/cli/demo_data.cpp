@@ -8,7 +8,7 @@
 //   brelka-demo-data psnr --clean DIR --noisy DIR --filtered DIR
 //       Prints the PSNR of the noisy and of the filtered frames against the clean ones.
 #include "engine/core/user_filter_parameters.h"
-#include "engine/profile/kfp_file.h"
+#include "engine/profile/files/kfp_file.h"
 #include "tools/host/clip.h"
 #include "tools/host/frame_sink.h"
 #include "tools/synthetic/camera_noise.h"

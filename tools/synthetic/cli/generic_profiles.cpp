@@ -4,7 +4,7 @@
 // them as "Generic profile (progressive).dnp" and "Generic profile (interlaced).dnp" into the
 // folder. The build compiles them into the application's resources.
 #include "engine/core/device_noise_profile.h"
-#include "engine/profile/dnp_file.h"
+#include "engine/profile/files/dnp_file.h"
 #include "tools/synthetic/generic_profile.h"
 
 #include <cstdio>

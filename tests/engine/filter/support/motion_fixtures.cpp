@@ -1,9 +1,9 @@
 #include "engine/filter/support/motion_fixtures.h"
 
-#include "engine/core/runtime/memory_stack.h"
-#include "engine/filter/motion_estimation.h"
-#include "engine/filter/motion_noise_floor.h"
-#include "engine/filter/motion_synthesis.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/filter/motion/motion_estimation.h"
+#include "engine/filter/motion/motion_noise_floor.h"
+#include "engine/filter/motion/motion_synthesis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "engine/core/image.h"
-#include "engine/filter/motion_compensator.h"
-#include "engine/filter/motion_instance.h"
-#include "engine/filter/padded_plane.h"
+#include "engine/filter/motion/motion_compensator.h"
+#include "engine/filter/motion/motion_instance.h"
+#include "engine/filter/planes/padded_plane.h"
 
 #include <atomic>
 #include <cstdint>

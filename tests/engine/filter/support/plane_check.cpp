@@ -1,7 +1,7 @@
 #include "engine/filter/support/plane_check.h"
 
-#include "engine/core/runtime/system_info.h"
-#include "engine/filter/kernels/kernel_table.h"
+#include "engine/runtime/system_info.h"
+#include "engine/kernels/kernel_table.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // width under test and the reports of the fatal-error reporter.
 #pragma once
 
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/fatal_error.h"
 
 #include <cstdint>
 #include <random>

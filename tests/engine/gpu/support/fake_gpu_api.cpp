@@ -347,12 +347,17 @@ void FakeGPUApi::synchronize() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++synchronizeCalls_;
     }
+    {
+        // Held notices are handed over by a synchronize that fails too, as by a device that
+        // reports its error once its queue has run.
+        std::lock_guard<std::mutex> lock(completionMutex_);
+        if (mode_ == CompletionMode::OnSynchronize) {
+            queue_.insert(queue_.end(), waiting_.begin(), waiting_.end());
+            waiting_.clear();
+            completionWake_.notify_all();
+        }
+    }
     maybeFail("synchronize", c.device);
-    std::lock_guard<std::mutex> lock(completionMutex_);
-    if (mode_ != CompletionMode::OnSynchronize) return;
-    queue_.insert(queue_.end(), waiting_.begin(), waiting_.end());
-    waiting_.clear();
-    completionWake_.notify_all();
 }
 void FakeGPUApi::ensureSynchronized() { synchronize(); }
 void FakeGPUApi::markSynchronized() { context("markSynchronized"); }

@@ -33,7 +33,7 @@ struct FakeDevice {
 
 enum class CompletionMode {
     Immediate,  // the completion thread fires each notice as soon as it is armed
-    OnSynchronize,  // notices wait until synchronize() (or deliver()) hands them over
+    OnSynchronize,  // notices wait until synchronize() (failing or not) or deliver() hands them over
     Manual,     // notices wait for deliver(); synchronize() leaves them waiting
     Lost,       // notices are never fired
 };

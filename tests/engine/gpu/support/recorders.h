@@ -1,8 +1,8 @@
 // Records the error-log texts and fatal reports of a test, and keeps the log quiet.
 #pragma once
 
-#include "engine/core/runtime/error_log.h"
-#include "engine/core/runtime/fatal_error.h"
+#include "engine/runtime/error_log.h"
+#include "engine/runtime/fatal_error.h"
 #include "support/fatal_report_recorder.h"
 
 #include <algorithm>

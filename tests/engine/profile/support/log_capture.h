@@ -1,7 +1,7 @@
 // Captures the error-log texts and fatal reports of a test and keeps the terminal quiet.
 #pragma once
 
-#include "engine/core/runtime/error_log.h"
+#include "engine/runtime/error_log.h"
 #include "support/fatal_report_recorder.h"
 
 #include <memory>

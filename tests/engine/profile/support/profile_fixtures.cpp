@@ -1,7 +1,7 @@
 #include "engine/profile/support/profile_fixtures.h"
 
-#include "engine/profile/dnp_file.h"
-#include "engine/profile/dnp_file_p.h"
+#include "engine/profile/files/dnp_file.h"
+#include "engine/profile/files/dnp_file_p.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
-#include "engine/profile/profile_build.h"
-#include "engine/profile/sample_area.h"
+#include "engine/profile/building/profile_build.h"
+#include "engine/profile/building/sample_area.h"
 
 #include <algorithm>
 #include <cmath>

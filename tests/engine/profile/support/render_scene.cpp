@@ -1,6 +1,6 @@
 #include "engine/profile/support/render_scene.h"
 
-#include "engine/filter/spatial_noise_levels.h"
+#include "engine/filter/spatial/spatial_noise_levels.h"
 
 #include <algorithm>
 #include <cmath>

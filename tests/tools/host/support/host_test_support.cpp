@@ -1,6 +1,7 @@
 #include "tests/tools/host/support/host_test_support.h"
 
 #include "tests/tools/host/module/recording_module.h"
+#include "tests/support/process_temp_folder.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -93,8 +94,8 @@ SessionOptions recordingSession() {
 }
 
 std::string freshFolder(const std::string& name) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("brelka_host_" + name + "_" + std::to_string(getpid()));
+    static const brelka::test::ProcessTempFolder base("brelka-standin-tests");
+    const auto path = base.path() / name;
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path.string();

@@ -1,0 +1,216 @@
+#include "engine/filter/planes/box_filters.h"
+
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/filter/planes/box_filters_p.h"
+#include "engine/kernels/neighbourhood_kernels.h"
+#include "engine/kernels/plane_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace brelka {
+namespace {
+
+constexpr float kOneThird = 0.33333334f;
+
+EdgePolicy edgeOf(bool zeroOutside) { return zeroOutside ? EdgePolicy::Zero : EdgePolicy::Replicate; }
+
+int64_t planeSize(const LineSet& set) { return set.width * set.height; }
+
+void checkArguments(const char* function, const float* src, const float* dst, int radius) {
+    if (radius < 0)
+        reportAndThrow(kTitleAssertion, "Negative box radius", function, __LINE__, 0xB0C5F001,
+                       static_cast<uint64_t>(static_cast<int64_t>(radius)));
+    if (src == dst)
+        reportAndThrow(kTitleAssertion, "Box mean into its own source", function, __LINE__, 0xB0C5F002, 0);
+}
+
+void checkTemporary(const char* function, const float* dst, const float* tmp) {
+    if (dst == tmp)
+        reportAndThrow(kTitleAssertion, "One buffer for result and temporary", function, __LINE__,
+                       0xB0C5F003, 0);
+}
+
+void copyPlane(const LineSet& set, const float* src, float* dst) {
+    if (src != dst) CopyBytes(dst, src, planeSize(set) * static_cast<int64_t>(sizeof(float)));
+}
+
+// The checks and trivial cases that the box means start with: answers true when nothing is
+// left to do (an empty plane, or radius 0, where the mean is a copy).
+bool settledTrivially(const char* function, const LineSet& set, const float* src, float* dst, int radius) {
+    checkArguments(function, src, dst, radius);
+    if (set.width <= 0 || set.height <= 0) return true;
+    if (radius == 0) {
+        copyPlane(set, src, dst);
+        return true;
+    }
+    return false;
+}
+
+// Mean along every slanted line: the line is gathered, its windows are summed from prefix
+// sums (in double, so long lines keep their precision), and the means are scattered back.
+void boxSlantedLines(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside) {
+    std::array<float, LineSet::kMaxSamples> values;
+    std::array<double, LineSet::kMaxSamples + 1> prefix;
+    const double full = 1.0 / (2.0 * radius + 1.0);
+    const int64_t r = radius;
+    for (int64_t k = 0; k < set.lineCount; ++k) {
+        const LineSetLine& line = set.lines[k];
+        const int64_t n = line.count;
+        if (n <= 0) continue;
+        const int64_t start = line.start;
+        const uint32_t* offset = set.sampleOffset.data() + line.firstSample;
+        prefix[0] = 0.0;
+        for (int64_t j = 0; j < n; ++j) {
+            values[j] = src[start + offset[j]];
+            prefix[j + 1] = prefix[j] + values[j];
+        }
+        for (int64_t j = 0; j < n; ++j) {
+            const int64_t lo = std::max<int64_t>(j - r, 0);
+            const int64_t hi = std::min<int64_t>(j + r, n - 1);
+            const double sum = prefix[hi + 1] - prefix[lo];
+            const double mean = zeroOutside ? sum * full : sum / static_cast<double>(hi - lo + 1);
+            dst[start + offset[j]] = static_cast<float>(mean);
+        }
+    }
+}
+
+// Scalar 3 x 3 mean of small planes: three-tap rows into dst, then three-tap columns in
+// place, each column carrying its previous original value.
+void boxMean3x3Small(const float* src, float* dst, int64_t width, int64_t height, EdgePolicy edge) {
+    const bool replicate = edge == EdgePolicy::Replicate;
+    for (int64_t y = 0; y < height; ++y) {
+        const float* x = src + y * width;
+        float* out = dst + y * width;
+        for (int64_t i = 0; i < width; ++i) {
+            const float left = i > 0 ? x[i - 1] : (replicate ? x[0] : 0.0f);
+            const float right = i + 1 < width ? x[i + 1] : (replicate ? x[width - 1] : 0.0f);
+            out[i] = ((left + x[i]) + right) * kOneThird;
+        }
+    }
+    for (int64_t i = 0; i < width; ++i) {
+        float previous = replicate ? dst[i] : 0.0f;
+        for (int64_t y = 0; y < height; ++y) {
+            float* at = dst + y * width + i;
+            const float current = *at;
+            const float next = y + 1 < height ? at[width] : (replicate ? current : 0.0f);
+            *at = ((previous + current) + next) * kOneThird;
+            previous = current;
+        }
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void boxMean3x3(const float* src, float* dst, int64_t width, int64_t height, EdgePolicy edge) {
+    if (width <= 0 || height <= 0) return;
+    if (width < 4 || height < 2) {
+        boxMean3x3Small(src, dst, width, height, edge);
+        return;
+    }
+    coverWithStrips(
+        width,
+        [&](int64_t x, bool atLeft, bool atRight) { BoxMean3x3x8(src + x, dst + x, width, height, edge, atLeft, atRight); },
+        [&](int64_t x, bool atLeft, bool atRight) { BoxMean3x3x4(src + x, dst + x, width, height, edge, atLeft, atRight); });
+}
+
+}  // namespace detail
+
+void boxAlongLines(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside) {
+    checkArguments(__func__, src, dst, radius);
+    if (set.isHorizontal) {
+        boxRows(set, src, dst, radius, zeroOutside);
+    } else if (set.isVertical) {
+        boxColumns(set, src, dst, radius, zeroOutside);
+    } else if (radius == 0) {
+        copyPlane(set, src, dst);
+    } else {
+        boxSlantedLines(set, src, dst, radius, zeroOutside);
+    }
+}
+
+void boxRows(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside) {
+    if (settledTrivially(__func__, set, src, dst, radius)) return;
+    const int64_t width = set.width, height = set.height;
+    const EdgePolicy edge = edgeOf(zeroOutside);
+    if (radius == 1 && width > 15 && activeKernelFeatures().avx) {
+        RowMean3x8(src, dst, width, height, edge);
+        return;
+    }
+    if (radius == 1 && width > 11 && width % 4 == 0) {
+        RowMean3x4(src, dst, width, height, edge);
+        return;
+    }
+    // Rows shorter than the window get exact window sums from the kernels.
+    int64_t y = 0;
+    for (; y + 2 <= height; y += 2) RowBoxMean2(src + y * width, dst + y * width, width, radius, edge);
+    if (y < height) RowBoxMean(src + y * width, dst + y * width, width, radius, edge);
+}
+
+void boxColumns(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside) {
+    if (settledTrivially(__func__, set, src, dst, radius)) return;
+    const int64_t width = set.width, height = set.height;
+    const EdgePolicy edge = edgeOf(zeroOutside);
+    int64_t x = 0;
+    if (activeKernelFeatures().avx) {
+        for (; x + 16 <= width; x += 16) ColumnBoxMean16(src + x, dst + x, width, height, radius, edge);
+        for (; x + 8 <= width; x += 8) ColumnBoxMean8(src + x, dst + x, width, height, radius, edge);
+    }
+    for (; x + 4 <= width; x += 4) ColumnBoxMean4(src + x, dst + x, width, height, radius, edge);
+    for (; x < width; ++x) ColumnBoxMean1(src + x, dst + x, width, height, radius, edge);
+}
+
+void boxMean2D(const LineSet& set, const float* src, float*& dst, float*& tmp, int radius,
+               bool zeroOutside) {
+    if (src == dst) std::swap(dst, tmp);
+    if (settledTrivially(__func__, set, src, dst, radius)) return;
+    const int64_t width = set.width, height = set.height;
+    if (radius == 1 && width >= 4 && height >= 2) {
+        detail::boxMean3x3(src, dst, width, height, edgeOf(zeroOutside));
+        return;
+    }
+    checkTemporary(__func__, dst, tmp);
+    if (tmp == src) {
+        // The temporary buffer holds the source: rows into dst, columns back into tmp, and
+        // the names follow the result.
+        boxRows(set, src, dst, radius, zeroOutside);
+        boxColumns(set, dst, tmp, radius, zeroOutside);
+        std::swap(dst, tmp);
+    } else {
+        boxRows(set, src, tmp, radius, zeroOutside);
+        boxColumns(set, tmp, dst, radius, zeroOutside);
+    }
+}
+
+void localRms(const LineSet& set, const float* src, float*& dst, float*& tmp, int radius,
+              bool zeroOutside, float scale) {
+    if (src == dst) std::swap(dst, tmp);
+    checkArguments(__func__, src, dst, radius);
+    const int64_t width = set.width, height = set.height;
+    if (width <= 0 || height <= 0) return;
+    const EdgePolicy edge = edgeOf(zeroOutside);
+    if (radius == 1 && width >= 4 && height >= 2) {
+        detail::coverWithStrips(
+            width,
+            [&](int64_t x, bool atLeft, bool atRight) {
+                LocalRms3x3x8(src + x, dst + x, width, height, edge, atLeft, atRight, scale);
+            },
+            [&](int64_t x, bool atLeft, bool atRight) {
+                LocalRms3x3x4(src + x, dst + x, width, height, edge, atLeft, atRight, scale);
+            });
+        return;
+    }
+    // Squares into tmp (which may be the source), rows into dst, columns back into tmp.
+    checkTemporary(__func__, dst, tmp);
+    const int64_t n = planeSize(set);
+    SquarePlane(src, tmp, n);
+    boxRows(set, tmp, dst, radius, zeroOutside);
+    boxColumns(set, dst, tmp, radius, zeroOutside);
+    ScaledSqrtAbsPlane(tmp, dst, n, scale);
+}
+
+}  // namespace brelka

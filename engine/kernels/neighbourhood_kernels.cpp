@@ -1,0 +1,65 @@
+#include "engine/kernels/neighbourhood_kernels.h"
+
+#include "engine/kernels/kernel_table.h"
+
+namespace brelka {
+
+void ColumnBoxMean1(const float* src, float* dst, int64_t pitch, int64_t rows, int radius, EdgePolicy edge) {
+    kernels().ColumnBoxMean1(src, dst, pitch, rows, radius, edge);
+}
+void ColumnBoxMean4(const float* src, float* dst, int64_t pitch, int64_t rows, int radius, EdgePolicy edge) {
+    kernels().ColumnBoxMean4(src, dst, pitch, rows, radius, edge);
+}
+void ColumnBoxMean8(const float* src, float* dst, int64_t pitch, int64_t rows, int radius, EdgePolicy edge) {
+    kernels().ColumnBoxMean8(src, dst, pitch, rows, radius, edge);
+}
+void ColumnBoxMean16(const float* src, float* dst, int64_t pitch, int64_t rows, int radius, EdgePolicy edge) {
+    kernels().ColumnBoxMean16(src, dst, pitch, rows, radius, edge);
+}
+void RowBoxMean(const float* src, float* dst, int64_t length, int radius, EdgePolicy edge) {
+    kernels().RowBoxMean(src, dst, length, radius, edge);
+}
+void RowBoxMean2(const float* src, float* dst, int64_t length, int radius, EdgePolicy edge) {
+    kernels().RowBoxMean2(src, dst, length, radius, edge);
+}
+void RowMean3x4(const float* src, float* dst, int64_t length, int64_t rowCount, EdgePolicy edge) {
+    kernels().RowMean3x4(src, dst, length, rowCount, edge);
+}
+void RowMean3x8(const float* src, float* dst, int64_t length, int64_t rowCount, EdgePolicy edge) {
+    kernels().RowMean3x8(src, dst, length, rowCount, edge);
+}
+void BoxMean3x3x4(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
+                  bool atLeftEdge, bool atRightEdge) {
+    kernels().BoxMean3x3x4(src, dst, pitch, rows, edge, atLeftEdge, atRightEdge);
+}
+void BoxMean3x3x8(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
+                  bool atLeftEdge, bool atRightEdge) {
+    kernels().BoxMean3x3x8(src, dst, pitch, rows, edge, atLeftEdge, atRightEdge);
+}
+void LocalRms3x3x4(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
+                   bool atLeftEdge, bool atRightEdge, float scale) {
+    kernels().LocalRms3x3x4(src, dst, pitch, rows, edge, atLeftEdge, atRightEdge, scale);
+}
+void LocalRms3x3x8(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
+                   bool atLeftEdge, bool atRightEdge, float scale) {
+    kernels().LocalRms3x3x8(src, dst, pitch, rows, edge, atLeftEdge, atRightEdge, scale);
+}
+void Downsample2x2(const float* rows, float* out, int64_t n) { kernels().Downsample2x2(rows, out, n); }
+void Upsample2xLinear4(const float* src, int64_t srcPitch, int64_t rows, float* dst, int64_t dstPitch,
+                       bool atLeftEdge, bool atRightEdge) {
+    kernels().Upsample2xLinear4(src, srcPitch, rows, dst, dstPitch, atLeftEdge, atRightEdge);
+}
+void Upsample2xLinear8(const float* src, int64_t srcPitch, int64_t rows, float* dst, int64_t dstPitch,
+                       bool atLeftEdge, bool atRightEdge) {
+    kernels().Upsample2xLinear8(src, srcPitch, rows, dst, dstPitch, atLeftEdge, atRightEdge);
+}
+void UpsampleResidual4(const float* src, int64_t srcPitch, int64_t rows, const float* fine, float* dst,
+                       int64_t dstPitch, bool atLeftEdge, bool atRightEdge) {
+    kernels().UpsampleResidual4(src, srcPitch, rows, fine, dst, dstPitch, atLeftEdge, atRightEdge);
+}
+void UpsampleResidual8(const float* src, int64_t srcPitch, int64_t rows, const float* fine, float* dst,
+                       int64_t dstPitch, bool atLeftEdge, bool atRightEdge) {
+    kernels().UpsampleResidual8(src, srcPitch, rows, fine, dst, dstPitch, atLeftEdge, atRightEdge);
+}
+
+}  // namespace brelka

@@ -1,0 +1,66 @@
+// Neighbourhood kernels of float planes: running box means along columns and rows,
+// three-tap and 3x3 means, the 3x3 local root mean square, 2x2 reduction and 2x expansion
+// with bilinear weights (and the residual against a fine plane).
+//
+// They work on contiguous float planes with a row pitch in floats, never read outside the
+// picture where an edge flag or the edge policy says it ends, and share the conventions of
+// plane_kernels.h (feature flags, no state, no allocation). The destination must not
+// overlap the source, except that the residual may write over its fine plane. Every named
+// form works on any processor; its name gives the strip it covers.
+#pragma once
+
+#include "engine/kernels/kernel_types.h"
+
+#include <cstdint>
+
+namespace brelka {
+
+// Running box mean (window 2 radius + 1) down a strip of 1, 4, 8 or 16 adjacent columns of
+// `rows` rows; src and dst share the pitch. The running sum is carried and scaled by
+// 1 / (2 radius + 1) at every row. Strips shorter than the window are served by direct
+// window sums. Nothing is written for rows <= 0 or radius < 0.
+void ColumnBoxMean1(const float* src, float* dst, int64_t pitch, int64_t rows, int radius, EdgePolicy edge);
+void ColumnBoxMean4(const float* src, float* dst, int64_t pitch, int64_t rows, int radius, EdgePolicy edge);
+void ColumnBoxMean8(const float* src, float* dst, int64_t pitch, int64_t rows, int radius, EdgePolicy edge);
+void ColumnBoxMean16(const float* src, float* dst, int64_t pitch, int64_t rows, int radius, EdgePolicy edge);
+
+// Running box mean along one row of `length` values (the mean is carried from element to
+// element); RowBoxMean2 does two consecutive rows of a packed plane.
+void RowBoxMean(const float* src, float* dst, int64_t length, int radius, EdgePolicy edge);
+void RowBoxMean2(const float* src, float* dst, int64_t length, int radius, EdgePolicy edge);
+
+// (x[i-1] + x[i] + x[i+1]) 0.33333334 over rowCount packed rows of `length` values.
+void RowMean3x4(const float* src, float* dst, int64_t length, int64_t rowCount, EdgePolicy edge);
+void RowMean3x8(const float* src, float* dst, int64_t length, int64_t rowCount, EdgePolicy edge);
+
+// 3x3 mean of a strip of 4 or 8 columns and `rows` rows. The column left (right) of the
+// strip is read from the plane unless atLeftEdge (atRightEdge) says the strip touches the
+// picture's edge; the edge policy then fills it, and rows -1 and `rows`, with 0 or copies.
+void BoxMean3x3x4(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
+                  bool atLeftEdge, bool atRightEdge);
+void BoxMean3x3x8(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
+                  bool atLeftEdge, bool atRightEdge);
+// |scale| times the 3x3 root mean square, with the approximate reciprocal square root.
+void LocalRms3x3x4(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
+                   bool atLeftEdge, bool atRightEdge, float scale);
+void LocalRms3x3x8(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
+                   bool atLeftEdge, bool atRightEdge, float scale);
+
+// Two consecutive rows of n values (the second starts n values after the first) to n / 2
+// means of 2x2 blocks.
+void Downsample2x2(const float* rows, float* out, int64_t n);
+
+// 2x expansion of a strip of 4 or 8 input columns and `rows` input rows into 2 rows rows of
+// 8 or 16 values: horizontally 0.75 x[k] + 0.25 x[k -/+ 1] (the pixel itself beyond an edge
+// flag), vertically 0.75 / 0.25 between neighbouring rows, the first and last rows copied.
+void Upsample2xLinear4(const float* src, int64_t srcPitch, int64_t rows, float* dst, int64_t dstPitch,
+                       bool atLeftEdge, bool atRightEdge);
+void Upsample2xLinear8(const float* src, int64_t srcPitch, int64_t rows, float* dst, int64_t dstPitch,
+                       bool atLeftEdge, bool atRightEdge);
+// fine - the expansion, fine read with the destination pitch: a Laplacian detail level.
+void UpsampleResidual4(const float* src, int64_t srcPitch, int64_t rows, const float* fine, float* dst,
+                       int64_t dstPitch, bool atLeftEdge, bool atRightEdge);
+void UpsampleResidual8(const float* src, int64_t srcPitch, int64_t rows, const float* fine, float* dst,
+                       int64_t dstPitch, bool atLeftEdge, bool atRightEdge);
+
+}  // namespace brelka

@@ -1,0 +1,333 @@
+#include "engine/profile/render/cpu_tile_filter.h"
+
+#include "engine/core/image.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/fatal_error.h"
+#include "engine/runtime/parallel_for.h"
+#include "engine/core/sample_convert.h"
+#include "engine/filter/planes/buffer_set.h"
+#include "engine/filter/planes/colour_transforms.h"
+#include "engine/kernels/plane_kernels.h"
+#include "engine/filter/planes/plane_resample.h"
+#include "engine/filter/block_matching/sad_filter.h"
+#include "engine/filter/spatial/spatial_filter.h"
+#include "engine/filter/spatial/spatial_noise_levels.h"
+#include "engine/filter/stage_context.h"
+#include "engine/profile/filter_instance.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brelka {
+namespace {
+
+constexpr uint32_t kTileWorkerTag = 0x7F11B001;
+constexpr uint32_t kTileFilterTag = 0x7F11B002;
+constexpr uint32_t kPatternFrameTag = 0x7F11B003;
+constexpr int kNoiseComponents = 3;
+
+// Counts the worker as active for the stage while it runs.
+class StageWorker {
+public:
+    explicit StageWorker(FilterInstance& instance) : instance_(instance) { instance_.enterStageWorker(); }
+    ~StageWorker() { instance_.leaveStageWorker(StageTimer::Spatial); }
+    StageWorker(const StageWorker&) = delete;
+    StageWorker& operator=(const StageWorker&) = delete;
+
+private:
+    FilterInstance& instance_;
+};
+
+void requireImage(bool ok, const char* message, uint64_t id) {
+    if (!ok) reportAndThrow(kTitleAssertion, message, "filterTilesOnCpu", __LINE__, id, 0);
+}
+
+bool sameGeometry(const Image& a, const Image& b) {
+    return a.width() == b.width() && a.height() == b.height() && a.colourPlaneCount() <= b.colourPlaneCount();
+}
+
+// The padded tile of a plane as floats on the 0..255 scale.
+void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float* out) {
+    const int64_t bps = image.bytesPerSample();
+    const auto* base = static_cast<const uint8_t*>(image.plane(plane));
+    ConvertSampleRows(base + (tile.y * image.width() + tile.x) * bps, image.bitDepth(), image.rowBytes(), out,
+                      ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
+}
+
+}  // namespace
+
+const NoiseParameters& unitBandNoise() {
+    static const NoiseParameters noise = [] {
+        NoiseParameters n;
+        const SpatialNoiseResponse& r = spatialNoiseResponse();
+        std::array<float, kSpatialLevels> sigma{};
+        for (int l = 0; l < kSpatialLevels; ++l) sigma[static_cast<size_t>(l)] = 1.0f / r.bandRms[static_cast<size_t>(l)];
+        writeSpatialNoiseLevels(n, sigma);
+        return n;
+    }();
+    return noise;
+}
+
+void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& input, int planeCount, int levels,
+                          const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
+                          std::array<float*, 3> coarser) {
+    ColourMatrix variance = kIdentityVariance;
+    if (planeCount == 3) ForwardVarianceMatrices[static_cast<size_t>(instance.noiseModel().colourModel)](variance);
+    const auto tables = instance.planeNoiseTables();
+    std::array<const float*, 3> current = {input.plane[0], input.plane[1], input.plane[2]};
+    for (int l = 0; l < std::max(levels, 1); ++l) {
+        const auto li = static_cast<size_t>(l);
+        if (l > 0) {
+            for (int p = 0; p < planeCount; ++p) {
+                decimateRows(current[static_cast<size_t>(p)], coarser[static_cast<size_t>(p)], g.width[li - 1],
+                             g.height[li - 1]);
+                current[static_cast<size_t>(p)] = coarser[static_cast<size_t>(p)];
+            }
+            std::swap(level, coarser);
+        }
+        const int band = std::min(l, kNoiseTableBands - 1);
+        for (int64_t i = 0; i < g.size[li]; ++i) {
+            float v[3];
+            for (int p = 0; p < planeCount; ++p) {
+                const float s = current[static_cast<size_t>(p)][i];
+                const int index = std::isfinite(s) ? std::clamp(static_cast<int>(std::lrint(s)), 0, kNoiseTableEntries - 1) : 0;
+                v[p] = tables[static_cast<size_t>(p)].variance[band][index];
+            }
+            for (int c = 0; c < planeCount; ++c) {
+                double sum = 0.0;
+                for (int p = 0; p < planeCount; ++p) sum += double(variance[static_cast<size_t>(3 * c + p)]) * v[p];
+                guide[static_cast<size_t>(c)][g.offset[li] + i] = static_cast<float>(std::sqrt(std::max(sum, 0.0)));
+            }
+        }
+    }
+}
+
+void storeTilePlane(const float* tilePlane, int64_t tileWidth, int64_t tileHeight, int64_t innerX, int64_t innerY,
+                    void* imagePlane, ImageBitDepth depth, int64_t frameWidth, int64_t frameHeight, int64_t writeX,
+                    int64_t writeY, int64_t writeWidth, int64_t writeHeight) {
+    const int64_t bps = bytesPerSample(depth);
+    const bool inside = bps > 0 && writeWidth >= 0 && writeHeight >= 0 && innerX >= 0 && innerY >= 0 &&
+                        innerX + writeWidth <= tileWidth && innerY + writeHeight <= tileHeight && writeX >= 0 &&
+                        writeY >= 0 && writeX + writeWidth <= frameWidth && writeY + writeHeight <= frameHeight;
+    if (!inside) {
+        reportFatal(kTitleAssertion, "Tile area outside its plane", __func__, __LINE__, 0x7F11E001,
+                    static_cast<uint64_t>(writeX) << 32 | static_cast<uint64_t>(writeY));
+        return;
+    }
+    ConvertSampleRows(tilePlane + innerY * tileWidth + innerX, ImageBitDepth::Float, tileWidth * 4,
+                      static_cast<uint8_t*>(imagePlane) + (writeY * frameWidth + writeX) * bps, depth, frameWidth * bps,
+                      writeWidth, writeHeight);
+}
+
+bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
+                const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
+                const TileRecord& tile, GrowingMemoryStack& stack, const SADAnalysis* patterns) {
+    const int64_t w = tile.width, h = tile.height, n = w * h;
+    const int model = planeCount == 3 ? std::clamp(instance.noiseModel().colourModel, 0, 2) : 0;
+    const auto blocks = instance.planeParameters();
+    int levels = 0;
+    for (int c = 0; c < planeCount; ++c)
+        levels = std::max(levels, static_cast<int>(checkedLevelCount(blocks[static_cast<size_t>(c)])));
+
+    PyramidGeometry g;
+    computePyramidGeometry(g, w, h);
+    const int64_t planeBytes = n * 4, levelBytes = std::max<int64_t>(g.size[1], 1) * 4;
+    const bool mix = unfiltered.plane[0] != nullptr && planeCount == 3;
+    BufferSet buffers(stack);
+    std::array<float*, 3> working{}, filtered{}, guide{}, level{}, coarser{}, mixed{};
+    float* structure = nullptr;
+    takeBuffers(buffers, kTileFilterTag,
+                {{&working[0], planeBytes}, {&working[1], planeBytes}, {&working[2], planeBytes},
+                 {&filtered[0], planeBytes}, {&filtered[1], planeBytes}, {&filtered[2], planeBytes},
+                 {&guide[0], g.bufferFloats() * 4}, {&guide[1], g.bufferFloats() * 4}, {&guide[2], g.bufferFloats() * 4},
+                 {&level[0], levelBytes}, {&level[1], levelBytes}, {&level[2], levelBytes},
+                 {&coarser[0], levelBytes}, {&coarser[1], levelBytes}, {&coarser[2], levelBytes},
+                 {&mixed[0], mix ? planeBytes : 0}, {&mixed[1], mix ? planeBytes : 0}, {&mixed[2], mix ? planeBytes : 0},
+                 {&structure, planeBytes}});
+
+    buildTileNoiseGuides(instance, input, planeCount, levels, g, guide, level, coarser);
+    if (planeCount == 3)
+        ForwardColourTransforms[static_cast<size_t>(model)](input.plane[0], input.plane[1], input.plane[2], working[0],
+                                                            working[1], working[2], n);
+    else
+        CopyBytes(working[0], input.plane[0], planeBytes);
+
+    const LevelRect region{tile.offsetY, tile.offsetX, tile.innerWidth, tile.innerHeight};
+    const float third = weight / 3.0f;
+    for (int c = 0; c < 3; ++c) {
+        const auto ci = static_cast<size_t>(c);
+        float* channelNoise = noise.plane[ci];
+        if (c < planeCount && (c == 0 || !lumaOnly)) {
+            SpatialFilterOptions options;
+            options.channel = c;
+            options.matchAnalysis = patterns;
+            if (filterChannelSpatial(&instance, working[ci], filtered[ci], guide[ci], w, h, 0.0f, blocks[ci],
+                                     unitBandNoise(), region, structure, options, buffers))
+                return true;
+            if (channelNoise != nullptr) {
+                SubtractPlanes(working[ci], filtered[ci], channelNoise, n);
+                if (!lumaOnly) {
+                    CopyBytes(channelNoise + n, structure, planeBytes);
+                    CopyBytes(channelNoise + 2 * n, filtered[ci], planeBytes);
+                }
+            }
+        } else if (c < planeCount) {
+            // Luma only: the colour channels pass through, their noise is the luma's.
+            CopyBytes(filtered[ci], working[ci], planeBytes);
+            if (channelNoise != nullptr && noise.plane[0] != nullptr) CopyBytes(channelNoise, noise.plane[0], planeBytes);
+        }
+        instance.addProgress(third);
+        if (instance.cancelRequested()) return true;
+    }
+
+    // Colour mix: a share of the unfiltered frame back in each channel.
+    if (mix) {
+        const UserFilterParameters* settings = instance.settings();
+        ForwardColourTransforms[static_cast<size_t>(model)](unfiltered.plane[0], unfiltered.plane[1],
+                                                            unfiltered.plane[2], mixed[0], mixed[1], mixed[2], n);
+        for (int c = 0; c < 3; ++c) {
+            const auto ci = static_cast<size_t>(c);
+            const float amount = settings != nullptr ? settings->mixAmount * settings->channelMixAmount[ci] : 1.0f;
+            if (amount == 1.0f) continue;
+            LinearCombination2(mixed[ci], filtered[ci], filtered[ci], n, 1.0f - amount, amount);
+            if (float* channelNoise = noise.plane[ci]; channelNoise != nullptr) {
+                SubtractPlanes(working[ci], filtered[ci], channelNoise, n);
+                if (!lumaOnly) CopyBytes(channelNoise + 2 * n, filtered[ci], planeBytes);
+            }
+        }
+    }
+
+    if (planeCount == 3)
+        InverseColourTransforms[static_cast<size_t>(model)](filtered[0], filtered[1], filtered[2], output.plane[0],
+                                                            output.plane[1], output.plane[2], n);
+    else
+        CopyBytes(output.plane[0], filtered[0], planeBytes);
+    return false;
+}
+
+int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image* secondSource, Image& destination,
+                     const StageContext* context, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
+                     GrowingMemoryStack& stack) {
+    StageWorker worker(instance);
+    const int planeCount = source.colourPlaneCount();
+    requireImage(source.allocated() && destination.allocated() && sameGeometry(source, destination),
+                 "Tile filtering needs a destination like its source", 0x7F11E002);
+    if (secondSource != nullptr)
+        requireImage(secondSource->allocated() && sameGeometry(source, *secondSource),
+                     "Tile filtering needs a second source like its source", 0x7F11E003);
+    Image* noiseImage[3] = {noiseImages.y, noiseImages.cb, noiseImages.cr};
+    const int components = lumaOnly ? 1 : kNoiseComponents;
+    for (int c = 0; c < 3; ++c)
+        if (noiseImage[c] != nullptr)
+            requireImage(c < planeCount && noiseImage[c]->allocated() && noiseImage[c]->width() == source.width() &&
+                             noiseImage[c]->height() == source.height(),
+                         "Noise image does not fit its frame", 0x7F11E004);
+
+    // The largest padded tile sizes every buffer.
+    int64_t area = 0;
+    if (tree.levelCount > 0) {
+        const TileLevel& finest = tree.levels()[tree.levelCount - 1];
+        for (int64_t i = 0; i < finest.count; ++i) area = std::max(area, finest.tiles[i].paddedArea());
+    }
+    const UserFilterParameters* settings = instance.settings();
+    const bool mix = secondSource != nullptr && planeCount == 3 && settings != nullptr &&
+                     settings->mixWithOriginalOn != 0 &&
+                     (settings->mixAmount != 1.0f || settings->channelMixAmount[0] != 1.0f ||
+                      settings->channelMixAmount[1] != 1.0f || settings->channelMixAmount[2] != 1.0f);
+
+    const int64_t planeBytes = area * 4;
+    TilePlanes in, out, unfiltered, noise;
+    BufferSet buffers(stack);
+    takeBuffers(buffers, kTileWorkerTag,
+                {{&in.plane[0], planeBytes}, {&in.plane[1], planeCount == 3 ? planeBytes : 0},
+                 {&in.plane[2], planeCount == 3 ? planeBytes : 0},
+                 {&out.plane[0], planeBytes}, {&out.plane[1], planeCount == 3 ? planeBytes : 0},
+                 {&out.plane[2], planeCount == 3 ? planeBytes : 0},
+                 {&unfiltered.plane[0], mix ? planeBytes : 0}, {&unfiltered.plane[1], mix ? planeBytes : 0},
+                 {&unfiltered.plane[2], mix ? planeBytes : 0},
+                 {&noise.plane[0], noiseImage[0] != nullptr ? planeBytes * components : 0},
+                 {&noise.plane[1], noiseImage[1] != nullptr ? planeBytes * components : 0},
+                 {&noise.plane[2], noiseImage[2] != nullptr ? planeBytes * components : 0}});
+
+    const double frameArea = static_cast<double>(source.width()) * static_cast<double>(source.height());
+    for (;;) {
+        throwIfCancelled(instance);
+        TileRecord* tile = tree.takeTile(0, 0, nullptr);
+        if (tile == nullptr) break;
+        for (int p = 0; p < planeCount; ++p) {
+            loadTilePlane(source, p, *tile, in.plane[p]);
+            if (mix) loadTilePlane(*secondSource, p, *tile, unfiltered.plane[p]);
+        }
+        const float weight = static_cast<float>(static_cast<double>(tile->innerWidth * tile->innerHeight) / frameArea *
+                                                instance.progressSpan());
+        if (filterTile(instance, in, out, unfiltered, noise, weight, lumaOnly, planeCount, *tile, stack,
+                       context != nullptr ? &context->patterns() : nullptr))
+            throw ProcessingStop();
+        throwIfCancelled(instance);
+        const int64_t tileArea = tile->width * tile->height;
+        for (int p = 0; p < planeCount; ++p)
+            storeTilePlane(out.plane[p], tile->width, tile->height, tile->offsetX, tile->offsetY, destination.plane(p),
+                           destination.bitDepth(), destination.width(), destination.height(), tile->innerX,
+                           tile->innerY, tile->innerWidth, tile->innerHeight);
+        for (int c = 0; c < 3; ++c) {
+            Image* image = noiseImage[c];
+            if (image == nullptr) continue;
+            for (int k = 0; k < std::min(components, image->colourPlaneCount()); ++k)
+                storeTilePlane(noise.plane[c] + k * tileArea, tile->width, tile->height, tile->offsetX, tile->offsetY,
+                               image->plane(k), image->bitDepth(), image->width(), image->height(), tile->innerX,
+                               tile->innerY, tile->innerWidth, tile->innerHeight);
+        }
+    }
+    destination.InvalidateHashes();
+    for (Image* image : noiseImage)
+        if (image != nullptr) image->InvalidateHashes();
+    return 1;
+}
+
+int analyseFramePatterns(const FilterInstance& instance, const Image& source, bool lumaOnly,
+                         std::span<GrowingMemoryStack> stacks, int64_t threads, SADAnalysis& analysis) {
+    analysis.reset();
+    const int planeCount = source.colourPlaneCount();
+    const auto blocks = instance.planeParameters();
+    std::array<int, 3> channels{};
+    int count = 0;
+    for (int c = 0; c < planeCount && c < 3; ++c)
+        if ((c == 0 || !lumaOnly) && channelRunsBlockMatching(blocks[static_cast<size_t>(c)])) channels[count++] = c;
+    if (count == 0 || stacks.empty() || !source.allocated()) return 0;
+
+    // The frame in the colour space the tiles filter in.
+    const int64_t w = source.width(), h = source.height(), n = w * h, planeBytes = n * 4;
+    const bool colour = planeCount == 3;
+    BufferSet buffers(stacks[0]);
+    std::array<float*, 3> loaded{}, working{};
+    takeBuffers(buffers, kPatternFrameTag,
+                {{&loaded[0], planeBytes}, {&loaded[1], colour ? planeBytes : 0}, {&loaded[2], colour ? planeBytes : 0},
+                 {&working[0], colour ? planeBytes : 0}, {&working[1], colour ? planeBytes : 0},
+                 {&working[2], colour ? planeBytes : 0}});
+    for (int p = 0; p < planeCount; ++p)
+        ConvertSampleRows(source.plane(p), source.bitDepth(), source.rowBytes(), loaded[static_cast<size_t>(p)],
+                          ImageBitDepth::Float, w * 4, w, h);
+    if (colour) {
+        const int model = std::clamp(instance.noiseModel().colourModel, 0, 2);
+        ForwardColourTransforms[static_cast<size_t>(model)](loaded[0], loaded[1], loaded[2], working[0], working[1],
+                                                            working[2], n);
+    } else {
+        working[0] = loaded[0];
+    }
+
+    // One stage object per channel, each on a stack of its own.
+    const int64_t sideBySide = std::min<int64_t>({count, static_cast<int64_t>(stacks.size()), std::max<int64_t>(threads, 1)});
+    const int64_t rowThreads = std::max<int64_t>(threads, 1);
+    ZkParallelFor(sideBySide, sideBySide, [&](int64_t slot) {
+        for (int64_t k = slot; k < count; k += sideBySide) {
+            const int c = channels[static_cast<size_t>(k)];
+            SADFilter stage(w, h, stacks[static_cast<size_t>(slot)]);
+            stage.setThreads(rowThreads);
+            const float* plane = working[static_cast<size_t>(c)];
+            stage.analysePatterns(plane, plane, w, h, c, analysis);
+        }
+    });
+    return count;
+}
+
+}  // namespace brelka

@@ -1,0 +1,99 @@
+// The CPU side of the spatial filter stage: every worker of a filtering job takes tiles
+// from the stage's shared TileTree until none is left, converts each padded tile of the
+// source into float planes (0..255 scale), filters it in the instance's colour space with
+// the spatial filter, and writes the tile's own area back into the destination and the
+// optional noise images.
+//
+//   // on every worker, each with its own scratch stack:
+//   filterTilesOnCpu(instance, source, nullptr, destination, nullptr, {}, false, tree, stack);
+#pragma once
+
+#include "engine/core/image_types.h"
+#include "engine/core/noise_parameters.h"
+#include "engine/core/tile_tree.h"
+#include "engine/filter/planes/pyramid_geometry.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace brelka {
+
+class FilterInstance;
+class GrowingMemoryStack;
+class Image;
+class StageContext;
+struct SADAnalysis;
+
+// The noise images of a filtering job, one per channel of the colour space (each may be
+// null): float images of the frame's size with, per pixel, the noise the filter removed
+// from the channel in plane 0 and, unless the job is luma-only (mono noise images), the
+// structure the filter detected in plane 1 and the filtered channel in plane 2.
+struct TileNoiseImages {
+    Image* y = nullptr;
+    Image* cb = nullptr;
+    Image* cr = nullptr;
+    bool any() const { return y != nullptr || cb != nullptr || cr != nullptr; }
+};
+
+// Filters tiles of `tree` (built and prepared for taking) from `source` into
+// `destination` (allocated with the source's size and planes) until none is left, and
+// answers 1. A cancelled job ends with ProcessingStop, which the stage driver catches.
+// `secondSource` (may be null) is the unfiltered frame the colour mix blends with. With
+// `lumaOnly` the colour channels are passed through unfiltered. `context` (may be null) is
+// the job's stage context: the tiles read its pattern analysis for the block-matching
+// stage (without one, that stage passes the channels through). Images whose size or plane
+// count do not match the source are reported and throw EngineError before any tile is
+// taken.
+int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image* secondSource, Image& destination,
+                     const StageContext* context, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
+                     GrowingMemoryStack& stack);
+
+// The repeated-pattern analysis of a frame set for the block-matching stage: resets
+// `analysis`, then analyses every channel whose filter runs block matching (with
+// `lumaOnly`, the first channel only) on the whole `source` in the instance's colour space
+// (0..255 scale, the channel plane its own companion). Channels run side by side, one per
+// stack, the rows of each on their share of `threads`. Answers the number of channels
+// analysed. Scratch memory failures throw EngineError.
+int analyseFramePatterns(const FilterInstance& instance, const Image& source, bool lumaOnly,
+                         std::span<GrowingMemoryStack> stacks, int64_t threads, SADAnalysis& analysis);
+
+// The float planes of one padded tile.
+struct TilePlanes {
+    float* plane[3] = {};
+};
+
+// Filters one tile: the three input planes (0..255 scale, colour planes in the frame's
+// order) into the output planes, with the unfiltered planes of the second source for the
+// colour mix (null planes: no mix) and the noise buffers (null: none; each 3 planes of the
+// tile's size, or 1 with lumaOnly). Adds `weight` to the instance's progress in thirds.
+// `patterns` (may be null) is the frame set's pattern analysis for the block-matching stage.
+// Answers true when the job was cancelled (the outputs are then incomplete).
+bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
+                const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
+                const TileRecord& tile, GrowingMemoryStack& stack, const SADAnalysis* patterns = nullptr);
+
+// The channels' noise values for band noise of unit standard deviation at every level: the
+// guides below divide each band by its noise, so one set of values serves every channel.
+const NoiseParameters& unitBandNoise();
+
+// The per-pixel noise of each colour-space channel at every level of a tile, laid out like
+// the channel's pyramid (geometry `g` of the padded tile): sqrt(sum_p V[c][p] var_p(level,
+// v_p)), with var_p the instance's plane noise table of colour plane p at the plane's 8-bit
+// level v_p (the input planes reduced to the level by 2 x 2 means) and V the forward
+// variance matrix of the colour model. `level` and `coarser` are scratch planes of a
+// level-1 plane each.
+void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& input, int planeCount, int levels,
+                          const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
+                          std::array<float*, 3> coarser);
+
+// Writes the writeWidth x writeHeight area of a float tile plane (tileWidth floats per row)
+// that starts at (innerX, innerY) into an image plane of frameWidth x frameHeight samples
+// of `depth` at (writeX, writeY), through the sample conversion (float to 16-bit as
+// rint(v x 257), to 8-bit rounded, both clamped). An area outside the frame or the tile is
+// reported and nothing is written.
+void storeTilePlane(const float* tilePlane, int64_t tileWidth, int64_t tileHeight, int64_t innerX, int64_t innerY,
+                    void* imagePlane, ImageBitDepth depth, int64_t frameWidth, int64_t frameHeight, int64_t writeX,
+                    int64_t writeY, int64_t writeWidth, int64_t writeHeight);
+
+}  // namespace brelka

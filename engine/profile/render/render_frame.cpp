@@ -1,0 +1,480 @@
+#include "engine/profile/render/render_frame.h"
+
+#include "engine/core/image.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/error_log.h"
+#include "engine/runtime/memory_stack.h"
+#include "engine/runtime/render_hook.h"
+#include "engine/runtime/thread.h"
+#include "engine/runtime/timer.h"
+#include "engine/filter/job_progress.h"
+#include "engine/filter/motion/motion_compensator.h"
+#include "engine/filter/stage_context.h"
+#include "engine/gpu/gpu_error.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/profile/building/block_statistics.h"
+#include "engine/profile/render/cpu_tile_filter.h"
+#include "engine/profile/engine_job_thread.h"
+#include "engine/profile/filter_instance.h"
+#include "engine/profile/render/render_road_p.h"
+#include "engine/profile/render/stage_guard_p.h"
+#include "engine/profile/temporal/temporal_stage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace brelka {
+
+namespace {
+
+constexpr int64_t kUnknownPosition = std::numeric_limits<int64_t>::max();
+// Noise re-estimation: the comparison mode of its block measurement (lenient, as for a
+// whole frame of arbitrary content) and the frames between two estimates.
+constexpr int kNoiseEstimateMode = 2;
+constexpr int64_t kFramesBetweenEstimates = 3;
+
+// ---- frame helpers ----------------------------------------------------------------------
+
+// A view of rows [firstRow, firstRow + rows) of an image's planes, labelled as one field.
+class FieldView {
+public:
+    FieldView(const Image& image, int64_t firstRow, int64_t rows, ImageField field) {
+        void* planes[3] = {};
+        const int64_t offset = firstRow * image.rowBytes();
+        for (int p = 0; p < image.colourPlaneCount(); ++p)
+            planes[p] = const_cast<uint8_t*>(static_cast<const uint8_t*>(image.plane(p))) + offset;
+        view_.AttachPlanes(planes[0], planes[1], planes[2], nullptr, image.width(), rows, image.bitDepth(),
+                           image.mono());
+        view_.LabelField(field);
+        view_.LabelGamma(image.gamma());
+    }
+    Image& image() { return view_; }
+
+private:
+    Image view_;
+};
+
+// The continuity of a frame with the last one rendered (and the position moved on).
+bool frameContinues(FilterInstance& instance, const Image& central, int64_t position, int32_t field) {
+    if (position == kUnknownPosition || field == 2) return true;
+    FrameState& state = instance.frameState();
+    const LastFrameInfo& last = instance.lastFrame();
+    bool continues = false;
+    if (state.lastPosition != kUnknownPosition) {
+        const int64_t step = position > state.lastPosition ? position - state.lastPosition : state.lastPosition - position;
+        continues = step >= 1 && step <= 4 && central.width() == last.width && central.height() == last.height;
+    }
+    state.lastPosition = position;
+    return continues;
+}
+
+// The render's temporal strength: the settings' (settingsTemporalStrength); a measured one
+// (mode 1) moves slowly from the last frame's when the frame continues it.
+float blendedTemporalStrength(const FilterInstance& instance, const UserFilterParameters& settings, float strength,
+                              bool continues) {
+    const float old = instance.frameState().temporalStrength;
+    if (settings.repeatRateMode != 1 || !continues || !std::isfinite(old)) return strength;
+    return 0.1f * strength + 0.9f * old;
+}
+
+// ---- the render pipeline ----------------------------------------------------------------
+
+struct PipelineState {
+    FilterInstance& instance;
+    const UserFilterParameters& settings;
+    std::span<Image* const> frames;
+    Image& output;
+    std::span<GrowingMemoryStack> stacks;
+    int32_t field;
+    int32_t radius;
+    bool frameChanged;
+    bool settingsChanged;
+    bool continues;
+    uint64_t settingsHash;
+};
+
+// Noise re-estimation while rendering: when due, the central frame's noise is measured
+// against the profile and the three colour gains follow it (0.3 new, 0.7 old when the frame
+// continues the last one, wholly new otherwise). The next estimate is due three frames later,
+// or at once when a gain could not be measured. False when cancelled.
+bool reestimateNoise(PipelineState& s) {
+    FilterInstance& instance = s.instance;
+    if (s.settings.adaptToChangingNoise == 0) return true;
+    FrameState& state = instance.frameState();
+    if (state.framesUntilEstimate > 1) {
+        --state.framesUntilEstimate;
+        return true;
+    }
+    float gains[3] = {-1.0f, -1.0f, -1.0f};
+    if (!analyseFrameNoise(instance, *s.frames[0], nullptr, kNoiseEstimateMode, gains))
+        return !instance.cancelRequested();
+    bool allMeasured = true;
+    for (int p = 0; p < 3; ++p) {
+        if (gains[p] < 0.0f || !std::isfinite(gains[p])) {
+            allMeasured = false;
+            continue;
+        }
+        state.colourGains[p] = s.continues ? 0.3f * gains[p] + 0.7f * state.colourGains[p] : gains[p];
+    }
+    state.framesUntilEstimate = allMeasured ? kFramesBetweenEstimates : 1;
+    instance.applyChannelGains(true);
+    return true;
+}
+
+// Motion compensation and the neighbour checks; false when cancelled.
+bool compensateNeighbours(PipelineState& s, TemporalStageData& data, const GpuDeviceSet& devices) {
+    NeighbourCompensation job;
+    job.frames = s.frames;
+    job.radius = s.radius;
+    job.field = s.field;
+    job.stacks = s.stacks;
+    if (!compensateNeighbours(s.instance, s.settings, job, data, devices)) return false;
+    data.strength = blendedTemporalStrength(s.instance, s.settings, data.strength, s.continues);
+    s.instance.frameState().temporalStrength = data.strength;
+    return true;
+}
+
+bool runSpatial(PipelineState& s, const Image& source, StageContext& context, int64_t workers) {
+    FilterInstance& instance = s.instance;
+    SpatialStageData data;
+    data.source = &source;
+    data.original = s.frames[0];
+    data.output = &s.output;
+    data.context = &context;
+    data.lumaOnly = s.settings.colourMode == 1;
+    data.tree = &instance.spatialTileTree();
+    instance.setProgressSpan(std::max(0.0f, 1.0f - instance.progress()));
+    instance.beginStage(StageTimer::Spatial);
+    const int64_t start = nowMicroseconds();
+    // The frame set's repeated patterns, once for every tile and level of the stage.
+    if (!guardedStage(instance, [&] {
+            analyseFramePatterns(instance, source, data.lumaOnly, instance.scratchStacks(),
+                                 instance.cpuThreadCount(), context.patterns());
+            return !instance.cancelRequested();
+        }))
+        return false;
+    const bool ok = runSpatialTiles(instance, data, workers);
+    const int64_t elapsed = nowMicroseconds() - start;
+    instance.stampStageEnd(StageTimer::Spatial);
+    instance.renderTimes().spatial += elapsed;
+    instance.spatialTuner().record(elapsed);
+    s.output.InvalidateHashes();
+    return ok;
+}
+
+// One attempt: answers false when it failed (cancelled, a stage failed); a GPU failure
+// raises the instance's gpuFailed.
+bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
+    FilterInstance& instance = s.instance;
+    const Image& central = *s.frames[0];
+    DeviceLease lease(instance, context, cpuOnly);
+    if (lease.failed()) {
+        instance.setGpuFailed();
+        return false;
+    }
+    if (instance.cancelRequested()) return false;
+
+    const int64_t cpu = instance.cpuThreadCount();
+    const int64_t workerLimit = std::max<int64_t>(instance.scratchStackCount(), 1);
+    const auto temporalChoice = instance.temporalTuner().choose(cpu, cpu, s.frameChanged);
+    const auto spatialChoice = instance.spatialTuner().choose(cpu, cpu, s.frameChanged);
+    const int64_t temporalWorkers = std::min(temporalChoice.workers, workerLimit);
+    const int64_t spatialWorkers = std::min(spatialChoice.workers, workerLimit);
+
+    LastFrameInfo& last = instance.lastFrame();
+    if (s.frameChanged || s.settingsChanged) {
+        if (!instance.derivePlaneParameters(false)) return false;
+        instance.ensureNeighbourImages(2 * s.radius);
+        instance.temporalResult();
+        if (s.settings.adaptToChangingNoise == 0) {
+            // Without noise re-estimation the profile's noise applies as it is.
+            FrameState& state = instance.frameState();
+            std::fill(std::begin(state.colourGains), std::end(state.colourGains), 1.0f);
+            state.temporalStrength = 1.0f;
+            instance.applyChannelGains(true);
+        }
+        last.width = central.width();
+        last.height = central.height();
+        last.bitDepth = static_cast<int32_t>(central.bitDepth());
+    }
+    const bool spatialOn = s.settings.spatialFilterOn != 0;
+    const bool rebuild = s.frameChanged || s.settingsChanged || spatialChoice.changed || spatialOn != last.spatialStage;
+    if (!buildSpatialTree(instance, central, rebuild, lease.devices().deviceCount())) return false;
+    last.spatialStage = spatialOn;
+    last.settingsHash = s.settingsHash;
+
+    const Image* spatialSource = &central;
+    if (s.radius >= 1) {
+        TemporalStageData data;
+        if (!compensateNeighbours(s, data, lease.devices())) return false;
+        if (instance.gpuFailed()) return false;
+        if (!reestimateNoise(s)) return false;
+        prepareTemporalPass(data, s.settings);
+        Image& result = instance.temporalResult();
+        result.SetUsePinnedMemory(lease.devices().deviceCount() > 0);
+        if (!result.Allocate(central.width(), central.height(), central.bitDepth(), central.mono())) return false;
+        result.LabelField(central.field());
+        result.LabelGamma(central.gamma());
+        data.output = &result;
+        instance.setProgressSpan(kTemporalProgressShare);
+        const int64_t start = nowMicroseconds();
+        const bool ok = runTemporalStage(instance, data, temporalWorkers);
+        const int64_t elapsed = nowMicroseconds() - start;
+        instance.renderTimes().temporal += elapsed;
+        instance.temporalTuner().record(elapsed);
+        if (!ok) return false;
+        spatialSource = &result;
+    }
+    if (s.radius == 0 && !reestimateNoise(s)) return false;
+    const bool ok = runSpatial(s, *spatialSource, context, spatialWorkers);
+    lease.close();
+    return ok;
+}
+
+// Float samples that are no numbers (NaN, +-Inf) become 0, as the host's frame copy makes
+// them: one such sample would otherwise spread over the frame, or turn all of it into NaN.
+// Frames that hold none, the usual case, are only read.
+void replaceNonFiniteSamples(std::span<Image* const> frames) {
+    for (Image* frame : frames) {
+        if (frame == nullptr || frame->bitDepth() != ImageBitDepth::Float) continue;
+        const auto count = static_cast<size_t>(frame->width() * frame->height());
+        bool changed = false;
+        for (int p = 0; p <= Image::kFourthPlane; ++p) {
+            if (p >= frame->colourPlaneCount() && p != Image::kFourthPlane) continue;
+            auto* samples = static_cast<float*>(frame->plane(p));
+            if (samples == nullptr) continue;
+            bool found = false;
+            for (size_t i = 0; i < count; ++i) found |= !std::isfinite(samples[i]);
+            if (!found) continue;
+            for (size_t i = 0; i < count; ++i) {
+                if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+            }
+            changed = true;
+        }
+        if (changed) frame->InvalidateHashes();
+    }
+}
+
+}  // namespace
+
+// ---- the stages' job bodies -----------------------------------------------------------
+
+bool spatialStage(FilterInstance& instance, const SpatialStageData& data, GrowingMemoryStack& stack) {
+    if (data.source == nullptr || data.output == nullptr || data.tree == nullptr) return false;
+    return guardedStage(instance, [&] {
+        // No GPU spatial filter serves this road yet: every tile runs on the CPU.
+        return filterTilesOnCpu(instance, *data.source, data.original, *data.output, data.context, data.noiseImages,
+                                data.lumaOnly, *data.tree, stack) == 1;
+    });
+}
+
+bool runSpatialStageJob(EngineJobThread& job) {
+    if (job.instance == nullptr || job.stage.data == nullptr || job.stage.scratch == nullptr) return false;
+    return spatialStage(*job.instance, *static_cast<const SpatialStageData*>(job.stage.data), *job.stage.scratch);
+}
+
+bool runRenderFrameJob(EngineJobThread& job) {
+    if (job.instance == nullptr || job.outputImage == nullptr) return false;
+    return renderFrame(*job.instance, job.render.frameSet(), *job.outputImage, job.render.position);
+}
+
+// ---- renderPipeline -------------------------------------------------------------------
+
+bool renderPipeline(FilterInstance& instance, std::span<Image* const> engineFrames, Image& output, int64_t position,
+                    std::span<GrowingMemoryStack> stacks, int32_t field) {
+    if (engineFrames.empty() || engineFrames[0] == nullptr) return false;
+    const Image& central = *engineFrames[0];
+    // 1. Frames too small for the filter pass through.
+    if (central.width() < kMinimumFilterSize || central.height() < kMinimumFilterSize)
+        return copyCentralFrame(&central, output);
+
+    ++instance.renderTimes().pipelines;
+    const UserFilterParameters& settings = instance.filterSettings();
+    PipelineState s{instance, settings, engineFrames, output, stacks, field,
+                    static_cast<int32_t>((engineFrames.size() - 1) / 2), false, false, true, 0};
+    // 2. and 3. Continuity, settings and frame changes.
+    s.continues = frameContinues(instance, central, position, field);
+    s.settingsHash = FilterInstance::settingsHash(settings);
+    const LastFrameInfo& last = instance.lastFrame();
+    s.frameChanged = central.width() != last.width || central.height() != last.height ||
+                     static_cast<int32_t>(central.bitDepth()) != last.bitDepth;
+    s.settingsChanged = s.settingsHash != last.settingsHash;
+    // 4.
+    if (instance.cancelRequested()) return false;
+
+    // 6. The stage context: missing neighbours stand in as the central frame (the checks
+    // leave them out).
+    std::array<const Image*, kMaxFrameSetSize> contextFrames{};
+    for (size_t k = 0; k < engineFrames.size() && k < contextFrames.size(); ++k)
+        contextFrames[k] = engineFrames[k] != nullptr ? engineFrames[k] : &central;
+    StageContext context;
+    createTemporalStageContext(context, std::span<const Image* const>(contextFrames.data(), engineFrames.size()),
+                               s.radius, settings.colourMode == 1, settings.adaptToChangingNoise != 0,
+                               settings.spatialQualityMode, instance.workingProfile().noiseModel.sizeClass,
+                               instance.tileOverlap(), false);
+
+    // 7. Attempts: another one while a GPU device failed, at most three per device plus a
+    // last one on the CPU alone.
+    const FrameState saved = instance.frameState();
+    const int64_t limit = renderAttemptLimit(offeredDevices());
+    bool ok = false;
+    for (int64_t attempt = 0; attempt < limit; ++attempt) {
+        instance.setFrameState(saved);
+        instance.resetProgress();
+        instance.clearFailureFlags();
+        ++instance.renderTimes().attempts;
+        ok = runAttempt(s, context, attempt == limit - 1);
+        if (!instance.gpuFailed() || instance.cancelRequested()) break;
+        ok = false;
+    }
+    // 8.
+    return ok && !instance.cancelRequested();
+}
+
+// ---- renderFrame ------------------------------------------------------------------------
+
+bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image& output, int64_t position) {
+    callRenderHook();
+    // 1.
+    instance.clearCancel();
+    instance.resetProgress();
+    instance.setProgressSpan(1.0f);
+    instance.clearFailureFlags();
+    instance.beginStage(StageTimer::Frame);
+    instance.renderTimes() = RenderStageTimes{};
+    const int64_t frameStart = nowMicroseconds();
+    struct StateIdle {
+        FilterInstance& instance;
+        ~StateIdle() { instance.compensatorState().store(0); }
+    } idle{instance};
+
+    if (frames.empty()) return false;
+    // 2. The radius of the settings, limited to what the caller handed over; the central
+    // frame is the middle one of the frames given.
+    const UserFilterParameters& settings = instance.filterSettings();
+    const int32_t given = static_cast<int32_t>(std::min<size_t>((frames.size() - 1) / 2, kMaxFrameSetRadius));
+    const int32_t radius = renderRadius(settings, given);
+    const Image* central = frames[static_cast<size_t>(given)];
+    const auto finish = [&](bool result) {
+        instance.renderTimes().frame = nowMicroseconds() - frameStart;
+        instance.stampStageEnd(StageTimer::Frame);
+        return result;
+    };
+
+    // 3. and 4. Sets that cannot be filtered are answered with the central frame.
+    const std::span<Image* const> set =
+        frames.subspan(static_cast<size_t>(given - radius), static_cast<size_t>(frameSetSize(radius)));
+    if (!validateFrameSet(set, radius, "Rendering frame")) return finish(copyCentralFrame(central, output));
+    replaceNonFiniteSamples(set);
+    DeviceNoiseProfile* profile = instance.profile();
+    if (profile == nullptr || profile->noiseModel.built == 0) {
+        writeErrorLog(kNoProfileWarning, nullptr, -1);
+        return finish(copyCentralFrame(central, output));
+    }
+
+    // 5. and 6.
+    instance.ensureScratchStacks(instance.cpuThreadCount());
+    std::array<Image*, kMaxFrameSetSize> engine{};
+    if (!toEngineOrder(set, radius, engine)) return finish(false);
+    const std::span<Image* const> engineSet(engine.data(), set.size());
+
+    // 7. The output takes the central frame's geometry, field and gamma.
+    output.SetUsePinnedMemory(offeredDevices() > 0);
+    if (!output.Allocate(central->width(), central->height(), central->bitDepth(), central->mono(), false, true))
+        return finish(false);
+    output.LabelField(central->field());
+    output.LabelGamma(central->gamma());
+
+    // 8. The noise model follows the profile.
+    const uint64_t profileHash = FilterInstance::profileContentHash(*profile);
+    if (profileHash != instance.lastFrame().profileHash) {
+        instance.setFrameState(FrameState{});
+        if (!instance.deriveNoiseModel()) return finish(copyCentralFrame(central, output));
+        instance.applyChannelGains(true);
+        instance.lastFrame().profileHash = profileHash;
+        instance.lastFrame().settingsHash = 0;  // the plane parameters follow the new model
+    }
+
+    // 9. and 10.
+    if (!instance.hasSpatialTileTree()) {
+        instance.spatialTileTree();
+        instance.lastFrame().width = 0;
+        instance.lastFrame().height = 0;
+    }
+    MotionCompensator& compensator = instance.ensureCompensator(kMotionProgressWeight);
+    if (radius >= 1) {
+        compensator.invalidate();
+        instance.compensatorState().store(2);
+    } else {
+        instance.compensatorState().store(0);
+    }
+
+    // 11. Both fields of an interlaced frame are filtered as two frames, the second only
+    // after the first succeeded.
+    const std::span<GrowingMemoryStack> stacks = instance.scratchStacks();
+    bool result = false;
+    if (central->field() == ImageField::Separated && central->height() >= 2) {
+        const int64_t rows = central->height() / 2;
+        for (int32_t field = 1; field <= 2; ++field) {
+            const int64_t first = field == 1 ? 0 : rows;
+            const ImageField label = field == 1 ? ImageField::Upper : ImageField::Lower;
+            std::array<std::unique_ptr<FieldView>, kMaxFrameSetSize> views;
+            std::array<Image*, kMaxFrameSetSize> fieldSet{};
+            for (size_t k = 0; k < engineSet.size(); ++k) {
+                if (engineSet[k] == nullptr) continue;
+                views[k] = std::make_unique<FieldView>(*engineSet[k], first, rows, label);
+                fieldSet[k] = &views[k]->image();
+            }
+            FieldView outputView(output, first, rows, label);
+            result = renderPipeline(instance, std::span<Image* const>(fieldSet.data(), engineSet.size()),
+                                    outputView.image(), position, stacks, field);
+            if (!result) break;
+        }
+        if (result && (central->height() & 1) != 0) {
+            // The odd last row belongs to neither field: it is passed through.
+            const int64_t row = central->height() - 1;
+            for (int p = 0; p < central->colourPlaneCount(); ++p)
+                std::copy_n(static_cast<const uint8_t*>(central->plane(p)) + row * central->rowBytes(),
+                            central->rowBytes(), static_cast<uint8_t*>(output.plane(p)) + row * output.rowBytes());
+        }
+        output.InvalidateHashes();
+    } else {
+        result = renderPipeline(instance, engineSet, output, position, stacks, 0);
+    }
+    // 12.
+    return finish(result);
+}
+
+// ---- the frame feed ---------------------------------------------------------------------
+
+void feedMotionCompensator(FilterInstance& instance, const Image& image) {
+    MotionCompensator* compensator = instance.compensator();
+    if (compensator == nullptr || image.plane(0) == nullptr) return;
+    if (instance.filterSettings().temporalFilterOn == 0) return;
+
+    const auto feed = [&](const Image& frame, int32_t field) {
+        const int64_t start = nowMicroseconds() / 1000;
+        for (;;) {
+            const int32_t state = instance.compensatorState().load();
+            if (state == 0) return false;  // the render left the compensator idle: give up
+            if (state == 2 && compensator->analysisStatus(field) != 0) break;
+            if (nowMicroseconds() / 1000 - start >= kFeedWaitMs) return false;
+            yieldProcessor();
+        }
+        compensator->precompute(frame, field);
+        return true;
+    };
+    if (image.field() == ImageField::Separated && image.height() >= 2) {
+        const int64_t rows = image.height() / 2;
+        FieldView first(image, 0, rows, ImageField::Upper);
+        if (!feed(first.image(), 1)) return;
+        FieldView second(image, rows, rows, ImageField::Lower);
+        feed(second.image(), 2);
+    } else {
+        feed(image, 0);
+    }
+}
+
+}  // namespace brelka

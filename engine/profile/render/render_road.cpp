@@ -1,0 +1,158 @@
+#include "engine/profile/render/render_road_p.h"
+
+#include "engine/core/image.h"
+#include "engine/runtime/locks.h"
+#include "engine/runtime/timer.h"
+#include "engine/filter/motion/motion_compensator.h"
+#include "engine/filter/stage_context.h"
+#include "engine/profile/engine_job_thread.h"
+#include "engine/profile/render/render_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brelka {
+
+bool copyCentralFrame(const Image* central, Image& output) {
+    if (central == nullptr || central->plane(0) == nullptr) return false;
+    return output.CopyFrom(*central, false);
+}
+
+int64_t offeredDevices() {
+    GPUManager* manager = gpuLayerManager();
+    return manager != nullptr ? manager->deviceCount() : 0;
+}
+
+DeviceLease::DeviceLease(FilterInstance& instance, const StageContext& context, bool cpuOnly) {
+    manager_ = gpuLayerManager();
+    if (cpuOnly || manager_ == nullptr || manager_->deviceCount() == 0) return;
+    bool changed = false;
+    // The instance's choice of the GPUs alone stands in for the selection's.
+    GPUDeviceSettings selection = instance.deviceSelection();
+    selection.useOnlyGPU = instance.gpuOnlyChoice() ? 1 : 0;
+    ok_ = manager_->acquireJobDevices(lease_, &selection, &context, false, failed_, changed);
+    held_ = true;
+    if (changed) instance.setDeviceSetChanged(true);
+}
+
+void DeviceLease::close() {
+    if (held_) manager_->releaseJobDevices(lease_);
+    held_ = false;
+}
+
+bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize, int64_t takers) {
+    auto& tree = static_cast<HeapTileTree&>(instance.spatialTileTree());
+    LockGuard<RecursiveSpinLock> guard(tree.lock);
+    const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
+    if (resize || tree.tilesUsed == 0 || tree.frameWidth != frame.width() || tree.frameHeight != frame.height() ||
+        tree.tileWidth != tile || tree.overlap != instance.tileOverlap()) {
+        tree.frameWidth = frame.width();
+        tree.frameHeight = frame.height();
+        tree.regionX = 0;
+        tree.regionY = 0;
+        tree.regionWidth = frame.width();
+        tree.regionHeight = frame.height();
+        tree.tileWidth = tile;
+        tree.tileHeight = tile;
+        tree.overlap = instance.tileOverlap();
+        tree.minPaddedSize = kMinimumFilterSize;
+        const int64_t side = std::max(tile + 2 * tree.overlap, kMinimumFilterSize);
+        tree.paddedTileArea = side * side;
+        // Sized from the tile size the tree is built with, so the block fits every geometry.
+        const int64_t columns = (frame.width() + tile - 1) / tile, rows = (frame.height() + tile - 1) / tile;
+        if (!tree.allocateRecords(kTileRecordsPerCell * columns * rows)) return false;
+        tree.takerCount = takers;
+        if (!tree.buildLevels()) return false;
+    }
+    tree.prepareForTaking();
+    return true;
+}
+
+bool runSpatialTiles(FilterInstance& instance, const SpatialStageData& data, int64_t workers) {
+    return runParallelStage(
+        instance, EngineJobKind::SpatialStage, workers,
+        [&](EngineJobThread& worker) {
+            worker.stage.data = const_cast<SpatialStageData*>(&data);
+            worker.stage.tileTree = data.tree;
+            worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
+        },
+        [&] { return spatialStage(instance, data, instance.scratchStack(0)); });
+}
+
+std::array<float, 3> blockNoiseFloors(const FilterInstance& instance) {
+    std::array<float, 3> floors{};
+    const auto tables = instance.planeNoiseTables();
+    for (size_t p = 0; p < 3; ++p) {
+        float variance = 0.0f;
+        for (int b = 0; b < kNoiseTableBands; ++b) variance += std::max(tables[p].variance[b][128], 0.0f);
+        floors[p] = std::sqrt(variance) / 8.0f;
+    }
+    return floors;
+}
+
+float settingsTemporalStrength(const UserFilterParameters& settings, float measuredActivity) {
+    switch (settings.repeatRateMode) {
+        case 1: return measuredActivity;
+        case 2: return 1.0f;
+        default: {
+            const float rate = std::isfinite(settings.repeatRate) ? settings.repeatRate : 1.0f;
+            return 1.0f / std::max(0.1f, rate);
+        }
+    }
+}
+
+int32_t renderRadius(const UserFilterParameters& settings, int32_t given) {
+    const int32_t radius = settings.temporalFilterOn != 0 ? checkedTemporalRadius(settings) : 0;
+    return std::min(radius, given);
+}
+
+bool compensateNeighbours(FilterInstance& instance, const UserFilterParameters& settings, NeighbourCompensation& job,
+                          TemporalStageData& data, const GpuDeviceSet& devices) {
+    const Image& central = *job.frames[0];
+    const int32_t n = 2 * job.radius;
+    data = TemporalStageData{};
+    data.central = &central;
+    data.radius = job.radius;
+
+    std::array<const Image*, kMaxNeighbours> inputs{};
+    std::array<Image*, kMaxNeighbours> outputs{};
+    job.results = {};
+    for (int32_t i = 0; i < n; ++i) inputs[static_cast<size_t>(i)] = job.frames[static_cast<size_t>(i) + 1];
+    markDuplicateNeighbours(&central, std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
+                            data.flags);
+    for (int32_t i = 0; i < n; ++i) {
+        outputs[static_cast<size_t>(i)] = instance.neighbourImage(i);
+        // Missing and duplicate frames add nothing: the compensator leaves them out.
+        if (data.flags[static_cast<size_t>(i)] != 0) inputs[static_cast<size_t>(i)] = nullptr;
+    }
+
+    const int64_t start = nowMicroseconds();
+    MotionCompensator& compensator = instance.ensureCompensator(kMotionProgressWeight);
+    const int done = compensator.compensateNeighbours(
+        std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
+        std::span<Image* const>(outputs.data(), static_cast<size_t>(n)), central, job.field, false, 0,
+        std::span<NeighbourMotionResult>(job.results.data(), static_cast<size_t>(n)), devices, job.stacks);
+    instance.renderTimes().motion += nowMicroseconds() - start;
+    if (instance.cancelRequested()) return false;
+    if (done == 0) {
+        if (devices.deviceCount() > 0) instance.setGpuFailed();
+        // Without a usable compensation the central frame stands alone.
+        for (int32_t i = 0; i < n; ++i) data.flags[static_cast<size_t>(i)] |= kNeighbourUnusable;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        data.neighbours[static_cast<size_t>(i)] = outputs[static_cast<size_t>(i)];
+        if (job.results[static_cast<size_t>(i)].unusable != 0) data.flags[static_cast<size_t>(i)] |= kNeighbourUnusable;
+    }
+
+    const std::span<const NeighbourMotionResult> stats(job.results.data(), static_cast<size_t>(n));
+    detectOutlierNeighbours(stats, blockNoiseFloors(instance), data.flags, job.radius);
+    // The measured activity flags near repeats before the pairs are chosen.
+    job.activity = settings.repeatRateMode == 1 ? temporalActivity(stats, data.flags, job.radius) : 1.0f;
+    data.strength = settingsTemporalStrength(settings, job.activity);
+    int32_t excluded = 0;
+    pairNeighbours(data.flags, job.radius, data.pairs, excluded);
+    colourBalanceCorrection(stats, data.flags, job.radius, data.balance, colourBalanceLimit(settings));
+    return true;
+}
+
+}  // namespace brelka

@@ -1,0 +1,82 @@
+// The temporal stage's driver: the temporal tile tree of the frame, the workers, and the
+// worker part that job kind 2 runs.
+#include "engine/profile/temporal/temporal_stage.h"
+
+#include "engine/core/image.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/timer.h"
+#include "engine/filter/job_progress.h"
+#include "engine/gpu/gpu_error.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/profile/engine_job_thread.h"
+#include "engine/profile/filter_instance.h"
+#include "engine/profile/render/stage_guard_p.h"
+
+#include <algorithm>
+
+namespace brelka {
+
+namespace {
+
+// The smallest padded tile side (the margins grow toward the origin up to it).
+constexpr int64_t kMinPaddedTile = 48;
+
+bool buildTemporalTree(TileTree& tree, const Image& frame) {
+    tree.frameWidth = frame.width();
+    tree.frameHeight = frame.height();
+    tree.regionX = 0;
+    tree.regionY = 0;
+    tree.regionWidth = frame.width();
+    tree.regionHeight = frame.height();
+    tree.tileWidth = kTemporalTileSize;
+    tree.tileHeight = kTemporalTileSize;
+    tree.overlap = kTemporalTileOverlap;
+    tree.minPaddedSize = kMinPaddedTile;
+    tree.rowSplit = 0;
+    tree.takerCount = 0;
+    const int64_t side = kTemporalTileSize + 2 * kTemporalTileOverlap;
+    tree.paddedTileArea = std::max(side, kMinPaddedTile) * std::max(side, kMinPaddedTile);
+    if (!tree.buildLevels()) return false;
+    tree.prepareForTaking();
+    return true;
+}
+
+}  // namespace
+
+bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
+    return guardedStage(instance, [&] {
+        // No GPU pass driver serves the temporal stage yet: every tile runs on the CPU.
+        filterTemporalTilesOnCpu(instance, data, stack);
+        return true;
+    });
+}
+
+bool runTemporalStageJob(EngineJobThread& job) {
+    if (job.instance == nullptr || job.stage.data == nullptr || job.stage.scratch == nullptr) return false;
+    return temporalStage(*job.instance, *static_cast<const TemporalStageData*>(job.stage.data), *job.stage.scratch);
+}
+
+bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t workers) {
+    if (data.central == nullptr || data.output == nullptr) return false;
+    TileTree& tree = instance.temporalTileTree();
+    {
+        LockGuard<RecursiveSpinLock> guard(tree.lock);
+        if (!buildTemporalTree(tree, *data.central)) return false;
+    }
+    workers = std::clamp<int64_t>(workers, 1, std::max<int64_t>(instance.scratchStackCount(), 1));
+    instance.ensureScratchStacks(workers);
+    instance.beginStage(StageTimer::Temporal);
+    const bool ok = runParallelStage(
+        instance, EngineJobKind::TemporalStage, workers,
+        [&](EngineJobThread& worker) {
+            worker.stage.data = &data;
+            worker.stage.tileTree = &tree;
+            worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
+        },
+        [&] { return temporalStage(instance, data, instance.scratchStack(0)); });
+    instance.stampStageEnd(StageTimer::Temporal);
+    data.output->InvalidateHashes();
+    return ok && !instance.cancelRequested();
+}
+
+}  // namespace brelka

@@ -1,0 +1,66 @@
+// The plug-in module's one exported function. It installs the application layer as the
+// host integration's application services and passes every command on. As the composition
+// root it also brings the GPU road's components (the OpenCL back end with its kernel sets
+// and the context factory) to the GPU layer before the application starts it.
+#include "app/application.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
+#include "host/application_services.h"
+#include "host/entry_point.h"
+
+#include <QByteArray>
+
+namespace brelka {
+namespace {
+
+class ModuleApplication final : public ApplicationServices {
+public:
+    void createOptions() override { createApplicationOptions(); }
+    void startUp() override {
+        initGPUSubsystem();
+        brelka::startUp();
+    }
+    void shutDown() override {
+        brelka::shutDown(true);
+        deinitGPUSubsystem();
+    }
+    void destroyOptions() override { destroyApplicationOptions(); }
+
+    bool processingSkipped() override {
+        BrelkaVideoOptions* options = applicationOptions();
+        return options && options->processingSkipped();
+    }
+
+    int32_t defaultProfileMethod() override {
+        BrelkaVideoOptions* options = applicationOptions();
+        if (!options) return 0;
+        OptionsAccess access(*options, false);
+        return options->defProfileMethod;
+    }
+
+    std::string defaultProfilePath() override {
+        BrelkaVideoOptions* options = applicationOptions();
+        if (!options) return {};
+        OptionsAccess access(*options, false);
+        return options->defaultNoiseProfile.toLocal8Bit().toStdString();
+    }
+};
+
+ModuleApplication& moduleApplication() {
+    static ModuleApplication application;
+    static const bool installed = (setApplicationServices(&application), true);
+    (void)installed;
+    return application;
+}
+
+}  // namespace
+}  // namespace brelka
+
+extern "C" __attribute__((visibility("default"))) platform::hostapi::ErrorCode EntryPointFunc(
+    int32_t command, platform::hostapi::InData* in_data, platform::hostapi::OutData* out_data,
+    platform::hostapi::ParamDef* params[], platform::hostapi::LayerWorld* output, void* extra) {
+    brelka::moduleApplication();
+    return brelka::hostEntryPoint(command, in_data, out_data, params, output, extra);
+}
+
+// The exported function has the interface's type.
+static_assert(std::is_same_v<decltype(&EntryPointFunc), platform::hostapi::EntryPointFunction>);

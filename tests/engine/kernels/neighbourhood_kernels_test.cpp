@@ -1,0 +1,362 @@
+#include "engine/kernels/kernel_table.h"
+#include "engine/kernels/neighbourhood_kernels.h"
+
+#include "engine/kernels/support/kernel_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace brelka {
+namespace {
+
+using test::ErrorRecord;
+using test::Random;
+
+// A plane of `rows` x `pitch` floats holding a strip of `columns` columns at column `left`,
+// with real neighbours on both sides. Where the strip is said to touch the picture's edge
+// the neighbour column holds NaN, so that a kernel reading it shows up in the result.
+struct StripPlane {
+    static constexpr int64_t kLeft = 2;
+    int64_t pitch, rows;
+    std::vector<float> values;
+
+    StripPlane(Random& random, int columns, int64_t rows_, bool atLeft, bool atRight, float lo = -5.0f,
+               float hi = 5.0f)
+        : pitch(columns + 2 * kLeft + 1), rows(rows_), values(random.floats(pitch * rows_, lo, hi)) {
+        for (int64_t y = 0; y < rows; ++y) {
+            if (atLeft) values[y * pitch + kLeft - 1] = NAN;
+            if (atRight) values[y * pitch + kLeft + columns] = NAN;
+        }
+    }
+    const float* strip() const { return values.data() + kLeft; }
+};
+
+std::vector<float> markerPlane(size_t size) { return std::vector<float>(size, test::markerFloat()); }
+
+// Compares two destination planes: identical bits or within a relative tolerance.
+void compare(ErrorRecord& error, const std::vector<float>& got, const std::vector<float>& expected,
+             double tolerance, double floor, const std::string& at) {
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (tolerance == 0)
+            error.addExact(got[i], expected[i], at + " i=" + std::to_string(i));
+        else
+            error.add(got[i], expected[i], floor, at + " i=" + std::to_string(i));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Column and row box means.
+
+TEST(NeighbourhoodKernels, ColumnBoxMeansMatchTheReference) {
+    Random random(21);
+    using Form = void (*KernelTable::*)(const float*, float*, int64_t, int64_t, int, EdgePolicy);
+    const struct {
+        const char* name;
+        int columns;
+        Form form;
+    } forms[] = {{"ColumnBoxMean1", 1, &KernelTable::ColumnBoxMean1},
+                 {"ColumnBoxMean4", 4, &KernelTable::ColumnBoxMean4},
+                 {"ColumnBoxMean8", 8, &KernelTable::ColumnBoxMean8},
+                 {"ColumnBoxMean16", 16, &KernelTable::ColumnBoxMean16}};
+    for (const auto& table : test::vectorTables()) {
+        for (const auto& form : forms) {
+            ErrorRecord error;
+            for (int64_t rows : {1, 2, 3, 4, 5, 7, 8, 17, 40}) {
+                for (int radius : {0, 1, 2, 3, 5}) {
+                    for (EdgePolicy edge : {EdgePolicy::Zero, EdgePolicy::Replicate}) {
+                        const StripPlane plane(random, form.columns, rows, false, false);
+                        auto expected = markerPlane(plane.values.size());
+                        auto got = expected;
+                        (referenceKernelTable().*form.form)(plane.strip(), expected.data() + plane.kLeft, plane.pitch,
+                                                           rows, radius, edge);
+                        (table.table.*form.form)(plane.strip(), got.data() + plane.kLeft, plane.pitch, rows,
+                                                 radius, edge);
+                        compare(error, got, expected, 0, 0,
+                                test::where(table.name, form.name, rows, 0) + " r=" + std::to_string(radius));
+                    }
+                }
+            }
+            EXPECT_EQ(error.worst(), 0.0) << error.summary();
+        }
+    }
+}
+
+// The running form against direct window sums, including strips shorter than the window.
+TEST(NeighbourhoodKernels, ColumnBoxMeanIsTheWindowMean) {
+    Random random(22);
+    for (int64_t rows : {1, 2, 4, 5, 9, 30}) {
+        for (int radius : {1, 2, 4}) {
+            for (EdgePolicy edge : {EdgePolicy::Zero, EdgePolicy::Replicate}) {
+                const std::vector<float> x = random.floats(rows * 4, 0.0f, 10.0f);
+                std::vector<float> out(rows * 4);
+                ColumnBoxMean4(x.data(), out.data(), 4, rows, radius, edge);
+                for (int64_t y = 0; y < rows; ++y) {
+                    for (int c = 0; c < 4; ++c) {
+                        double sum = 0;
+                        for (int64_t j = y - radius; j <= y + radius; ++j) {
+                            if (j >= 0 && j < rows)
+                                sum += x[j * 4 + c];
+                            else if (edge == EdgePolicy::Replicate)
+                                sum += x[(j < 0 ? 0 : rows - 1) * 4 + c];
+                        }
+                        EXPECT_NEAR(out[y * 4 + c], sum / (2 * radius + 1), 1e-4)
+                            << "rows " << rows << " r " << radius << " y " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(NeighbourhoodKernels, ColumnBoxMeanExamples) {
+    const float ramp[] = {1, 2, 3, 4, 5};
+    float out[5];
+    ColumnBoxMean1(ramp, out, 1, 5, 2, EdgePolicy::Replicate);
+    const float expected[] = {1.6f, 2.2f, 3.0f, 3.8f, 4.4f};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(out[i], expected[i], 1e-6f) << i;
+
+    const float threes[] = {3, 3, 3, 3, 3};
+    ColumnBoxMean1(threes, out, 1, 5, 1, EdgePolicy::Zero);
+    const float lowered[] = {2, 3, 3, 3, 2};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(out[i], lowered[i], 1e-6f) << i;
+}
+
+TEST(NeighbourhoodKernels, RowBoxMeansMatchTheReference) {
+    Random random(23);
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (int64_t length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 31, 33, 100, 257}) {
+            for (int radius : {0, 1, 2, 4}) {
+                for (EdgePolicy edge : {EdgePolicy::Zero, EdgePolicy::Replicate}) {
+                    const std::string at = test::where(table.name, "RowBoxMean2", length, 0) + " r=" +
+                                           std::to_string(radius);
+                    test::Exact<float> x(random.floats(2 * length, 0.0f, 10.0f), 0);
+                    std::vector<float> expected(2 * length), got(2 * length);
+                    referenceKernelTable().RowBoxMean2(x.data(), expected.data(), length, radius, edge);
+                    table.table.RowBoxMean2(x.data(), got.data(), length, radius, edge);
+                    // The vector rounds add the differences as prefix sums: the carried
+                    // mean drifts by a float rounding per element in either order.
+                    for (size_t i = 0; i < got.size(); ++i)
+                        error.add(got[i], expected[i], 1.0, at + " i=" + std::to_string(i));
+                    std::vector<float> single(length);
+                    table.table.RowBoxMean(x.data(), single.data(), length, radius, edge);
+                    for (int64_t i = 0; i < length; ++i)
+                        error.addExact(single[i], got[i], at + " single row i=" + std::to_string(i));
+                }
+            }
+        }
+        EXPECT_LE(error.worst(), 1e-5) << error.summary();
+    }
+}
+
+TEST(NeighbourhoodKernels, RowMean3MatchesTheReference) {
+    Random random(24);
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (int64_t length : {1, 2, 3, 4, 5, 8, 12, 16, 17, 24, 33}) {
+            for (int64_t rowCount : {1, 3}) {
+                for (EdgePolicy edge : {EdgePolicy::Zero, EdgePolicy::Replicate}) {
+                    test::Exact<float> x(random.floats(length * rowCount, -5.0f, 5.0f), 0);
+                    for (auto form : {&KernelTable::RowMean3x4, &KernelTable::RowMean3x8}) {
+                        test::Guarded<float> got(length * rowCount, 0, test::markerFloat());
+                        std::vector<float> expected(length * rowCount);
+                        (referenceKernelTable().*form)(x.data(), expected.data(), length, rowCount, edge);
+                        (table.table.*form)(x.data(), got.data(), length, rowCount, edge);
+                        EXPECT_TRUE(got.untouchedOutside());
+                        compare(error, got.values(), expected, 0, 0, test::where(table.name, "RowMean3", length, 0));
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(error.worst(), 0.0) << error.summary();
+    }
+    const float x[] = {3, 6, 9, 12};
+    float out[4];
+    RowMean3x4(x, out, 4, 1, EdgePolicy::Zero);
+    EXPECT_NEAR(out[0], 3.0f, 1e-6f);
+    EXPECT_NEAR(out[1], 6.0f, 1e-6f);
+    EXPECT_NEAR(out[3], 7.0f, 1e-6f);
+}
+
+// ---------------------------------------------------------------------------------------
+// 3x3 mean and local RMS.
+
+TEST(NeighbourhoodKernels, Box3x3MatchesTheReference) {
+    Random random(25);
+    using Mean = void (*KernelTable::*)(const float*, float*, int64_t, int64_t, EdgePolicy, bool, bool);
+    using Rms = void (*KernelTable::*)(const float*, float*, int64_t, int64_t, EdgePolicy, bool, bool, float);
+    const struct {
+        int columns;
+        Mean mean;
+        Rms rms;
+    } forms[] = {{4, &KernelTable::BoxMean3x3x4, &KernelTable::LocalRms3x3x4},
+                 {8, &KernelTable::BoxMean3x3x8, &KernelTable::LocalRms3x3x8}};
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord meanError, rmsError;
+        for (const auto& form : forms) {
+            for (int64_t rows : {1, 2, 3, 5, 9}) {
+                for (EdgePolicy edge : {EdgePolicy::Zero, EdgePolicy::Replicate}) {
+                    for (int flags = 0; flags < 4; ++flags) {
+                        const bool atLeft = flags & 1, atRight = flags & 2;
+                        const std::string at = test::where(table.name, "3x3", rows, 0) + " columns=" +
+                                               std::to_string(form.columns) + " flags=" + std::to_string(flags);
+                        const StripPlane plane(random, form.columns, rows, atLeft, atRight);
+                        auto expected = markerPlane(plane.values.size());
+                        auto got = expected;
+                        (referenceKernelTable().*form.mean)(plane.strip(), expected.data() + plane.kLeft, plane.pitch,
+                                                           rows, edge, atLeft, atRight);
+                        (table.table.*form.mean)(plane.strip(), got.data() + plane.kLeft, plane.pitch, rows, edge,
+                                                 atLeft, atRight);
+                        compare(meanError, got, expected, 0, 0, at + " mean");
+                        (referenceKernelTable().*form.rms)(plane.strip(), expected.data() + plane.kLeft, plane.pitch,
+                                                          rows, edge, atLeft, atRight, -1.5f);
+                        (table.table.*form.rms)(plane.strip(), got.data() + plane.kLeft, plane.pitch, rows, edge,
+                                                atLeft, atRight, -1.5f);
+                        compare(rmsError, got, expected, 1, 1e-3, at + " rms");
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(meanError.worst(), 0.0) << meanError.summary();
+        EXPECT_LE(rmsError.worst(), 5e-4) << rmsError.summary();
+    }
+}
+
+TEST(NeighbourhoodKernels, Box3x3Examples) {
+    // A single 9 inside the picture spreads 1 over its 3x3 neighbourhood.
+    std::vector<float> plane(6 * 6, 0.0f), out(6 * 6, -1.0f);
+    plane[2 * 6 + 2] = 9.0f;
+    BoxMean3x3x4(plane.data() + 1, out.data() + 1, 6, 6, EdgePolicy::Zero, false, false);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 1; x < 5; ++x) {
+            const bool near = std::abs(y - 2) <= 1 && std::abs(x - 2) <= 1;
+            EXPECT_NEAR(out[y * 6 + x], near ? 1.0f : 0.0f, 1e-6f) << y << "," << x;
+        }
+
+    // Constant planes: the mean keeps the constant with replication; the RMS is |v| for
+    // every scale sign, and 0 for zeros.
+    const std::vector<float> constant(4 * 8, -2.5f), zeros(4 * 8, 0.0f);
+    std::vector<float> result(4 * 8);
+    for (const auto& table : test::vectorTables()) {
+        table.table.BoxMean3x3x8(constant.data(), result.data(), 8, 4, EdgePolicy::Replicate, true, true);
+        for (float v : result) EXPECT_NEAR(v, -2.5f, 1e-5f) << table.name;
+        table.table.LocalRms3x3x8(constant.data(), result.data(), 8, 4, EdgePolicy::Replicate, true, true, 1.0f);
+        for (float v : result) EXPECT_NEAR(v, 2.5f, 2.5f * 5e-4f) << table.name;
+        table.table.LocalRms3x3x4(zeros.data(), result.data(), 8, 4, EdgePolicy::Zero, true, false, 1.0f);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(result[y * 8 + x], 0.0f) << table.name;
+    }
+}
+
+// A carried sum of squares can end a rounding below zero after a bright area; the RMS
+// must still be a number.
+TEST(NeighbourhoodKernels, LocalRmsAfterABrightAreaIsNotNan) {
+    std::vector<float> plane(4 * 40, 0.0f), out(4 * 40);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 4; ++x) plane[y * 4 + x] = 1000.0f + 0.37f * y + 0.11f * x;
+    for (int y = 6; y < 40; ++y)
+        for (int x = 0; x < 4; ++x) plane[y * 4 + x] = 1e-3f * ((x + y) % 3);
+    for (const auto& table : test::vectorTables()) {
+        table.table.LocalRms3x3x4(plane.data(), out.data(), 4, 40, EdgePolicy::Zero, true, true, 1.0f);
+        for (float v : out) EXPECT_FALSE(std::isnan(v)) << table.name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// 2x2 reduction and 2x expansion.
+
+TEST(NeighbourhoodKernels, Downsample2x2MatchesTheReference) {
+    Random random(26);
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (int64_t n : test::awkwardCounts()) {
+            for (size_t offset : {0, 1}) {
+                test::Exact<float> rows(random.floats(2 * n, -9.0f, 9.0f), offset);
+                test::Guarded<float> got(n / 2, offset, test::markerFloat());
+                std::vector<float> expected(n / 2);
+                referenceKernelTable().Downsample2x2(rows.data(), expected.data(), n);
+                table.table.Downsample2x2(rows.data(), got.data(), n);
+                EXPECT_TRUE(got.untouchedOutside()) << n;
+                compare(error, got.values(), expected, 0, 0, test::where(table.name, "Downsample2x2", n, offset));
+            }
+        }
+        EXPECT_EQ(error.worst(), 0.0) << error.summary();
+    }
+    const float rows[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    float out[2];
+    Downsample2x2(rows, out, 4);
+    EXPECT_EQ(out[0], 3.5f);
+    EXPECT_EQ(out[1], 5.5f);
+}
+
+TEST(NeighbourhoodKernels, UpsamplingMatchesTheReference) {
+    Random random(27);
+    using Linear = void (*KernelTable::*)(const float*, int64_t, int64_t, float*, int64_t, bool, bool);
+    using Residual = void (*KernelTable::*)(const float*, int64_t, int64_t, const float*, float*, int64_t, bool, bool);
+    const struct {
+        int columns;
+        Linear linear;
+        Residual residual;
+    } forms[] = {{4, &KernelTable::Upsample2xLinear4, &KernelTable::UpsampleResidual4},
+                 {8, &KernelTable::Upsample2xLinear8, &KernelTable::UpsampleResidual8}};
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (const auto& form : forms) {
+            for (int64_t rows : {1, 2, 3, 6}) {
+                for (int flags = 0; flags < 4; ++flags) {
+                    const bool atLeft = flags & 1, atRight = flags & 2;
+                    const std::string at = test::where(table.name, "Upsample", rows, 0) + " columns=" +
+                                           std::to_string(form.columns) + " flags=" + std::to_string(flags);
+                    const StripPlane coarse(random, form.columns, rows, atLeft, atRight, 0.5f, 8.0f);
+                    const int64_t dstPitch = 2 * form.columns + 3;
+                    const std::vector<float> fine = random.floats(2 * rows * dstPitch, 0.5f, 8.0f);
+                    auto expected = markerPlane(fine.size());
+                    auto got = expected;
+                    (referenceKernelTable().*form.linear)(coarse.strip(), coarse.pitch, rows, expected.data(),
+                                                         dstPitch, atLeft, atRight);
+                    (table.table.*form.linear)(coarse.strip(), coarse.pitch, rows, got.data(), dstPitch, atLeft,
+                                               atRight);
+                    // The fused multiply-add forms round once where the others round twice.
+                    compare(error, got, expected, 1, 1.0, at + " linear");
+                    (referenceKernelTable().*form.residual)(coarse.strip(), coarse.pitch, rows, fine.data(),
+                                                           expected.data(), dstPitch, atLeft, atRight);
+                    (table.table.*form.residual)(coarse.strip(), coarse.pitch, rows, fine.data(), got.data(),
+                                                 dstPitch, atLeft, atRight);
+                    compare(error, got, expected, 1, 1.0, at + " residual");
+                }
+            }
+        }
+        EXPECT_LE(error.worst(), 2e-6) << error.summary();
+    }
+}
+
+TEST(NeighbourhoodKernels, UpsamplingExamples) {
+    // Hand-computed expansion of one row pair of a 4-column strip at both edges.
+    const float coarse[] = {0, 4, 8, 12, 4, 8, 12, 16};
+    std::vector<float> out(4 * 8);
+    Upsample2xLinear4(coarse, 4, 2, out.data(), 8, true, true);
+    const float row0[] = {0, 1, 3, 5, 7, 9, 11, 12};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(out[i], row0[i], 1e-6f) << i;
+        EXPECT_NEAR(out[8 + i], row0[i] + 1.0f, 1e-6f) << i;       // 0.75 row 0 + 0.25 row 1
+        EXPECT_NEAR(out[16 + i], row0[i] + 3.0f, 1e-6f) << i;      // 0.25 row 0 + 0.75 row 1
+        EXPECT_NEAR(out[24 + i], row0[i] + 4.0f, 1e-6f) << i;      // row 1
+    }
+
+    // A constant stays constant; the residual of its own expansion is zero.
+    const std::vector<float> constant(8 * 3, 6.0f);
+    std::vector<float> expanded(16 * 6), residual(16 * 6);
+    for (const auto& table : test::vectorTables()) {
+        table.table.Upsample2xLinear8(constant.data(), 8, 3, expanded.data(), 16, true, true);
+        for (float v : expanded) EXPECT_EQ(v, 6.0f) << table.name;
+        table.table.UpsampleResidual8(constant.data(), 8, 3, expanded.data(), residual.data(), 16, true, true);
+        for (float v : residual) EXPECT_EQ(v, 0.0f) << table.name;
+        // In place over the fine plane.
+        table.table.UpsampleResidual8(constant.data(), 8, 3, expanded.data(), expanded.data(), 16, true, true);
+        for (float v : expanded) EXPECT_EQ(v, 0.0f) << table.name;
+    }
+}
+
+}  // namespace
+}  // namespace brelka
