@@ -30,6 +30,10 @@ constexpr const GPUFilterKernelSlot& slotOf(int slot) {
     }
     throw "unknown slot";  // compile-time only
 }
+constexpr const GPUFilterKernelSlot& kZeroWords16 = slotOf(22);
+constexpr const GPUFilterKernelSlot& kFillFloats = slotOf(24);
+constexpr const GPUFilterKernelSlot& kZeroWords4 = slotOf(28);
+constexpr const GPUFilterKernelSlot& kFillFloat4 = slotOf(43);
 
 // The arguments of the buffer kernels: buffer, element offset, count (and a float value).
 constexpr size_t kBufferSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_uint)};
@@ -44,46 +48,46 @@ bool GPUFilterKernelsOpenCL::createKernels(uint8_t device, uint8_t slot, cl_devi
     return OpenCLKernelObject::createKernels(device, slot, deviceId, program, kEntries);
 }
 
-void GPUFilterKernelsOpenCL::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
-                                         GPUBufferHandle buffer, int64_t offset, uint32_t count) {
-    static constexpr const GPUFilterKernelSlot& slot = slotOf(22);
+void GPUFilterKernelsOpenCL::launchBuffer(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+                                          const GPULaunchSize& local, GPUBufferHandle buffer,
+                                          int64_t offset, uint32_t count) const {
     const cl_mem memory = static_cast<cl_mem>(buffer);
     const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
     const void* const arguments[] = {&memory, &elementOffset, &count};
     launch(slot.kernelPosition, slot.operation, groups, local, arguments, kBufferSizes,
            kBufferPositions, 0);
+}
+
+void GPUFilterKernelsOpenCL::launchFill(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+                                        const GPULaunchSize& local, GPUBufferHandle buffer,
+                                        int64_t offset, float value, uint32_t count) const {
+    const cl_mem memory = static_cast<cl_mem>(buffer);
+    const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
+    const void* const arguments[] = {&memory, &elementOffset, &value, &count};
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kFillSizes,
+           kFillPositions, 0);
+}
+
+void GPUFilterKernelsOpenCL::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         GPUBufferHandle buffer, int64_t offset, uint32_t count) {
+    launchBuffer(kZeroWords16, groups, local, buffer, offset, count);
 }
 
 void GPUFilterKernelsOpenCL::fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, float value,
                                         uint32_t count) {
-    static constexpr const GPUFilterKernelSlot& slot = slotOf(24);
-    const cl_mem memory = static_cast<cl_mem>(buffer);
-    const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
-    const void* const arguments[] = {&memory, &elementOffset, &value, &count};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kFillSizes,
-           kFillPositions, 0);
+    launchFill(kFillFloats, groups, local, buffer, offset, value, count);
 }
 
 void GPUFilterKernelsOpenCL::zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, uint32_t count) {
-    static constexpr const GPUFilterKernelSlot& slot = slotOf(28);
-    const cl_mem memory = static_cast<cl_mem>(buffer);
-    const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
-    const void* const arguments[] = {&memory, &elementOffset, &count};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kBufferSizes,
-           kBufferPositions, 0);
+    launchBuffer(kZeroWords4, groups, local, buffer, offset, count);
 }
 
 void GPUFilterKernelsOpenCL::fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, float value,
                                         uint32_t count) {
-    static constexpr const GPUFilterKernelSlot& slot = slotOf(43);
-    const cl_mem memory = static_cast<cl_mem>(buffer);
-    const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
-    const void* const arguments[] = {&memory, &elementOffset, &value, &count};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kFillSizes,
-           kFillPositions, 0);
+    launchFill(kFillFloat4, groups, local, buffer, offset, value, count);
 }
 
 std::array<OpenCLProgramBlob, 4> GPUFilterKernelsOpenCLTraits::blobs() {

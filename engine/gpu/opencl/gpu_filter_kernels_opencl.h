@@ -19,6 +19,16 @@ public:
                     GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
     void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                     GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
+
+private:
+    // The two argument shapes of the buffer kernels: (buffer, offset, count) and
+    // (buffer, offset, value, count).
+    void launchBuffer(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+                      const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
+                      uint32_t count) const;
+    void launchFill(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+                    const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
+                    float value, uint32_t count) const;
 };
 
 // The leaves of the four program variants; their programs differ, their kernels do not.

@@ -58,10 +58,12 @@ void readBuildStamp(std::string_view text, OpenCLVersion& result) {
         start = i + 1;
     }
     if (count != tokens.size()) return;
-    result.date = tokenNumber(tokens[2]) * 10000 + monthNumber(tokens[0]) * 100 +
-                  tokenNumber(tokens[1]);
-    result.time = tokenNumber(tokens[3]) * 10000 + tokenNumber(tokens[4]) * 100 +
-                  tokenNumber(tokens[5]);
+    // Out-of-range fields saturate instead of overflowing.
+    const auto combine = [](int64_t high, int64_t middle, int64_t low) {
+        return static_cast<int32_t>(std::min<int64_t>(high * 10000 + middle * 100 + low, INT32_MAX));
+    };
+    result.date = combine(tokenNumber(tokens[2]), monthNumber(tokens[0]), tokenNumber(tokens[1]));
+    result.time = combine(tokenNumber(tokens[3]), tokenNumber(tokens[4]), tokenNumber(tokens[5]));
 }
 
 constexpr const char* kErrorNames[] = {

@@ -29,32 +29,7 @@ using ::testing::HasSubstr;
 
 constexpr uint8_t kSlot = 3;
 
-// A back end over the current OpenCL table (a fault injector's when one is installed), with
-// the PoCL CPU device accepted; entered in the back-end table for the error messages.
-class Backend {
-public:
-    Backend() {
-        setAcceptCPUOpenCLDevices(true);
-        api_ = std::make_unique<GPUOpenCLApi>(OpenCLVendorRule::AnyVendor);
-        api_->init(nullptr);
-        setAcceptCPUOpenCLDevices(false);
-        setGPUBackEnd(kGPUBackEndOpenCL, api_.get());
-    }
-    ~Backend() {
-        if (api_ && api_->currentThreadData()) api_->destroyContext();
-        setGPUBackEnd(kGPUBackEndOpenCL, nullptr);
-    }
-    GPUOpenCLApi& operator*() { return *api_; }
-    GPUOpenCLApi* operator->() { return api_.get(); }
-    // Destroys the back end now (its destructor destroys the contexts left detached).
-    void reset() {
-        setGPUBackEnd(kGPUBackEndOpenCL, nullptr);
-        api_.reset();
-    }
-
-private:
-    std::unique_ptr<GPUOpenCLApi> api_;
-};
+using Backend = test::PoCLBackend;
 
 // Collects what the back end reports while it lives.
 class ReportCapture {

@@ -24,24 +24,7 @@ using test::GPUTestKernels;
 using test::TestKernelModule;
 using test::TestKernelTraits;
 
-class Backend {
-public:
-    Backend() {
-        setAcceptCPUOpenCLDevices(true);
-        api_ = std::make_unique<GPUOpenCLApi>(OpenCLVendorRule::AnyVendor);
-        api_->init(nullptr);
-        setAcceptCPUOpenCLDevices(false);
-        setGPUBackEnd(kGPUBackEndOpenCL, api_.get());
-    }
-    ~Backend() {
-        if (api_->currentThreadData()) api_->destroyContext();
-        setGPUBackEnd(kGPUBackEndOpenCL, nullptr);
-    }
-    GPUOpenCLApi* operator->() { return api_.get(); }
-
-private:
-    std::unique_ptr<GPUOpenCLApi> api_;
-};
+using Backend = test::PoCLBackend;
 
 GPUError caught(const std::function<void()>& action) {
     try {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -96,6 +97,11 @@ TEST(OpenCLVersionText, SurvivesTruncatedAndRandomTexts) {
     // Huge numbers saturate instead of overflowing.
     OpenCLVersion v;
     EXPECT_TRUE(parseOpenCLVersion("OpenCL 99999999999999.99999999999 (Jan 99999999999 1 1 1 1)", v));
+    EXPECT_EQ(v.version, INT32_MAX);
+    EXPECT_EQ(v.date, INT32_MAX);  // the day saturates
+    EXPECT_TRUE(parseOpenCLVersion("OpenCL 1.2 (Jan 1 99999999999 99999999999 1 1)", v));
+    EXPECT_EQ(v.date, INT32_MAX);
+    EXPECT_EQ(v.time, INT32_MAX);
 }
 
 TEST(OpenCLErrorNames, NamesTheOpenCL12Codes) {

@@ -1,12 +1,8 @@
 #include "engine/gpu/opencl/support/pocl.h"
 
-#include <cstdlib>
+#include "engine/gpu/gpu_device_acceptance.h"
 
-// PoCL's compiler (LLVM) keeps allocations to the end of the process; under the asan preset
-// the leak check ignores PoCL's own libraries, and only those.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libpocl.so\nleak:libLLVM\nleak:libclang\n";
-}
+#include <cstdlib>
 
 namespace brelka::test {
 
@@ -25,6 +21,24 @@ const platform::opencl::OpenCLFunctions* realOpenCL() {
         return loaded;
     }();
     return table;
+}
+
+PoCLBackend::PoCLBackend() {
+    setAcceptCPUOpenCLDevices(true);
+    api_ = std::make_unique<GPUOpenCLApi>(OpenCLVendorRule::AnyVendor);
+    api_->init(nullptr);
+    setAcceptCPUOpenCLDevices(false);
+    setGPUBackEnd(kGPUBackEndOpenCL, api_.get());
+}
+
+PoCLBackend::~PoCLBackend() {
+    if (api_ && api_->currentThreadData()) api_->destroyContext();
+    setGPUBackEnd(kGPUBackEndOpenCL, nullptr);
+}
+
+void PoCLBackend::reset() {
+    setGPUBackEnd(kGPUBackEndOpenCL, nullptr);
+    api_.reset();
 }
 
 }  // namespace brelka::test
