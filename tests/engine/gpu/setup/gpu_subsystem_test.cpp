@@ -169,6 +169,39 @@ TEST_F(GPURoadOnPoCL, FillWritesGroupsOfFourOrExactlyNWhenMisaligned) {
     api().freeGPU(buffer);
 }
 
+// Fill and clear against their CPU reference over a table of sizes and offsets: 1, small odd
+// counts, the thread limit and one more, aligned and misaligned offsets.
+TEST_F(GPURoadOnPoCL, BufferKernelsMatchTheCPUReference) {
+    const uint64_t l = limit();
+    const uint64_t sizes[] = {1, 3, 7, 4 * l, 4 * l + 1};
+    const int64_t offsets[] = {0, 4, 1};  // in floats: 16-byte aligned, aligned, misaligned
+    const size_t total = static_cast<size_t>(4 * l + 16);
+    GPUBufferHandle buffer = api().mallocGPU(total * sizeof(float));
+    const std::vector<float> sentinel(total, -3.0f);
+    for (const uint64_t n : sizes) {
+        for (const int64_t offset : offsets) {
+            SCOPED_TRACE(::testing::Message() << "n " << n << " offset " << offset);
+            const bool aligned = offset % 4 == 0;
+            // Fill: whole groups of four from an aligned offset, exactly n otherwise.
+            write(buffer, sentinel);
+            fillGPUBuffer(GPUBuffer{buffer, offset, 2}, n, 0.75f);
+            std::vector<float> expected = sentinel;
+            const uint64_t filled = aligned ? (n + 3) / 4 * 4 : n;
+            std::fill_n(expected.begin() + offset, filled, 0.75f);
+            EXPECT_EQ(read<float>(buffer, total), expected);
+            // Clear of 4n bytes: whole 16-byte words from an aligned offset, 4-byte words
+            // otherwise.
+            write(buffer, sentinel);
+            clearGPUBuffer(GPUBuffer{buffer, offset, 2}, 4 * n);
+            expected = sentinel;
+            std::fill_n(expected.begin() + offset, aligned ? (n + 3) / 4 * 4 : n, 0.0f);
+            EXPECT_EQ(read<float>(buffer, total), expected);
+        }
+    }
+    fatal_.take();  // the misaligned cases report themselves
+    api().freeGPU(buffer);
+}
+
 TEST_F(GPURoadOnPoCL, LaunchDimensionsFollowTheThreadLimit) {
     const uint64_t l = limit();
     GPUBufferHandle buffer = api().mallocGPU((l + 1) * 16);
