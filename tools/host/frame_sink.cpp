@@ -1,6 +1,7 @@
 #include "tools/host/frame_sink.h"
 
 #include "tools/host/host_error.h"
+#include "tools/host/safe_file.h"
 
 #include <QImage>
 #include <QImageWriter>
@@ -46,11 +47,13 @@ void writeImageFile(const std::string& path, const Frame& frame) {
     } else if (!frame.hasAlpha) {
         image = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
     }
-    QImageWriter writer(QString::fromStdString(path));
-    if (isJpeg(ext)) writer.setQuality(95);
-    if (!writer.write(image)) {
-        throw HostError("cannot write '" + path + "': " + writer.errorString().toStdString());
-    }
+    writeFileWhole(path, [&](QIODevice& device, std::string& error) {
+        QImageWriter writer(&device, isJpeg(ext) ? "jpg" : ext == "png" ? "png" : "tif");
+        if (isJpeg(ext)) writer.setQuality(95);
+        if (writer.write(image)) return true;
+        error = writer.errorString().toStdString();
+        return false;
+    });
 }
 
 FolderSink::FolderSink(std::string folder, std::string extension)
@@ -64,6 +67,7 @@ FolderSink::FolderSink(std::string folder, std::string extension)
         throw HostError("cannot create output folder '" + folder_ + "'" +
                         (ec ? ": " + ec.message() : std::string()));
     }
+    checkWritableFolder(folder_, "output folder");
 }
 
 void FolderSink::write(int32_t, const std::string& name, const Frame& frame) {

@@ -10,6 +10,12 @@ namespace brelka::standin {
 
 struct CommandLine {
     SessionOptions options;
+    // Handed to the effect as a user's preferences would (brelka-host's own work, not the
+    // session's): the noise profile new instances take, or one built from the clip first,
+    // and the preset they take.
+    std::string profile;
+    std::string preset;
+    bool autoProfile = false;
     bool help = false;
     bool version = false;
 };

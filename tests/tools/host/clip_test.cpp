@@ -100,7 +100,7 @@ TEST(FolderClip, BadFoldersAndFramesGiveClearErrors) {
     const std::string broken = freshFolder("broken");
     writeImageFile(broken + "/f1.png", markedFrame(0, 4, 4, 8));
     { std::ofstream(broken + "/f2.png") << "garbage, not a PNG"; }
-    EXPECT_NE(errorOf([&] { FolderClip::open(broken); }).find("cannot read frame '" + broken + "/f2.png'"),
+    EXPECT_NE(errorOf([&] { FolderClip::open(broken); }).find("bad input frame '" + broken + "/f2.png'"),
               std::string::npos);
 
     // A frame damaged after opening fails when it is read, with its name.
