@@ -38,7 +38,7 @@ const char* const kValueOptions[] = {
     "--fields", "--threads", "--pixel-format", "--downsample", "--outside-frames",
     "--load-project", "--save-project", "--instance-id", "--press", "--dialog", "--appl-id",
     "--app-code", "--app-version", "--missing-suite", "--failing-release", "--fail-handle",
-    "--fail-block", "--fail-checkout", "--profile", "--preset",
+    "--fail-block", "--fail-checkout", "--profile", "--preset", "--progress",
 };
 
 bool takesValue(const std::string& option) {
@@ -129,6 +129,9 @@ Failure injection (repeatable):
 
 Other:
   --trace                print every command, its answer and the effect's callbacks
+  --progress MODE        auto (default), bar or lines: a bar redrawn in place (frames done,
+                         frames per second, time left), or a plain line every 5 seconds;
+                         auto draws the bar when standard error is a terminal
   --quiet                no progress and no summary (warnings and errors still appear)
   --help                 this text
   --version              the program's version
@@ -262,6 +265,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             line.preset = value;
         } else if (option == "--auto-profile") {
             line.autoProfile = true;
+        } else if (option == "--progress") {
+            if (value == "auto") line.progressBar.reset();
+            else if (value == "bar") line.progressBar = true;
+            else if (value == "lines") line.progressBar = false;
+            else throw HostError("--progress is auto, bar or lines, not \"" + value + "\"");
         } else if (option == "--require-filtered") {
             o.requireFiltered = true;
         } else if (option == "--trace") {

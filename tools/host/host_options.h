@@ -3,6 +3,7 @@
 
 #include "tools/host/session.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct CommandLine {
     std::string profile;
     std::string preset;
     bool autoProfile = false;
+    // Progress as a bar redrawn in place or as plain lines; unset: a bar on a terminal.
+    std::optional<bool> progressBar;
     bool help = false;
     bool version = false;
 };

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         std::cout << "brelka-host " << BRELKA_VERSION << '\n';
         return kExitOk;
     }
-    line.options.terminal = isatty(STDERR_FILENO) != 0;
+    line.options.terminal = line.progressBar.value_or(isatty(STDERR_FILENO) != 0);
     line.options.passThrough = effectRules();
 
     // Everything the user named is checked before any work.
