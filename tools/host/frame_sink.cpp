@@ -56,18 +56,21 @@ void writeImageFile(const std::string& path, const Frame& frame) {
     });
 }
 
+void prepareOutputFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder)) {
+        throw HostError("cannot create output folder '" + folder + "'" + (ec ? ": " + ec.message() : std::string()));
+    }
+    checkWritableFolder(folder, "output folder");
+}
+
 FolderSink::FolderSink(std::string folder, std::string extension)
     : folder_(std::move(folder)), extension_(lower(std::move(extension))) {
     if (!knownExtension(extension_)) {
         throw HostError("unknown output format '" + extension_ + "' (png, jpg or tif)");
     }
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (!fs::is_directory(folder_)) {
-        throw HostError("cannot create output folder '" + folder_ + "'" +
-                        (ec ? ": " + ec.message() : std::string()));
-    }
-    checkWritableFolder(folder_, "output folder");
+    prepareOutputFolder(folder_);
 }
 
 void FolderSink::write(int32_t, const std::string& name, const Frame& frame) {

@@ -551,6 +551,7 @@ SessionResult runSession(const SessionOptions& options, const Clip& clip, FrameS
 void checkSessionOutputs(const SessionOptions& options) {
     if (!options.outputFolder.empty()) refuseOutputInsideInput(options.inputFolder, options.outputFolder);
     if (!options.saveProject.empty()) checkWritableFile(options.saveProject, "project file");
+    if (!options.outputFolder.empty()) prepareOutputFolder(options.outputFolder);
 }
 
 SessionResult runSession(const SessionOptions& options, std::ostream& log) {

@@ -88,7 +88,8 @@ struct SessionResult {
 };
 
 // The checks of the outputs that come before any work (runSession makes them too): the
-// output folder is not the input folder or inside it, the project file can be written.
+// output folder is not the input folder or inside it, the project file can be written, the
+// output folder exists (it is made when missing) and files can be made in it.
 // Throws HostError.
 void checkSessionOutputs(const SessionOptions& options);
 
