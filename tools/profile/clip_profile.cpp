@@ -116,22 +116,18 @@ void writeProfileFile(const DeviceNoiseProfile& profile, const std::string& path
 }
 
 Area parseArea(const std::string& text) {
+    const auto refuse = [&] { throw std::invalid_argument("an area is X,Y,W,H in whole pixels, not \"" + text + "\""); };
     Area area;
     int64_t* const fields[4] = {&area.x, &area.y, &area.width, &area.height};
     const char* p = text.data();
     const char* const end = text.data() + text.size();
     for (int i = 0; i < 4; ++i) {
         const auto [next, ec] = std::from_chars(p, end, *fields[i]);
-        if (ec != std::errc() || *fields[i] < (i < 2 ? 0 : 1) || *fields[i] > (int64_t(1) << 30)) {
-            throw std::invalid_argument("an area is X,Y,W,H in whole pixels, not \"" + text + "\"");
-        }
+        if (ec != std::errc() || *fields[i] < (i < 2 ? 0 : 1) || *fields[i] > (int64_t(1) << 30)) refuse();
         p = next;
-        if (i < 3) {
-            if (p == end || *p != ',') throw std::invalid_argument("an area is X,Y,W,H in whole pixels, not \"" + text + "\"");
-            ++p;
-        }
+        if (i < 3 && (p == end || *p++ != ',')) refuse();
     }
-    if (p != end) throw std::invalid_argument("an area is X,Y,W,H in whole pixels, not \"" + text + "\"");
+    if (p != end) refuse();
     return area;
 }
 
