@@ -107,11 +107,13 @@ function(brelka_tests)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
       "${BRELKA_ENV_PROGRAM};QT_QPA_PLATFORM=offscreen;BRELKA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;BRELKA_IPC_SUFFIX=test-${BRELKA_TEST_IPC_TAG}")
     # A hung test fails after BRELKA_TEST_TIMEOUT seconds instead of stalling the run.
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    # Parameterised tests are named by their suite's name generator (or index), never by
+    # the printed bytes of their parameter, so that names stay the same from build to build.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT})
     foreach(scale IN LISTS ARG_SCALES)
       # One variable only: the rest of the environment comes through env(1) above.
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "@${scale}x"
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_SUFFIX "@${scale}x"
         PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT}
                    ENVIRONMENT QT_SCALE_FACTOR=${scale})
     endforeach()
