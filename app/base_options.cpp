@@ -582,7 +582,7 @@ std::string BaseOptions::countText(int64_t n, const std::string& noun) {
     return std::to_string(n) + " " + noun + "s";
 }
 
-std::string BaseOptions::processParamsText(const ProcessingParams& params) const {
+std::string BaseOptions::processParamsText(const ProcessingParams& params) {
     const OptionsGpuLayer& layer = optionsGpuLayer();
     const int devices =
         std::min<int>(static_cast<int>(layer.deviceIds().size()), kMaxSelectionDevices);
