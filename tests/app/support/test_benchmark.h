@@ -6,7 +6,6 @@
 #include "app/base_options.h"
 #include "app/benchmark.h"
 #include "app/options_gpu_layer.h"
-#include "engine/profile/filter_instance.h"
 #include "engine/runtime/thread_counts.h"
 
 #include <atomic>
