@@ -5,14 +5,12 @@
 #include "engine/gpu/gpu_error.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/filter_instance_tables.h"
-#include "engine/runtime/hash.h"
 #include "engine/runtime/system_info.h"
 #include "engine/runtime/text.h"
 #include "engine/runtime/thread_counts.h"
 #include "engine/runtime/timer.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace brelka {
 namespace {
@@ -85,20 +83,7 @@ void Benchmark::setClock(Clock clock) { clock_ = clock ? std::move(clock) : Cloc
 float Benchmark::currentRunProgress() { return filter_->progress(); }
 
 uint64_t Benchmark::configurationKey() {
-    // The selection's fields one after another, without the record's padding.
-    const GPUDeviceSelection& selection = params_.selection;
-    uint8_t bytes[kMaxSelectionDevices + kMaxSelectionDevices * 8 + 8 + 1];
-    size_t at = 0;
-    std::memcpy(bytes + at, selection.use.data(), kMaxSelectionDevices);
-    at += kMaxSelectionDevices;
-    std::memcpy(bytes + at, selection.memoryPercent.data(), kMaxSelectionDevices * 8);
-    at += kMaxSelectionDevices * 8;
-    std::memcpy(bytes + at, &selection.count, 8);
-    at += 8;
-    bytes[at++] = selection.useOnlyGPU;
-    uint64_t key = hashBytes(bytes, at);
-    if (selection.useOnlyGPU == 0) key += static_cast<uint64_t>(params_.threads);
-    return key + FilterInstance::settingsHash(settings_);
+    return processingKey(params_.selection, params_.threads) + FilterInstance::settingsHash(settings_);
 }
 
 void Benchmark::setFilterSettings(const UserFilterParameters& settings) {
