@@ -55,7 +55,7 @@ void BenchmarkRunner::stop(bool wait) {
     if (wait) {
         waitForThread(thread_, this);
     } else {
-        thread_->stop();
+        thread_->requestStop();
     }
 }
 

@@ -9,7 +9,7 @@ namespace brelka {
 BenchmarkThread::BenchmarkThread(BenchmarkRunner* runner, Job job)
     : ZkQThread(runner), runner_(runner), job_(job) {}
 
-void BenchmarkThread::stop() { runner_->benchmark()->stop(); }
+void BenchmarkThread::requestStop() { runner_->benchmark()->stop(); }
 
 void BenchmarkThread::body() {
     Benchmark& benchmark = *runner_->benchmark();

@@ -16,7 +16,7 @@ public:
     BenchmarkThread(BenchmarkRunner* runner, Job job);
 
     // Asks the benchmark to end the job.
-    void stop() override;
+    void requestStop() override;
 
     Job job() const { return job_; }
 

@@ -7,7 +7,7 @@ namespace brelka {
 
 void waitForThread(ZkQThread* thread, QObject* receiver) {
     if (thread == nullptr) return;
-    thread->stop();
+    thread->requestStop();
     thread->wait();
     QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
 }

@@ -1,7 +1,7 @@
 // ZkQThread: the application layer's thread base. Its run() calls body(), which subclasses
-// override; stop() asks the body to end (nothing here: threads whose body can be asked to
-// end early override it). waitForThread is the one way to end such a thread and finish
-// what it posted.
+// override; requestStop() asks the body to end (nothing here: threads whose body can end
+// early override it). waitForThread is the one way to end such a thread and finish what it
+// posted.
 #pragma once
 
 #include <QThread>
@@ -15,7 +15,7 @@ public:
     explicit ZkQThread(QObject* parent = nullptr) : QThread(parent) {}
 
     // Asks the body to end early; nothing in the base class.
-    virtual void stop() {}
+    virtual void requestStop() {}
 
 protected:
     virtual void body() = 0;

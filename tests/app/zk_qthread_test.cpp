@@ -23,7 +23,7 @@ QCoreApplication& application() {
 // Runs until asked to stop.
 class StoppableThread final : public ZkQThread {
 public:
-    void stop() override { stopRequested = true; }
+    void requestStop() override { stopRequested = true; }
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> ran{false};
 
