@@ -3,6 +3,7 @@
 #include "app/benchmark_runner.h"
 
 #include "app/application.h"
+#include "support/app_fixture.h"
 #include "support/fake_gpu_layer.h"
 #include "support/test_benchmark.h"
 
@@ -23,14 +24,6 @@ namespace {
 
 using test::ScopedGpuLayer;
 using test::TestBenchmark;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "benchmark_runner_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app != nullptr ? *app : *QCoreApplication::instance();
-}
 
 // Holds the first run of a job until released or until the job is asked to stop.
 class RunGate {
@@ -93,7 +86,7 @@ struct EmittedResults {
 class BenchmarkRunnerTest : public ::testing::Test {
 protected:
     BenchmarkRunnerTest() {
-        application();
+        test::ensureCoreApplication();
         benchmark_.total = 2;
     }
 

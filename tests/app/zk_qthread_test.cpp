@@ -1,7 +1,8 @@
 // The thread base and its stop-and-wait helper.
 #include "app/zk_qthread.h"
 
-#include <QCoreApplication>
+#include "support/app_fixture.h"
+
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@
 
 namespace brelka {
 namespace {
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "zk_qthread_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app != nullptr ? *app : *QCoreApplication::instance();
-}
 
 // Runs until asked to stop.
 class StoppableThread final : public ZkQThread {
@@ -35,12 +28,12 @@ protected:
 };
 
 TEST(WaitForThread, NullThreadDoesNothing) {
-    application();
+    test::ensureCoreApplication();
     waitForThread(nullptr, nullptr);
 }
 
 TEST(WaitForThread, StopsWaitsAndDeliversTheFinishedNotice) {
-    application();
+    test::ensureCoreApplication();
     QObject receiver;
     StoppableThread thread;
     int finished = 0;
@@ -54,7 +47,7 @@ TEST(WaitForThread, StopsWaitsAndDeliversTheFinishedNotice) {
 }
 
 TEST(WaitForThread, WithoutReceiverDeliversToEveryObjectOfTheThread) {
-    application();
+    test::ensureCoreApplication();
     QObject first;
     QObject second;
     StoppableThread thread;
@@ -68,7 +61,7 @@ TEST(WaitForThread, WithoutReceiverDeliversToEveryObjectOfTheThread) {
 
 // A thread without its own stop: waiting lets the body run to its end.
 TEST(WaitForThread, BaseStopDoesNothing) {
-    application();
+    test::ensureCoreApplication();
     class Counting final : public ZkQThread {
     protected:
         void body() override {
