@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,20 @@ TEST(DPICapable, ScreenNotificationsActOnARatioChangeOnly) {
     plain.show();
     emit screen->logicalDotsPerInchChanged(screen->logicalDotsPerInch());
     EXPECT_EQ(plain.updates, 1);
+}
+
+TEST(DPICapable, WindowScreenChangesActWithoutTheNudge) {
+    CountingDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWindow* window = dialog.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint position = dialog.pos();
+    emit window->screenChanged(window->screen());
+    EXPECT_EQ(dialog.updates, 2);
+    EXPECT_EQ(dialog.pos(), position);
+    emit window->screenChanged(window->screen());
+    EXPECT_EQ(dialog.updates, 2);
 }
 
 TEST(DPICapable, DestroyedPartsLeaveTheScreensAlone) {
