@@ -151,7 +151,7 @@ public:
 
     // --- texts ---
     QString usageSummaryHtml();
-    std::string processParamsText(const ProcessingParams& params) const;
+    static std::string processParamsText(const ProcessingParams& params);
     static std::string countText(int64_t n, const std::string& noun);
 
     // --- the preferences (one field per key) ---
