@@ -143,16 +143,7 @@ TEST(TemporalPreview, FrameNoiseIsEstimatedOncePerImageAndProfile) {
     sample_frames::flatNoiseImage(sample, 128, 128, 120.0f, 5.0f, 31, ImageBitDepth::UInt8);
     ASSERT_EQ(buildProfile(instance, sample, true), 1);
     settings.adaptToChangingNoise = 1;
-    std::vector<sample_frames::Region> bands;
-    for (int band = 0; band < 4; ++band) {
-        sample_frames::Region r;
-        r.y = 64 * band;
-        r.width = 320;
-        r.height = 64;
-        r.level = 60.0f + 50.0f * band;
-        r.sigma = 7.5f;
-        bands.push_back(r);
-    }
+    const std::vector<sample_frames::Region> bands = sample_frames::greyBands(7.5f);
     Image frame, next;
     sample_frames::fillImage(frame, 320, 256, ImageBitDepth::UInt8, bands, 32);
     sample_frames::fillImage(next, 320, 256, ImageBitDepth::UInt8, bands, 33);
