@@ -111,10 +111,20 @@ TEST(TemporalPreview, SmallFramesInvalidSetsAndMissingProfiles) {
         EXPECT_EQ(std::memcmp(output.plane(0), small.central().plane(0), static_cast<size_t>(output.planeBytes())), 0);
     }
 
-    test::LogCapture log;
     FiveFrames set(96, 80, 10.0f);
     Image output;
     std::vector<float> weights(96 * 80);
+    {
+        // With the temporal filter off no neighbour takes part: the central frame, weights 1.
+        p.settings.temporalFilterOn = 0;
+        float strength = 0.0f;
+        ASSERT_TRUE(renderTemporalPreview(p.instance, set.frames, output, weights.data(), nullptr, &strength));
+        EXPECT_TRUE(std::all_of(weights.begin(), weights.end(), [](float v) { return v == 1.0f; }));
+        EXPECT_EQ(std::memcmp(output.plane(1), set.central().plane(1), static_cast<size_t>(output.planeBytes())), 0);
+        p.settings.temporalFilterOn = 1;
+    }
+
+    test::LogCapture log;
     Image other;
     ASSERT_TRUE(other.Allocate(64, 80, ImageBitDepth::UInt8, false));
     other.FillZero();
