@@ -111,7 +111,8 @@ public:
         Queue& currentQueue() { return current < 0 ? defaultQueue : streams[current]; }
     };
 
-    // The back end over the process-wide function table (openCLFunctions), or over `table`.
+    // The back end over the process-wide function table (openCLFunctions, taken once here),
+    // or over `table`; the table must outlive the back end.
     explicit GPUOpenCLApi(OpenCLVendorRule rule = platformOpenCLVendorRule(),
                           const platform::opencl::OpenCLFunctions* table = nullptr);
     ~GPUOpenCLApi() override;
