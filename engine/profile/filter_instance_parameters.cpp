@@ -117,7 +117,7 @@ bool FilterInstance::derivePlaneParameters(bool full) {
     return true;
 }
 
-int64_t FilterInstance::previewBlockSize(bool allBands) const {
+int64_t FilterInstance::pyramidBlockSize(bool allBands) const {
     int64_t levels = kMaxPlaneLevels;
     if (!allBands) {
         levels = 0;
