@@ -7,7 +7,8 @@
 # brelka_tests(DIR <tests/...> [SUBDIRS <name>...] DEPS <target>... [MAIN <library>]
 #              [SCALES <factor>...])
 #   One GoogleTest executable per *_test.cpp file in DIR and in its listed subfolders (the
-#   stage folders of a target), discovered by ctest. DIR/support/*.cpp goes into each.
+#   stage folders of a target), discovered by ctest. DIR/support/*.cpp and the resource
+#   lists DIR/support/*.qrc go into each.
 #   MAIN names a library that provides main() in place of GoogleTest's (the Qt widget
 #   tests' main); every factor of SCALES registers the tests once more with that
 #   QT_SCALE_FACTOR (the test names end in "@<factor>x").
@@ -88,13 +89,17 @@ function(brelka_tests)
     list(APPEND tests ${found})
   endforeach()
   file(GLOB support CONFIGURE_DEPENDS ${ARG_DIR}/support/*.cpp)
+  file(GLOB resources CONFIGURE_DEPENDS ${ARG_DIR}/support/*.qrc)
   foreach(test IN LISTS tests)
     get_filename_component(name ${test} NAME_WE)
     get_filename_component(test_dir ${test} DIRECTORY)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${test_dir})
     string(REPLACE "/" "_" prefix "${rel}")
     set(target test_${prefix}_${name})
-    add_executable(${target} ${test} ${support})
+    add_executable(${target} ${test} ${support} ${resources})
+    if(resources)
+      set_target_properties(${target} PROPERTIES AUTORCC ON)
+    endif()
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     # Test fixtures are found by an absolute folder, whatever the compiler makes of __FILE__.
     target_compile_definitions(${target} PRIVATE BRELKA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
@@ -107,11 +112,13 @@ function(brelka_tests)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
       "${BRELKA_ENV_PROGRAM};QT_QPA_PLATFORM=offscreen;BRELKA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;BRELKA_IPC_SUFFIX=test-${BRELKA_TEST_IPC_TAG}")
     # A hung test fails after BRELKA_TEST_TIMEOUT seconds instead of stalling the run.
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    # Parameterised tests are named by their suite's name generator (or index), never by
+    # the printed bytes of their parameter, so that names stay the same from build to build.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT})
     foreach(scale IN LISTS ARG_SCALES)
       # One variable only: the rest of the environment comes through env(1) above.
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "@${scale}x"
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_SUFFIX "@${scale}x"
         PROPERTIES TIMEOUT ${BRELKA_TEST_TIMEOUT}
                    ENVIRONMENT QT_SCALE_FACTOR=${scale})
     endforeach()

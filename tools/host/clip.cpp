@@ -69,12 +69,13 @@ Frame readImageFile(const std::string& path, int32_t bits) {
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull()) {
-        throw HostError("cannot read frame '" + path + "': " + reader.errorString().toStdString());
+        throw HostError("bad input frame '" + path + "': " + reader.errorString().toStdString() +
+                        " (the file is damaged or cut short)");
     }
     if (bits == 0) bits = isDeep(image.format()) ? 16 : 8;
     const bool alpha = image.hasAlphaChannel();
     image = image.convertToFormat(bits == 16 ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
-    if (image.isNull()) throw HostError("cannot convert frame '" + path + "' (out of memory?)");
+    if (image.isNull()) throw HostError("no memory to convert input frame '" + path + "'");
     Frame frame(image.width(), image.height(), bits, alpha);
     for (int32_t y = 0; y < frame.height; ++y) {
         std::memcpy(frame.row(y), image.constScanLine(y), frame.rowBytes());
@@ -126,8 +127,7 @@ std::unique_ptr<FolderClip> FolderClip::open(const std::string& folder, size_t c
         reader.setAutoTransform(false);
         const QSize size = reader.size();
         if (!reader.canRead() || !size.isValid()) {
-            throw HostError("cannot read frame '" + path + "': " +
-                            reader.errorString().toStdString());
+            throw HostError("bad input frame '" + path + "': " + reader.errorString().toStdString());
         }
         if (i == 0) {
             clip->width_ = size.width();

@@ -96,6 +96,10 @@ struct CommandOutcome {
     bool valueChanged = false;   // the effect changed a parameter value (adopted)
     bool forceRerender = false;  // the effect asked for the current frame again
     platform::hostapi::Handle sequenceData = nullptr;  // out_data->sequence_data
+    // Render only: the size of the layers, and whether the output holds exactly the
+    // input's pixels (the effect passed the frame through).
+    int32_t layerWidth = 0, layerHeight = 0;
+    bool outputUnchanged = false;
     bool ok() const { return error == 0; }
 };
 

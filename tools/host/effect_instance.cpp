@@ -455,7 +455,12 @@ CommandOutcome EffectInstance::render(int32_t frame, int32_t fieldIndex, Frame* 
                          "that");
     }
     adoptValueChanges(call.copies, api::kCmdRender, outcome);
-    if (outcome.ok() && output) layerToFrame(*call.output, *output, region.fieldParity);
+    outcome.layerWidth = w;
+    outcome.layerHeight = h;
+    if (outcome.ok()) {
+        outcome.outputUnchanged = call.output->samePixels(*call.input);
+        if (output) layerToFrame(*call.output, *output, region.fieldParity);
+    }
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/host/frame_sink.h"
 
 #include "tools/host/host_error.h"
+#include "tools/host/safe_file.h"
 
 #include <QImage>
 #include <QImageWriter>
@@ -46,11 +47,22 @@ void writeImageFile(const std::string& path, const Frame& frame) {
     } else if (!frame.hasAlpha) {
         image = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
     }
-    QImageWriter writer(QString::fromStdString(path));
-    if (isJpeg(ext)) writer.setQuality(95);
-    if (!writer.write(image)) {
-        throw HostError("cannot write '" + path + "': " + writer.errorString().toStdString());
+    writeFileWhole(path, [&](QIODevice& device, std::string& error) {
+        QImageWriter writer(&device, isJpeg(ext) ? "jpg" : ext == "png" ? "png" : "tif");
+        if (isJpeg(ext)) writer.setQuality(95);
+        if (writer.write(image)) return true;
+        error = writer.errorString().toStdString();
+        return false;
+    });
+}
+
+void prepareOutputFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder)) {
+        throw HostError("cannot create output folder '" + folder + "'" + (ec ? ": " + ec.message() : std::string()));
     }
+    checkWritableFolder(folder, "output folder");
 }
 
 FolderSink::FolderSink(std::string folder, std::string extension)
@@ -58,12 +70,7 @@ FolderSink::FolderSink(std::string folder, std::string extension)
     if (!knownExtension(extension_)) {
         throw HostError("unknown output format '" + extension_ + "' (png, jpg or tif)");
     }
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (!fs::is_directory(folder_)) {
-        throw HostError("cannot create output folder '" + folder_ + "'" +
-                        (ec ? ": " + ec.message() : std::string()));
-    }
+    prepareOutputFolder(folder_);
 }
 
 void FolderSink::write(int32_t, const std::string& name, const Frame& frame) {

@@ -42,7 +42,11 @@ private:
     std::map<int32_t, Frame> frames_;
 };
 
-// Writes one frame to an image file (format by extension). Throws HostError.
+// Creates the folder when missing and checks that files can be made in it. Throws HostError.
+void prepareOutputFolder(const std::string& folder);
+
+// Writes one frame to an image file (format by extension), whole or not at all (safe_file.h).
+// Throws HostError.
 void writeImageFile(const std::string& path, const Frame& frame);
 
 }  // namespace brelka::standin

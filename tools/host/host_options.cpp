@@ -38,7 +38,7 @@ const char* const kValueOptions[] = {
     "--fields", "--threads", "--pixel-format", "--downsample", "--outside-frames",
     "--load-project", "--save-project", "--instance-id", "--press", "--dialog", "--appl-id",
     "--app-code", "--app-version", "--missing-suite", "--failing-release", "--fail-handle",
-    "--fail-block", "--fail-checkout",
+    "--fail-block", "--fail-checkout", "--profile", "--preset", "--progress",
 };
 
 bool takesValue(const std::string& option) {
@@ -93,6 +93,14 @@ Rendering:
   --no-input-checks      do not hash input frames to catch writes into them (faster)
   --keep-going           keep rendering after a render error
 
+Effect preferences (handed over in a temporary settings folder, removed afterwards):
+  --profile FILE.dnp     the noise profile new instances take (make one with brelka-profile)
+  --auto-profile         build the noise profile from the clip first, as brelka-profile does
+                         (from its middle frame), and take that
+  --preset FILE.kfp      the filter preset new instances take
+  --require-filtered     fail (exit status 4) when frames come out unfiltered, for example
+                         because no noise profile is ready
+
 Project:
   --load-project FILE    restore the instance from a saved project (sequence resetup)
   --save-project FILE    save the instance into FILE at the end
@@ -121,13 +129,18 @@ Failure injection (repeatable):
 
 Other:
   --trace                print every command, its answer and the effect's callbacks
-  --quiet                no progress and no summary
+  --progress MODE        auto (default), bar or lines: a bar redrawn in place (frames done,
+                         frames per second, time left), or a plain line every 5 seconds;
+                         auto draws the bar when standard error is a terminal
+  --quiet                no progress and no summary (warnings and errors still appear)
   --help                 this text
   --version              the program's version
 
 Exit status: 0 success; 1 a problem of the host (options, module, frames, files); 2 the
 effect answered an error (its code and message are printed); 3 the effect broke a rule of
-the host interface (each is printed as "host check failed: ...").
+the host interface (each is printed as "host check failed: ..."); 4 with --require-filtered,
+frames came out unfiltered. Frames the effect passes through unchanged are always named in a
+warning with their count and cause.
 )";
 }
 
@@ -246,6 +259,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             parseCounted(option, value, o.host.failures.blockAllocations);
         } else if (option == "--fail-checkout") {
             o.host.failures.failingCheckouts.insert(int32_t(parseInteger(option, value, 0, 1 << 30)));
+        } else if (option == "--profile") {
+            line.profile = value;
+        } else if (option == "--preset") {
+            line.preset = value;
+        } else if (option == "--auto-profile") {
+            line.autoProfile = true;
+        } else if (option == "--progress") {
+            if (value == "auto") line.progressBar.reset();
+            else if (value == "bar") line.progressBar = true;
+            else if (value == "lines") line.progressBar = false;
+            else throw HostError("--progress is auto, bar or lines, not \"" + value + "\"");
+        } else if (option == "--require-filtered") {
+            o.requireFiltered = true;
         } else if (option == "--trace") {
             o.trace = true;
         } else if (option == "--quiet") {
@@ -257,6 +283,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (!line.help && !line.version) {
         if (!haveModule) throw HostError("--module is missing (see --help)");
         if (!haveInput) throw HostError("--input is missing (see --help)");
+        if (line.autoProfile && !line.profile.empty()) {
+            throw HostError("--profile and --auto-profile exclude each other");
+        }
     }
     return line;
 }

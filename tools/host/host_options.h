@@ -3,6 +3,7 @@
 
 #include "tools/host/session.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@ namespace brelka::standin {
 
 struct CommandLine {
     SessionOptions options;
+    // Handed to the effect as a user's preferences would (brelka-host's own work, not the
+    // session's): the noise profile new instances take, or one built from the clip first,
+    // and the preset they take.
+    std::string profile;
+    std::string preset;
+    bool autoProfile = false;
+    // Progress as a bar redrawn in place or as plain lines; unset: a bar on a terminal.
+    std::optional<bool> progressBar;
     bool help = false;
     bool version = false;
 };

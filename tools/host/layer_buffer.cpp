@@ -155,6 +155,15 @@ bool LayerBuffer::outsideIntact() const {
     return true;
 }
 
+bool LayerBuffer::samePixels(const LayerBuffer& other) const {
+    if (other.format_ != format_ || other.width_ != width_ || other.height_ != height_) return false;
+    const size_t pixelBytes = size_t(width_) * bpp_;
+    for (int32_t y = 0; y < height_; ++y) {
+        if (std::memcmp(row(y), other.row(y), pixelBytes) != 0) return false;
+    }
+    return true;
+}
+
 uint64_t LayerBuffer::contentHash() const {
     const size_t pixelBytes = size_t(width_) * bpp_;
     uint64_t h = 0;

@@ -46,6 +46,8 @@ public:
     uint64_t contentHash() const;
     void rememberContent() { hash_ = contentHash(); }
     bool contentUnchanged() const { return hash_ == contentHash(); }
+    // True when `other` has this layer's format and size and the same pixel bytes.
+    bool samePixels(const LayerBuffer& other) const;
 
     // The clip frame a checked-out layer shows (-1 for none, for example a black frame).
     int32_t clipFrame = -1;

@@ -1,6 +1,9 @@
 #include "tools/host/project_file.h"
 
 #include "tools/host/host_error.h"
+#include "tools/host/safe_file.h"
+
+#include <QIODevice>
 
 #include <cstdio>
 #include <cstring>
@@ -64,17 +67,13 @@ void writeProjectFile(const std::string& path, const std::vector<ProjectEntry>& 
             put(out, bits, 8);
         }
     }
-    // Written beside the target and renamed, so a failed write never leaves half a project.
-    const std::string temp = path + ".partial";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-        if (!file.flush()) throw HostError("cannot write project file '" + path + "'");
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw HostError("cannot write project file '" + path + "'");
-    }
+    writeFileWhole(path, [&](QIODevice& device, std::string& error) {
+        if (device.write(reinterpret_cast<const char*>(out.data()), qint64(out.size())) == qint64(out.size())) {
+            return true;
+        }
+        error = device.errorString().toStdString();
+        return false;
+    });
 }
 
 std::vector<ProjectEntry> readProjectFile(const std::string& path) {

@@ -6,8 +6,10 @@
 #include "tools/host/frame_sink.h"
 #include "tools/host/host_error.h"
 #include "tools/host/project_file.h"
+#include "tools/host/safe_file.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -34,29 +36,52 @@ std::string normalised(std::string text) {
     return out;
 }
 
-// Progress of the renders: on a terminal one line redrawn, otherwise a line every tenth of
-// the work. Not locked itself; the session serialises every use with its log lock.
+// "1:05" for 65 seconds, "1:02:03" from an hour on.
+std::string clockText(double seconds) {
+    const auto total = int64_t(std::max(0.0, seconds) + 0.5);
+    char text[32];
+    if (total >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", (long long)(total / 3600),
+                      (long long)(total / 60 % 60), (long long)(total % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", (long long)(total / 60), (long long)(total % 60));
+    }
+    return text;
+}
+
+// Progress of the renders: on a terminal a bar redrawn in place (frames done of the total,
+// frames per second, time left); otherwise a plain line every few seconds and one at the
+// end. Not locked itself; the session serialises every use with its log lock.
 class Progress {
 public:
-    Progress(std::ostream& log, bool terminal, bool quiet)
-        : log_(log), terminal_(terminal), quiet_(quiet) {}
+    Progress(std::ostream& log, bool terminal, bool quiet, double interval)
+        : log_(log), terminal_(terminal), quiet_(quiet), interval_(interval) {}
 
     void start(int32_t total) {
         total_ = total;
         start_ = Clock::now();
+        lastLine_ = start_;
     }
     void frameDone(int32_t frame) {
         if (!done_.insert(frame).second) return;
-        const int32_t done = int32_t(done_.size());
         if (quiet_ || total_ <= 0) return;
-        const double fps = done / std::max(elapsed(), 1e-9);
-        char line[96];
-        std::snprintf(line, sizeof line, "rendered %d/%d frames, %.2f frames/s", done, total_, fps);
+        const int32_t done = int32_t(done_.size());
+        const Clock::time_point now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        const double fps = done / std::max(elapsed, 1e-9);
+        const double left = done < total_ ? (total_ - done) / std::max(fps, 1e-9) : 0.0;
+        char figures[128];
+        std::snprintf(figures, sizeof figures, "%d/%d frames, %.2f frames/s, %s left", done, total_, fps,
+                      clockText(left).c_str());
         if (terminal_) {
-            log_ << '\r' << line << std::flush;
+            constexpr int kBarWidth = 30;
+            const int filled = int(int64_t(kBarWidth) * done / total_);
+            log_ << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(kBarWidth - filled), '-')
+                 << "] " << figures << "\x1b[K" << std::flush;
             open_ = true;
-        } else if (done * 10 / total_ != (done - 1) * 10 / total_) {
-            log_ << line << '\n';
+        } else if (done == total_ || std::chrono::duration<double>(now - lastLine_).count() >= interval_) {
+            log_ << "rendered " << figures << '\n';
+            lastLine_ = now;
         }
     }
     // Ends the redrawn line before other output.
@@ -70,8 +95,10 @@ public:
 private:
     std::ostream& log_;
     bool terminal_, quiet_;
+    double interval_;
     int32_t total_ = 0;
     Clock::time_point start_ = Clock::now();
+    Clock::time_point lastLine_ = start_;
     std::set<int32_t> done_;
     bool open_ = false;
 };
@@ -81,7 +108,7 @@ public:
     SessionRunner(const SessionOptions& options, const Clip& clip, FrameSink* sink,
                   std::ostream& log)
         : options_(options), clip_(clip), sink_(sink), log_(log),
-          progress_(log, options.terminal, options.quiet) {}
+          progress_(log, options.terminal, options.quiet, options.progressInterval) {}
 
     SessionResult run();
 
@@ -90,6 +117,12 @@ private:
     bool check(const CommandOutcome& outcome, const std::string& what);
     void renderRange(int32_t first, int32_t last);
     void renderFrame(int32_t frame);
+    // One render call, its time added to the render time.
+    CommandOutcome timedRender(int32_t frame, int32_t field, Frame* output);
+    // Counts a frame whose every field came out as it went in.
+    void countPassThrough(const CommandOutcome& outcome);
+    PassThroughCause passThroughCause(const CommandOutcome& outcome) const;
+    void warnPassThrough();
     int32_t resolveButton(const std::string& button) const;
     void saveProject();
     void print(const std::string& line);
@@ -109,12 +142,16 @@ private:
     std::string hostFailure_;
     SessionResult result_;
     int32_t outputBits_ = 8;
+    std::atomic<int64_t> renderNanos_{0};
+    int64_t threadsUsed_ = 1;
+    std::array<int32_t, kPassThroughCauses> unfiltered_{};  // guarded by logMutex_
 
     std::mutex framesMutex_;
     struct Pending {
         Frame frame;
         int32_t fieldsLeft = 0;
         bool failed = false;
+        bool unchanged = true;  // every field came out as it went in
     };
     std::map<int32_t, Pending> pending_;
 };
@@ -131,6 +168,9 @@ void SessionRunner::frameDone(int32_t frame) {
 }
 
 bool SessionRunner::check(const CommandOutcome& outcome, const std::string& what) {
+    // A failure of the host itself (an input frame it could not read) explains the effect's
+    // error; the session ends with the host's own message, not with the effect's code.
+    if (!outcome.ok() && host_ && !host_->hostFailure().empty()) return false;
     if (outcome.displayMessage && !outcome.message.empty()) {
         print(std::string(outcome.ok() ? "effect message" : "effect error message") + " (" + what +
               "): " + outcome.message);
@@ -165,19 +205,75 @@ int32_t SessionRunner::resolveButton(const std::string& button) const {
                     (names.empty() ? std::string(" (it has no buttons)") : " (buttons: " + names + ")"));
 }
 
+CommandOutcome SessionRunner::timedRender(int32_t frame, int32_t field, Frame* output) {
+    const Clock::time_point start = Clock::now();
+    CommandOutcome outcome = instance_->render(frame, field, output);
+    renderNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    return outcome;
+}
+
+PassThroughCause SessionRunner::passThroughCause(const CommandOutcome& outcome) const {
+    const PassThroughRules& rules = options_.passThrough;
+    for (const ParamState& param : instance_->params()) {
+        if (std::find(rules.notReadyCaptions.begin(), rules.notReadyCaptions.end(), param.def.name) !=
+            rules.notReadyCaptions.end()) {
+            return PassThroughCause::NotReady;
+        }
+    }
+    if (outcome.layerWidth < rules.minimumSide || outcome.layerHeight < rules.minimumSide) {
+        return PassThroughCause::BelowMinimumSize;
+    }
+    return PassThroughCause::ProcessingOff;
+}
+
+void SessionRunner::countPassThrough(const CommandOutcome& outcome) {
+    const PassThroughCause cause = passThroughCause(outcome);
+    std::lock_guard lock(logMutex_);
+    ++unfiltered_[size_t(cause)];
+}
+
+void SessionRunner::warnPassThrough() {
+    const PassThroughRules& rules = options_.passThrough;
+    const std::string total = std::to_string(result_.framesRendered);
+    for (int cause = 0; cause < kPassThroughCauses; ++cause) {
+        const int32_t count = result_.unfiltered[size_t(cause)];
+        if (count == 0) continue;
+        std::string line = "warning: " + std::to_string(count) + " of " + total +
+                           " frame(s) came out unfiltered: ";
+        switch (PassThroughCause(cause)) {
+        case PassThroughCause::NotReady:
+            line += "the effect is not ready (no noise profile)";
+            if (!rules.notReadyHint.empty()) line += ". " + rules.notReadyHint;
+            break;
+        case PassThroughCause::BelowMinimumSize:
+            line += "the frames are smaller than " + std::to_string(rules.minimumSide) + "x" +
+                    std::to_string(rules.minimumSide) + " pixels, the least the effect filters";
+            break;
+        case PassThroughCause::ProcessingOff:
+            line += "the effect passed them through although it is ready: its processing is "
+                    "switched off, or its filter settings leave frames unchanged";
+            break;
+        }
+        print(line);
+    }
+}
+
 void SessionRunner::renderFrame(int32_t frame) {
     const int32_t fields = options_.timing.fieldOrder == FieldOrder::None ? 1 : 2;
     Frame output(instance_->outputWidth(), instance_->outputHeight(), outputBits_, clip_.hasAlpha());
-    bool ok = true;
+    bool ok = true, unchanged = true;
+    CommandOutcome outcome;
     for (int32_t field = 0; field < fields && ok; ++field) {
-        const CommandOutcome outcome = instance_->render(frame, field, sink_ ? &output : nullptr);
+        outcome = timedRender(frame, field, sink_ ? &output : nullptr);
         ok = check(outcome, "render of frame " + std::to_string(frame));
+        unchanged = unchanged && outcome.outputUnchanged;
     }
     if (!ok) {
         if (!options_.keepGoing) stop_ = true;
         return;
     }
     if (sink_) sink_->write(frame, clip_.frameName(frame), output);
+    if (unchanged) countPassThrough(outcome);
     frameDone(frame);
 }
 
@@ -205,20 +301,23 @@ void SessionRunner::renderRange(int32_t first, int32_t last) {
                     }
                     output = &it->second.frame;
                 }
-                const CommandOutcome outcome = instance_->render(frame, field, sink_ ? output : nullptr);
+                const CommandOutcome outcome = timedRender(frame, field, sink_ ? output : nullptr);
                 const bool ok = check(outcome, "render of frame " + std::to_string(frame));
                 if (!ok && !options_.keepGoing) stop_ = true;
-                bool complete = false, failed = false;
+                bool complete = false, failed = false, unchanged = false;
                 {
                     std::lock_guard lock(framesMutex_);
                     Pending& pending = pending_[frame];
                     pending.failed |= !ok;
+                    pending.unchanged = pending.unchanged && outcome.outputUnchanged;
                     complete = --pending.fieldsLeft == 0;
                     failed = pending.failed;
+                    unchanged = pending.unchanged;
                 }
                 if (complete) {
                     if (!failed) {
                         if (sink_) sink_->write(frame, clip_.frameName(frame), *output);
+                        if (unchanged) countPassThrough(outcome);
                         frameDone(frame);
                     }
                     std::lock_guard lock(framesMutex_);
@@ -232,6 +331,7 @@ void SessionRunner::renderRange(int32_t first, int32_t last) {
         }
     };
     const int64_t threads = std::clamp<int64_t>(options_.threads, 1, jobs);
+    threadsUsed_ = std::max(threadsUsed_, threads);
     std::vector<std::thread> pool;
     for (int64_t i = 1; i < threads; ++i) pool.emplace_back(worker);
     worker();
@@ -332,8 +432,13 @@ SessionResult SessionRunner::run() {
         outputBits_ = options_.outputBits ? options_.outputBits
                       : (clip_.bits() == 16 && format != api::kPixelFormatArgb8) ? 16
                                                                                    : 8;
-        std::map<int32_t, std::vector<SessionEvent>> events;
-        for (const SessionEvent& event : options_.events) events[event.frame].push_back(event);
+        // Every button is looked up before the first render, so that a misspelt one fails
+        // the session before any work.
+        std::map<int32_t, std::vector<std::pair<SessionEvent, int32_t>>> events;
+        for (const SessionEvent& event : options_.events) {
+            const int32_t index = event.kind == SessionEvent::Kind::Press ? resolveButton(event.button) : 0;
+            events[event.frame].emplace_back(event, index);
+        }
 
         {
             std::lock_guard lock(logMutex_);
@@ -345,11 +450,10 @@ SessionResult SessionRunner::run() {
             if (stopped()) break;
             instance_->setCurrentFrame(frame);
             bool fresh = false;
-            for (const SessionEvent& event : actions) {
+            for (const auto& [event, index] : actions) {
                 CommandOutcome outcome;
                 std::string what;
                 if (event.kind == SessionEvent::Kind::Press) {
-                    const int32_t index = resolveButton(event.button);
                     what = "press of parameter " + std::to_string(index) + " at frame " +
                            std::to_string(frame);
                     outcome = instance_->userChangedParam(index);
@@ -375,7 +479,9 @@ SessionResult SessionRunner::run() {
             progress_.breakLine();
             result_.framesRendered = progress_.done();
             result_.seconds = progress_.elapsed();
+            result_.unfiltered = unfiltered_;
         }
+        result_.renderSeconds = double(renderNanos_.load()) * 1e-9 / double(threadsUsed_);
 
         if (!options_.saveProject.empty() && !hostFailed()) saveProject();
     } catch (const HostError& e) {
@@ -408,13 +514,23 @@ SessionResult SessionRunner::run() {
     } else if (host_->errorCount() > 0) {
         result_.exitCode = kExitRulesBroken;
     }
+    warnPassThrough();
+    int32_t unfiltered = 0;
+    for (const int32_t count : result_.unfiltered) unfiltered += count;
+    if (options_.requireFiltered && unfiltered > 0 && result_.exitCode == kExitOk) {
+        print("error: " + std::to_string(unfiltered) + " frame(s) came out unfiltered (--require-filtered)");
+        result_.exitCode = kExitUnfiltered;
+    }
     if (!options_.quiet) {
         size_t warnings = 0, errors = host_->errorCount();
         for (const Issue& issue : result_.issues) warnings += issue.severity == Severity::Warning;
-        char line[160];
-        std::snprintf(line, sizeof line, "%d frame(s) rendered in %.2f s (%.2f frames/s)",
-                      result_.framesRendered, result_.seconds,
-                      result_.seconds > 0 ? result_.framesRendered / result_.seconds : 0.0);
+        const auto rate = [](int32_t frames, double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "%d frame(s) rendered in %.2f s (%.2f frames/s; the effect's render calls alone "
+                      "%.2f s, %.2f frames/s)",
+                      result_.framesRendered, result_.seconds, rate(result_.framesRendered, result_.seconds),
+                      result_.renderSeconds, rate(result_.framesRendered, result_.renderSeconds));
         print(line);
         if (warnings || errors) {
             print(std::to_string(errors) + " failed host check(s), " + std::to_string(warnings) +
@@ -432,10 +548,17 @@ SessionResult runSession(const SessionOptions& options, const Clip& clip, FrameS
     return SessionRunner(options, clip, sink, log).run();
 }
 
+void checkSessionOutputs(const SessionOptions& options) {
+    if (!options.outputFolder.empty()) refuseOutputInsideInput(options.inputFolder, options.outputFolder);
+    if (!options.saveProject.empty()) checkWritableFile(options.saveProject, "project file");
+    if (!options.outputFolder.empty()) prepareOutputFolder(options.outputFolder);
+}
+
 SessionResult runSession(const SessionOptions& options, std::ostream& log) {
     std::unique_ptr<FolderClip> clip;
     std::unique_ptr<FolderSink> sink;
     try {
+        checkSessionOutputs(options);
         clip = FolderClip::open(options.inputFolder);
         if (!options.quiet) {
             for (const std::string& note : clip->notes()) log << "note: " << note << '\n';

@@ -9,6 +9,7 @@
 #include "tools/host/clip_timing.h"
 #include "tools/host/effect_host.h"
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -25,6 +26,20 @@ enum ExitStatus : int {
     kExitHostProblem = 1,   // bad options, missing module, unreadable or mismatched frames
     kExitEffectError = 2,   // the effect answered an error code
     kExitRulesBroken = 3,   // the effect broke the rules of the host interface
+    kExitUnfiltered = 4,    // with requireFiltered: frames came out as they went in
+};
+
+// Why the effect passed frames through unchanged, as far as a host can tell: the effect
+// shows a caption saying it is not ready, the layers are smaller than it filters, or
+// neither (its processing is switched off, or its settings leave frames as they are).
+enum class PassThroughCause { NotReady, BelowMinimumSize, ProcessingOff };
+inline constexpr int kPassThroughCauses = 3;
+
+// What the host knows of the effect to name the cause of a pass-through.
+struct PassThroughRules {
+    std::vector<std::string> notReadyCaptions;  // parameter names meaning "not ready"
+    int32_t minimumSide = 0;                    // smaller layers are not filtered
+    std::string notReadyHint;                   // appended to the not-ready warning
 };
 
 // A user action at a frame: pressing a button (a parameter index, or a word of its label
@@ -52,19 +67,31 @@ struct SessionOptions {
     platform::hostapi::FilterInstanceId instanceId = 0;
     std::vector<SessionEvent> events;
     bool keepGoing = false;     // go on rendering after a render error
+    bool requireFiltered = false;  // frames passed through unchanged fail the session
+    PassThroughRules passThrough;
     bool trace = false;         // print every command and its answer
     bool quiet = false;         // no progress and no summary
-    bool terminal = false;      // progress is redrawn on one line
+    bool terminal = false;      // progress is a bar redrawn on one line
+    double progressInterval = 5;  // seconds between progress lines when not on a terminal
 };
 
 struct SessionResult {
     int exitCode = kExitOk;
     int32_t framesRendered = 0;
-    double seconds = 0;  // time spent rendering
+    double seconds = 0;        // time from the first render to the last frame written
+    double renderSeconds = 0;  // time inside the effect's render calls, per render thread
+    // Frames the effect passed through unchanged, by cause (PassThroughCause).
+    std::array<int32_t, kPassThroughCauses> unfiltered{};
     std::vector<Issue> issues;
     // Every command the effect answered with an error, as "<command>: <code>".
     std::vector<std::string> effectErrors;
 };
+
+// The checks of the outputs that come before any work (runSession makes them too): the
+// output folder is not the input folder or inside it, the project file can be written, the
+// output folder exists (it is made when missing) and files can be made in it.
+// Throws HostError.
+void checkSessionOutputs(const SessionOptions& options);
 
 // Runs a session over the clip in options.inputFolder, writing to options.outputFolder.
 SessionResult runSession(const SessionOptions& options, std::ostream& log);

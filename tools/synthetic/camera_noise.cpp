@@ -91,6 +91,16 @@ PlanarFrame addCameraNoise(const PlanarFrame& clean, const CameraNoiseModel& mod
     return noisy;
 }
 
+PlanarFrame addGaussianNoise(const PlanarFrame& clean, float sigma, uint64_t seed) {
+    NoiseSource source(seed);
+    PlanarFrame noisy = clean;
+    for (auto& plane : noisy.planes) {
+        for (float& v : plane) v += sigma * float(source.gaussian());
+    }
+    quantise(noisy);
+    return noisy;
+}
+
 PlanarFrame flatRamp(int32_t width, int32_t height, float low, float high) {
     PlanarFrame frame(width, height);
     for (int32_t y = 0; y < height; ++y) {

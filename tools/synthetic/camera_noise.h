@@ -53,6 +53,11 @@ inline constexpr CameraNoiseModel kGenericCameraModel{};
 PlanarFrame addCameraNoise(const PlanarFrame& clean, const CameraNoiseModel& model, uint64_t seed,
                            int32_t rowStep = 1);
 
+// Plain white Gaussian noise of `sigma` (0..255 scale), drawn independently for every sample
+// of every plane, rounded and clipped like addCameraNoise: a clip noisier than the camera's
+// for which the generic profiles do not fit.
+PlanarFrame addGaussianNoise(const PlanarFrame& clean, float sigma, uint64_t seed);
+
 // A flat sample for profile building: a smooth grey ramp from `low` to `high` across the
 // width (every brightness the profile describes), the same on every row.
 PlanarFrame flatRamp(int32_t width, int32_t height, float low = 16.0f, float high = 240.0f);

@@ -215,7 +215,8 @@ TEST_P(FieldTest, SeparateAndInterleaveRoundTrip) {
     EXPECT_EQ(image.ContentHash(), hash);
 }
 
-INSTANTIATE_TEST_SUITE_P(RowCounts, FieldTest, ::testing::Values(1, 2, 3, 4, 7, 10));
+INSTANTIATE_TEST_SUITE_P(RowCounts, FieldTest, ::testing::Values(1, 2, 3, 4, 7, 10),
+                         [](const auto& info) { return "Rows" + std::to_string(info.param); });
 
 TEST(ImageTransform, FieldLabels) {
     GrowingMemoryStack stack;

@@ -110,6 +110,15 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(defaults.host.identity.applId, api::kApplIdVideoHost);
     EXPECT_EQ(defaults.host.identity.appCode, api::kAppCodeEditor);
     EXPECT_EQ(parse({"--frames", "5"}).options.lastFrame, 5);
+
+    const CommandLine users = parse({"--profile", "a.dnp", "--preset", "b.kfp", "--require-filtered", "--progress", "lines"});
+    EXPECT_EQ(users.profile, "a.dnp");
+    EXPECT_EQ(users.preset, "b.kfp");
+    EXPECT_TRUE(users.options.requireFiltered);
+    EXPECT_EQ(users.progressBar, std::optional<bool>(false));
+    EXPECT_EQ(parse({"--progress", "bar"}).progressBar, std::optional<bool>(true));
+    EXPECT_FALSE(parse({"--progress", "auto"}).progressBar.has_value());
+    EXPECT_TRUE(parse({"--auto-profile"}).autoProfile);
 }
 
 TEST(CommandLine, RefusesBadOptions) {
@@ -124,6 +133,10 @@ TEST(CommandLine, RefusesBadOptions) {
               "--press expects BUTTON@FRAME, not \"prepare\"");
     EXPECT_NE(parseError({"--module", "m", "--input", "i", "--app-code", "TOOLONG"}), "");
     EXPECT_EQ(parseError({"--module", "m", "--input", "i", "--quiet=yes"}), "option --quiet takes no value");
+    EXPECT_EQ(parseError({"--module", "m", "--input", "i", "--progress", "fancy"}),
+              "--progress is auto, bar or lines, not \"fancy\"");
+    EXPECT_EQ(parseError({"--module", "m", "--input", "i", "--auto-profile", "--profile", "p.dnp"}),
+              "--profile and --auto-profile exclude each other");
     EXPECT_TRUE(parseCommandLine({"--help"}).help);
 }
 
@@ -133,7 +146,8 @@ TEST(Program, HelpDocumentsTheOptions) {
     for (const char* option : {"--module", "--input", "--output", "--frames", "--threads", "--fields",
                                "--pixel-format", "--load-project", "--save-project", "--press",
                                "--dialog", "--app-code", "--app-version", "--missing-suite",
-                               "--fail-handle", "--fail-checkout", "Exit status"}) {
+                               "--fail-handle", "--fail-checkout", "--profile", "--auto-profile", "--preset",
+                               "--require-filtered", "--progress", "Exit status"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }

@@ -100,7 +100,7 @@ TEST(FolderClip, BadFoldersAndFramesGiveClearErrors) {
     const std::string broken = freshFolder("broken");
     writeImageFile(broken + "/f1.png", markedFrame(0, 4, 4, 8));
     { std::ofstream(broken + "/f2.png") << "garbage, not a PNG"; }
-    EXPECT_NE(errorOf([&] { FolderClip::open(broken); }).find("cannot read frame '" + broken + "/f2.png'"),
+    EXPECT_NE(errorOf([&] { FolderClip::open(broken); }).find("bad input frame '" + broken + "/f2.png'"),
               std::string::npos);
 
     // A frame damaged after opening fails when it is read, with its name.
@@ -148,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, LayerTransfer,
                                            FormatCase{api::kPixelFormatArgbFloat, 16, 1e-7},
                                            FormatCase{api::kPixelFormatArgb16, 8, 0},
                                            FormatCase{api::kPixelFormatArgb16, 16, 1.0 / 32768},
-                                           FormatCase{api::kPixelFormatArgb8, 16, 0.5 / 255 + 1e-9}));
+                                           FormatCase{api::kPixelFormatArgb8, 16, 0.5 / 255 + 1e-9}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                             const api::PixelFormat f = info.param.format;
+                             const char* layer = f == api::kPixelFormatArgb8 ? "Argb8" : f == api::kPixelFormatArgb16 ? "Argb16" : "Float";
+                             return std::string(layer) + "From" + std::to_string(info.param.frameBits) + "Bit";
+                         });
 
 TEST(LayerTransfer, PixelOrderFieldsAndReduction) {
     Frame frame(4, 5, 8, false);

@@ -1,12 +1,4 @@
-// brelka-demo-data: the data of the demonstration (tools/demo).
-//
-//   brelka-demo-data clip --clean DIR --noisy DIR [--frames N] [--size WxH] [--seed S]
-//       Writes frame_000.png ... of the moving test scene, clean and with the synthetic
-//       camera's noise (docs/synthetic-camera.md).
-//   brelka-demo-data preset PATH
-//       Writes the engine's default filter settings as a preset file.
-//   brelka-demo-data psnr --clean DIR --noisy DIR --filtered DIR
-//       Prints the PSNR of the noisy and of the filtered frames against the clean ones.
+// brelka-demo-data: the data of the demonstration (tools/demo). See --help.
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/files/kfp_file.h"
 #include "tools/host/clip.h"
@@ -15,6 +7,9 @@
 #include "tools/synthetic/host_frames.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,39 +24,87 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The value after `name` in the arguments, or `fallback`.
-std::string option(const std::map<std::string, std::string>& options, const std::string& name,
-                   const std::string& fallback = {}) {
-    const auto found = options.find(name);
-    return found == options.end() ? fallback : found->second;
+constexpr char kUsage[] = R"(Usage: brelka-demo-data COMMAND [options]
+
+  clip --clean DIR --noisy DIR [--frames N] [--size WxH] [--seed S] [--gaussian SIGMA]
+      Writes frame_000.png ... of the moving test scene, clean and with noise: the synthetic
+      camera's (docs/synthetic-camera.md), or with --gaussian plain white Gaussian noise of
+      SIGMA on the 0..255 scale (a clip the generic profiles do not fit). Defaults: 24
+      frames of 640x360, seed 2027.
+  preset PATH
+      Writes the engine's default filter settings as a preset file.
+  psnr --clean DIR --noisy DIR --filtered DIR
+      Prints the PSNR of the noisy and of the filtered frames against the clean ones.
+  --help
+      This text.
+)";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The options after the command: every one known to the command and given a value.
+std::map<std::string, std::string> parseOptions(int argc, char** argv, const std::vector<std::string>& known) {
+    std::map<std::string, std::string> options;
+    for (int i = 2; i < argc; i += 2) {
+        const std::string name = argv[i];
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            throw UsageError("unknown option \"" + name + "\" for " + argv[1]);
+        }
+        if (i + 1 >= argc) throw UsageError("option " + name + " needs a value");
+        options[name] = argv[i + 1];
+    }
+    return options;
 }
 
-bool parseOptions(int argc, char** argv, int first, std::map<std::string, std::string>& options) {
-    for (int i = first; i < argc; i += 2) {
-        if (i + 1 >= argc || std::string(argv[i]).rfind("--", 0) != 0) return false;
-        options[argv[i]] = argv[i + 1];
+// The value after `name`, or `fallback`; a required option without fallback must be given.
+std::string option(const std::map<std::string, std::string>& options, const std::string& name,
+                   const char* fallback = nullptr) {
+    const auto found = options.find(name);
+    if (found != options.end()) return found->second;
+    if (!fallback) throw UsageError(name + " is missing");
+    return fallback;
+}
+
+// A whole number from `low` to `high`.
+int64_t number(const std::string& name, const std::string& text, int64_t low, int64_t high) {
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        throw UsageError(name + " expects a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not \"" + text + "\"");
     }
-    return true;
+    return value;
 }
 
 int writeClip(const std::map<std::string, std::string>& options) {
     const std::string clean = option(options, "--clean"), noisy = option(options, "--noisy");
-    const int frames = std::atoi(option(options, "--frames", "24").c_str());
-    int width = 0, height = 0;
-    if (std::sscanf(option(options, "--size", "640x360").c_str(), "%dx%d", &width, &height) != 2 || width < 48 ||
-        height < 48 || frames < 1 || clean.empty() || noisy.empty()) {
-        std::fprintf(stderr, "clip: needs --clean DIR --noisy DIR, frames >= 1 and a size of at least 48x48\n");
-        return 1;
+    const int frames = int(number("--frames", option(options, "--frames", "24"), 1, 100000));
+    const std::string size = option(options, "--size", "640x360");
+    const size_t x = size.find('x');
+    if (x == std::string::npos) throw UsageError("--size is WxH, not \"" + size + "\"");
+    const int width = int(number("--size", size.substr(0, x), 48, 16384));
+    const int height = int(number("--size", size.substr(x + 1), 48, 16384));
+    const uint64_t seed = uint64_t(number("--seed", option(options, "--seed", "2027"), 0, INT64_MAX));
+    const char* sigmaText = options.count("--gaussian") ? options.at("--gaussian").c_str() : nullptr;
+    float sigma = 0;
+    if (sigmaText) {
+        char* end = nullptr;
+        sigma = std::strtof(sigmaText, &end);
+        if (*sigmaText == 0 || *end != 0 || !(sigma > 0 && sigma <= 100)) {
+            throw UsageError("--gaussian expects a sigma above 0 and at most 100, not \"" + std::string(sigmaText) + "\"");
+        }
     }
-    const uint64_t seed = std::strtoull(option(options, "--seed", "2027").c_str(), nullptr, 10);
     fs::create_directories(clean);
     fs::create_directories(noisy);
     for (int k = 0; k < frames; ++k) {
         const synthetic::PlanarFrame scene = synthetic::testScene(width, height, k);
         synthetic::PlanarFrame quantised = scene;
         synthetic::quantise(quantised);
+        const uint64_t frameSeed = seed * 1000003u + uint64_t(k);
         const synthetic::PlanarFrame noisyFrame =
-            synthetic::addCameraNoise(scene, synthetic::kGenericCameraModel, seed * 1000003u + uint64_t(k));
+            sigmaText ? synthetic::addGaussianNoise(scene, sigma, frameSeed)
+                      : synthetic::addCameraNoise(scene, synthetic::kGenericCameraModel, frameSeed);
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%03d.png", k);
         standin::writeImageFile(clean + name, synthetic::toHostFrame(quantised));
@@ -73,10 +116,6 @@ int writeClip(const std::map<std::string, std::string>& options) {
 int comparePsnr(const std::map<std::string, std::string>& options) {
     const std::string clean = option(options, "--clean"), noisy = option(options, "--noisy"),
                       filtered = option(options, "--filtered");
-    if (clean.empty() || noisy.empty() || filtered.empty()) {
-        std::fprintf(stderr, "psnr: needs --clean DIR --noisy DIR --filtered DIR\n");
-        return 1;
-    }
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator(clean)) {
         if (entry.path().extension() == ".png") names.push_back(entry.path().filename());
@@ -113,35 +152,29 @@ int writePreset(const std::string& path) {
     return 0;
 }
 
-void usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s clip --clean DIR --noisy DIR [--frames N] [--size WxH] [--seed S]\n"
-                 "       %s preset PATH\n"
-                 "       %s psnr --clean DIR --noisy DIR --filtered DIR\n",
-                 program, program, program);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        usage(argv[0]);
-        return 1;
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    const std::string command = argv[1];
     try {
-        if (command == "preset" && argc == 3) return writePreset(argv[2]);
-        std::map<std::string, std::string> options;
-        if (!parseOptions(argc, argv, 2, options)) {
-            usage(argv[0]);
-            return 1;
+        if (command == "preset") {
+            if (argc != 3) throw UsageError("preset takes one PATH");
+            return writePreset(argv[2]);
         }
-        if (command == "clip") return writeClip(options);
-        if (command == "psnr") return comparePsnr(options);
+        if (command == "clip") {
+            return writeClip(parseOptions(argc, argv, {"--clean", "--noisy", "--frames", "--size", "--seed", "--gaussian"}));
+        }
+        if (command == "psnr") return comparePsnr(parseOptions(argc, argv, {"--clean", "--noisy", "--filtered"}));
+        throw UsageError(command.empty() ? "a command is missing" : "unknown command \"" + command + "\"");
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "brelka-demo-data: %s (see --help)\n", e.what());
+        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", command.c_str(), e.what());
+        std::fprintf(stderr, "brelka-demo-data %s: %s\n", command.c_str(), e.what());
         return 1;
     }
-    usage(argv[0]);
-    return 1;
 }

@@ -141,7 +141,10 @@ TEST_P(MotionAnalysisDepths, DetailPyramidBlockMeansAndNoise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDepths, MotionAnalysisDepths,
-                         ::testing::Values(ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float));
+                         ::testing::Values(ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float),
+                         [](const ::testing::TestParamInfo<ImageBitDepth>& info) {
+                             return info.param == ImageBitDepth::UInt8 ? "UInt8" : info.param == ImageBitDepth::UInt16 ? "UInt16" : "Float";
+                         });
 
 TEST(MotionAnalysis, FlatFrameHasFlatDetail) {
     auto frame = makeFrame(40, 40, ImageBitDepth::UInt8, true, [](int64_t, int64_t, int) { return 77.0f; });

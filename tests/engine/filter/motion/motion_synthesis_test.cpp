@@ -95,7 +95,10 @@ TEST_P(SynthesisDepths, ZeroVectorsReproduceTheNeighbour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDepths, SynthesisDepths,
-                         ::testing::Values(ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float));
+                         ::testing::Values(ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float),
+                         [](const ::testing::TestParamInfo<ImageBitDepth>& info) {
+                             return info.param == ImageBitDepth::UInt8 ? "UInt8" : info.param == ImageBitDepth::UInt16 ? "UInt16" : "Float";
+                         });
 
 TEST(Synthesis, BlocksPartlyAndWhollyOutside) {
     auto ramp = makeFrame(64, 48, ImageBitDepth::UInt8, true,

@@ -32,6 +32,7 @@ struct Config {
     uint64_t seqSize = 1000;
     bool keepSuite = false, noCheckin = false, writeOutside = false, writeInput = false;
     bool freeForeign = false, doubleDispose = false, ownHandleCopy = false, throwRender = false;
+    bool passThrough = false;  // render copies the input unchanged
 };
 
 std::mutex gMutex;
@@ -379,9 +380,9 @@ api::ErrorCode render(const api::InData* in, api::OutData* out, api::ParamDef* p
         if (!cfg.noCheckin) in->inter.checkin_param(in->effect_ref, &frame);
     }
 
-    // Output: the inverted input (alpha kept).
+    // Output: the inverted input (alpha kept), or the input itself.
     in->utils->copy(in->effect_ref, &input, output, nullptr, nullptr);
-    for (int32_t y = 0; y < output->height; ++y) {
+    for (int32_t y = 0; y < output->height && !cfg.passThrough; ++y) {
         auto* row = static_cast<uint8_t*>(output->data) + ptrdiff_t(y) * output->rowbytes;
         for (int32_t x = 0; x < output->width; ++x) {
             for (int c = 1; c < 4; ++c) {
@@ -460,6 +461,7 @@ extern "C" __attribute__((visibility("default"))) void RecordingModuleReset(cons
         else if (key == "double_dispose") cfg.doubleDispose = value != 0;
         else if (key == "own_handle_copy") cfg.ownHandleCopy = value != 0;
         else if (key == "throw_render") cfg.throwRender = value != 0;
+        else if (key == "pass_through") cfg.passThrough = value != 0;
     }
     std::lock_guard lock(gMutex);
     gConfig = cfg;
