@@ -532,3 +532,262 @@ bool ZkTask::isProfileJobRunning() const {
 }
 
 }  // namespace brelka
+
+// ---- jobs ----------------------------------------------------------------------------------------
+
+namespace brelka {
+
+ZqThread* ZkTask::createThread() { return new ZqThread(currentProfile_->profile, currentPreset_->current); }
+
+ZqThread* ZkTask::prepareThread() {
+    if (thread_ != nullptr) {
+        emit beforeThreadTerminated(thread_->jobKind());
+        // Runs the stopped job's finish slot, which deletes the thread.
+        waitForThread(thread_, this);
+        if (thread_ != nullptr) disposeThread();
+    }
+    thread_ = createThread();
+    thread_->setPriority(priority_);
+    progressTimer_.start(50);
+    connect(thread_, &ZqThread::readyToStart, this, &ZkTask::onThreadReadyToStart);
+    return thread_;
+}
+
+void ZkTask::onFilterFinished(bool, bool, bool) {}
+
+template <typename Slot, typename Start>
+void ZkTask::launch(Slot slot, Start start) {
+    ZqThread* thread = prepareThread();
+    connect(thread, &QThread::finished, this, slot, Qt::QueuedConnection);
+    start(*thread);
+    emit taskProgressUpdated(this, ProgressUpdateT{thread, ProgressUpdateT::Started, 0, 0.0f});
+}
+
+void ZkTask::startFilter(bool all, int64_t lockTimeoutMs) {
+    jobFrame_ = frames_[kCentralFrame];
+    const bool prepare = prepPending_;
+    const bool tune = prepPending_ || bgTunePending_;
+    const bool filter = tune || !output_->hasImage();
+    if (prepare) currentProfile_->sampleFrame = workingIndex_;
+    ZqThread* thread = prepareThread();
+    connect(thread, &QThread::finished, this, all ? &ZkTask::FinishFilterAll : &ZkTask::FinishFilter,
+            Qt::QueuedConnection);
+    connect(thread, &ZqThread::finishedPreparingProfileInBG, this, &ZkTask::FinishPrepareProfileInBG,
+            Qt::QueuedConnection);
+    thread->startFilterOutput(all, jobFrame_, output_, scanType_, prepare, tune, filter, lockTimeoutMs);
+    emit taskProgressUpdated(this, ProgressUpdateT{thread, ProgressUpdateT::Started, 0, 0.0f});
+}
+
+void ZkTask::filterAll(int64_t lockTimeoutMs) { startFilter(true, lockTimeoutMs); }
+
+void ZkTask::buildProfile(int x, int y, int width, int height, bool fineTune, bool callerFlag) {
+    jobFrame_ = frames_[static_cast<size_t>(workingIndex_)];
+    const ProfileArea area{x, y, x + width - 1, y + height - 1};
+    launch(&ZkTask::FinishBuildProfile, [&](ZqThread& t) {
+        t.startBuildProfile(jobFrame_, area, workingIndex_ - 2, callerFlag, fineTune);
+    });
+}
+
+void ZkTask::autoProfile(int32_t searchParameter, bool severalFrames) {
+    jobFrame_ = frames_[static_cast<size_t>(workingIndex_)];
+    std::array<const Image*, 11> eleven{};
+    for (size_t i = 0; i < eleven.size(); ++i) eleven[i] = frames_[i + 2];
+    launch(&ZkTask::FinishBuildProfile, [&](ZqThread& t) {
+        t.startAutoProfile(jobFrame_, searchParameter, workingIndex_ - 2, severalFrames ? eleven.data() : nullptr);
+    });
+}
+
+void ZkTask::manualFineTune(int x, int y, int width, int height) {
+    currentProfile_->profile.userValue = 0;
+    const ImageIO* working = frames_[static_cast<size_t>(workingIndex_)];
+    auto area = std::make_unique<Image>();
+    // The container's rectangle copy refuses an area outside the frame: the job then has
+    // nothing to measure and ends without success.
+    if (working == nullptr || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > working->width() ||
+        y + height > working->height() || !working->CropConvert(x, y, width, height, *area, working->bitDepth()))
+        area->Release();
+    areaImage_ = std::move(area);
+    const Image* image = areaImage_->allocated() ? areaImage_.get() : nullptr;
+    launch(&ZkTask::FinishFineTune, [&](ZqThread& t) { t.startManualFineTune(image); });
+}
+
+void ZkTask::autoFineTune() {
+    const ImageIO* working = frames_[static_cast<size_t>(workingIndex_)];
+    launch(&ZkTask::FinishAutoFineTune, [&](ZqThread& t) { t.startAutoFineTune(working); });
+}
+
+// ---- completion ------------------------------------------------------------------------------------
+
+bool ZkTask::jobSucceeded() const { return thread_ != nullptr && thread_->result() && !thread_->stopRequested(); }
+
+void ZkTask::emitEndProgress(bool success) {
+    emit taskProgressUpdated(this, ProgressUpdateT{thread_, success ? ProgressUpdateT::Finished : ProgressUpdateT::Failed,
+                                                   0, 1.0f});
+}
+
+void ZkTask::disposeThread() {
+    if (thread_ != nullptr) {
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+    }
+    progressTimer_.stop();
+    emit threadDestroyed(this);
+}
+
+void ZkTask::clearSampleLink(ProfileVariant& variant) {
+    variant.sampleArea = QRect();
+    variant.sampleFrame = -1;
+    variant.sampleChecksum = 0;
+    variant.sampleFlag = false;
+}
+
+void ZkTask::recordJobFrame(ProfileVariant& variant) {
+    if (jobFrame_ == nullptr) return;
+    // Frames from the host carry no camera data: their description says so.
+    const auto* file = dynamic_cast<const ImageIO*>(jobFrame_);
+    const bool unspecified = file == nullptr || file->exif().hasData == 0;
+    variant.profile.setSourceImage(*jobFrame_, unspecified);
+    variant.profile.invalidateHash();
+}
+
+void ZkTask::FinishBuildProfile() {
+    if (thread_ == nullptr) return;
+    ProfileVariant& variant = *currentProfile_;
+    const bool oldNotSaved = variant.notSaved;
+    const QString oldName = variant.name;
+    const ProfileSourceType oldSource = profileSourceType(variant.profile);
+    const bool success = jobSucceeded();
+    emitEndProgress(success);
+    bool applied = true;
+    if (success) {
+        const ProfileArea area = thread_->area();
+        const QRect rect(QPoint(area.x1, area.y1), QPoint(area.x2, area.y2));
+        const int64_t frameIndex = thread_->chosenFrameIndex() + 2;
+        if (thread_->jobKind() == ZqThread::AutoProfile) {
+            Bool applyProfile = true;
+            emit finishedFindBuildAndTune(static_cast<FindFlatAreaError>(thread_->areaSearchCode()), rect,
+                                          static_cast<Int>(frameIndex), applyProfile);
+            applied = applyProfile;
+        }
+        if (applied) {
+            variant.pushCurrentToHistory(tr("Undo Auto Profile"), tr("Redo Auto Profile"));
+            variant.profile = thread_->profile();
+            variant.notSaved = true;
+            recordJobFrame(variant);
+            if (const ImageIO* central = frames_[kCentralFrame]) variant.nameFromImage(*central, false);
+            variant.sampleArea = area.empty() ? QRect() : rect;
+            variant.sampleFrame = frameIndex;
+            variant.sampleChecksum = variant.profile.contentHash();
+            variant.sampleFlag = thread_->callerFlag();
+            if (frameIndex >= 0 && frameIndex < kFrameCount && frameIndex != workingIndex_ &&
+                usableFrame(frames_[static_cast<size_t>(frameIndex)])) {
+                workingIndex_ = frameIndex;
+                emit workingImageChanged();
+            }
+        }
+    } else {
+        areaPending_ = false;
+        clearSampleLink(variant);
+    }
+    areaImage_.reset();
+    disposeThread();
+    if (applied) {
+        variant.profile.userValue = 0;
+        if (!fromOtherProfileVariant()) {
+            clearBackgroundFlagsWhenComplete();
+            if (success) output_->onFilterParamsChanged(false);
+            emit profileChanged(this, success, oldName != variant.name, oldNotSaved != variant.notSaved, success);
+        }
+    }
+    emit finishedBuildProfile(this, success, oldSource);
+}
+
+void ZkTask::finishFineTuneJob(bool manual) {
+    if (thread_ == nullptr) return;
+    ProfileVariant& variant = *currentProfile_;
+    const bool oldNotSaved = variant.notSaved;
+    const bool success = jobSucceeded();
+    if (success) {
+        if (manual)
+            variant.pushCurrentToHistory(tr("Undo Manual Fine-Tune"), tr("Redo Manual Fine-Tune"));
+        else
+            variant.pushCurrentToHistory(tr("Undo Auto Fine-Tune"), tr("Redo Auto Fine-Tune"));
+        variant.profile = thread_->profile();
+        variant.notSaved = true;
+        if (manual) variant.profile.userValue = 2;
+    }
+    areaImage_.reset();
+    emitEndProgress(success);
+    disposeThread();
+    // The engine's derived state of the profile is made anew on its next use.
+    variant.profile.invalidateHash();
+    if (!fromOtherProfileVariant()) {
+        clearBackgroundFlagsWhenComplete();
+        if (success) output_->onFilterParamsChanged(false);
+        emit profileChanged(this, success, false, oldNotSaved != variant.notSaved, false);
+    }
+    if (manual)
+        emit finishedFineTune(this, success);
+    else
+        emit finishedAutoFineTune(this, success);
+}
+
+void ZkTask::FinishFineTune() { finishFineTuneJob(true); }
+void ZkTask::FinishAutoFineTune() { finishFineTuneJob(false); }
+
+void ZkTask::FinishFilterAll() {
+    if (thread_ == nullptr) return;
+    const bool success = jobSucceeded();
+    onFilterFinished(success, thread_->secondResult(), success);
+    emitEndProgress(success);
+    disposeThread();
+    emit finishedFilterAll(this, success);
+}
+
+void ZkTask::FinishFilter() {
+    if (thread_ == nullptr) return;
+    const bool success = jobSucceeded();
+    onFilterFinished(success, thread_->secondResult(), success);
+    emitEndProgress(success);
+    disposeThread();
+    emit finishedFilter(this, success);
+}
+
+void ZkTask::FinishPrepareProfileInBG() {
+    if (thread_ == nullptr) return;
+    ProfileVariant& variant = *currentProfile_;
+    const bool oldNotSaved = variant.notSaved;
+    const QString oldName = variant.name;
+    const ProfileSourceType oldSource = profileSourceType(variant.profile);
+    // The preparation is committed whatever its outcome: a failed build left the copy as it
+    // was, so the entry is a step that can be undone.
+    variant.pushCurrentToHistory(tr("Undo Auto Profile"), tr("Redo Auto Profile"));
+    variant.profile = thread_->profile();
+    const bool prepared = thread_->prepareFlag();
+    if (prepared) {
+        variant.profile.userValue = 0;
+        recordJobFrame(variant);
+        if (const ImageIO* central = frames_[kCentralFrame]) variant.nameFromImage(*central, false);
+        variant.notSaved = true;
+    }
+    const ProfileArea area = thread_->area();
+    if (area.empty()) {
+        areaPending_ = false;
+        clearSampleLink(variant);
+    } else {
+        const QRect rect(QPoint(area.x1, area.y1), QPoint(area.x2, area.y2));
+        setPendingProfileArea(rect);
+        variant.sampleArea = rect;
+    }
+    if (!fromOtherProfileVariant()) {
+        clearBackgroundFlagsWhenComplete();
+        output_->onFilterParamsChanged(true);
+        emit profileChanged(this, true, oldName != variant.name, oldNotSaved != variant.notSaved, prepared);
+    }
+    emit taskProgressUpdated(this, ProgressUpdateT{thread_, ProgressUpdateT::Finished, 0, 1.0f});
+    emit taskProgressUpdated(this, ProgressUpdateT{thread_, ProgressUpdateT::Started, 0, 0.0f});
+    emit finishedPrepareProfileInBG(this, oldSource);
+}
+
+}  // namespace brelka

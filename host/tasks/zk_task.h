@@ -90,6 +90,27 @@ public:
     virtual void incrementUseCount();
     virtual void decrementUseCount();
 
+    // ---- jobs ------------------------------------------------------------------------------
+    // A new worker thread on copies of the current profile and the current preset's settings.
+    virtual ZqThread* createThread();
+    // Stops a running job first (its finish slot runs here, with success false), then makes
+    // the new thread, starts the progress timer and connects readyToStart().
+    virtual ZqThread* prepareThread();
+    // Called when a filtering job ended; nothing in this system.
+    virtual void onFilterFinished(bool success, bool secondResult, bool alsoSuccess);
+    // Filters the central frame into the output image (all) or as kind 2, preparing and
+    // fine-tuning the profile first when the background flags ask for it.
+    void startFilter(bool all, int64_t lockTimeoutMs);
+    virtual void filterAll(int64_t lockTimeoutMs);
+    // Builds the current profile from an area of the working frame (kind 7 with fine-tune).
+    void buildProfile(int x, int y, int width, int height, bool fineTune, bool callerFlag);
+    // Searches, builds and fine-tunes (kind 8); with several frames the build may take one
+    // of the frames 2 to 12 instead of the working frame.
+    void autoProfile(int32_t searchParameter, bool severalFrames);
+    void manualFineTune(int x, int y, int width, int height);
+    void autoFineTune();
+    Image* jobFrame() const { return jobFrame_; }
+
     // ---- frames ------------------------------------------------------------------------------
     ImageIO* videoFrame(int index) const { return frames_[static_cast<size_t>(index)]; }
     int64_t workingImageIndex() const { return workingIndex_; }
@@ -206,6 +227,12 @@ public slots:
     void onTerminateThreadRequested();
     void onRebuildNoiseProfileRequested(brelka::Bool* success);
     void onThreadReadyToStart();
+    void FinishBuildProfile();
+    void FinishFineTune();
+    void FinishAutoFineTune();
+    virtual void FinishFilterAll();
+    virtual void FinishFilter();
+    virtual void FinishPrepareProfileInBG();
 
 protected:
     // Whether the sender of the running slot is a profile variant other than the current one.
@@ -213,6 +240,17 @@ protected:
     void clearBackgroundFlagsWhenComplete();
     void refreshThumbnail(const QString& path);
     void emitCurrentProfileChanged(const QString& oldName, bool oldNotSaved);
+    // Connects the thread's end to `slot`, runs `start` and reports the start.
+    template <typename Slot, typename Start>
+    void launch(Slot slot, Start start);
+    bool jobSucceeded() const;
+    void emitEndProgress(bool success);
+    // Waits for the ended thread, deletes it, stops the timer and says so.
+    void disposeThread();
+    // The variant's area, frame link, value and caller flag back to none.
+    static void clearSampleLink(ProfileVariant& variant);
+    void recordJobFrame(ProfileVariant& variant);
+    void finishFineTuneJob(bool manual);
 
     Image* jobFrame_ = nullptr;
     std::unique_ptr<Image> areaImage_;

@@ -164,6 +164,9 @@ public:
     int32_t priority() const { return priority_; }
     void setPriority(int32_t priority) { priority_ = priority; }
     bool notYetRunning() const { return notYetRunning_.load(std::memory_order_relaxed); }
+    bool stopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
+    // Whether the filtering job was started with the profile preparation.
+    bool prepareFlag() const { return prepareProfileOn_; }
 
     DeviceNoiseProfile& profile() { return *profile_; }
     const UserFilterParameters& settings() const { return *settings_; }

@@ -31,7 +31,7 @@ void fillFrame(ImageIO& frame, const TaskFramesOptions& options, int slot) {
             for (int c = 0; c < 3; ++c) {
                 float v = inFlat ? 120.0f + 6.0f * c + flatSigma * normal(rng)
                                  : 100.0f + 8.0f * c + sample_frames::texture(x + shift + 7 * c, y, 45.0f) +
-                                       0.5f * options.sigma * normal(rng);
+                                       options.sigma * normal(rng);
                 v = std::clamp(v, 0.0f, 255.0f);
                 const int64_t i = y * w + x;
                 switch (options.depth) {

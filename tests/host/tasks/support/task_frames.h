@@ -33,7 +33,7 @@ public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
     // The flat region, the same in every frame.
-    static QRect flatRegion() { return QRect(168, 40, 128, 128); }
+    static QRect flatRegion() { return QRect(16, 0, 288, 240); }
 
     explicit TaskFrames(const TaskFramesOptions& options = {});
 
