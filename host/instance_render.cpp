@@ -181,13 +181,13 @@ void writeOutput(HostCall& call, const Image& output, const Image& alphaSource, 
 
 }  // namespace
 
-RenderTiming renderTiming(const api::InData& in, int32_t temporalRadius, bool temporalOn) {
+RenderTiming renderTiming(const api::InData& in, int32_t temporalRadius) {
     RenderTiming timing;
     timing.parity = in.field == api::kFieldLower ? 1 : 0;
     timing.fieldCode = in.field == api::kFieldLower ? 2 : (in.field == api::kFieldUpper ? 1 : 0);
     timing.step = in.field != api::kFieldFrame ? 2 * int64_t{in.time_step} : int64_t{in.time_step};
     timing.tolerance = timing.step / 100;
-    timing.radius = temporalOn ? std::clamp<int32_t>(temporalRadius, 0, (kWindowSlots - 2) / 2) : 0;
+    timing.radius = std::clamp<int32_t>(temporalRadius, 0, (kWindowSlots - 2) / 2);
     return timing;
 }
 
@@ -237,8 +237,9 @@ api::ErrorCode checkoutFrame(HostCall& call, int64_t time, int64_t width, int64_
 api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, const api::LayerWorld& input,
                                    ImageBitDepth depth) {
     const api::InData& in = call.in();
-    const UserFilterParameters& settings = instance.settings;
-    const RenderTiming timing = renderTiming(in, checkedTemporalRadius(settings), settings.temporalFilterOn != 0);
+    // The settings are read into the engine's validated view once per change; the window
+    // takes its radius from there.
+    const RenderTiming timing = renderTiming(in, instance.filter->refreshSettings().effectiveTemporalRadius());
     const int64_t time = in.current_time;
 
     // The prepare request of the " Prepare " button, when the frames lock can be had.

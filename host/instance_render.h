@@ -40,7 +40,9 @@ struct RenderTiming {
     int64_t tolerance = 0; // step / 100, added to every checkout time
     int32_t radius = 0;    // temporal radius; 0 when the temporal filter is off
 };
-RenderTiming renderTiming(const platform::hostapi::InData& in, int32_t temporalRadius, bool temporalOn);
+// `temporalRadius` is the settings' effective radius (ValidatedSettings::effectiveTemporalRadius),
+// limited here to what the window holds.
+RenderTiming renderTiming(const platform::hostapi::InData& in, int32_t temporalRadius);
 
 // The centre of a window of `radius` steps on each side inside the clip [start, start +
 // duration): the clip's middle frame when the clip is not longer than the window, otherwise

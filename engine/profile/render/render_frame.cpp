@@ -72,7 +72,7 @@ bool frameContinues(FilterInstance& instance, const Image& central, int64_t posi
 
 // The render's temporal strength: the settings' (settingsTemporalStrength); a measured one
 // (mode 1) moves slowly from the last frame's when the frame continues it.
-float blendedTemporalStrength(const FilterInstance& instance, const UserFilterParameters& settings, float strength,
+float blendedTemporalStrength(const FilterInstance& instance, const ValidatedSettings& settings, float strength,
                               bool continues) {
     const float old = instance.frameState().temporalStrength;
     if (settings.repeatRateMode != 1 || !continues || !std::isfinite(old)) return strength;
@@ -83,7 +83,7 @@ float blendedTemporalStrength(const FilterInstance& instance, const UserFilterPa
 
 struct PipelineState {
     FilterInstance& instance;
-    const UserFilterParameters& settings;
+    const ValidatedSettings& settings;
     std::span<Image* const> frames;
     Image& output;
     std::span<GrowingMemoryStack> stacks;
@@ -185,7 +185,7 @@ bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
 
     LastFrameInfo& last = instance.lastFrame();
     if (s.frameChanged || s.settingsChanged) {
-        if (!instance.derivePlaneParameters(false)) return false;
+        if (!instance.derivePlaneParameters(false, s.radius)) return false;
         instance.ensureNeighbourImages(2 * s.radius);
         instance.temporalResult();
         if (s.settings.adaptToChangingNoise == 0) {
@@ -291,7 +291,7 @@ bool renderPipeline(FilterInstance& instance, std::span<Image* const> engineFram
         return copyCentralFrame(&central, output);
 
     ++instance.renderTimes().pipelines;
-    const UserFilterParameters& settings = instance.filterSettings();
+    const ValidatedSettings& settings = instance.filterSettings();
     PipelineState s{instance, settings, engineFrames, output, stacks, field,
                     static_cast<int32_t>((engineFrames.size() - 1) / 2), false, false, true, 0};
     // 2. and 3. Continuity, settings and frame changes.
@@ -351,9 +351,10 @@ bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image
     } idle{instance};
 
     if (frames.empty()) return false;
-    // 2. The radius of the settings, limited to what the caller handed over; the central
-    // frame is the middle one of the frames given.
-    const UserFilterParameters& settings = instance.filterSettings();
+    // 2. The effective radius of the settings, limited to what the caller handed over: the
+    // one decision of the frame's radius, which the pipeline and the stages follow. The
+    // central frame is the middle one of the frames given.
+    const ValidatedSettings& settings = instance.refreshSettings();
     const int32_t given = static_cast<int32_t>(std::min<size_t>((frames.size() - 1) / 2, kMaxFrameSetRadius));
     const int32_t radius = renderRadius(settings, given);
     const Image* central = frames[static_cast<size_t>(given)];

@@ -90,23 +90,19 @@ std::array<float, 3> blockNoiseFloors(const FilterInstance& instance) {
     return floors;
 }
 
-float settingsTemporalStrength(const UserFilterParameters& settings, float measuredActivity) {
+float settingsTemporalStrength(const ValidatedSettings& settings, float measuredActivity) {
     switch (settings.repeatRateMode) {
         case 1: return measuredActivity;
         case 2: return 1.0f;
-        default: {
-            const float rate = std::isfinite(settings.repeatRate) ? settings.repeatRate : 1.0f;
-            return 1.0f / std::max(0.1f, rate);
-        }
+        default: return 1.0f / std::max(0.1f, settings.repeatRate);
     }
 }
 
-int32_t renderRadius(const UserFilterParameters& settings, int32_t given) {
-    const int32_t radius = settings.temporalFilterOn != 0 ? checkedTemporalRadius(settings) : 0;
-    return std::min(radius, given);
+int32_t renderRadius(const ValidatedSettings& settings, int32_t given) {
+    return std::min(settings.effectiveTemporalRadius(), given);
 }
 
-bool compensateNeighbours(FilterInstance& instance, const UserFilterParameters& settings, NeighbourCompensation& job,
+bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& settings, NeighbourCompensation& job,
                           TemporalStageData& data, const GpuDeviceSet& devices) {
     const Image& central = *job.frames[0];
     const int32_t n = 2 * job.radius;

@@ -589,9 +589,10 @@ TEST(FilterInstance, AnswersTheMotionCompensatorFromItsDerivedData) {
     settings.motionScale = 2.0f;
     FilterInstance instance;
     MotionInstance& motion = instance;
-    EXPECT_EQ(&motion.filterSettings(), &kFactoryDefaultSettings);
+    EXPECT_EQ(std::memcmp(&motion.filterSettings(), &kFactoryDefaultSettings, sizeof(UserFilterParameters)), 0);
     instance.setSettings(&settings);
-    EXPECT_EQ(&motion.filterSettings(), &settings);
+    EXPECT_EQ(std::memcmp(&motion.filterSettings(), &settings, sizeof(UserFilterParameters)), 0);
+    EXPECT_EQ(motion.filterSettings().motionScale, 2.0f);
     EXPECT_GE(motion.cpuThreadCount(), 1);
     EXPECT_EQ(motion.noiseProfileHash(), 0u);
 
