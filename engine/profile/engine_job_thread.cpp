@@ -4,6 +4,7 @@
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/locks.h"
 #include "engine/runtime/numeric.h"
+#include "engine/runtime/thread.h"
 #include "engine/filter/job_progress.h"
 #include "engine/profile/building/block_statistics.h"
 #include "engine/profile/filter_instance.h"
@@ -58,11 +59,14 @@ bool runSampleQuantileJob(EngineJobThread& job) {
 EngineJobThread::EngineJobThread(int32_t kind, int64_t workerIndex, const EngineJobTable& table)
     : kind_(kind), workerIndex_(workerIndex), table_(table) {}
 
-EngineJobThread::~EngineJobThread() {
-    if (isStarted() && !isJoined()) join();
-}
+EngineJobThread::~EngineJobThread() { finish(); }
 
 void EngineJobThread::execute() {
+    running_.store(true, std::memory_order_release);
+    struct Ended {
+        std::atomic<bool>& running;
+        ~Ended() { running.store(false, std::memory_order_release); }
+    } ended{running_};
     result_ = false;
     if (kind_ < 1 || kind_ > kEngineJobKinds) return;
     const EngineJobBody body = table_[static_cast<size_t>(kind_)];
@@ -86,18 +90,20 @@ void EngineJobThread::execute() {
     if (isPassKind(kind_) && pass.completion != nullptr) pass.completion->release();
 }
 
-void EngineJobThread::run() { execute(); }
-
 bool EngineJobThread::startOrRun() {
-    if (isStarted() || ranInline_) return isStarted();
-    if (start() == 0) return true;
+    if (started_ || ranInline_) return started_;
+    started_ = task_.launch([this] { execute(); });
+    if (started_) return true;
     ranInline_ = true;
     execute();
     return false;
 }
 
 bool EngineJobThread::finish() {
-    if (isStarted()) join();
+    if (started_ && !joined_) {
+        task_.wait();
+        joined_ = true;
+    }
     return result_;
 }
 

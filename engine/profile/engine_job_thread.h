@@ -1,6 +1,6 @@
-// EngineJobThread: the worker thread of the engine's filter jobs. It carries a job kind
-// and that job's arguments (all borrowed: the thread owns nothing), runs the job once when
-// started and keeps its result until it is joined.
+// EngineJobThread: the worker of the engine's filter jobs. It carries a job kind and that
+// job's arguments (all borrowed: the thread owns nothing), runs the job once when started (on
+// a worker of the process's pool, worker_pool.h) and keeps its result until it is joined.
 //
 // The render road starts one per rendered frame (kind 5, startRenderJob / waitRenderJob);
 // the parallel stages start one per extra CPU worker (kinds 1 to 4 and 6) through
@@ -11,10 +11,11 @@
 // engine's own, and a kind whose body the table lacks runs nothing and answers false.
 #pragma once
 
-#include "engine/runtime/thread.h"
+#include "engine/runtime/worker_pool.h"
 #include "engine/profile/render/frame_set.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -60,24 +61,29 @@ const EngineJobTable& engineJobTable();
 // quantile pass.value, stored through pass.result. False without values or result.
 bool runSampleQuantileJob(EngineJobThread& job);
 
-class EngineJobThread final : public ZkThread {
+class EngineJobThread final {
 public:
     // A thread of `kind` for worker `workerIndex` (-1 for the render job), with its
     // result cleared. The creator fills the arguments of its kind and then starts it.
     EngineJobThread(int32_t kind, int64_t workerIndex, const EngineJobTable& table = engineJobTable());
-    // Waits for a thread that was started and not joined, so that a running job never
+    // Waits for a job that was started and not joined, so that a running job never
     // outlives its arguments.
-    ~EngineJobThread() override;
+    ~EngineJobThread();
+    EngineJobThread(const EngineJobThread&) = delete;
+    EngineJobThread& operator=(const EngineJobThread&) = delete;
 
     int32_t kind() const { return kind_; }
     int64_t workerIndex() const { return workerIndex_; }
     // The job's result: false until a job of a known kind finished with success.
     bool result() const { return result_; }
+    // True while the job runs.
+    bool isRunning() const { return running_.load(std::memory_order_acquire); }
 
-    // Starts the thread; when the system refuses a thread, the job runs on the calling
-    // thread instead, so that its work is done either way. Answers whether a thread runs.
+    // Starts the job on a pool worker; when no worker can be had, the job runs on the
+    // calling thread instead, so that its work is done either way. Answers whether it runs
+    // on a worker.
     bool startOrRun();
-    // Waits for the job (when it runs on its own thread) and answers its result.
+    // Waits for the job (when it runs on a worker) and answers its result.
     bool finish();
 
     // ---- arguments ------------------------------------------------------------------
@@ -130,9 +136,6 @@ public:
         std::span<Image* const> frameSet() const { return {frames.data(), static_cast<size_t>(frameCount)}; }
     } render;
 
-protected:
-    void run() override;
-
 private:
     void execute();
 
@@ -140,7 +143,11 @@ private:
     int64_t workerIndex_;
     const EngineJobTable& table_;
     bool result_ = false;
+    bool started_ = false;
+    bool joined_ = false;
     bool ranInline_ = false;
+    std::atomic<bool> running_{false};
+    WorkerTasks task_;
 };
 
 // ---- the render job -----------------------------------------------------------------------

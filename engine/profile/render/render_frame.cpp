@@ -7,6 +7,7 @@
 #include "engine/runtime/render_hook.h"
 #include "engine/runtime/thread.h"
 #include "engine/runtime/timer.h"
+#include "engine/runtime/worker_pool.h"
 #include "engine/filter/job_progress.h"
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/filter/stage_context.h"
@@ -375,8 +376,11 @@ bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image
         return finish(copyCentralFrame(central, output));
     }
 
-    // 5. and 6.
+    // 5. and 6. The worker pool gets the workers this render needs at its busiest (the
+    // render job, the stage workers or the search helpers of the motion lanes, and each
+    // lane with its plane synthesis), so that no render after the first makes a thread.
     instance.ensureScratchStacks(instance.cpuThreadCount());
+    WorkerPool::shared().reserve(2 + instance.cpuThreadCount() + 3 * (frameSetSize(radius) - 1));
     std::array<Image*, kMaxFrameSetSize> engine{};
     if (!toEngineOrder(set, radius, engine)) return finish(false);
     const std::span<Image* const> engineSet(engine.data(), set.size());

@@ -2,6 +2,7 @@
 
 #include "engine/core/aft_noise_params.h"
 #include "engine/core/image.h"
+#include "engine/runtime/thread.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/profile/files/kfp_file.h"
 #include "engine/profile/support/log_capture.h"
