@@ -11,6 +11,7 @@
 #include "host/effect_params.h"
 #include "host/frame_copy.h"
 #include "host/host_suites.h"
+#include "host/plugin_state.h"
 #include "host/pr_filter_instance.h"
 #include "host/prepare_state.h"
 #include "host/render_command.h"
@@ -29,12 +30,6 @@ namespace {
 api::TimeValue hostTime(int64_t time) {
     return static_cast<api::TimeValue>(std::clamp<int64_t>(time, std::numeric_limits<api::TimeValue>::min(),
                                                            std::numeric_limits<api::TimeValue>::max()));
-}
-
-api::ErrorCode copyInputToOutput(HostCall& call, const api::LayerWorld& input) {
-    const api::UtilCallbacks* utils = call.utils();
-    if (!utils || !utils->copy || !call.output()) return api::kErrInvalidCallback;
-    return utils->copy(call.in().effect_ref, &input, call.output(), nullptr, nullptr);
 }
 
 api::ErrorCode copyFailure(FrameCopyStatus status) {
@@ -181,6 +176,20 @@ void writeOutput(HostCall& call, const Image& output, const Image& alphaSource, 
 
 }  // namespace
 
+PassThrough passThroughReason(const PrFilterInstance& instance) {
+    if (pluginState().setdownStarted.load(std::memory_order_acquire)) return PassThrough::SetdownStarted;
+    if (!instance.profileReady()) return PassThrough::ProfileNotReady;
+    ApplicationServices* services = applicationServices();
+    if (services && services->processingSkipped()) return PassThrough::ProcessingSkipped;
+    return PassThrough::None;
+}
+
+api::ErrorCode copyInputToOutput(HostCall& call, const api::LayerWorld& input) {
+    const api::UtilCallbacks* utils = call.utils();
+    if (!utils || !utils->copy || !call.output()) return api::kErrInvalidCallback;
+    return utils->copy(call.in().effect_ref, &input, call.output(), nullptr, nullptr);
+}
+
 RenderTiming renderTiming(const api::InData& in, int32_t temporalRadius) {
     RenderTiming timing;
     timing.parity = in.field == api::kFieldLower ? 1 : 0;
@@ -290,8 +299,7 @@ api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, c
         }
     }
 
-    ApplicationServices* services = applicationServices();
-    const bool filtering = instance.profileReady() && !(services && services->processingSkipped());
+    const bool filtering = passThroughReason(instance) == PassThrough::None;
     RenderJob job(*instance.filter);
     if (filtering) {
         std::array<Image*, kMaxFrameSetSize> frames{};

@@ -65,6 +65,20 @@ enum class SmallerLayer {
 platform::hostapi::ErrorCode checkoutFrame(HostCall& call, int64_t time, int64_t width, int64_t height,
                                            int fieldCode, Image& target, SmallerLayer smaller = SmallerLayer::Pad);
 
+// Why a render passes its input through unfiltered (None: it filters). The one decision of
+// the render road; the engine answers sets it cannot filter with their central frame itself.
+enum class PassThrough {
+    None,
+    SetdownStarted,     // the global setdown began: nothing renders any more
+    ProfileNotReady,    // the instance has no built noise profile
+    ProcessingSkipped,  // the application layer skips processing
+};
+PassThrough passThroughReason(const PrFilterInstance& instance);
+
+// The host's copy of the input layer into the output: what every render answers first (and
+// all that a render that passes through does), before the engine's result goes over it.
+platform::hostapi::ErrorCode copyInputToOutput(HostCall& call, const platform::hostapi::LayerWorld& input);
+
 // Steps after the instance lock is taken and the render noted: serves a pending prepare
 // request, fills the frame window, runs the engine render and writes its result over the
 // host's copy of the input. `depth` is the input layer's sample type. The caller holds the
