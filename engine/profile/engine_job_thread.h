@@ -8,7 +8,9 @@
 // analysis passes use kinds 7 to 9.
 //
 // The job bodies are looked up by kind in an EngineJobTable; engineJobTable() is the
-// engine's own, and a kind whose body the table lacks runs nothing and answers false.
+// engine's own, which the owners of the bodies fill at start-up (registerEngineJob, each
+// beside its body and the stage that starts it), so that this primitive knows none of them.
+// A kind whose body the table lacks runs nothing and answers false.
 #pragma once
 
 #include "engine/runtime/worker_pool.h"
@@ -54,12 +56,12 @@ using EngineJobBody = bool (*)(EngineJobThread& job);
 // Bodies by kind (index 0 is unused). A null entry is a kind without a body.
 using EngineJobTable = std::array<EngineJobBody, kEngineJobKinds + 1>;
 
-// The engine's job bodies.
+// The engine's job bodies, as their owners registered them.
 const EngineJobTable& engineJobTable();
-
-// The body of kind 9: sampleQuantile of pass.count values from pass.source at the
-// quantile pass.value, stored through pass.result. False without values or result.
-bool runSampleQuantileJob(EngineJobThread& job);
+// Enters `body` as the engine's body of `kind`; called by the body's owner during static
+// initialisation (`const bool registered = registerEngineJob(...)`). Answers whether the
+// kind is one of the table's.
+bool registerEngineJob(EngineJobKind kind, EngineJobBody body);
 
 class EngineJobThread final {
 public:
@@ -150,7 +152,7 @@ private:
     WorkerTasks task_;
 };
 
-// ---- the render job -----------------------------------------------------------------------
+// ---- the render job (defined by the render road, render/render_frame.cpp) ----------------
 
 // Starts the render job of one frame: waits until no other job of the instance runs (jobs
 // of one instance are serialised, never interleaved), clears the progress, sets the

@@ -296,4 +296,16 @@ void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)
     }
 }
 
+bool runSampleQuantileJob(EngineJobThread& job) {
+    const EngineJobThread::PassArgs& pass = job.pass;
+    if (pass.source == nullptr || pass.result == nullptr || pass.count <= 0) return false;
+    *pass.result = sampleQuantile(pass.source, pass.count, pass.value);
+    return true;
+}
+
+namespace {
+[[maybe_unused]] const bool kJobsRegistered = registerEngineJob(EngineJobKind::NoiseImages, &runNoiseImagesJob) &&
+                             registerEngineJob(EngineJobKind::SampleQuantile, &runSampleQuantileJob);
+}  // namespace
+
 }  // namespace brelka

@@ -251,4 +251,8 @@ bool brightnessModelFromBuckets(const double (&sums)[kBrightnessBuckets], const 
     return model.setup(centres, smoothed, n);
 }
 
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::ProfileAnalysis, &runProfileAnalysisJob);
+}  // namespace
+
 }  // namespace brelka

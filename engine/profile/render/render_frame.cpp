@@ -3,6 +3,7 @@
 #include "engine/core/image.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/error_log.h"
+#include "engine/runtime/fatal_error.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/runtime/render_hook.h"
 #include "engine/runtime/thread.h"
@@ -31,6 +32,7 @@ namespace brelka {
 namespace {
 
 constexpr int64_t kUnknownPosition = std::numeric_limits<int64_t>::max();
+constexpr uint64_t kNestedRenderJobId = 0x8F1A0031;
 // Noise re-estimation: the comparison mode of its block measurement (lenient, as for a
 // whole frame of arbitrary content) and the frames between two estimates.
 constexpr int kNoiseEstimateMode = 2;
@@ -279,6 +281,50 @@ bool runSpatialStageJob(EngineJobThread& job) {
 bool runRenderFrameJob(EngineJobThread& job) {
     if (job.instance == nullptr || job.outputImage == nullptr) return false;
     return renderFrame(*job.instance, job.render.frameSet(), *job.outputImage, job.render.position);
+}
+
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::RenderFrame, &runRenderFrameJob);
+}  // namespace
+
+// ---- the render job ----------------------------------------------------------------------
+
+bool startRenderJob(FilterInstance& instance, std::span<Image* const> frames, Image* output, int64_t position) {
+    if (static_cast<int64_t>(frames.size()) > kMaxFrameSetSize) return false;
+    const int64_t self = currentThread();
+    if (instance.renderJobOwner().load() == self && instance.renderJob() != nullptr) {
+        reportFatal(kTitleAssertion, "Render job started twice without waiting", __func__, __LINE__,
+                    kNestedRenderJobId, 0);
+        return false;
+    }
+    instance.acquireJobSlot();
+    instance.renderJobOwner().store(self);
+    instance.resetProgress();
+    instance.compensatorState().store(1);
+    // Made here, before the job's thread starts, so that the host thread that feeds it
+    // (feedMotionCompensator) reads the pointer only after it was written.
+    instance.ensureCompensator(kMotionProgressWeight);
+    auto job = std::make_unique<EngineJobThread>(static_cast<int32_t>(EngineJobKind::RenderFrame), -1,
+                                                 instance.jobTable());
+    job->instance = &instance;
+    job->outputImage = output;
+    job->render.frameCount = static_cast<int64_t>(frames.size());
+    std::copy(frames.begin(), frames.end(), job->render.frames.begin());
+    job->render.position = position;
+    EngineJobThread& started = *job;
+    instance.renderJob() = std::move(job);
+    started.startOrRun();
+    return true;
+}
+
+bool waitRenderJob(FilterInstance& instance) {
+    std::unique_ptr<EngineJobThread> job = std::move(instance.renderJob());
+    if (job == nullptr) return false;
+    const bool result = job->finish();
+    job.reset();
+    instance.renderJobOwner().store(0);
+    instance.releaseJobSlot();
+    return result;
 }
 
 // ---- renderPipeline -------------------------------------------------------------------

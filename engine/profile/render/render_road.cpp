@@ -79,6 +79,10 @@ bool runSpatialTiles(FilterInstance& instance, const SpatialStageData& data, int
         [&] { return spatialStage(instance, data, instance.scratchStack(0)); });
 }
 
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::SpatialStage, &runSpatialStageJob);
+}  // namespace
+
 std::array<float, 3> blockNoiseFloors(const FilterInstance& instance) {
     std::array<float, 3> floors{};
     const auto tables = instance.planeNoiseTables();

@@ -79,4 +79,8 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
     return ok && !instance.cancelRequested();
 }
 
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::TemporalStage, &runTemporalStageJob);
+}  // namespace
+
 }  // namespace brelka
