@@ -46,22 +46,9 @@ bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize,
     const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
     if (resize || tree.tilesUsed == 0 || tree.frameWidth != frame.width() || tree.frameHeight != frame.height() ||
         tree.tileWidth != tile || tree.overlap != instance.tileOverlap()) {
-        tree.frameWidth = frame.width();
-        tree.frameHeight = frame.height();
-        tree.regionX = 0;
-        tree.regionY = 0;
-        tree.regionWidth = frame.width();
-        tree.regionHeight = frame.height();
-        tree.tileWidth = tile;
-        tree.tileHeight = tile;
-        tree.overlap = instance.tileOverlap();
-        tree.minPaddedSize = kMinimumFilterSize;
-        const int64_t side = std::max(tile + 2 * tree.overlap, kMinimumFilterSize);
-        tree.paddedTileArea = side * side;
+        tree.setFrameTiling({frame.width(), frame.height(), tile, instance.tileOverlap(), kMinimumFilterSize, takers});
         // Sized from the tile size the tree is built with, so the block fits every geometry.
-        const int64_t columns = (frame.width() + tile - 1) / tile, rows = (frame.height() + tile - 1) / tile;
-        if (!tree.allocateRecords(kTileRecordsPerCell * columns * rows)) return false;
-        tree.takerCount = takers;
+        if (!tree.allocateRecords(kTileRecordsPerCell * tree.cellCount())) return false;
         if (!tree.buildLevels()) return false;
     }
     tree.prepareForTaking();
