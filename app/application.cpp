@@ -19,6 +19,7 @@
 #include "engine/runtime/render_hook.h"
 #include "engine/runtime/system_info.h"
 #include "engine/runtime/zk_static.h"
+#include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/files/default_filter_settings.h"
 #include "engine/profile/files/kfp_file.h"
@@ -221,13 +222,6 @@ void installGpuDetectionHooks() {
     setGpuDetectionHooks(std::move(hooks));
 }
 
-std::string gpuLogHeader() {
-    QString host = hostInfo().hostInstanceName();
-    if (host.isEmpty()) host = QString::fromLatin1(kHostApplicationId);
-    return toLocal8BitString(QStringLiteral("%1 %2 (host %3)")
-                                 .arg(QString::fromLatin1(kProductName),
-                                      QString::fromLatin1(BRELKA_VERSION), host));
-}
 
 // GPU initialisation, one process of the machine at a time.
 void setUpGpu(BrelkaVideoOptions& options) {
@@ -243,13 +237,14 @@ void setUpGpu(BrelkaVideoOptions& options) {
                 " seconds. Brelka Video renders on the CPU in this process.";
             writeErrorLog(reason.c_str(), nullptr, -1);
             setOptionsGpuLayer(nullptr);
-            skipGpuLayer(gpuLogHeader(), reason);
+            skipGpuLayer(toLocal8BitString(productTitle()), reason);
             options.initGpuApiFlags();
             return;
         }
         // The preferences must not keep using a device manager that is about to go.
         if (gpuLayerManager() != nullptr) setOptionsGpuLayer(nullptr);
-        initGpuLayer(gpuLogHeader());
+        setAcceptCPUOpenCLDevices(options.savedAcceptCPUOpenCLDevices());
+        initGpuLayer(toLocal8BitString(productTitle()));
         if (GPUManager* manager = gpuLayerManager()) setOptionsGpuLayer(makeManagerGpuLayer(*manager));
         options.initGpuApiFlags();
     } catch (const EngineError&) {
@@ -477,6 +472,13 @@ void reloadOptions(bool force) {
         handler = s.optionsChanged;
     }
     if (handler) handler(*options);
+}
+
+QString productTitle() {
+    QString host = hostInfo().hostInstanceName();
+    if (host.isEmpty()) host = QString::fromLatin1(kHostApplicationId);
+    return QStringLiteral("%1 %2 (host %3)")
+        .arg(QString::fromLatin1(kProductName), QString::fromLatin1(BRELKA_VERSION), host);
 }
 
 }  // namespace brelka

@@ -40,6 +40,10 @@ void destroyApplicationOptions();
 // Null before createApplicationOptions and after destroyApplicationOptions.
 BrelkaVideoOptions* applicationOptions();
 
+// The product's display title with its version and the host, as the GPU log and the
+// benchmark log begin.
+QString productTitle();
+
 // --- start-up and shutdown ---
 // Needs the preferences object. Failures inside are reported and start-up goes on. A call
 // while started is reported and ignored.

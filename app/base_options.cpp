@@ -6,7 +6,6 @@
 #include "app/settings/system_semaphore.h"
 #include "engine/runtime/error_log.h"
 #include "engine/runtime/fatal_error.h"
-#include "engine/runtime/hash.h"
 #include "engine/runtime/system_info.h"
 #include "engine/runtime/thread_counts.h"
 #include "app/options_gpu_layer.h"
@@ -508,20 +507,7 @@ bool BaseOptions::nextCombination(ProcessingParams& params, int mode) const {
 }
 
 uint64_t BaseOptions::processingFingerprint() {
-    const GPUDeviceSelection selection = gpuPreferences_.selection(registrySnapshot(*defaults_));
-    // The fields one after another, without the record's padding.
-    uint8_t bytes[kMaxSelectionDevices + kMaxSelectionDevices * 8 + 8 + 1];
-    size_t at = 0;
-    std::memcpy(bytes + at, selection.use.data(), kMaxSelectionDevices);
-    at += kMaxSelectionDevices;
-    std::memcpy(bytes + at, selection.memoryPercent.data(), kMaxSelectionDevices * 8);
-    at += kMaxSelectionDevices * 8;
-    std::memcpy(bytes + at, &selection.count, 8);
-    at += 8;
-    bytes[at++] = selection.useOnlyGPU;
-    uint64_t fingerprint = hashBlock(bytes, at);
-    if (selection.useOnlyGPU == 0) fingerprint += static_cast<uint64_t>(numThreads);
-    return fingerprint;
+    return processingKey(gpuPreferences_.selection(registrySnapshot(*defaults_)), numThreads);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -533,6 +519,12 @@ bool BaseOptions::savedOpenCLSupport() {
     if (performanceStore_ == nullptr) return !metalAvailable();
     flushStores(false, true);
     return readBool(*performanceStore_, "EnableOpenCLSupport", !metalAvailable());
+}
+
+bool BaseOptions::savedAcceptCPUOpenCLDevices() {
+    if (performanceStore_ == nullptr) return false;
+    flushStores(false, true);
+    return readBool(*performanceStore_, "AcceptCPUOpenCLDevices", false);
 }
 
 bool BaseOptions::savedMetalSupport() {
@@ -582,7 +574,7 @@ std::string BaseOptions::countText(int64_t n, const std::string& noun) {
     return std::to_string(n) + " " + noun + "s";
 }
 
-std::string BaseOptions::processParamsText(const ProcessingParams& params) const {
+std::string BaseOptions::processParamsText(const ProcessingParams& params) {
     const OptionsGpuLayer& layer = optionsGpuLayer();
     const int devices =
         std::min<int>(static_cast<int>(layer.deviceIds().size()), kMaxSelectionDevices);

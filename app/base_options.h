@@ -139,6 +139,9 @@ public:
     // --- GPU interfaces ---
     void initGpuApiFlags();
     bool savedOpenCLSupport();
+    // Whether OpenCL CPU devices may be used ("AcceptCPUOpenCLDevices", off by default and
+    // not shown in the dialog).
+    bool savedAcceptCPUOpenCLDevices();
     bool savedMetalSupport();
     bool saveOpenCLSupport(bool enabled);
     bool saveMetalSupport(bool enabled);
@@ -148,7 +151,7 @@ public:
 
     // --- texts ---
     QString usageSummaryHtml();
-    std::string processParamsText(const ProcessingParams& params) const;
+    static std::string processParamsText(const ProcessingParams& params);
     static std::string countText(int64_t n, const std::string& noun);
 
     // --- the preferences (one field per key) ---

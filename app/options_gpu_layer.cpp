@@ -1,7 +1,8 @@
 #include "app/options_gpu_layer.h"
 
-#include "engine/runtime/system_info.h"
+#include "engine/gpu/gpu_error.h"
 #include "engine/gpu/pinned_memory_caps.h"
+#include "engine/runtime/system_info.h"
 
 #include <mutex>
 
@@ -15,6 +16,10 @@ public:
     std::vector<std::string> deviceIds() const override { return {}; }
     std::array<int, kGpuInterfaceCount> interfaceCounts() const override { return {0, 0, 0}; }
     std::string deviceName(int) const override { return "Unsupported device"; }
+    void deviceMemory(int, uint64_t&, uint64_t&, bool&) const override {
+        throw GPUError(kGPUBackEndNone, kNoGPUDevice, GPUErrorKind::NoDeviceFound, 0, "no GPU device",
+                       "deviceMemory");
+    }
     int findDevice(int64_t, int) const override { return kNoRegistryDevice; }
     bool applySelection(const GPUDeviceSelection& selection) override {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -28,6 +28,12 @@ public:
     // How many of the registered devices belong to each interface.
     virtual std::array<int, kGpuInterfaceCount> interfaceCounts() const = 0;
     virtual std::string deviceName(int device) const = 0;
+    // The device's total memory in bytes and, when the interface can tell, the available
+    // memory (the free amount plus what the engine already holds there, at most the total);
+    // otherwise `availableKnown` is false and `available` all ones. Throws GPUError when the
+    // interface cannot answer.
+    virtual void deviceMemory(int device, uint64_t& total, uint64_t& available,
+                              bool& availableKnown) const = 0;
     // The registry index of the device with that native id on that interface, or
     // kNoRegistryDevice.
     virtual int findDevice(int64_t nativeId, int interfaceIndex) const = 0;

@@ -20,12 +20,22 @@ public:
                                                  ? static_cast<uint8_t>(device)
                                                  : kNoGPUDevice);
     }
+    void deviceMemory(int device, uint64_t& total, uint64_t& available,
+                      bool& availableKnown) const override {
+        const uint8_t index = device >= 0 && device < kNoGPUDevice ? static_cast<uint8_t>(device) : kNoGPUDevice;
+        if (!manager_.getDeviceMemory(index, total, available, availableKnown)) {
+            throw GPUError(kGPUBackEndNone, index, GPUErrorKind::NoDeviceFound, 0, "memory query failed",
+                           "deviceMemory");
+        }
+    }
     int findDevice(int64_t nativeId, int interfaceIndex) const override {
         return manager_.findDevice(reinterpret_cast<GPUNativeDevice>(static_cast<intptr_t>(nativeId)),
                                    interfaceIndex);
     }
+    // A change that the manager keeps for the end of the running jobs is not applied yet.
     bool applySelection(const GPUDeviceSelection& selection) override {
-        return manager_.applySettings(selection);
+        bool deferred = false;
+        return manager_.applySettings(selection, &deferred) && !deferred;
     }
     GPUDeviceSelection activeSelection() const override { return manager_.settings(); }
     void setPinnedMemoryCap(int interfaceIndex, int64_t bytes) override {

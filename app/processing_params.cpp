@@ -1,6 +1,9 @@
 #include "app/processing_params.h"
 
+#include "engine/runtime/hash.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace brelka {
 namespace {
@@ -29,6 +32,20 @@ void selectOnlyFirstDevice(GPUDeviceSelection& selection) {
 }
 
 }  // namespace
+
+uint64_t processingKey(const GPUDeviceSelection& selection, int64_t threads) {
+    uint8_t bytes[kMaxSelectionDevices + kMaxSelectionDevices * 8 + 8 + 1];
+    size_t at = 0;
+    std::memcpy(bytes + at, selection.use.data(), kMaxSelectionDevices);
+    at += kMaxSelectionDevices;
+    std::memcpy(bytes + at, selection.memoryPercent.data(), kMaxSelectionDevices * 8);
+    at += kMaxSelectionDevices * 8;
+    std::memcpy(bytes + at, &selection.count, 8);
+    at += 8;
+    bytes[at++] = selection.useOnlyGPU;
+    const uint64_t key = hashBlock(bytes, at);
+    return selection.useOnlyGPU == 0 ? key + static_cast<uint64_t>(threads) : key;
+}
 
 bool nextProcessingCombination(ProcessingParams& params, int mode, int64_t maxThreads,
                                int devices) {

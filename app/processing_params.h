@@ -28,6 +28,10 @@ struct ProcessingParams {
 // (the use flags read as a binary counter, device 0 its lowest digit, subsets of more than
 // `maxThreads` devices skipped); CPU and GPU counts the threads from the subset's size + 1
 // up to the maximum for each subset. False when the enumeration is over.
+// Identifies a processing configuration: the engine's block hash of the selection's fields
+// (without the record's padding), plus the thread count unless the selection is GPU only.
+uint64_t processingKey(const GPUDeviceSelection& selection, int64_t threads);
+
 bool nextProcessingCombination(ProcessingParams& params, int mode, int64_t maxThreads,
                                int devices);
 

@@ -6,12 +6,18 @@
 // each stage (`motion_ms`, `temporal_ms`, `spatial_ms`) and of the whole frame (`frame_ms`).
 // The stages' worker-count tuners run as they do in use, so the first iterations try
 // smaller worker counts.
+//
+// Beside it, on the same frames and all cores: BM_FilterFrames (the editor's filtering job,
+// filterFrames, on the central frame) and BM_TemporalPreview (renderTemporalPreview on the
+// 5-frame set), in frames per second.
 #include "engine/core/image.h"
 #include "engine/runtime/thread_counts.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/render/filter_jobs.h"
 #include "engine/profile/render/render_frame.h"
+#include "engine/profile/render/temporal_preview.h"
 #include "engine/profile/support/render_scene.h"
 
 #include <benchmark/benchmark.h>
@@ -95,6 +101,57 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["frame_ms"] = static_cast<double>(sum.frame) / 1000.0 / n;
     state.counters["threads"] = static_cast<double>(instance.cpuThreadCount());
 }
+// An instance with the noise profile and the factory settings, and the frames -radius..radius.
+struct BenchJob {
+    explicit BenchJob(int radius) : profile(test::whiteNoiseProfile(kSigma)) {
+        setFilterThreads(static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
+        settings = factoryDefaultSettings();
+        settings.temporalFilterOn = radius > 0 ? 1 : 0;
+        settings.temporalRadius = std::max(radius, 1);
+        instance.setProfile(&profile);
+        instance.setSettings(&settings);
+        for (int t = -radius; t <= radius; ++t) owned.push_back(frameAt(t));
+        for (auto& f : owned) frames.push_back(f.get());
+    }
+    DeviceNoiseProfile profile;
+    UserFilterParameters settings;
+    FilterInstance instance;
+    std::vector<std::unique_ptr<Image>> owned;
+    std::vector<Image*> frames;
+};
+
+void BM_FilterFrames(benchmark::State& state) {
+    BenchJob job(0);
+    Image output;
+    FilterFramesRequest request;
+    request.source = job.frames[0];
+    request.destination = &output;
+    for (auto _ : state) {
+        if (filterFrames(job.instance, request) != 1) {
+            state.SkipWithError("filterFrames failed");
+            return;
+        }
+        benchmark::DoNotOptimize(output.plane(0));
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FilterFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_TemporalPreview(benchmark::State& state) {
+    BenchJob job(2);
+    Image output;
+    std::vector<float> weights(static_cast<size_t>(kWidth * kHeight));
+    for (auto _ : state) {
+        if (!renderTemporalPreview(job.instance, job.frames, output, weights.data(), nullptr, nullptr)) {
+            state.SkipWithError("renderTemporalPreview failed");
+            return;
+        }
+        benchmark::DoNotOptimize(output.plane(0));
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TemporalPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
 BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

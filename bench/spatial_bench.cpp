@@ -46,19 +46,31 @@ void noisyFrame(Image& frame) {
     }
 }
 
-void BM_SpatialStage(benchmark::State& state) {
-    DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma, 1, false);
-    UserFilterParameters settings = factoryDefaultSettings();
-    settings.spatialQualityMode = state.range(0) == 4 ? 1 : 0;
+// An instance ready for the spatial stage in filter mode 3 or 4.
+struct StageInstance {
+    explicit StageInstance(int64_t mode) : profile(test::whiteNoiseProfile(kSigma, 1, false)) {
+        settings = factoryDefaultSettings();
+        settings.spatialQualityMode = mode == 4 ? 1 : 0;
+        instance.setProfile(&profile);
+        instance.setSettings(&settings);
+        ready = instance.deriveNoiseModel() && instance.derivePlaneParameters(true);
+        instance.applyChannelGains(false);
+        instance.ensureScratchStacks(3);
+    }
+    DeviceNoiseProfile profile;
+    UserFilterParameters settings;
     FilterInstance instance;
-    instance.setProfile(&profile);
-    instance.setSettings(&settings);
-    if (!instance.deriveNoiseModel() || !instance.derivePlaneParameters(true)) {
+    bool ready = false;
+};
+
+void BM_SpatialStage(benchmark::State& state) {
+    StageInstance stage(state.range(0));
+    if (!stage.ready) {
         state.SkipWithError("instance not ready");
         return;
     }
-    instance.applyChannelGains(false);
-    instance.ensureScratchStacks(3);
+    FilterInstance& instance = stage.instance;
+    const UserFilterParameters& settings = stage.settings;
 
     Image source, destination;
     noisyFrame(source);
@@ -99,17 +111,12 @@ void BM_SpatialStage(benchmark::State& state) {
 }
 // The frame pattern analysis of mode 4 alone. Argument: its threads (0: every core).
 void BM_FramePatterns(benchmark::State& state) {
-    DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma, 1, false);
-    UserFilterParameters settings = factoryDefaultSettings();
-    settings.spatialQualityMode = 1;
-    FilterInstance instance;
-    instance.setProfile(&profile);
-    instance.setSettings(&settings);
-    if (!instance.deriveNoiseModel() || !instance.derivePlaneParameters(true)) {
+    StageInstance stage(4);
+    if (!stage.ready) {
         state.SkipWithError("instance not ready");
         return;
     }
-    instance.ensureScratchStacks(3);
+    FilterInstance& instance = stage.instance;
     Image source;
     noisyFrame(source);
     SADAnalysis analysis;

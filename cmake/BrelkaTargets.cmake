@@ -7,7 +7,8 @@
 # brelka_tests(DIR <tests/...> [SUBDIRS <name>...] DEPS <target>... [MAIN <library>]
 #              [SCALES <factor>...])
 #   One GoogleTest executable per *_test.cpp file in DIR and in its listed subfolders (the
-#   stage folders of a target), discovered by ctest. DIR/support/*.cpp goes into each.
+#   stage folders of a target), discovered by ctest. DIR/support/*.cpp and the resource
+#   lists DIR/support/*.qrc go into each.
 #   MAIN names a library that provides main() in place of GoogleTest's (the Qt widget
 #   tests' main); every factor of SCALES registers the tests once more with that
 #   QT_SCALE_FACTOR (the test names end in "@<factor>x").
@@ -88,13 +89,17 @@ function(brelka_tests)
     list(APPEND tests ${found})
   endforeach()
   file(GLOB support CONFIGURE_DEPENDS ${ARG_DIR}/support/*.cpp)
+  file(GLOB resources CONFIGURE_DEPENDS ${ARG_DIR}/support/*.qrc)
   foreach(test IN LISTS tests)
     get_filename_component(name ${test} NAME_WE)
     get_filename_component(test_dir ${test} DIRECTORY)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${test_dir})
     string(REPLACE "/" "_" prefix "${rel}")
     set(target test_${prefix}_${name})
-    add_executable(${target} ${test} ${support})
+    add_executable(${target} ${test} ${support} ${resources})
+    if(resources)
+      set_target_properties(${target} PROPERTIES AUTORCC ON)
+    endif()
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     # Test fixtures are found by an absolute folder, whatever the compiler makes of __FILE__.
     target_compile_definitions(${target} PRIVATE BRELKA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

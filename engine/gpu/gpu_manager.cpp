@@ -239,7 +239,8 @@ GPUDeviceSettings GPUManager::settings() const {
     return settings_;
 }
 
-bool GPUManager::applySettings(const GPUDeviceSettings& settings) {
+bool GPUManager::applySettings(const GPUDeviceSettings& settings, bool* deferred) {
+    if (deferred != nullptr) *deferred = false;
     if (settings.useOnlyGPU && settings.count == 0) {
         reportFatal(kTitleAssertion, "GPU-only processing needs a GPU device",
                     "GPUManager::applySettings", __LINE__, 0x6A0C7202, 0);
@@ -256,6 +257,7 @@ bool GPUManager::applySettings(const GPUDeviceSettings& settings) {
         pendingOperation_ = kNoOperation;
     } else {
         pendingOperation_ = kApplySettings;
+        if (deferred != nullptr) *deferred = true;
     }
     return true;
 }

@@ -129,8 +129,9 @@ public:
     GPUDeviceSettings settings() const;
     // Refuses (reports) use-only-GPU without devices. Applies at once when no job runs
     // (the slots are released so that the next job sets them up again), otherwise when
-    // the last job ends.
-    bool applySettings(const GPUDeviceSettings& settings);
+    // the last job ends; `deferred`, when given, tells whether the change waits for jobs
+    // (the benchmark treats that as a refusal).
+    bool applySettings(const GPUDeviceSettings& settings, bool* deferred = nullptr);
     // Releases all slots now, or when the last job ends.
     void releaseAll();
     std::string formatDeviceSettings(const GPUDeviceSettings& settings) const;

@@ -273,6 +273,10 @@ public:
     void setGpuOnlyChoice(bool only) { gpuOnlyChoice_ = only; }
     bool deviceSetChanged() const { return deviceSetChanged_; }
     void setDeviceSetChanged(bool changed) { deviceSetChanged_ = changed; }
+    // Set by the benchmark: the render hands it to the device acquisition as the job's
+    // flag, so that GPU errors are reported as they come instead of after the job.
+    bool benchmarkMode() const { return benchmarkMode_; }
+    void setBenchmarkMode(bool on) { benchmarkMode_ = on; }
 
 private:
     void waitForRenderJob();
@@ -323,6 +327,7 @@ private:
     GPUDeviceSettings deviceSelection_;
     bool gpuOnlyChoice_ = false;
     bool deviceSetChanged_ = false;
+    bool benchmarkMode_ = false;
 };
 
 }  // namespace brelka

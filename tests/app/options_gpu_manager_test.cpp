@@ -97,5 +97,45 @@ TEST_F(ManagerLayerTest, RegistryQueries) {
     EXPECT_FALSE(layer.metalSupported());  // the process information says macOS 10.15
 }
 
+TEST_F(ManagerLayerTest, SelectionWaitingForAJobIsNotApplied) {
+    OptionsGpuLayer& layer = optionsGpuLayer();
+    harness_.useAllDevices();
+    GPUJobDevices job;
+    bool failed = false;
+    bool changed = false;
+    harness_.manager.acquireJobDevices(job, nullptr, nullptr, false, failed, changed);
+
+    GPUDeviceSelection one;
+    one.use[2] = 1;
+    one.recount();
+    EXPECT_FALSE(layer.applySelection(one));  // kept until the job ends
+    EXPECT_EQ(harness_.manager.settings().count, 3);
+    harness_.manager.releaseJobDevices(job);
+    EXPECT_EQ(layer.activeSelection(), one);  // applied when the job ended
+
+    GPUDeviceSelection two;
+    two.use[0] = 1;
+    two.recount();
+    EXPECT_TRUE(layer.applySelection(two));  // no job: applied at once
+    EXPECT_EQ(layer.activeSelection(), two);
+}
+
+TEST_F(ManagerLayerTest, DeviceMemory) {
+    const OptionsGpuLayer& layer = optionsGpuLayer();
+    uint64_t total = 0;
+    uint64_t available = 0;
+    bool known = false;
+    uint64_t managerTotal = 0;
+    uint64_t managerUsable = 0;
+    bool managerKnown = false;
+    ASSERT_TRUE(harness_.manager.getDeviceMemory(0, managerTotal, managerUsable, managerKnown));
+    layer.deviceMemory(0, total, available, known);
+    EXPECT_EQ(total, managerTotal);
+    EXPECT_EQ(available, managerUsable);
+    EXPECT_EQ(known, managerKnown);
+    EXPECT_THROW(layer.deviceMemory(7, total, available, known), GPUError);
+    EXPECT_THROW(layer.deviceMemory(-1, total, available, known), GPUError);
+}
+
 }  // namespace
 }  // namespace brelka

@@ -12,7 +12,6 @@
 #include "host/instance_record.h"
 #include "tools/host/clip.h"
 #include "tools/host/project_file.h"
-#include "tools/synthetic/generic_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -271,11 +270,7 @@ TEST_F(ModuleProgram, NewInstancesTakeTheDefaultProfileAndPresetOfThePreferences
 // thread sanitizer this is the run that feeds the motion compensator from the host's threads.
 TEST_F(ModuleProgram, ATemporalClipRendersOnFourHostThreads) {
     const std::string settings = freshFolder("temporal");
-    const std::string profilePath = settings + "/camera.dnp";
-    DeviceNoiseProfile profile;
-    std::string error;
-    ASSERT_TRUE(synthetic::buildGenericProfile(synthetic::ScanKind::Progressive, profile, error)) << error;
-    ASSERT_EQ(saveDeviceNoiseProfileFile(profile, profilePath.c_str(), false), StoreResult::Stored);
+    const std::string profilePath = BRELKA_GENERIC_PROFILE_DIR "/Generic profile (progressive).dnp";
     std::ofstream(settings + "/Settings.ini") << "[General]\nDefProfileMethod=3\nDefaultNoiseProfile=" << profilePath
                                               << "\n";
     const std::string temporalClip = writeClipFolder("temporal-clip", 6, 160, 96);

@@ -3,11 +3,14 @@
 
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/fatal_error.h"
+#include "engine/runtime/parallel_for.h"
 #include "engine/kernels/plane_kernels.h"
 #include "engine/filter/block_matching/sad_filter_p.h"
 #include "engine/filter/block_matching/sad_filter_statics.h"
 #include "engine/filter/block_matching/smoothing_object.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace brelka {
@@ -122,10 +125,11 @@ void SADFilter::accumulateBlocks(const PaddedPlane& source, PaddedPlane& destina
     // Displaced blocks must stay within the source's border.
     const int64_t lowest = -source.border, highestX = width_ + source.border - n,
                   highestY = height_ + source.border - n;
-    int64_t refused = 0;
-    for (int64_t by = 0, j = 0; by < grid.rows; ++by) {
+    std::atomic<int64_t> refused{0};
+    auto accumulateRow = [&](int64_t by) {
         const int64_t y0 = grid.y0(by);
-        for (int64_t bx = 0; bx < grid.columns; ++bx, ++j) {
+        int64_t outside = 0;
+        for (int64_t bx = 0, j = by * grid.columns; bx < grid.columns; ++bx, ++j) {
             const float w = weights ? weights[j] : 1.0f;
             if (w == 0.0f) continue;
             const int64_t x0 = grid.x0(bx);
@@ -134,18 +138,30 @@ void SADFilter::accumulateBlocks(const PaddedPlane& source, PaddedPlane& destina
             for (int64_t i = 0; i < count; ++i) {
                 const int64_t x = x0 + list[i].dx, y = y0 + list[i].dy;
                 if (x < lowest || x > highestX || y < lowest || y > highestY) {
-                    ++refused;
+                    ++outside;
                     continue;
                 }
                 (k.*p.accumulate)(source.at<float>(x, y), source.stride, target, destination.stride, tent, w);
             }
         }
+        if (outside > 0) refused.fetch_add(outside, std::memory_order_relaxed);
+    };
+    if (!rowPhases_) {
+        for (int64_t by = 0; by < grid.rows; ++by) accumulateRow(by);
+    } else {
+        // A block row reaches n = 2 steps down, so rows two apart do not overlap, except the
+        // last one, pulled back inside the plane: the even rows before the last two, then the
+        // odd ones, each set in parallel, then the last two rows in order.
+        const int64_t phased = std::max<int64_t>(grid.rows - 2, 0);
+        for (int64_t phase = 0; phase < 2; ++phase)
+            ZkParallelFor((phased - phase + 1) / 2, threads_, [&](int64_t i) { accumulateRow(2 * i + phase); });
+        for (int64_t by = phased; by < grid.rows; ++by) accumulateRow(by);
     }
     for (int64_t y = 0; y < height_; ++y)
         MultiplyPlanes(destination.rowAs<float>(y), norm.rowAs<float>(y), destination.rowAs<float>(y), width_);
-    if (refused > 0)
+    if (refused.load() > 0)
         reportFatal(kTitleAssertion, "SAD stage: displacement outside the plane's border", __func__, __LINE__,
-                    sad::kSite | 3, static_cast<uint64_t>(refused));
+                    sad::kSite | 3, static_cast<uint64_t>(refused.load()));
 }
 
 }  // namespace brelka

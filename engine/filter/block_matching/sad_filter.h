@@ -111,10 +111,15 @@ public:
     // Asked after each search and accumulation; a true answer ends filterPlane without
     // writing its destination. May be null.
     void setProgress(CancellationSource* progress) { progress_ = progress; }
-    // The block rows of the directional search and of the level measurement, and the tile
-    // rows of the pattern search, are spread over this many threads (ZkParallelFor). 1, the
-    // default, keeps every call on the calling thread, as a stage object of a tile worker.
-    void setThreads(int64_t threads) { threads_ = threads > 1 ? threads : 1; }
+    // Spreads the row loops of the pattern analysis over this many threads (ZkParallelFor):
+    // the directional search, the level measurement, the pattern search, the accumulation of
+    // block rows and the pattern removal. After this call the accumulation adds the even
+    // block rows before the odd ones, so the results do not depend on the count; a stage
+    // object of a tile worker never calls it and keeps the plain row order.
+    void setThreads(int64_t threads) {
+        threads_ = threads > 1 ? threads : 1;
+        rowPhases_ = true;
+    }
     // How often analysePatterns has analysed a channel in this process.
     static int64_t patternAnalysisCount();
 
@@ -211,6 +216,7 @@ private:
 
     CancellationSource* progress_ = nullptr;
     int64_t threads_ = 1;
+    bool rowPhases_ = false;  // accumulate even block rows, then odd ones (setThreads)
     int64_t width_ = -1;
     int64_t height_ = -1;
     GrowingMemoryStack& stack_;

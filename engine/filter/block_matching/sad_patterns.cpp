@@ -212,10 +212,9 @@ void SADFilter::removePattern(const float* input, float* output, float* accumula
     // The mean of the plane at the pattern's displacements that fall inside the frame. Per
     // row, the count of such displacements at each pixel is the prefix sum of +1 where a
     // displacement's columns begin and -1 where they end.
-    std::fill(estimate, estimate + pixels, 0.0f);
-    for (int64_t y = 0; y < h; ++y) {
+    auto estimateRow = [&](int64_t y, float* c) {
         float* e = estimate + y * w;
-        float* c = counts;
+        std::fill(e, e + w, 0.0f);
         std::fill(c, c + w, 0.0f);
         for (int64_t m = 0; m < count; ++m) {
             const int64_t dx = pairs[m].dx, dy = pairs[m].dy;
@@ -230,6 +229,14 @@ void SADFilter::removePattern(const float* input, float* output, float* accumula
             inside += c[x];
             e[x] = inside > 0.0f ? e[x] / inside : 0.0f;
         }
+    };
+    if (threads_ > 1) {
+        ZkParallelFor(h, threads_, [&](int64_t y) {
+            std::vector<float> rowCounts(static_cast<size_t>(w));
+            estimateRow(y, rowCounts.data());
+        });
+    } else {
+        for (int64_t y = 0; y < h; ++y) estimateRow(y, counts);
     }
 
     // Where the estimate is much weaker than the plane's local level the pattern is absent.

@@ -30,7 +30,7 @@ DeviceLease::DeviceLease(FilterInstance& instance, const StageContext& context, 
     // The instance's choice of the GPUs alone stands in for the selection's.
     GPUDeviceSettings selection = instance.deviceSelection();
     selection.useOnlyGPU = instance.gpuOnlyChoice() ? 1 : 0;
-    ok_ = manager_->acquireJobDevices(lease_, &selection, &context, false, failed_, changed);
+    ok_ = manager_->acquireJobDevices(lease_, &selection, &context, instance.benchmarkMode(), failed_, changed);
     held_ = true;
     if (changed) instance.setDeviceSetChanged(true);
 }

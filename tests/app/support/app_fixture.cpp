@@ -4,6 +4,7 @@
 #include "app/settings/system_guards.h"
 #include "app/settings/system_semaphore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +121,13 @@ QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QByteArray();
     return file.readAll();
+}
+
+void ensureCoreApplication() {
+    static int argc = 1;
+    static char name[] = "brelka_app_test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
 }
 
 }  // namespace brelka::test

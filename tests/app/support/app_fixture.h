@@ -65,6 +65,10 @@ bool gpuInitSemaphoreFree(int timeoutMs = 10000);
 int runChild(const std::vector<std::string>& arguments);
 inline constexpr char kChildFlag[] = "--app-child";
 
+// The process's QCoreApplication, created on first use when none exists yet (for tests
+// whose queued signals need an event loop).
+void ensureCoreApplication();
+
 // Writes a small file, creating its folders.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

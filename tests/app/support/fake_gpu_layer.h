@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/options_gpu_layer.h"
+#include "engine/gpu/gpu_error.h"
 
 #include <array>
 #include <map>
@@ -15,6 +16,14 @@ namespace brelka::test {
 
 class FakeGpuLayer final : public OptionsGpuLayer {
 public:
+    // What a memory query of a device answers: the figures, or a GPUError when `fails`
+    // (also for a device without an entry in `memory`).
+    struct Memory {
+        uint64_t total = 0;
+        uint64_t available = ~uint64_t{0};
+        bool availableKnown = false;
+        bool fails = false;
+    };
     struct Device {
         std::string id;
         int interfaceIndex = 1;
@@ -39,6 +48,17 @@ public:
                    ? "Name of " + devices_[static_cast<size_t>(device)].id
                    : "Unsupported device";
     }
+    void deviceMemory(int device, uint64_t& total, uint64_t& available,
+                      bool& availableKnown) const override {
+        const auto it = memory.find(device);
+        if (it == memory.end() || it->second.fails) {
+            throw GPUError(kGPUBackEndOpenCL, static_cast<uint8_t>(device), GPUErrorKind::NativeError, -5,
+                           "fake failure", "deviceMemory");
+        }
+        total = it->second.total;
+        available = it->second.available;
+        availableKnown = it->second.availableKnown;
+    }
     int findDevice(int64_t nativeId, int interfaceIndex) const override {
         for (size_t i = 0; i < devices_.size(); ++i) {
             if (devices_[i].nativeId == nativeId && devices_[i].interfaceIndex == interfaceIndex) {
@@ -47,9 +67,12 @@ public:
         }
         return kNoRegistryDevice;
     }
+    // While `refuseSelections` is set, a different selection is refused as during a
+    // filtration (and not made active).
     bool applySelection(const GPUDeviceSelection& selection) override {
-        active = selection;
         ++applied;
+        if (refuseSelections && !(selection == active)) return false;
+        active = selection;
         return true;
     }
     GPUDeviceSelection activeSelection() const override { return active; }
@@ -60,6 +83,8 @@ public:
 
     GPUDeviceSelection active;
     int applied = 0;
+    bool refuseSelections = false;
+    std::map<int, Memory> memory;
     std::map<int, int64_t> caps;
 
 private:

@@ -576,7 +576,9 @@ TEST(GPUManagerSettings, ChangesWaitForTheLastJob) {
     GPUDeviceSettings s;
     s.use[1] = 1;
     s.recount();
-    h.manager.applySettings(s);
+    bool deferred = false;
+    EXPECT_TRUE(h.manager.applySettings(s, &deferred));
+    EXPECT_TRUE(deferred);
     EXPECT_EQ(h.manager.pendingOperation(), GPUManager::kApplySettings);
     EXPECT_EQ(h.manager.settings().count, 2);
     h.manager.releaseAll();  // another operation is pending: nothing changes
@@ -593,6 +595,13 @@ TEST(GPUManagerSettings, ChangesWaitForTheLastJob) {
     h.manager.releaseJobDevices(job);
     EXPECT_EQ(h.opencl->destroyedContexts(), 3);
     EXPECT_FALSE(h.manager.slotHasContext(1));
+
+    // Without jobs a change applies at once.
+    s.use[0] = 1;
+    s.recount();
+    EXPECT_TRUE(h.manager.applySettings(s, &deferred));
+    EXPECT_FALSE(deferred);
+    EXPECT_EQ(h.manager.settings(), s);
 }
 
 TEST(GPUManagerDevices, MemoryFigures) {

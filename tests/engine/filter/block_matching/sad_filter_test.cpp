@@ -560,6 +560,26 @@ TEST(SADPatterns, PeriodEightTilingIsFound) {
     EXPECT_LT(std::sqrt(rest / plane.size()), 1.0);  // an exact tiling is removed whole
 }
 
+TEST(SADPatterns, TheAnalysisDoesNotDependOnItsThreads) {
+    // A tiling with noise (patterns to find, remove and measure around), 1, 3 and 8 threads.
+    const int64_t w = 160, h = 120;
+    Plane plane = tiledPlane(w, h, 8, 43);
+    const Plane noise = noisePlane(w, h, 6.0f, 44, 0.0f);
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] += noise[i];
+    SADAnalysis results[3];
+    const int64_t threads[3] = {1, 3, 8};
+    for (int run = 0; run < 3; ++run) {
+        GrowingMemoryStack stack;
+        SADFilter stage(w, h, stack);
+        stage.setThreads(threads[run]);
+        results[run] = analysedRecord();
+        stage.analysePatterns(plane.data(), plane.data(), w, h, 0, results[run]);
+    }
+    EXPECT_GT(results[0].qualities[0][0], 0.1f);
+    for (int run = 1; run < 3; ++run)
+        EXPECT_EQ(std::memcmp(&results[0], &results[run], sizeof(SADAnalysis)), 0) << threads[run] << " threads";
+}
+
 TEST(SADPatterns, RemovePatternsWithoutPatternCopies) {
     const int64_t w = 40, h = 30;
     GrowingMemoryStack stack;

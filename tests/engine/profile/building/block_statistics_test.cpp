@@ -32,16 +32,7 @@ struct Scene {
         EXPECT_EQ(buildProfile(instance, sample, true), 1);
         EXPECT_TRUE(instance.deriveNoiseModel());
 
-        std::vector<Region> regions;
-        for (int band = 0; band < 4; ++band) {
-            Region r;
-            r.y = 64 * band;
-            r.width = 320;
-            r.height = 64;
-            r.level = 60.0f + 50.0f * band;
-            r.sigma = frameSigma;
-            regions.push_back(r);
-        }
+        std::vector<Region> regions = sample_frames::greyBands(frameSigma);
         Region texture = regions[1];
         texture.x = 200;
         texture.width = 120;

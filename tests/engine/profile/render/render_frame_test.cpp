@@ -375,16 +375,7 @@ TEST(RenderFrame, NoiseReestimationFollowsTheFramesNoiseEveryThirdFrame) {
     ASSERT_EQ(buildProfile(instance, sample, true), 1);
     settings.temporalFilterOn = 0;
     settings.adaptToChangingNoise = 1;
-    std::vector<sample_frames::Region> bands;
-    for (int band = 0; band < 4; ++band) {
-        sample_frames::Region r;
-        r.y = 64 * band;
-        r.width = 320;
-        r.height = 64;
-        r.level = 60.0f + 50.0f * band;
-        r.sigma = 7.5f;
-        bands.push_back(r);
-    }
+    const std::vector<sample_frames::Region> bands = sample_frames::greyBands(7.5f);
     Image frame;
     sample_frames::fillImage(frame, 320, 256, ImageBitDepth::UInt8, bands, 32);
     Image* frames[] = {&frame};

@@ -111,10 +111,20 @@ TEST(TemporalPreview, SmallFramesInvalidSetsAndMissingProfiles) {
         EXPECT_EQ(std::memcmp(output.plane(0), small.central().plane(0), static_cast<size_t>(output.planeBytes())), 0);
     }
 
-    test::LogCapture log;
     FiveFrames set(96, 80, 10.0f);
     Image output;
     std::vector<float> weights(96 * 80);
+    {
+        // With the temporal filter off no neighbour takes part: the central frame, weights 1.
+        p.settings.temporalFilterOn = 0;
+        float strength = 0.0f;
+        ASSERT_TRUE(renderTemporalPreview(p.instance, set.frames, output, weights.data(), nullptr, &strength));
+        EXPECT_TRUE(std::all_of(weights.begin(), weights.end(), [](float v) { return v == 1.0f; }));
+        EXPECT_EQ(std::memcmp(output.plane(1), set.central().plane(1), static_cast<size_t>(output.planeBytes())), 0);
+        p.settings.temporalFilterOn = 1;
+    }
+
+    test::LogCapture log;
     Image other;
     ASSERT_TRUE(other.Allocate(64, 80, ImageBitDepth::UInt8, false));
     other.FillZero();
@@ -143,16 +153,7 @@ TEST(TemporalPreview, FrameNoiseIsEstimatedOncePerImageAndProfile) {
     sample_frames::flatNoiseImage(sample, 128, 128, 120.0f, 5.0f, 31, ImageBitDepth::UInt8);
     ASSERT_EQ(buildProfile(instance, sample, true), 1);
     settings.adaptToChangingNoise = 1;
-    std::vector<sample_frames::Region> bands;
-    for (int band = 0; band < 4; ++band) {
-        sample_frames::Region r;
-        r.y = 64 * band;
-        r.width = 320;
-        r.height = 64;
-        r.level = 60.0f + 50.0f * band;
-        r.sigma = 7.5f;
-        bands.push_back(r);
-    }
+    const std::vector<sample_frames::Region> bands = sample_frames::greyBands(7.5f);
     Image frame, next;
     sample_frames::fillImage(frame, 320, 256, ImageBitDepth::UInt8, bands, 32);
     sample_frames::fillImage(next, 320, 256, ImageBitDepth::UInt8, bands, 33);

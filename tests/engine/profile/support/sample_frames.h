@@ -43,6 +43,22 @@ struct Region {
     bool contains(int64_t px, int64_t py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 
+// Four grey bands of 320 x 64 pixels (levels 60, 110, 160, 210) with noise `sigma`, one below
+// the other: a frame of 320 x 256 whose noise the block statistics measure in every band.
+inline std::vector<Region> greyBands(float sigma) {
+    std::vector<Region> bands;
+    for (int band = 0; band < 4; ++band) {
+        Region r;
+        r.y = 64 * band;
+        r.width = 320;
+        r.height = 64;
+        r.level = 60.0f + 50.0f * band;
+        r.sigma = sigma;
+        bands.push_back(r);
+    }
+    return bands;
+}
+
 // An image of `depth` whose pixels take the last region that contains them (the first
 // region is the background and should cover the frame).
 inline void fillImage(Image& image, int64_t width, int64_t height, ImageBitDepth depth, const std::vector<Region>& regions,
