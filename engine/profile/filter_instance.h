@@ -330,4 +330,20 @@ private:
     bool benchmarkMode_ = false;
 };
 
+// Counts a stage worker as active for its life; the last one to leave stamps the end of
+// the stage.
+class StageWorker {
+public:
+    StageWorker(FilterInstance& instance, StageTimer stage) : instance_(instance), stage_(stage) {
+        instance_.enterStageWorker();
+    }
+    ~StageWorker() { instance_.leaveStageWorker(stage_); }
+    StageWorker(const StageWorker&) = delete;
+    StageWorker& operator=(const StageWorker&) = delete;
+
+private:
+    FilterInstance& instance_;
+    StageTimer stage_;
+};
+
 }  // namespace brelka

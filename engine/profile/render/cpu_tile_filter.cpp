@@ -26,18 +26,6 @@ constexpr uint32_t kTileFilterTag = 0x7F11B002;
 constexpr uint32_t kPatternFrameTag = 0x7F11B003;
 constexpr int kNoiseComponents = 3;
 
-// Counts the worker as active for the stage while it runs.
-class StageWorker {
-public:
-    explicit StageWorker(FilterInstance& instance) : instance_(instance) { instance_.enterStageWorker(); }
-    ~StageWorker() { instance_.leaveStageWorker(StageTimer::Spatial); }
-    StageWorker(const StageWorker&) = delete;
-    StageWorker& operator=(const StageWorker&) = delete;
-
-private:
-    FilterInstance& instance_;
-};
-
 void requireImage(bool ok, const char* message, uint64_t id) {
     if (!ok) reportAndThrow(kTitleAssertion, message, "filterTilesOnCpu", __LINE__, id, 0);
 }
@@ -46,12 +34,10 @@ bool sameGeometry(const Image& a, const Image& b) {
     return a.width() == b.width() && a.height() == b.height() && a.colourPlaneCount() <= b.colourPlaneCount();
 }
 
-// The padded tile of a plane as floats on the 0..255 scale.
-void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float* out) {
-    const int64_t bps = image.bytesPerSample();
-    const auto* base = static_cast<const uint8_t*>(image.plane(plane));
-    ConvertSampleRows(base + (tile.y * image.width() + tile.x) * bps, image.bitDepth(), image.rowBytes(), out,
-                      ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
+
+// Plane `p` of an image as a sample plane view.
+SamplePlaneView imagePlane(Image& image, int p) {
+    return {image.plane(p), image.bitDepth(), image.width(), image.height(), image.width()};
 }
 
 }  // namespace
@@ -102,21 +88,28 @@ void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& inpu
     }
 }
 
-void storeTilePlane(const float* tilePlane, int64_t tileWidth, int64_t tileHeight, int64_t innerX, int64_t innerY,
-                    void* imagePlane, ImageBitDepth depth, int64_t frameWidth, int64_t frameHeight, int64_t writeX,
-                    int64_t writeY, int64_t writeWidth, int64_t writeHeight) {
-    const int64_t bps = bytesPerSample(depth);
-    const bool inside = bps > 0 && writeWidth >= 0 && writeHeight >= 0 && innerX >= 0 && innerY >= 0 &&
-                        innerX + writeWidth <= tileWidth && innerY + writeHeight <= tileHeight && writeX >= 0 &&
-                        writeY >= 0 && writeX + writeWidth <= frameWidth && writeY + writeHeight <= frameHeight;
+void storeTilePlane(const FloatPlaneView& tile, int64_t innerX, int64_t innerY, const SamplePlaneView& plane,
+                    const PlaneRect& area) {
+    const int64_t bps = bytesPerSample(plane.depth);
+    const bool inside = bps > 0 && tile.data != nullptr && plane.data != nullptr && area.width >= 0 &&
+                        area.height >= 0 && innerX >= 0 && innerY >= 0 && innerX + area.width <= tile.width &&
+                        innerY + area.height <= tile.height && area.x >= 0 && area.y >= 0 &&
+                        area.x + area.width <= plane.width && area.y + area.height <= plane.height;
     if (!inside) {
         reportFatal(kTitleAssertion, "Tile area outside its plane", __func__, __LINE__, 0x7F11E001,
-                    static_cast<uint64_t>(writeX) << 32 | static_cast<uint64_t>(writeY));
+                    static_cast<uint64_t>(area.x) << 32 | static_cast<uint64_t>(area.y));
         return;
     }
-    ConvertSampleRows(tilePlane + innerY * tileWidth + innerX, ImageBitDepth::Float, tileWidth * 4,
-                      static_cast<uint8_t*>(imagePlane) + (writeY * frameWidth + writeX) * bps, depth, frameWidth * bps,
-                      writeWidth, writeHeight);
+    ConvertSampleRows(tile.data + innerY * tile.stride + innerX, ImageBitDepth::Float, tile.stride * 4,
+                      static_cast<uint8_t*>(plane.data) + (area.y * plane.stride + area.x) * bps, plane.depth,
+                      plane.stride * bps, area.width, area.height);
+}
+
+void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float* out) {
+    const int64_t bps = image.bytesPerSample();
+    const auto* base = static_cast<const uint8_t*>(image.plane(plane));
+    ConvertSampleRows(base + (tile.y * image.width() + tile.x) * bps, image.bitDepth(), image.rowBytes(), out,
+                      ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
 }
 
 bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
@@ -208,7 +201,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
 int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image* secondSource, Image& destination,
                      const StageContext* context, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
                      GrowingMemoryStack& stack) {
-    StageWorker worker(instance);
+    StageWorker worker(instance, StageTimer::Spatial);
     const int planeCount = source.colourPlaneCount();
     requireImage(source.allocated() && destination.allocated() && sameGeometry(source, destination),
                  "Tile filtering needs a destination like its source", 0x7F11E002);
@@ -224,11 +217,7 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
                          "Noise image does not fit its frame", 0x7F11E004);
 
     // The largest padded tile sizes every buffer.
-    int64_t area = 0;
-    if (tree.levelCount > 0) {
-        const TileLevel& finest = tree.levels()[tree.levelCount - 1];
-        for (int64_t i = 0; i < finest.count; ++i) area = std::max(area, finest.tiles[i].paddedArea());
-    }
+    const int64_t area = tree.largestFinestTileArea();
     const ValidatedSettings* settings = instance.settings();
     const bool mix = secondSource != nullptr && planeCount == 3 && settings != nullptr && settings->mixesOriginal();
 
@@ -262,17 +251,16 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
             throw ProcessingStop();
         throwIfCancelled(instance);
         const int64_t tileArea = tile->width * tile->height;
+        const PlaneRect area{tile->innerX, tile->innerY, tile->innerWidth, tile->innerHeight};
         for (int p = 0; p < planeCount; ++p)
-            storeTilePlane(out.plane[p], tile->width, tile->height, tile->offsetX, tile->offsetY, destination.plane(p),
-                           destination.bitDepth(), destination.width(), destination.height(), tile->innerX,
-                           tile->innerY, tile->innerWidth, tile->innerHeight);
+            storeTilePlane({out.plane[p], tile->width, tile->height, tile->width}, tile->offsetX, tile->offsetY,
+                           imagePlane(destination, p), area);
         for (int c = 0; c < 3; ++c) {
             Image* image = noiseImage[c];
             if (image == nullptr) continue;
             for (int k = 0; k < std::min(components, image->colourPlaneCount()); ++k)
-                storeTilePlane(noise.plane[c] + k * tileArea, tile->width, tile->height, tile->offsetX, tile->offsetY,
-                               image->plane(k), image->bitDepth(), image->width(), image->height(), tile->innerX,
-                               tile->innerY, tile->innerWidth, tile->innerHeight);
+                storeTilePlane({noise.plane[c] + k * tileArea, tile->width, tile->height, tile->width}, tile->offsetX,
+                               tile->offsetY, imagePlane(*image, k), area);
         }
     }
     destination.InvalidateHashes();

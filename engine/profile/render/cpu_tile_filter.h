@@ -87,13 +87,15 @@ void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& inpu
                           const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
                           std::array<float*, 3> coarser);
 
-// Writes the writeWidth x writeHeight area of a float tile plane (tileWidth floats per row)
-// that starts at (innerX, innerY) into an image plane of frameWidth x frameHeight samples
-// of `depth` at (writeX, writeY), through the sample conversion (float to 16-bit as
-// rint(v x 257), to 8-bit rounded, both clamped). An area outside the frame or the tile is
-// reported and nothing is written.
-void storeTilePlane(const float* tilePlane, int64_t tileWidth, int64_t tileHeight, int64_t innerX, int64_t innerY,
-                    void* imagePlane, ImageBitDepth depth, int64_t frameWidth, int64_t frameHeight, int64_t writeX,
-                    int64_t writeY, int64_t writeWidth, int64_t writeHeight);
+// Writes the `area` of the image plane (its x and y in the plane) from the float tile plane,
+// whose sample (innerX, innerY) lands on the area's first sample, through the sample
+// conversion (float to 16-bit as rint(v x 257), to 8-bit rounded, both clamped). An area
+// outside the plane or the tile is reported and nothing is written.
+void storeTilePlane(const FloatPlaneView& tile, int64_t innerX, int64_t innerY, const SamplePlaneView& plane,
+                    const PlaneRect& area);
+
+// Reads the padded area of `tile` from plane `plane` of `image` as floats on the 0..255
+// scale, `tile.width` floats per row.
+void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float* out);
 
 }  // namespace brelka

@@ -68,18 +68,6 @@ PixelVarianceTables pixelVarianceTables(const FilterInstance& instance) {
 
 int64_t floatBytes(int64_t n) { return std::max<int64_t>(n, 0) * static_cast<int64_t>(sizeof(float)); }
 
-// Marks a stage worker for its life.
-class StageWorker {
-public:
-    explicit StageWorker(FilterInstance& instance) : instance_(instance) { instance_.enterStageWorker(); }
-    ~StageWorker() { instance_.leaveStageWorker(StageTimer::Temporal); }
-    StageWorker(const StageWorker&) = delete;
-    StageWorker& operator=(const StageWorker&) = delete;
-
-private:
-    FilterInstance& instance_;
-};
-
 // The scratch planes of one worker, sized for the largest padded tile.
 struct TileBuffers {
     float* centre[3] = {};
@@ -331,7 +319,7 @@ void prepareTemporalPass(TemporalStageData& data, const ValidatedSettings& setti
 }
 
 void filterTemporalTilesOnCpu(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
-    StageWorker worker(instance);
+    StageWorker worker(instance, StageTimer::Temporal);
     TileTree& tree = instance.temporalTileTree();
     const Image& central = *data.central;
     const int planes = central.colourPlaneCount();

@@ -243,7 +243,8 @@ TEST(CpuTileFilter, MismatchedImagesAreRefused) {
 TEST(StoreTilePlane, ConvertsTheInnerAreaAndRefusesAreasOutside) {
     const float tile[3 * 4] = {0, 1, 2, 3, 4, 5.5f, 300.0f, -2.0f, 8, 9, 10, 11};
     uint16_t frame[4 * 3] = {};
-    storeTilePlane(tile, 4, 3, 1, 1, frame, ImageBitDepth::UInt16, 4, 3, 2, 0, 2, 2);
+    const SamplePlaneView plane{frame, ImageBitDepth::UInt16, 4, 3, 4};
+    storeTilePlane({tile, 4, 3, 4}, 1, 1, plane, {2, 0, 2, 2});
     EXPECT_EQ(frame[2], 1414);   // rint(5.5 x 257)
     EXPECT_EQ(frame[3], 65535);  // clamped
     EXPECT_EQ(frame[6], 2313);   // 9 x 257
@@ -251,8 +252,8 @@ TEST(StoreTilePlane, ConvertsTheInnerAreaAndRefusesAreasOutside) {
     EXPECT_EQ(frame[0], 0);
     uint16_t before[12];
     std::memcpy(before, frame, sizeof(frame));
-    storeTilePlane(tile, 4, 3, 1, 1, frame, ImageBitDepth::UInt16, 4, 3, 3, 0, 2, 2);  // past the frame
-    storeTilePlane(tile, 4, 3, 3, 1, frame, ImageBitDepth::UInt16, 4, 3, 0, 0, 2, 2);  // past the tile
+    storeTilePlane({tile, 4, 3, 4}, 1, 1, plane, {3, 0, 2, 2});  // past the frame
+    storeTilePlane({tile, 4, 3, 4}, 3, 1, plane, {0, 0, 2, 2});  // past the tile
     EXPECT_EQ(std::memcmp(before, frame, sizeof(frame)), 0);
 }
 
