@@ -57,7 +57,7 @@ bool noiseImageTile(FilterInstance& instance, const TilePlanes& input, int plane
                  {&level[0], levelBytes}, {&level[1], levelBytes}, {&level[2], levelBytes},
                  {&coarser[0], levelBytes}, {&coarser[1], levelBytes}, {&coarser[2], levelBytes}});
 
-    buildTileNoiseGuides(instance, input, planeCount, levels, g, guide, level, coarser);
+    buildTileNoiseGuides(instance.stageRun(), input, planeCount, levels, g, guide, level, coarser);
     if (planeCount == 3) {
         const int model = checkedChannelMode(instance.noiseModel().colourModel);
         ForwardColourTransforms[static_cast<size_t>(model)](input.plane[0], input.plane[1], input.plane[2], working[0],

@@ -13,7 +13,6 @@
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/stage_context.h"
-#include "engine/profile/filter_instance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,12 +53,12 @@ const NoiseParameters& unitBandNoise() {
     return noise;
 }
 
-void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& input, int planeCount, int levels,
+void buildTileNoiseGuides(const StageRun& run, const TilePlanes& input, int planeCount, int levels,
                           const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
                           std::array<float*, 3> coarser) {
     ColourMatrix variance = kIdentityVariance;
-    if (planeCount == 3) ForwardVarianceMatrices[static_cast<size_t>(instance.noiseModel().colourModel)](variance);
-    const auto tables = instance.planeNoiseTables();
+    if (planeCount == 3) ForwardVarianceMatrices[static_cast<size_t>(run.noise.colourModel)](variance);
+    const auto tables = run.noiseTables;
     std::array<const float*, 3> current = {input.plane[0], input.plane[1], input.plane[2]};
     for (int l = 0; l < std::max(levels, 1); ++l) {
         const auto li = static_cast<size_t>(l);
@@ -112,12 +111,13 @@ void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float*
                       ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
 }
 
-bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
+bool filterTile(const StageRun& run, const TilePlanes& input, const TilePlanes& output,
                 const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
-                const TileRecord& tile, GrowingMemoryStack& stack, const SADAnalysis* patterns) {
+                const TileRecord& tile, GrowingMemoryStack& stack) {
     const int64_t w = tile.width, h = tile.height, n = w * h;
-    const int model = planeCount == 3 ? std::clamp(instance.noiseModel().colourModel, 0, 2) : 0;
-    const auto blocks = instance.planeParameters();
+    const int model = planeCount == 3 ? std::clamp(run.noise.colourModel, 0, 2) : 0;
+    const auto blocks = run.planes;
+    const SADAnalysis* patterns = run.frames != nullptr ? &run.frames->patterns() : nullptr;
     int levels = 0;
     for (int c = 0; c < planeCount; ++c)
         levels = std::max(levels, static_cast<int>(checkedLevelCount(blocks[static_cast<size_t>(c)])));
@@ -138,7 +138,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
                  {&mixed[0], mix ? planeBytes : 0}, {&mixed[1], mix ? planeBytes : 0}, {&mixed[2], mix ? planeBytes : 0},
                  {&structure, planeBytes}});
 
-    buildTileNoiseGuides(instance, input, planeCount, levels, g, guide, level, coarser);
+    buildTileNoiseGuides(run, input, planeCount, levels, g, guide, level, coarser);
     if (planeCount == 3)
         ForwardColourTransforms[static_cast<size_t>(model)](input.plane[0], input.plane[1], input.plane[2], working[0],
                                                             working[1], working[2], n);
@@ -154,7 +154,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
             SpatialFilterOptions options;
             options.channel = c;
             options.matchAnalysis = patterns;
-            if (filterChannelSpatial(&instance, working[ci], filtered[ci], guide[ci], w, h, 0.0f, blocks[ci],
+            if (filterChannelSpatial(&run.job, working[ci], filtered[ci], guide[ci], w, h, 0.0f, blocks[ci],
                                      unitBandNoise(), region, structure, options, buffers))
                 return true;
             if (channelNoise != nullptr) {
@@ -169,13 +169,13 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
             CopyBytes(filtered[ci], working[ci], planeBytes);
             if (channelNoise != nullptr && noise.plane[0] != nullptr) CopyBytes(channelNoise, noise.plane[0], planeBytes);
         }
-        instance.addProgress(third);
-        if (instance.cancelRequested()) return true;
+        run.job.addProgress(third);
+        if (run.job.cancelRequested()) return true;
     }
 
     // Colour mix: a share of the unfiltered frame back in each channel.
     if (mix) {
-        const ValidatedSettings* settings = instance.settings();
+        const ValidatedSettings* settings = run.settings;
         ForwardColourTransforms[static_cast<size_t>(model)](unfiltered.plane[0], unfiltered.plane[1],
                                                             unfiltered.plane[2], mixed[0], mixed[1], mixed[2], n);
         for (int c = 0; c < 3; ++c) {
@@ -198,10 +198,8 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
     return false;
 }
 
-int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image* secondSource, Image& destination,
-                     const StageContext* context, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
-                     GrowingMemoryStack& stack) {
-    StageWorker worker(instance, StageTimer::Spatial);
+int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
+                     TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GrowingMemoryStack& stack) {
     const int planeCount = source.colourPlaneCount();
     requireImage(source.allocated() && destination.allocated() && sameGeometry(source, destination),
                  "Tile filtering needs a destination like its source", 0x7F11E002);
@@ -218,7 +216,7 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
 
     // The largest padded tile sizes every buffer.
     const int64_t area = tree.largestFinestTileArea();
-    const ValidatedSettings* settings = instance.settings();
+    const ValidatedSettings* settings = run.settings;
     const bool mix = secondSource != nullptr && planeCount == 3 && settings != nullptr && settings->mixesOriginal();
 
     const int64_t planeBytes = area * 4;
@@ -237,7 +235,7 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
 
     const double frameArea = static_cast<double>(source.width()) * static_cast<double>(source.height());
     for (;;) {
-        throwIfCancelled(instance);
+        throwIfCancelled(run.job);
         TileRecord* tile = tree.takeTile(0, 0, nullptr);
         if (tile == nullptr) break;
         for (int p = 0; p < planeCount; ++p) {
@@ -245,11 +243,10 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
             if (mix) loadTilePlane(*secondSource, p, *tile, unfiltered.plane[p]);
         }
         const float weight = static_cast<float>(static_cast<double>(tile->innerWidth * tile->innerHeight) / frameArea *
-                                                instance.progressSpan());
-        if (filterTile(instance, in, out, unfiltered, noise, weight, lumaOnly, planeCount, *tile, stack,
-                       context != nullptr ? &context->patterns() : nullptr))
+                                                run.job.progressSpan());
+        if (filterTile(run, in, out, unfiltered, noise, weight, lumaOnly, planeCount, *tile, stack))
             throw ProcessingStop();
-        throwIfCancelled(instance);
+        throwIfCancelled(run.job);
         const int64_t tileArea = tile->width * tile->height;
         const PlaneRect area{tile->innerX, tile->innerY, tile->innerWidth, tile->innerHeight};
         for (int p = 0; p < planeCount; ++p)
@@ -269,11 +266,11 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
     return 1;
 }
 
-int analyseFramePatterns(const FilterInstance& instance, const Image& source, bool lumaOnly,
+int analyseFramePatterns(const StageRun& run, const Image& source, bool lumaOnly,
                          std::span<GrowingMemoryStack> stacks, int64_t threads, SADAnalysis& analysis) {
     analysis.reset();
     const int planeCount = source.colourPlaneCount();
-    const auto blocks = instance.planeParameters();
+    const auto blocks = run.planes;
     std::array<int, 3> channels{};
     int count = 0;
     for (int c = 0; c < planeCount && c < 3; ++c)
@@ -293,7 +290,7 @@ int analyseFramePatterns(const FilterInstance& instance, const Image& source, bo
         ConvertSampleRows(source.plane(p), source.bitDepth(), source.rowBytes(), loaded[static_cast<size_t>(p)],
                           ImageBitDepth::Float, w * 4, w, h);
     if (colour) {
-        const int model = std::clamp(instance.noiseModel().colourModel, 0, 2);
+        const int model = std::clamp(run.noise.colourModel, 0, 2);
         ForwardColourTransforms[static_cast<size_t>(model)](loaded[0], loaded[1], loaded[2], working[0], working[1],
                                                             working[2], n);
     } else {

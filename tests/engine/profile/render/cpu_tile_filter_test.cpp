@@ -100,7 +100,7 @@ struct Fixture {
         for (int w = 0; w < workers; ++w) stacks.push_back(std::make_unique<GrowingMemoryStack>());
         for (int w = 0; w < workers; ++w)
             threads.emplace_back([&, w] {
-                EXPECT_EQ(filterTilesOnCpu(instance, noisy, second, *out, nullptr, noise, lumaOnly, *t, *stacks[w]), 1);
+                EXPECT_EQ(filterTilesOnCpu(instance.stageRun(), noisy, second, *out, noise, lumaOnly, *t, *stacks[w]), 1);
             });
         for (std::thread& th : threads) th.join();
         const TileLevel& finest = t->levels()[t->levelCount - 1];
@@ -210,7 +210,7 @@ TEST(CpuTileFilter, MonoFramesFilterTheirOnePlane) {
     std::memcpy(mono.plane(0), f.noisy.plane(0), static_cast<size_t>(mono.planeBytes()));
     auto t = f.tree();
     GrowingMemoryStack stack;
-    EXPECT_EQ(filterTilesOnCpu(f.instance, mono, nullptr, out, nullptr, {}, false, *t, stack), 1);
+    EXPECT_EQ(filterTilesOnCpu(f.instance.stageRun(), mono, nullptr, out, {}, false, *t, stack), 1);
     // Colour model 0 filters each plane alone, so the mono plane comes out as plane 0 did.
     const auto colour = f.run(1);
     EXPECT_TRUE(sameSamples(out, *colour, 0));
@@ -224,7 +224,7 @@ TEST(CpuTileFilter, ACancelledJobStops) {
     auto t = f.tree();
     GrowingMemoryStack stack;
     f.instance.requestCancel();
-    EXPECT_THROW(filterTilesOnCpu(f.instance, f.noisy, nullptr, out, nullptr, {}, false, *t, stack), ProcessingStop);
+    EXPECT_THROW(filterTilesOnCpu(f.instance.stageRun(), f.noisy, nullptr, out, {}, false, *t, stack), ProcessingStop);
     EXPECT_EQ(t->sequence, 0);
     EXPECT_EQ(f.instance.activeWorkers(), 0) << "the worker left the stage";
 }
@@ -236,7 +236,7 @@ TEST(CpuTileFilter, MismatchedImagesAreRefused) {
     ASSERT_TRUE(small.Allocate(kWidth - 1, kHeight, ImageBitDepth::UInt8, false));
     auto t = f.tree();
     GrowingMemoryStack stack;
-    EXPECT_THROW(filterTilesOnCpu(f.instance, f.noisy, nullptr, small, nullptr, {}, false, *t, stack), EngineError);
+    EXPECT_THROW(filterTilesOnCpu(f.instance.stageRun(), f.noisy, nullptr, small, {}, false, *t, stack), EngineError);
     EXPECT_EQ(t->sequence, 0);
 }
 
