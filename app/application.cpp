@@ -19,6 +19,7 @@
 #include "engine/runtime/render_hook.h"
 #include "engine/runtime/system_info.h"
 #include "engine/runtime/zk_static.h"
+#include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/files/default_filter_settings.h"
 #include "engine/profile/files/kfp_file.h"
@@ -242,6 +243,7 @@ void setUpGpu(BrelkaVideoOptions& options) {
         }
         // The preferences must not keep using a device manager that is about to go.
         if (gpuLayerManager() != nullptr) setOptionsGpuLayer(nullptr);
+        setAcceptCPUOpenCLDevices(options.savedAcceptCPUOpenCLDevices());
         initGpuLayer(toLocal8BitString(productTitle()));
         if (GPUManager* manager = gpuLayerManager()) setOptionsGpuLayer(makeManagerGpuLayer(*manager));
         options.initGpuApiFlags();

@@ -521,6 +521,12 @@ bool BaseOptions::savedOpenCLSupport() {
     return readBool(*performanceStore_, "EnableOpenCLSupport", !metalAvailable());
 }
 
+bool BaseOptions::savedAcceptCPUOpenCLDevices() {
+    if (performanceStore_ == nullptr) return false;
+    flushStores(false, true);
+    return readBool(*performanceStore_, "AcceptCPUOpenCLDevices", false);
+}
+
 bool BaseOptions::savedMetalSupport() {
     if (savedOpenCLSupport()) return false;
     if (performanceStore_ == nullptr) return metalAvailable();

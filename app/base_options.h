@@ -139,6 +139,9 @@ public:
     // --- GPU interfaces ---
     void initGpuApiFlags();
     bool savedOpenCLSupport();
+    // Whether OpenCL CPU devices may be used ("AcceptCPUOpenCLDevices", off by default and
+    // not shown in the dialog).
+    bool savedAcceptCPUOpenCLDevices();
     bool savedMetalSupport();
     bool saveOpenCLSupport(bool enabled);
     bool saveMetalSupport(bool enabled);

@@ -1,6 +1,9 @@
 // The plug-in module's one exported function. It installs the application layer as the
-// host integration's application services and passes every command on.
+// host integration's application services and passes every command on. As the composition
+// root it also brings the GPU road's components (the OpenCL back end with its kernel sets
+// and the context factory) to the GPU layer before the application starts it.
 #include "app/application.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
 #include "host/application_services.h"
 #include "host/entry_point.h"
 
@@ -12,8 +15,14 @@ namespace {
 class ModuleApplication final : public ApplicationServices {
 public:
     void createOptions() override { createApplicationOptions(); }
-    void startUp() override { brelka::startUp(); }
-    void shutDown() override { brelka::shutDown(true); }
+    void startUp() override {
+        initGPUSubsystem();
+        brelka::startUp();
+    }
+    void shutDown() override {
+        brelka::shutDown(true);
+        deinitGPUSubsystem();
+    }
     void destroyOptions() override { destroyApplicationOptions(); }
 
     bool processingSkipped() override {

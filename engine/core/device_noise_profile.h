@@ -134,6 +134,9 @@ public:
     int32_t analysedHeight = 0;
     float filterDefaults[kFilterDefaultCount];
     int32_t userValue = 0;
+    // Carried, copied and stored unchanged; not part of the content hash. The task layer
+    // keeps the profile's source type (0 built or loaded, 1 generic) in the first four
+    // bytes (host/tasks/profile_fields.h).
     uint8_t userData[kProfileUserDataSize] = {};
 
 private:

@@ -29,7 +29,7 @@ GrowingMemoryStack::~GrowingMemoryStack() {
                     static_cast<uint64_t>(pushCount_));
     }
     for (Kind& kind : kinds_) {
-        for (Slot& slot : kind.slots) engineFree(slot.block);
+        for (Slot& slot : kind.cached) engineFree(slot.block);
     }
 }
 
@@ -40,16 +40,16 @@ void* GrowingMemoryStack::push(size_t size, StackMemory kindCode, uint32_t id) {
         reportAndThrow(kTitleAssertion, "Memory stack overflow!", __func__, __LINE__, 0x1491A015,
                        static_cast<uint64_t>(i));
 
-    Slot& slot = kind.slots[i];
+    Slot& slot = kind.cached[i];
     if (slot.block == nullptr || slot.capacity < size) {
         // Best fit among the cached blocks from this level up; the first on equal sizes.
         int best = -1;
         for (int j = i; j < kSlots; ++j) {
-            const Slot& candidate = kind.slots[j];
+            const Slot& candidate = kind.cached[j];
             if (candidate.block == nullptr || candidate.capacity < size) continue;
-            if (best < 0 || candidate.capacity < kind.slots[best].capacity) best = j;
+            if (best < 0 || candidate.capacity < kind.cached[best].capacity) best = j;
         }
-        if (best > i) std::swap(slot, kind.slots[best]);
+        if (best > i) std::swap(slot, kind.cached[best]);
     }
     if (slot.block == nullptr || slot.capacity < size) {
         engineFree(slot.block);
@@ -91,15 +91,15 @@ void GrowingMemoryStack::pop() {
 void GrowingMemoryStack::trim() {
     for (Kind& kind : kinds_) {
         for (int j = kind.depth; j < kSlots; ++j) {
-            engineFree(kind.slots[j].block);
-            kind.slots[j] = Slot{};
+            engineFree(kind.cached[j].block);
+            kind.cached[j] = Slot{};
         }
     }
 }
 
 size_t GrowingMemoryStack::slotCapacity(StackMemory kind, int slot) const {
     if (slot < 0 || slot >= kSlots) return 0;
-    return kinds_[index(kind)].slots[slot].capacity;
+    return kinds_[index(kind)].cached[slot].capacity;
 }
 
 bool MemoryStackScope::take(uint32_t id, std::span<const StackBuffer> buffers) {

@@ -84,7 +84,7 @@ private:
         size_t capacity = 0;
     };
     struct Kind {
-        std::array<Slot, kSlots> slots{};
+        std::array<Slot, kSlots> cached{};
         int depth = 0;
     };
 

@@ -411,6 +411,11 @@ TEST_F(BaseOptionsTest, GpuInterfaceFlags) {
     EXPECT_EQ(readInt(*fileView(), "EnableOpenCLSupport", -1), 1);
     EXPECT_TRUE(options->saveOpenCLSupport(false));
     EXPECT_TRUE(options->savedMetalSupport());
+
+    // OpenCL CPU devices: off unless the key says otherwise.
+    EXPECT_FALSE(options->savedAcceptCPUOpenCLDevices());
+    store_->setValue("AcceptCPUOpenCLDevices", 1);
+    EXPECT_TRUE(options->savedAcceptCPUOpenCLDevices());
 }
 
 TEST_F(BaseOptionsTest, AccessProtocolChecks) {

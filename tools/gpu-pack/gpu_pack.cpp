@@ -1,9 +1,13 @@
 // brelka-gpu-pack: packs a compiled GPU program for unpackGPUProgram.
 //
-//   brelka-gpu-pack <input> <output>                 writes the packed blob
-//   brelka-gpu-pack --cpp <symbol> <input> <output>  writes C++ source defining
+//   brelka-gpu-pack <input>... <output>                 writes the packed blob
+//   brelka-gpu-pack --cpp <symbol> <input>... <output>  writes C++ source defining
 //       brelka::gpu_programs::<symbol>[] and <symbol>_size with the packed blob
+//   --variant LLVMIR_addr<A>_wf<W> (before the inputs) puts a prologue in front of the
+//       inputs that defines BRELKA_ADDRESS_BITS and BRELKA_WAVEFRONT_WIDTH for that
+//       OpenCL program variant
 //
+// Several inputs are packed as one program, in the order given.
 // The data is packed with the LZMA SDK encoder (the sources Debian's lzma-dev ships) and
 // decoded again with the SDK decoder before anything is written, so a blob that would not
 // unpack never reaches the build.
@@ -117,9 +121,22 @@ bool writeFile(const std::string& path, const void* data, size_t size) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: brelka-gpu-pack [--cpp <symbol>] <input> <output>\n"
+                 "usage: brelka-gpu-pack [--cpp <symbol>] [--variant <name>] <input>... <output>\n"
                  "Packs a GPU program (LZMA) in the layout that unpackGPUProgram reads.\n");
     return 2;
+}
+
+// The prologue of an OpenCL program variant; empty when the name is not one.
+std::string variantPrologue(const std::string& name) {
+    int addressBits = 0;
+    int wavefront = 0;
+    char rest = 0;
+    if (std::sscanf(name.c_str(), "LLVMIR_addr%d_wf%d%c", &addressBits, &wavefront, &rest) != 2 ||
+        (addressBits != 32 && addressBits != 64) || (wavefront != 32 && wavefront != 64)) {
+        return {};
+    }
+    return "#define BRELKA_ADDRESS_BITS " + std::to_string(addressBits) +
+           "\n#define BRELKA_WAVEFRONT_WIDTH " + std::to_string(wavefront) + "\n#line 1\n";
 }
 
 }  // namespace
@@ -136,14 +153,28 @@ int main(int argc, char** argv) {
         }
         first = 3;
     }
-    if (argc - first != 2) return usage();
+    std::string prologue;
+    if (argc > first && std::strcmp(argv[first], "--variant") == 0) {
+        if (argc < first + 2) return usage();
+        prologue = variantPrologue(argv[first + 1]);
+        if (prologue.empty()) {
+            std::fprintf(stderr, "brelka-gpu-pack: '%s' is not a program variant\n", argv[first + 1]);
+            return 2;
+        }
+        first += 2;
+    }
+    if (argc - first < 2) return usage();
     const char* inputPath = argv[first];
-    const char* outputPath = argv[first + 1];
+    const char* outputPath = argv[argc - 1];
 
-    std::vector<uint8_t> input;
-    if (!readFile(inputPath, input)) {
-        std::fprintf(stderr, "brelka-gpu-pack: cannot read %s\n", inputPath);
-        return 1;
+    std::vector<uint8_t> input(prologue.begin(), prologue.end());
+    for (int i = first; i < argc - 1; ++i) {
+        std::vector<uint8_t> part;
+        if (!readFile(argv[i], part)) {
+            std::fprintf(stderr, "brelka-gpu-pack: cannot read %s\n", argv[i]);
+            return 1;
+        }
+        input.insert(input.end(), part.begin(), part.end());
     }
     std::vector<uint8_t> blob;
     if (!pack(input, blob) || !unpacksTo(blob, input)) {

@@ -245,5 +245,28 @@ TEST(FilterJobs, ADeviceFailureRepeatsThePassAndPersistingOnesEndOnTheCpu) {
     }
 }
 
+TEST(FilterJobs, TheLeaseCarriesTheInstancesGpuOnlyChoice) {
+    Threads four(4);
+    Job job;
+    FailingFactory factory(0);
+    OneFakeDevice layer(factory);
+    ASSERT_EQ(layer.devices, 1);
+    GPUDeviceSettings all;
+    all.use[0] = 1;
+    all.recount();
+    gpuLayerManager()->applySettings(all);
+    job.instance.deviceSelection() = all;
+    Image out;
+    // GPUs alone: as many workers as devices held, so no job thread.
+    job.instance.setGpuOnlyChoice(true);
+    ASSERT_EQ(job.filter(out), 1);
+    EXPECT_TRUE(job.instance.jobThreads().empty());
+    // With a CPU share: the configured threads.
+    job.instance.setGpuOnlyChoice(false);
+    ASSERT_EQ(job.filter(out), 1);
+    EXPECT_EQ(job.instance.jobThreads().size(), 3u);
+    EXPECT_FALSE(job.instance.gpuFailed());
+}
+
 }  // namespace
 }  // namespace brelka

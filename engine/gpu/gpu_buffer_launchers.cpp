@@ -1,0 +1,145 @@
+#include "engine/gpu/gpu_buffer_launchers.h"
+
+#include "engine/runtime/fatal_error.h"
+#include "engine/gpu/gpu_filter_kernels.h"
+#include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_layer.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+namespace brelka {
+namespace {
+
+struct ObserverHolder {
+    std::mutex lock;
+    GPULaunchObserver observer;
+};
+
+ObserverHolder& observers() {
+    static ObserverHolder* holder = new ObserverHolder;  // lives to the end of the process
+    return *holder;
+}
+
+void observe(int slot, const GPULaunchDimensions& dimensions) {
+    ObserverHolder& holder = observers();
+    std::lock_guard<std::mutex> guard(holder.lock);
+    if (holder.observer) holder.observer(slot, dimensions.groups, dimensions.local);
+}
+
+const GPUKernelLimits& currentLimits(const char* operation) {
+    GPUManager* manager = gpuLayerManager();
+    const GPUKernelLimits* limits = manager ? manager->currentKernelLimits() : nullptr;
+    if (!limits) raiseGPUInvariant("No kernel limits for the calling thread", operation, 0x6A0C7501, 0);
+    return *limits;
+}
+
+// The count a kernel receives (32 bits).
+uint32_t kernelCount(uint64_t n, const char* operation) {
+    if (n > std::numeric_limits<int32_t>::max()) {
+        raiseGPUInvariant("Buffer launch too large", operation, 0x6A0C7502, n);
+    }
+    return static_cast<uint32_t>(n);
+}
+
+void zeroWords16(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes,
+                 const char* operation) {
+    const uint64_t words = (bytes + 15) >> 4;
+    if (words == 0) return;
+    const GPULaunchDimensions d =
+        launchDimensions(words, limits.entry(GPUKernelLimits::kBufferKernelEntry));
+    observe(22, d);
+    filterKernelSets().current(operation).zeroWords16(
+        d.groups, d.local, buffer.buffer, static_cast<int64_t>(buffer.byteOffset() >> 4),
+        kernelCount(words, operation));
+}
+
+void zeroWords4(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes,
+                const char* operation) {
+    const uint64_t words = (bytes + 3) >> 2;
+    if (words == 0) return;
+    const GPULaunchDimensions d =
+        launchDimensions(words, limits.entry(GPUKernelLimits::kBufferKernelEntry));
+    observe(28, d);
+    filterKernelSets().current(operation).zeroWords4(
+        d.groups, d.local, buffer.buffer, static_cast<int64_t>(buffer.byteOffset() >> 2),
+        kernelCount(words, operation));
+}
+
+}  // namespace
+
+GPULaunchDimensions launchDimensions(uint64_t n, uint64_t limit) {
+    const uint64_t threads = std::max<uint64_t>(1, std::min(n, limit));
+    const uint64_t groups = (n + threads - 1) / threads;
+    GPULaunchDimensions d;
+    d.local.x = static_cast<int32_t>(std::min<uint64_t>(threads, std::numeric_limits<int32_t>::max()));
+    d.groups.x = static_cast<int32_t>(std::min<uint64_t>(groups, std::numeric_limits<int32_t>::max()));
+    return d;
+}
+
+void launchBufferKernel(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes) {
+    if (buffer.byteOffset() % 16 != 0) {
+        raiseGPUInvariant("Buffer kernel at an offset that is not a multiple of 16",
+                          "launchBufferKernel", 0x6A0C7503, buffer.byteOffset());
+    }
+    zeroWords16(limits, buffer, bytes, "launchBufferKernel");
+}
+
+void clearGPUBuffer(const GPUBuffer& buffer, uint64_t bytes) {
+    const GPUKernelLimits& limits = currentLimits("clearGPUBuffer");
+    const uint64_t offset = buffer.byteOffset();
+    if (limits.wordFlag && offset % 16 == 0) {
+        zeroWords16(limits, buffer, bytes, "clearGPUBuffer");
+        return;
+    }
+    if (limits.wordFlag) {
+        reportFatal(kTitleAssertion, "Clear of a buffer that is not 16-byte aligned",
+                    "clearGPUBuffer", __LINE__, 0x6A0C7504, offset);
+    }
+    if (offset % 4 != 0) {
+        raiseGPUInvariant("Clear of a buffer that is not 4-byte aligned", "clearGPUBuffer",
+                          0x6A0C7505, offset);
+    }
+    zeroWords4(limits, buffer, bytes, "clearGPUBuffer");
+}
+
+void fillGPUBuffer(const GPUBuffer& buffer, uint64_t n, float value) {
+    const GPUKernelLimits& limits = currentLimits("fillGPUBuffer");
+    if (n == 0) return;
+    const uint64_t limit = limits.entry(GPUKernelLimits::kBufferKernelEntry);
+    const uint64_t offset = buffer.byteOffset();
+    if (limits.wordFlag && offset % 16 == 0) {
+        const uint64_t quads = (n + 3) >> 2;
+        const GPULaunchDimensions d = launchDimensions(quads, limit);
+        observe(43, d);
+        filterKernelSets().current("fillGPUBuffer").fillFloat4(
+            d.groups, d.local, buffer.buffer, static_cast<int64_t>(offset >> 4), value,
+            kernelCount(quads, "fillGPUBuffer"));
+        return;
+    }
+    if (limits.wordFlag) {
+        // A misaligned buffer takes the scalar kernel: the four-float kernel would write at a
+        // truncated position.
+        reportFatal(kTitleAssertion, "Fill of a buffer that is not 16-byte aligned",
+                    "fillGPUBuffer", __LINE__, 0x6A0C7506, offset);
+    }
+    if (offset % 4 != 0) {
+        raiseGPUInvariant("Fill of a buffer that is not 4-byte aligned", "fillGPUBuffer",
+                          0x6A0C7507, offset);
+    }
+    const GPULaunchDimensions d = launchDimensions(n, limit);
+    observe(24, d);
+    filterKernelSets().current("fillGPUBuffer").fillFloats(
+        d.groups, d.local, buffer.buffer, static_cast<int64_t>(offset >> 2), value,
+        kernelCount(n, "fillGPUBuffer"));
+}
+
+GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {
+    ObserverHolder& holder = observers();
+    std::lock_guard<std::mutex> guard(holder.lock);
+    return std::exchange(holder.observer, std::move(observer));
+}
+
+}  // namespace brelka

@@ -1,0 +1,43 @@
+// Launchers of set B's buffer kernels: clearing and filling device buffers on the calling
+// thread's device, and the one-dimensional launch-size rule every launcher follows.
+#pragma once
+
+#include "engine/gpu/gpu_kernel_limits.h"
+#include "engine/gpu/gpu_kernel_sets.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace brelka {
+
+struct GPULaunchDimensions {
+    GPULaunchSize groups;
+    GPULaunchSize local;
+};
+
+// n work items under a thread limit: t = min(n, limit) threads per group, ceil(n / t)
+// groups. n must be at least 1 and the limit at least 1.
+GPULaunchDimensions launchDimensions(uint64_t n, uint64_t limit);
+
+// Zeroes ceil(bytes / 16) 16-byte words from the buffer's byte offset with set B slot 22 of
+// the calling thread's device; the words past `bytes` lie in the 16-byte rounding of every
+// device allocation. An offset that is not a multiple of 16 is reported and raised as
+// GPUError; nothing is cleared then.
+void launchBufferKernel(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes);
+
+// Zeroes `bytes` of the buffer (rounded up to 16-byte words; to 4-byte words when the offset
+// is not 16-byte aligned, which is reported).
+void clearGPUBuffer(const GPUBuffer& buffer, uint64_t bytes);
+
+// Writes `value` into n floats from the buffer's offset, in groups of four (n rounded up to
+// a multiple of 4, so callers fill whole buffers or multiples of 4). A buffer whose byte
+// offset is not 16-byte aligned is reported and filled one float at a time, exactly n.
+void fillGPUBuffer(const GPUBuffer& buffer, uint64_t n, float value);
+
+// For tests: observes every launch of these launchers (the set B slot and its dimensions).
+using GPULaunchObserver =
+    std::function<void(int slot, const GPULaunchSize& groups, const GPULaunchSize& local)>;
+GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer);
+
+}  // namespace brelka

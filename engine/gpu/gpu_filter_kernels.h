@@ -1,0 +1,57 @@
+// Kernel set B (`GPUFilterKernels`): its slots with their kernels, and the description of
+// each slot that both implementations and the kernel limits read. Slots are numbered as
+// the set defines them (2 to 74 are launch operations); docs/gpu-kernels.md is the
+// catalogue.
+#pragma once
+
+#include "engine/gpu/gpu_kernel_sets.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <array>
+#include <cstdint>
+
+namespace brelka {
+
+struct GPUFilterKernelSlot {
+    int slot;
+    const char* kernelName;     // name in the programs
+    const char* operation;      // ten-character identifier of the launch operation
+    uint16_t kernelPosition;    // position in the object's kernel-handle array
+    uint16_t sizePosition;      // position in the work-group-size array
+    uint8_t argumentCount;      // kernel arguments the launch sets
+    int8_t limitEntry;          // the GPUKernelLimits entry it feeds, 0 for none
+    bool limitCapped;           // capped at GPUKernelLimits::kFilterCap
+};
+
+inline constexpr size_t kGPUFilterKernelCount = 73;
+
+// The slots that exist, in creation order.
+inline constexpr std::array<GPUFilterKernelSlot, 4> kGPUFilterKernelSlots = {{
+    {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
+    {24, "fill_floats", "fillFloats", 43, 22, 4, 1, false},
+    {28, "zero_words4", "zero4Words", 51, 26, 3, 1, false},
+    {43, "fill_float4", "fillFloat4", 23, 41, 4, 1, false},
+}};
+
+// Kernel set B: the filter pipeline's kernels and buffer operations. Buffers go as
+// (handle, element offset); the count comes last.
+class GPUFilterKernels : public GPUKernelSet {
+public:
+    // Slot 22: zeroes `count` 16-byte words from the element offset (in 16-byte words).
+    virtual void zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
+                             GPUBufferHandle buffer, int64_t offset, uint32_t count) = 0;
+    // Slot 24: writes `value` into `count` floats from the element offset (in floats).
+    virtual void fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                            GPUBufferHandle buffer, int64_t offset, float value,
+                            uint32_t count) = 0;
+    // Slot 28: zeroes `count` 4-byte words from the element offset (in 4-byte words).
+    virtual void zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
+                            GPUBufferHandle buffer, int64_t offset, uint32_t count) = 0;
+    // Slot 43: writes `value` into `count` groups of four floats from the element offset
+    // (in groups of four).
+    virtual void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
+                            GPUBufferHandle buffer, int64_t offset, float value,
+                            uint32_t count) = 0;
+};
+
+}  // namespace brelka

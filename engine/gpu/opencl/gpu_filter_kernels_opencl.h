@@ -1,0 +1,51 @@
+// Kernel set B on OpenCL: the base with the set's kernel handles and work-group limits, one
+// leaf per program variant, and the module that registers the set with the OpenCL back end.
+#pragma once
+
+#include "engine/gpu/gpu_filter_kernels.h"
+#include "engine/gpu/opencl/opencl_kernel_set.h"
+
+namespace brelka {
+
+class GPUFilterKernelsOpenCL : public OpenCLKernelSetBase<GPUFilterKernels, kGPUFilterKernelCount> {
+public:
+    bool createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId, cl_program program);
+
+    void zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
+                     GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
+    void fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                    GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
+    void zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
+                    GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
+    void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
+                    GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
+
+private:
+    // The two argument shapes of the buffer kernels: (buffer, offset, count) and
+    // (buffer, offset, value, count).
+    void launchBuffer(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+                      const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
+                      uint32_t count) const;
+    void launchFill(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+                    const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
+                    float value, uint32_t count) const;
+};
+
+// The leaves of the four program variants; their programs differ, their kernels do not.
+class GPUFilterKernelsOpenCLAddr32Wf32 final : public GPUFilterKernelsOpenCL {};
+class GPUFilterKernelsOpenCLAddr32Wf64 final : public GPUFilterKernelsOpenCL {};
+class GPUFilterKernelsOpenCLAddr64Wf32 final : public GPUFilterKernelsOpenCL {};
+class GPUFilterKernelsOpenCLAddr64Wf64 final : public GPUFilterKernelsOpenCL {};
+
+struct GPUFilterKernelsOpenCLTraits {
+    using Set = GPUFilterKernels;
+    using Object = GPUFilterKernelsOpenCL;
+    static GPUKernelSetTable<GPUFilterKernels>& table() { return filterKernelSets(); }
+    static std::array<OpenCLProgramBlob, 4> blobs();
+    static std::unique_ptr<GPUFilterKernelsOpenCL> make(uint32_t variant);
+};
+
+// registerKernelSet / unregisterKernelSet of set B on OpenCL.
+using GPUFilterKernelsOpenCLModule = OpenCLKernelSetModule<GPUFilterKernelsOpenCLTraits>;
+
+}  // namespace brelka

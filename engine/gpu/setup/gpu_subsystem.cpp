@@ -1,0 +1,85 @@
+#include "engine/gpu/setup/gpu_subsystem.h"
+
+#include "engine/filter/gpu_context_factory.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_opencl_api.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+namespace brelka {
+namespace {
+
+struct KernelSetModule {
+    const char* name;
+    void (*registerSet)();
+    void (*unregisterSet)();
+};
+
+// The kernel sets that exist; sets A, C and D join with their first kernels.
+constexpr KernelSetModule kFilterOpenCL{"OpenCL B", GPUFilterKernelsOpenCLModule::registerKernelSet,
+                                        GPUFilterKernelsOpenCLModule::unregisterKernelSet};
+// Registration: A, B, C, D; unregistration: B, C, A, D.
+constexpr std::array<const KernelSetModule*, 1> kRegistration = {&kFilterOpenCL};
+constexpr std::array<const KernelSetModule*, 1> kUnregistration = {&kFilterOpenCL};
+
+struct Subsystem {
+    std::mutex lock;
+    std::unique_ptr<CoreGPUContextFactory> factory;
+    GpuLayerComponents previous;
+};
+
+Subsystem& subsystem() {
+    static Subsystem* instance = new Subsystem;  // lives to the end of the process
+    return *instance;
+}
+
+void deinitLocked(Subsystem& s) {
+    if (!s.factory) return;
+    setGpuLayerComponents(std::move(s.previous));
+    s.previous = GpuLayerComponents{};
+    s.factory.reset();
+    for (const KernelSetModule* module : kUnregistration) module->unregisterSet();
+}
+
+}  // namespace
+
+void initGPUSubsystem() {
+    Subsystem& s = subsystem();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.factory) return;
+    for (const KernelSetModule* module : kRegistration) module->registerSet();
+    s.factory = std::make_unique<CoreGPUContextFactory>();
+    GpuLayerComponents components;
+    components.backEnds.push_back(openCLBackEndEntry());
+    components.factory = s.factory.get();
+    s.previous = setGpuLayerComponents(std::move(components));
+}
+
+void deinitGPUSubsystem() {
+    Subsystem& s = subsystem();
+    std::lock_guard<std::mutex> guard(s.lock);
+    deinitLocked(s);
+}
+
+CoreGPUContextFactory* gpuSubsystemFactory() {
+    Subsystem& s = subsystem();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.factory.get();
+}
+
+std::vector<std::string> gpuKernelSetRegistrationOrder() {
+    std::vector<std::string> names;
+    for (const KernelSetModule* module : kRegistration) names.emplace_back(module->name);
+    return names;
+}
+
+std::vector<std::string> gpuKernelSetUnregistrationOrder() {
+    std::vector<std::string> names;
+    for (const KernelSetModule* module : kUnregistration) names.emplace_back(module->name);
+    return names;
+}
+
+}  // namespace brelka
