@@ -194,10 +194,10 @@ public:
     // The filter stages' CPU thread count (at least 1).
     int64_t cpuThreadCount() override;
 
-    // The block size preview rectangles are aligned to so that a preview decomposes like
-    // the whole frame: 2 ^ (levels), with all five levels when `allBands`, else the most
-    // levels any plane block uses.
-    int64_t previewBlockSize(bool allBands) const;
+    // The block of the plane blocks' pyramid: 2 ^ (levels), with all five levels when
+    // `allBands`, else the most levels any plane block uses. (Preview rectangles align to
+    // the larger tile size, previewBlockSize of filter_jobs.h.)
+    int64_t pyramidBlockSize(bool allBands) const;
 
     // ---- jobs -----------------------------------------------------------------------
 

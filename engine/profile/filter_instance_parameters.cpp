@@ -112,7 +112,7 @@ bool FilterInstance::derivePlaneParameters(bool full, int32_t temporalRadius) {
     return true;
 }
 
-int64_t FilterInstance::previewBlockSize(bool allBands) const {
+int64_t FilterInstance::pyramidBlockSize(bool allBands) const {
     int64_t levels = kMaxPlaneLevels;
     if (!allBands) {
         levels = 0;

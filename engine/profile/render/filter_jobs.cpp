@@ -157,4 +157,11 @@ int filterOutputImage(FilterInstance& instance, const Image& source, Image& dest
     return runFilterPasses(instance, data, context, source);
 }
 
+int64_t previewBlockSize(FilterInstance& instance, bool frequencyMode4) {
+    JobSlotGuard slot(instance);
+    RenderParametersRestore restore(instance);
+    if (instance.settings() == nullptr || !instance.derivePlaneParameters(frequencyMode4)) return 0;
+    return instance.tileSize();
+}
+
 }  // namespace brelka

@@ -397,7 +397,7 @@ TEST(FilterInstance, FactoryDefaultsScaleTheDefaultTemplate) {
     }
     EXPECT_EQ(instance.tileSize(), 256);
     EXPECT_EQ(instance.tileOverlap(), 64);
-    EXPECT_EQ(instance.previewBlockSize(false), 32);
+    EXPECT_EQ(instance.pyramidBlockSize(false), 32);
 }
 
 TEST(FilterInstance, SettingsSwitchesAndFactorsReachThePlaneBlocks) {
@@ -440,8 +440,8 @@ TEST(FilterInstance, SettingsSwitchesAndFactorsReachThePlaneBlocks) {
     EXPECT_FLOAT_EQ(planes[0].structureSmoothing[1], 0.3f);
     EXPECT_EQ(planes[0].levelBoost[0], 0.0f) << "artifact removal off";
     EXPECT_EQ(planes[0].matchStrength[0], 0.0f);
-    EXPECT_EQ(instance.previewBlockSize(false), 16);
-    EXPECT_EQ(instance.previewBlockSize(true), 32);
+    EXPECT_EQ(instance.pyramidBlockSize(false), 16);
+    EXPECT_EQ(instance.pyramidBlockSize(true), 32);
     ASSERT_TRUE(instance.derivePlaneParameters(true));
     EXPECT_EQ(instance.planeParameters()[1].levelCount, 5);
 }
