@@ -89,24 +89,28 @@ void GPUFilterKernelsOpenCL::launchFill(const GPUFilterKernelSlot& slot, std::sp
 
 void GPUFilterKernelsOpenCL::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
                                          GPUBufferHandle buffer, int64_t offset, uint32_t count) {
-    launchBuffer(kZeroWords16, kZeroWords16Arguments.sizes, kZeroWords16Arguments.positions, groups, local, buffer, offset, count);
+    launchBuffer(kZeroWords16, kZeroWords16Arguments.sizes, kZeroWords16Arguments.positions, groups, local, buffer,
+                 offset, count);
 }
 
 void GPUFilterKernelsOpenCL::fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, float value,
                                         uint32_t count) {
-    launchFill(kFillFloats, kFillFloatsArguments.sizes, kFillFloatsArguments.positions, groups, local, buffer, offset, value, count);
+    launchFill(kFillFloats, kFillFloatsArguments.sizes, kFillFloatsArguments.positions, groups, local, buffer,
+               offset, value, count);
 }
 
 void GPUFilterKernelsOpenCL::zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, uint32_t count) {
-    launchBuffer(kZeroWords4, kZeroWords4Arguments.sizes, kZeroWords4Arguments.positions, groups, local, buffer, offset, count);
+    launchBuffer(kZeroWords4, kZeroWords4Arguments.sizes, kZeroWords4Arguments.positions, groups, local, buffer,
+                 offset, count);
 }
 
 void GPUFilterKernelsOpenCL::fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, float value,
                                         uint32_t count) {
-    launchFill(kFillFloat4, kFillFloat4Arguments.sizes, kFillFloat4Arguments.positions, groups, local, buffer, offset, value, count);
+    launchFill(kFillFloat4, kFillFloat4Arguments.sizes, kFillFloat4Arguments.positions, groups, local, buffer,
+               offset, value, count);
 }
 
 std::array<OpenCLProgramBlob, 4> GPUFilterKernelsOpenCLTraits::blobs() {
