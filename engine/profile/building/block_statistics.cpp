@@ -266,4 +266,8 @@ bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image
     return true;
 }
 
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::BlockStatistics, &runBlockStatisticsJob);
+}  // namespace
+
 }  // namespace brelka

@@ -2,6 +2,7 @@
 
 #include "engine/core/aft_noise_params.h"
 #include "engine/core/image.h"
+#include "engine/runtime/thread.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/profile/files/kfp_file.h"
 #include "engine/profile/support/log_capture.h"
@@ -589,9 +590,10 @@ TEST(FilterInstance, AnswersTheMotionCompensatorFromItsDerivedData) {
     settings.motionScale = 2.0f;
     FilterInstance instance;
     MotionInstance& motion = instance;
-    EXPECT_EQ(&motion.filterSettings(), &kFactoryDefaultSettings);
+    EXPECT_EQ(std::memcmp(&motion.filterSettings(), &kFactoryDefaultSettings, sizeof(UserFilterParameters)), 0);
     instance.setSettings(&settings);
-    EXPECT_EQ(&motion.filterSettings(), &settings);
+    EXPECT_EQ(std::memcmp(&motion.filterSettings(), &settings, sizeof(UserFilterParameters)), 0);
+    EXPECT_EQ(motion.filterSettings().motionScale, 2.0f);
     EXPECT_GE(motion.cpuThreadCount(), 1);
     EXPECT_EQ(motion.noiseProfileHash(), 0u);
 
