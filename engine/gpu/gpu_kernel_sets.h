@@ -37,8 +37,8 @@ class GPUSADKernels : public GPUKernelSet {};
 
 // Kernel set B, `GPUFilterKernels`, is declared with its slots in gpu_filter_kernels.h.
 
-// Kernel set C: the plane kernels.
-class GPUPlaneKernels : public GPUKernelSet {};
+// Kernel set C, `GPUPlaneKernels`, is declared with its slots in gpu_plane_kernels.h.
+class GPUPlaneKernels;
 
 // Kernel set D: the support kernels of the cache slots and the denoising core.
 class GPUSupportKernels : public GPUKernelSet {};

@@ -4,6 +4,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
+#include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
 
 #include <array>
 #include <memory>
@@ -18,12 +19,14 @@ struct KernelSetModule {
     void (*unregisterSet)();
 };
 
-// The kernel sets that exist; sets A, C and D join with their first kernels.
+// The kernel sets that exist; sets A and D join with their first kernels.
 constexpr KernelSetModule kFilterOpenCL{"OpenCL B", GPUFilterKernelsOpenCLModule::registerKernelSet,
                                         GPUFilterKernelsOpenCLModule::unregisterKernelSet};
+constexpr KernelSetModule kPlaneOpenCL{"OpenCL C", GPUPlaneKernelsOpenCLModule::registerKernelSet,
+                                       GPUPlaneKernelsOpenCLModule::unregisterKernelSet};
 // Registration: A, B, C, D; unregistration: B, C, A, D.
-constexpr std::array<const KernelSetModule*, 1> kRegistration = {&kFilterOpenCL};
-constexpr std::array<const KernelSetModule*, 1> kUnregistration = {&kFilterOpenCL};
+constexpr std::array<const KernelSetModule*, 2> kRegistration = {&kFilterOpenCL, &kPlaneOpenCL};
+constexpr std::array<const KernelSetModule*, 2> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL};
 
 struct Subsystem {
     std::mutex lock;
