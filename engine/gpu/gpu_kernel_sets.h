@@ -32,8 +32,8 @@ public:
     virtual size_t kernelCount() const = 0;
 };
 
-// Kernel set A: the block-matching (SAD) kernels.
-class GPUSADKernels : public GPUKernelSet {};
+// Kernel set A, `GPUSADKernels`, is declared with its slots in gpu_sad_kernels.h.
+class GPUSADKernels;
 
 // Kernel set B, `GPUFilterKernels`, is declared with its slots in gpu_filter_kernels.h.
 

@@ -6,6 +6,7 @@
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
 #include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_sad_kernels_opencl.h"
 #include "platform/metal/metal_configuration.h"
 
 #include <array>
@@ -21,14 +22,16 @@ struct KernelSetModule {
     void (*unregisterSet)();
 };
 
-// The kernel sets that exist; sets A and D join with their first kernels.
+// The kernel sets that exist; set D joins with its first kernels.
+constexpr KernelSetModule kSADOpenCL{"OpenCL A", GPUSADKernelsOpenCLModule::registerKernelSet,
+                                     GPUSADKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kFilterOpenCL{"OpenCL B", GPUFilterKernelsOpenCLModule::registerKernelSet,
                                         GPUFilterKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kPlaneOpenCL{"OpenCL C", GPUPlaneKernelsOpenCLModule::registerKernelSet,
                                        GPUPlaneKernelsOpenCLModule::unregisterKernelSet};
 // Registration: A, B, C, D; unregistration: B, C, A, D.
-constexpr std::array<const KernelSetModule*, 2> kRegistration = {&kFilterOpenCL, &kPlaneOpenCL};
-constexpr std::array<const KernelSetModule*, 2> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL};
+constexpr std::array<const KernelSetModule*, 3> kRegistration = {&kSADOpenCL, &kFilterOpenCL, &kPlaneOpenCL};
+constexpr std::array<const KernelSetModule*, 3> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL};
 
 struct Subsystem {
     std::mutex lock;

@@ -10,6 +10,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_sad_kernels_opencl.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gmock/gmock.h>
@@ -84,9 +85,10 @@ TEST_F(GPURoadOnPoCL, StartUpChecksTheDeviceAndBuildsSetBAndTheLimits) {
     EXPECT_THAT(report, HasSubstr("GPU device name is: pthread-"));
     EXPECT_THAT(report, HasSubstr("Check passed - will attempt to use the device\n"));
     const std::vector<OpenCLKernelModule> modules = registeredOpenCLKernelModules();
-    ASSERT_EQ(modules.size(), 2u);
-    EXPECT_TRUE(modules[0] == GPUFilterKernelsOpenCLModule::callbacks());
-    EXPECT_TRUE(modules[1] == GPUPlaneKernelsOpenCLModule::callbacks());
+    ASSERT_EQ(modules.size(), 3u);
+    EXPECT_TRUE(modules[0] == GPUSADKernelsOpenCLModule::callbacks());
+    EXPECT_TRUE(modules[1] == GPUFilterKernelsOpenCLModule::callbacks());
+    EXPECT_TRUE(modules[2] == GPUPlaneKernelsOpenCLModule::callbacks());
     EXPECT_TRUE(GPUFilterKernelsOpenCLModule::probe("LLVMIR_addr64_wf64"));
 
     const GPUFilterKernels& set = filterKernelSets().current("test");
@@ -289,15 +291,15 @@ TEST(GPULaunchConfig, LookupRules) {
 }
 
 TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
-    EXPECT_EQ(gpuKernelSetRegistrationOrder(), (std::vector<std::string>{"OpenCL B", "OpenCL C"}));
-    EXPECT_EQ(gpuKernelSetUnregistrationOrder(), (std::vector<std::string>{"OpenCL B", "OpenCL C"}));
+    EXPECT_EQ(gpuKernelSetRegistrationOrder(), (std::vector<std::string>{"OpenCL A", "OpenCL B", "OpenCL C"}));
+    EXPECT_EQ(gpuKernelSetUnregistrationOrder(), (std::vector<std::string>{"OpenCL B", "OpenCL C", "OpenCL A"}));
     brelka::testing::FatalReportRecorder fatal;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         setAcceptCPUOpenCLDevices(true);
         initGPUSubsystem();
         EXPECT_NE(gpuSubsystemFactory(), nullptr);
-        ASSERT_EQ(registeredOpenCLKernelModules().size(), 2u);
+        ASSERT_EQ(registeredOpenCLKernelModules().size(), 3u);
         initGpuLayer("GPU subsystem test");
         ASSERT_NE(gpuLayerManager(), nullptr);
         GPUManager& manager = *gpuLayerManager();
@@ -318,12 +320,13 @@ TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
         for (size_t slot = 0; slot < kGPUKernelSetSlots; ++slot) {
             EXPECT_EQ(filterKernelSets().at(slot), nullptr) << slot;
             EXPECT_EQ(planeKernelSets().at(slot), nullptr) << slot;
+            EXPECT_EQ(sadKernelSets().at(slot), nullptr) << slot;
         }
     }
     deinitGPUSubsystem();  // a second stop does nothing
     initGPUSubsystem();
     initGPUSubsystem();  // nor does a second start
-    EXPECT_EQ(registeredOpenCLKernelModules().size(), 2u);
+    EXPECT_EQ(registeredOpenCLKernelModules().size(), 3u);
     deinitGPUSubsystem();
     EXPECT_TRUE(registeredOpenCLKernelModules().empty());
     EXPECT_TRUE(fatal.reports().empty());
