@@ -35,7 +35,7 @@ inline constexpr size_t kGPUPlaneKernelCount = 40;
 inline constexpr std::array<GPUPlaneKernelSlot, 37> kGPUPlaneKernelSlots = {{
     {2, "plane_add", "vKOGZTZe5T", 6, 33, 256},
     {3, "plane_to_bytes", "vkhqQ6Ir72", 10, 33, 256},
-    {4, "row_box_mean_squares", "vpITnwk3SN", 7, 28, 128},
+    {4, "row_box_mean_pass", "vpITnwk3SN", 7, 28, 128},
     {5, "scaled_product_add", "v9e4WxjtMb", 11, 35, 256},
     {6, "row_mean3", "vvFASEKeGF", 6, 31, 256},
     {7, "row_box_mean_deviation", "vJYNrTOIIq", 8, 28, 128},
@@ -95,8 +95,9 @@ public:
     virtual void toBytes(const Size& g, const Size& l, Handle bytes, int64_t bo, Handle x,
                          int64_t xo, float s, float t, uint32_t r0, uint32_t r1, uint32_t r2,
                          uint32_t n) = 0;
-    // Slot 4: row box mean (radius, zero outside) of x^2 over rows of `width`; n = w h.
-    virtual void rowBoxMeanOfSquares(const Size& g, const Size& l, Handle d, int64_t dOff,
+    // Slot 4: row box mean (radius, zero outside) over rows of `width`; n = w h (the row
+    // pass of the local RMS chain).
+    virtual void rowBoxMeanPass(const Size& g, const Size& l, Handle d, int64_t dOff,
                                      Handle x, int64_t xo, uint32_t radius, uint32_t width,
                                      uint32_t n) = 0;
     // Slot 5: d = k a b + c.

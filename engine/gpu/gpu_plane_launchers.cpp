@@ -323,7 +323,7 @@ void rowThenColumn(const char* name, int rowSlot, const GPUBuffer& destination,
         linear(rowSlot, n, launch.limit(GPUKernelLimits::kPlaneStripEntry), name);
     GPUPlaneKernels& set = launch.set;
     switch (rowSlot) {
-        case 4: set.rowBoxMeanOfSquares(d.groups, d.local, scratch.buffer, between, source.buffer, from, radius, w, count); break;
+        case 4: set.rowBoxMeanPass(d.groups, d.local, scratch.buffer, between, source.buffer, from, radius, w, count); break;
         case 7: set.rowBoxMeanOfDeviation(d.groups, d.local, scratch.buffer, between, source.buffer, from, k, radius, w, count); break;
         case 26: set.rowBoxMeanOfAbs(d.groups, d.local, scratch.buffer, between, source.buffer, from, k, radius, w, count); break;
         default: set.rowBoxMean(d.groups, d.local, scratch.buffer, between, source.buffer, from, radius, w, count); break;
@@ -345,7 +345,11 @@ void launchPlaneSequence15(const GPUBuffer& destination, const GPUBuffer& source
 void launchPlaneSequence4(const GPUBuffer& destination, const GPUBuffer& source,
                           const GPUBuffer& scratch, uint64_t width, uint32_t height,
                           uint32_t radius) {
-    rowThenColumn("launchPlaneSequence4", 4, destination, source, scratch, width, height, radius, 0.0f);
+    // Squares (set B), the row and the column box means, the root of the clamped mean (set B).
+    const uint64_t n = width * height;
+    launchFilterKernel20(destination, source, n);
+    rowThenColumn("launchPlaneSequence4", 4, destination, destination, scratch, width, height, radius, 0.0f);
+    launchFilterKernel11(destination, destination, n);
 }
 
 void launchPlaneSequence7(const GPUBuffer& destination, const GPUBuffer& source,

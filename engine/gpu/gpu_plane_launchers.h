@@ -83,7 +83,8 @@ void launchPlaneKernelMode1(const GPUBuffer& destination, const GPUBuffer& sourc
 // Two-pass box means of a width x height plane (zero outside) through `scratch`, the row
 // pass first (limit entry 28):
 //   launchPlaneSequence15: the box mean of radius r;
-//   launchPlaneSequence4: the box mean of the squares (the local mean square);
+//   launchPlaneSequence4: the local RMS, sqrt(max(0, box mean of the squares)) (the squares
+//     and the root are set B's slots 20 and 11; destination may be the source);
 //   launchPlaneSequence7: the box mean of (x - k)^2;
 //   launchPlaneSequence26: the box mean of k |x|.
 void launchPlaneSequence15(const GPUBuffer& destination, const GPUBuffer& source,

@@ -30,6 +30,8 @@ constexpr const GPUFilterKernelSlot& slotOf(int slot) {
     }
     throw "unknown slot";  // compile-time only
 }
+constexpr const GPUFilterKernelSlot& kClampedRoot = slotOf(11);
+constexpr const GPUFilterKernelSlot& kSquareValues = slotOf(20);
 constexpr const GPUFilterKernelSlot& kZeroWords16 = slotOf(22);
 constexpr const GPUFilterKernelSlot& kFillFloats = slotOf(24);
 constexpr const GPUFilterKernelSlot& kZeroWords4 = slotOf(28);
@@ -40,6 +42,9 @@ constexpr size_t kBufferSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_u
 constexpr uint32_t kBufferPositions[] = {0, 1, 2};
 constexpr size_t kFillSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_float), sizeof(cl_uint)};
 constexpr uint32_t kFillPositions[] = {0, 1, 2, 3};
+constexpr size_t kUnarySizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong),
+                                  sizeof(cl_uint)};
+constexpr uint32_t kUnaryPositions[] = {0, 1, 2, 3, 4};
 
 }  // namespace
 
@@ -66,6 +71,27 @@ void GPUFilterKernelsOpenCL::launchFill(const GPUFilterKernelSlot& slot, const G
     const void* const arguments[] = {&memory, &elementOffset, &value, &count};
     launch(slot.kernelPosition, slot.operation, groups, local, arguments, kFillSizes,
            kFillPositions, 0);
+}
+
+void GPUFilterKernelsOpenCL::launchUnary(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+                                         const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                                         GPUBufferHandle x, int64_t xo, uint32_t n) const {
+    const cl_mem out = static_cast<cl_mem>(d), in = static_cast<cl_mem>(x);
+    const cl_ulong outOffset = static_cast<cl_ulong>(dOff), inOffset = static_cast<cl_ulong>(xo);
+    const void* const arguments[] = {&out, &outOffset, &in, &inOffset, &n};
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kUnarySizes, kUnaryPositions, 0);
+}
+
+void GPUFilterKernelsOpenCL::clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                         uint32_t n) {
+    launchUnary(kClampedRoot, groups, local, d, dOff, x, xo, n);
+}
+
+void GPUFilterKernelsOpenCL::squareValues(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                          uint32_t n) {
+    launchUnary(kSquareValues, groups, local, d, dOff, x, xo, n);
 }
 
 void GPUFilterKernelsOpenCL::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,

@@ -108,7 +108,7 @@ void GPUPlaneKernelsOpenCL::toBytes(const Size& g, const Size& l, Handle bytes, 
     run(3, g, l, Arguments().buffer(bytes, bo).buffer(x, xo).real(s).real(t).words(r0, r1, r2, n).list());
 }
 
-void GPUPlaneKernelsOpenCL::rowBoxMeanOfSquares(const Size& g, const Size& l, Handle d,
+void GPUPlaneKernelsOpenCL::rowBoxMeanPass(const Size& g, const Size& l, Handle d,
                                                 int64_t dOff, Handle x, int64_t xo,
                                                 uint32_t radius, uint32_t width, uint32_t n) {
     run(4, g, l, Arguments().buffer(d, dOff).buffer(x, xo).words(radius, width, n).list());

@@ -17,7 +17,7 @@ public:
              uint32_t reserved, uint32_t n) override;
     void toBytes(const Size& g, const Size& l, Handle bytes, int64_t bo, Handle x, int64_t xo,
                  float s, float t, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t n) override;
-    void rowBoxMeanOfSquares(const Size& g, const Size& l, Handle d, int64_t dOff, Handle x,
+    void rowBoxMeanPass(const Size& g, const Size& l, Handle d, int64_t dOff, Handle x,
                              int64_t xo, uint32_t radius, uint32_t width, uint32_t n) override;
     void scaledProductAdd(const Size& g, const Size& l, Handle d, int64_t dOff, Handle a,
                           int64_t ao, Handle b, int64_t bo, Handle c, int64_t co, float k,

@@ -169,11 +169,10 @@ __kernel void copy_region(__global float* d, ulong dOff, __global const float* x
 
 // ---- box means (zero outside the plane) ----
 
-enum { kPlain = 0, kSquares = 1, kDeviation = 2, kAbs = 3 };
+enum { kPlain = 0, kDeviation = 2, kAbs = 3 };
 
 inline float box_term(float v, int term, float k) {
     switch (term) {
-        case kSquares: return v * v;
         case kDeviation: return (v - k) * (v - k);
         case kAbs: return k * fabs(v);
         default: return v;
@@ -203,9 +202,9 @@ __kernel void row_box_mean(__global float* d, ulong dOff, __global const float* 
     row_box(d + dOff, x + xo, radius, width, n, kPlain, 0.0f);
 }
 
-__kernel void row_box_mean_squares(__global float* d, ulong dOff, __global const float* x,
-                                   ulong xo, uint radius, uint width, uint n) {
-    row_box(d + dOff, x + xo, radius, width, n, kSquares, 0.0f);
+__kernel void row_box_mean_pass(__global float* d, ulong dOff, __global const float* x,
+                                ulong xo, uint radius, uint width, uint n) {
+    row_box(d + dOff, x + xo, radius, width, n, kPlain, 0.0f);
 }
 
 __kernel void row_box_mean_deviation(__global float* d, ulong dOff, __global const float* x,

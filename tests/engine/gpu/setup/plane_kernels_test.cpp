@@ -322,8 +322,10 @@ TEST_F(PlaneKernelsOnPoCL, BoxMeansMatchTheCPUWithZeroOutside) {
                         "box " + what);
             const std::vector<float> squares = mapped(x, [](float v) { return v * v; });
             launchPlaneSequence4(d, dx, scratch, w, h, r);
-            expectClose(download<float>(d, x.size()), cpuColumnBox(cpuRowBox(squares, w, h, r), w, h, r),
-                        Match::Relative1e5, s * s, "mean square " + what);
+            expectClose(download<float>(d, x.size()),
+                        mapped(cpuColumnBox(cpuRowBox(squares, w, h, r), w, h, r),
+                               [](float v) { return std::sqrt(std::max(v, 0.0f)); }),
+                        Match::Relative1e5, s, "local RMS " + what);
             const std::vector<float> deviations = mapped(x, [](float v) { return (v - 1.25f) * (v - 1.25f); });
             launchPlaneSequence7(d, dx, scratch, w, h, r, 1.25f);
             expectClose(download<float>(d, x.size()), cpuColumnBox(cpuRowBox(deviations, w, h, r), w, h, r),
