@@ -310,10 +310,15 @@ namespace {
 
 // The row pass of a sequence (term: 15 plain, 4 squares, 7 deviation, 26 k |x|), then the
 // column pass of slot 17.
+// The kernels' radius word: bit 31 asks for replicated edges.
+constexpr uint32_t kReplicateEdges = 0x80000000u;
+
 void rowThenColumn(const char* name, int rowSlot, const GPUBuffer& destination,
                    const GPUBuffer& source, const GPUBuffer& scratch, uint64_t width,
-                   uint32_t height, uint32_t radius, float k) {
+                   uint32_t height, uint32_t radius, float k, bool replicate = false) {
     Launch launch(name);
+    if (radius & kReplicateEdges) raiseGPUInvariant("Box radius too large", name, 0x6A0C760B, radius);
+    if (replicate) radius |= kReplicateEdges;
     const int64_t to = floats(destination, name), from = floats(source, name),
                   between = floats(scratch, name);
     const uint64_t n = width * height;
@@ -338,17 +343,19 @@ void rowThenColumn(const char* name, int rowSlot, const GPUBuffer& destination,
 
 void launchPlaneSequence15(const GPUBuffer& destination, const GPUBuffer& source,
                            const GPUBuffer& scratch, uint64_t width, uint32_t height,
-                           uint32_t radius) {
-    rowThenColumn("launchPlaneSequence15", 15, destination, source, scratch, width, height, radius, 0.0f);
+                           uint32_t radius, bool replicate) {
+    rowThenColumn("launchPlaneSequence15", 15, destination, source, scratch, width, height, radius, 0.0f,
+                  replicate);
 }
 
 void launchPlaneSequence4(const GPUBuffer& destination, const GPUBuffer& source,
                           const GPUBuffer& scratch, uint64_t width, uint32_t height,
-                          uint32_t radius) {
+                          uint32_t radius, bool replicate) {
     // Squares (set B), the row and the column box means, the root of the clamped mean (set B).
     const uint64_t n = width * height;
     launchFilterKernel20(destination, source, n);
-    rowThenColumn("launchPlaneSequence4", 4, destination, destination, scratch, width, height, radius, 0.0f);
+    rowThenColumn("launchPlaneSequence4", 4, destination, destination, scratch, width, height, radius, 0.0f,
+                  replicate);
     launchFilterKernel11(destination, destination, n);
 }
 

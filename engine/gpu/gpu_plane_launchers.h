@@ -80,8 +80,8 @@ void launchPlaneKernelMode0(const GPUBuffer& destination, const GPUBuffer& sourc
 void launchPlaneKernelMode1(const GPUBuffer& destination, const GPUBuffer& source, uint64_t n,
                             uint32_t h, uint32_t step);
 
-// Two-pass box means of a width x height plane (zero outside) through `scratch`, the row
-// pass first (limit entry 28):
+// Two-pass box means of a width x height plane through `scratch`, the row pass first (limit
+// entry 28), zero outside or, with `replicate`, with the edge values repeated outside:
 //   launchPlaneSequence15: the box mean of radius r;
 //   launchPlaneSequence4: the local RMS, sqrt(max(0, box mean of the squares)) (the squares
 //     and the root are set B's slots 20 and 11; destination may be the source);
@@ -89,10 +89,10 @@ void launchPlaneKernelMode1(const GPUBuffer& destination, const GPUBuffer& sourc
 //   launchPlaneSequence26: the box mean of k |x|.
 void launchPlaneSequence15(const GPUBuffer& destination, const GPUBuffer& source,
                            const GPUBuffer& scratch, uint64_t width, uint32_t height,
-                           uint32_t radius);
+                           uint32_t radius, bool replicate = false);
 void launchPlaneSequence4(const GPUBuffer& destination, const GPUBuffer& source,
                           const GPUBuffer& scratch, uint64_t width, uint32_t height,
-                          uint32_t radius);
+                          uint32_t radius, bool replicate = false);
 void launchPlaneSequence7(const GPUBuffer& destination, const GPUBuffer& source,
                           const GPUBuffer& scratch, uint64_t width, uint32_t height,
                           uint32_t radius, float k);

@@ -179,22 +179,32 @@ inline float box_term(float v, int term, float k) {
     }
 }
 
+// A radius word: bits 0 to 30 the radius, bit 31 set for replicated edges (values outside
+// take the nearest edge value) instead of zeros.
+#define kReplicateEdges 0x80000000u
+
 // Mean of the 2 radius + 1 terms around `at` on a line of `length` values `step` apart.
-inline float window_mean(__global const float* line, long step, long length, long at, long radius,
+inline float window_mean(__global const float* line, long step, long length, long at, uint word,
                          int term, float k) {
-    const long first = max(at - radius, 0L);
-    const long last = min(at + radius, length - 1);
+    const long radius = (long)(word & ~kReplicateEdges);
     float sum = 0.0f;
-    for (long j = first; j <= last; ++j) sum += box_term(line[j * step], term, k);
+    if (word & kReplicateEdges) {
+        for (long j = at - radius; j <= at + radius; ++j)
+            sum += box_term(line[clamp(j, 0L, length - 1) * step], term, k);
+    } else {
+        const long first = max(at - radius, 0L);
+        const long last = min(at + radius, length - 1);
+        for (long j = first; j <= last; ++j) sum += box_term(line[j * step], term, k);
+    }
     return sum * (1.0f / (float)(2 * radius + 1));
 }
 
-inline void row_box(__global float* d, __global const float* x, uint radius, uint width, uint n,
+inline void row_box(__global float* d, __global const float* x, uint word, uint width, uint n,
                     int term, float k) {
     const size_t i = GID0;
     if (i >= n) return;
     const size_t row = i / width, column = i % width;
-    d[i] = window_mean(x + row * width, 1, width, (long)column, radius, term, k);
+    d[i] = window_mean(x + row * width, 1, width, (long)column, word, term, k);
 }
 
 __kernel void row_box_mean(__global float* d, ulong dOff, __global const float* x, ulong xo,

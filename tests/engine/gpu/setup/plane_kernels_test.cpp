@@ -276,14 +276,16 @@ TEST_F(PlaneKernelsOnPoCL, BytesConversionCopyAndFillMatchTheCPU) {
 // ---- neighbourhood kernels ----
 
 // The CPU's box means with zero outside: along every row, then down every column.
-std::vector<float> cpuRowBox(const std::vector<float>& x, int64_t w, int64_t h, int r) {
+std::vector<float> cpuRowBox(const std::vector<float>& x, int64_t w, int64_t h, int r,
+                             EdgePolicy edge = EdgePolicy::Zero) {
     std::vector<float> out(x.size());
-    for (int64_t y = 0; y < h; ++y) cpu().RowBoxMean(x.data() + y * w, out.data() + y * w, w, r, EdgePolicy::Zero);
+    for (int64_t y = 0; y < h; ++y) cpu().RowBoxMean(x.data() + y * w, out.data() + y * w, w, r, edge);
     return out;
 }
-std::vector<float> cpuColumnBox(const std::vector<float>& x, int64_t w, int64_t h, int r) {
+std::vector<float> cpuColumnBox(const std::vector<float>& x, int64_t w, int64_t h, int r,
+                                EdgePolicy edge = EdgePolicy::Zero) {
     std::vector<float> out(x.size());
-    for (int64_t c = 0; c < w; ++c) cpu().ColumnBoxMean1(x.data() + c, out.data() + c, w, h, r, EdgePolicy::Zero);
+    for (int64_t c = 0; c < w; ++c) cpu().ColumnBoxMean1(x.data() + c, out.data() + c, w, h, r, edge);
     return out;
 }
 std::vector<float> mapped(std::vector<float> x, const std::function<float(float)>& f) {
@@ -326,6 +328,16 @@ TEST_F(PlaneKernelsOnPoCL, BoxMeansMatchTheCPUWithZeroOutside) {
                         mapped(cpuColumnBox(cpuRowBox(squares, w, h, r), w, h, r),
                                [](float v) { return std::sqrt(std::max(v, 0.0f)); }),
                         Match::Relative1e5, s, "local RMS " + what);
+            // With replicated edges, as the SAD stage's local RMS has them.
+            constexpr EdgePolicy kRep = EdgePolicy::Replicate;
+            launchPlaneSequence15(d, dx, scratch, w, h, r, true);
+            expectClose(download<float>(d, x.size()), cpuColumnBox(cpuRowBox(x, w, h, r, kRep), w, h, r, kRep),
+                        Match::Relative1e5, s, "replicated box " + what);
+            launchPlaneSequence4(d, dx, scratch, w, h, r, true);
+            expectClose(download<float>(d, x.size()),
+                        mapped(cpuColumnBox(cpuRowBox(squares, w, h, r, kRep), w, h, r, kRep),
+                               [](float v) { return std::sqrt(std::max(v, 0.0f)); }),
+                        Match::Relative1e5, s, "replicated local RMS " + what);
             const std::vector<float> deviations = mapped(x, [](float v) { return (v - 1.25f) * (v - 1.25f); });
             launchPlaneSequence7(d, dx, scratch, w, h, r, 1.25f);
             expectClose(download<float>(d, x.size()), cpuColumnBox(cpuRowBox(deviations, w, h, r), w, h, r),
