@@ -2,6 +2,7 @@
 
 #include "engine/filter/gpu_context_factory.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/metal/gpu_filter_kernels_metal.h"
 #include "engine/gpu/metal/gpu_metal_api.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
@@ -29,9 +30,13 @@ constexpr KernelSetModule kFilterOpenCL{"OpenCL B", GPUFilterKernelsOpenCLModule
                                         GPUFilterKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kPlaneOpenCL{"OpenCL C", GPUPlaneKernelsOpenCLModule::registerKernelSet,
                                        GPUPlaneKernelsOpenCLModule::unregisterKernelSet};
-// Registration: A, B, C, D; unregistration: B, C, A, D.
-constexpr std::array<const KernelSetModule*, 3> kRegistration = {&kSADOpenCL, &kFilterOpenCL, &kPlaneOpenCL};
-constexpr std::array<const KernelSetModule*, 3> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL};
+constexpr KernelSetModule kFilterMetal{"Metal B", registerFilterKernelsMetal, unregisterFilterKernelsMetal};
+// Registration: OpenCL A, B, C, D, then Metal A, B, C, D; unregistration: OpenCL B, C, A, D,
+// then Metal B, C, A, D.
+constexpr std::array<const KernelSetModule*, 4> kRegistration = {&kSADOpenCL, &kFilterOpenCL, &kPlaneOpenCL,
+                                                                 &kFilterMetal};
+constexpr std::array<const KernelSetModule*, 4> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL,
+                                                                   &kFilterMetal};
 
 struct Subsystem {
     std::mutex lock;

@@ -8,6 +8,7 @@
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_launch_config.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/metal/gpu_metal_api.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_sad_kernels_opencl.h"
@@ -292,8 +293,10 @@ TEST(GPULaunchConfig, LookupRules) {
 }
 
 TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
-    EXPECT_EQ(gpuKernelSetRegistrationOrder(), (std::vector<std::string>{"OpenCL A", "OpenCL B", "OpenCL C"}));
-    EXPECT_EQ(gpuKernelSetUnregistrationOrder(), (std::vector<std::string>{"OpenCL B", "OpenCL C", "OpenCL A"}));
+    EXPECT_EQ(gpuKernelSetRegistrationOrder(),
+              (std::vector<std::string>{"OpenCL A", "OpenCL B", "OpenCL C", "Metal B"}));
+    EXPECT_EQ(gpuKernelSetUnregistrationOrder(),
+              (std::vector<std::string>{"OpenCL B", "OpenCL C", "OpenCL A", "Metal B"}));
     brelka::testing::FatalReportRecorder fatal;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -301,6 +304,7 @@ TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
         initGPUSubsystem();
         EXPECT_NE(gpuSubsystemFactory(), nullptr);
         ASSERT_EQ(registeredOpenCLKernelModules().size(), 3u);
+        ASSERT_EQ(registeredMetalProgramProviders().size(), 1u);
         initGpuLayer("GPU subsystem test");
         ASSERT_NE(gpuLayerManager(), nullptr);
         GPUManager& manager = *gpuLayerManager();
@@ -317,7 +321,9 @@ TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
         setAcceptCPUOpenCLDevices(false);
         EXPECT_EQ(gpuSubsystemFactory(), nullptr);
         EXPECT_TRUE(registeredOpenCLKernelModules().empty());
+        EXPECT_TRUE(registeredMetalProgramProviders().empty());
         EXPECT_EQ(gpuBackEnd(kGPUBackEndOpenCL), nullptr);
+        EXPECT_EQ(gpuBackEnd(kGPUBackEndMetal), nullptr);
         for (size_t slot = 0; slot < kGPUKernelSetSlots; ++slot) {
             EXPECT_EQ(filterKernelSets().at(slot), nullptr) << slot;
             EXPECT_EQ(planeKernelSets().at(slot), nullptr) << slot;
