@@ -97,16 +97,18 @@ void uploadSADFilterStatics(const std::array<const SADAnalysis*, kGPUSADRecords>
         bytes[3 * pass + 1] = static_cast<uint64_t>(2 * s.capacity) * sizeof(int32_t);
         bytes[3 * pass + 2] = static_cast<uint64_t>(s.binCount * SADDirectionalSet::kBinCapacity) * sizeof(int32_t);
     }
+    // Float and int32 tables: the views take element offsets in 4-byte units.
+    for (GPUSADSetTables& t : tables) {
+        t = GPUSADSetTables{};
+        t.tentWindow.log2ElementSize = t.nearTable.log2ElementSize = t.bins.log2ElementSize = 2;
+    }
     stack.push(kTagStatics, {{&tables[0].tentWindow, bytes[0]}, {&tables[0].nearTable, bytes[1]},
                              {&tables[0].bins, bytes[2]}, {&tables[1].tentWindow, bytes[3]},
                              {&tables[1].nearTable, bytes[4]}, {&tables[1].bins, bytes[5]}});
     try {
         for (size_t pass = 0; pass < 2; ++pass) {
             const SADDirectionalSet& s = *statics.passSet[pass];
-            GPUSADSetTables& t = tables[pass];
-            t.tentWindow.log2ElementSize = 2;
-            t.nearTable.log2ElementSize = 2;
-            t.bins.log2ElementSize = 2;
+            const GPUSADSetTables& t = tables[pass];
             api.memcpyHtoD(s.tentWindow.get(), t.tentWindow.buffer, t.tentWindow.byteOffset(), bytes[3 * pass]);
             api.memcpyHtoD(s.nearBuffer.get(), t.nearTable.buffer, t.nearTable.byteOffset(), bytes[3 * pass + 1]);
             api.memcpyHtoD(s.bins.get(), t.bins.buffer, t.bins.byteOffset(), bytes[3 * pass + 2]);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -209,6 +210,35 @@ TEST_F(GPUSADStageOnPoCL, PatternConstantsSitAtTheirEntries) {
     const SADFilterStatics& statics = sadFilterStatics();
     for (int64_t b = 0; b < 8; ++b) EXPECT_EQ(bins[static_cast<size_t>(b)], statics.passSet[0]->binCounts[b]);
     for (int64_t b = 0; b < 16; ++b) EXPECT_EQ(bins[16 + static_cast<size_t>(b)], statics.passSet[1]->binCounts[b]);
+}
+
+// The device tables hold the statics, also when the stack already holds other groups.
+TEST_F(GPUSADStageOnPoCL, UploadedTablesHoldTheSetsOfBothPasses) {
+    GPUBuffer before;
+    stack_->allocate(0x7E570001, before, 1000);
+    std::array<GPUSADSetTables, 2> tables{};
+    const SADAnalysis analysis = unanalysed();
+    uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+    const SADFilterStatics& statics = sadFilterStatics();
+    for (size_t pass = 0; pass < 2; ++pass) {
+        const SADDirectionalSet& set = *statics.passSet[pass];
+        auto fetch = [&](const GPUBuffer& view, size_t count) {
+            std::vector<int32_t> values(count);
+            api().synchronize();
+            api().memcpyDtoH(view.buffer, view.byteOffset(), values.data(), count * 4);
+            api().synchronize();
+            return values;
+        };
+        const std::vector<int32_t> near = fetch(tables[pass].nearTable, static_cast<size_t>(2 * set.capacity));
+        EXPECT_TRUE(std::equal(near.begin(), near.end(), set.nearBuffer.get())) << pass;
+        const size_t binEntries = static_cast<size_t>(set.binCount * SADDirectionalSet::kBinCapacity);
+        const std::vector<int32_t> bins = fetch(tables[pass].bins, binEntries);
+        EXPECT_TRUE(std::equal(bins.begin(), bins.end(), set.bins.get())) << pass;
+        const std::vector<int32_t> tent = fetch(tables[pass].tentWindow, static_cast<size_t>(set.windowSize * set.windowSize));
+        EXPECT_EQ(std::memcmp(tent.data(), set.tentWindow.get(), tent.size() * 4), 0) << pass;
+    }
+    stack_->pop();
+    stack_->pop();
 }
 
 TEST_F(GPUSADStageOnPoCL, AStopOrAFailureLeavesTheStackBalanced) {
