@@ -23,10 +23,13 @@ public:
 private:
     // The two argument shapes of the buffer kernels: (buffer, offset, count) and
     // (buffer, offset, value, count).
-    void launchBuffer(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+    // Sizes and positions come from the kernel's argument description.
+    void launchBuffer(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                      std::span<const uint32_t> positions, const GPULaunchSize& groups,
                       const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
                       uint32_t count) const;
-    void launchFill(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+    void launchFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                    std::span<const uint32_t> positions, const GPULaunchSize& groups,
                     const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
                     float value, uint32_t count) const;
 };
