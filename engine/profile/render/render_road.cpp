@@ -152,6 +152,7 @@ bool compensateNeighbours(FilterInstance& instance, const UserFilterParameters& 
     int32_t excluded = 0;
     pairNeighbours(data.flags, job.radius, data.pairs, excluded);
     colourBalanceCorrection(stats, data.flags, job.radius, data.balance, colourBalanceLimit(settings));
+    data.motion = job.results;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/runtime/memory_stack.h"
 #include "engine/core/sample_convert.h"
 #include "engine/core/user_filter_parameters.h"
+#include "engine/filter/gpu_engine_services.h"
 #include "engine/filter/planes/auxiliary_passes.h"
 #include "engine/filter/planes/buffer_set.h"
 #include "engine/filter/job_progress.h"
@@ -299,12 +300,7 @@ void prepareTemporalPass(TemporalStageData& data, const UserFilterParameters& se
     pass.changeScale = level;
     pass.flickerTolerance = std::sqrt(colourBalanceLimit(settings));
 
-    const float v = positiveOr(settings.jitterThreshold, 1.0f);
-    switch (checkedDetailMode(settings)) {
-        case 1: pass.detailThreshold = {v, v, v, 100.0f, 100.0f}; break;
-        case 2: pass.detailThreshold = {100.0f, 100.0f, 100.0f, v, v}; break;
-        default: pass.detailThreshold = {v, v, v, v, v}; break;
-    }
+    bandFactors(settings, pass.detailThreshold);
 
     std::array<uint8_t, kMaxNeighbours> inPair{};
     if (settings.framePairsOn != 0) {
