@@ -11,7 +11,7 @@
 
 #include "engine/core/noise_parameters.h"
 #include "engine/core/tile_tree.h"
-#include "engine/core/user_filter_parameters.h"
+#include "engine/core/validated_settings.h"
 #include "engine/filter/job_progress.h"
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/filter/spatial/filter_modes.h"
@@ -174,7 +174,7 @@ public:
     virtual std::span<const NoiseParameters, 3> channelNoiseRecords() = 0;
     // Band table `band` (0..4) of channel `channel` (0..2): 257 variances by signal level.
     virtual std::span<const float, kBandTableEntries> bandTable(int channel, int band) = 0;
-    virtual const UserFilterParameters& filterSettings() = 0;
+    virtual const ValidatedSettings& filterSettings() = 0;
     // The temporal radius of the stage as a float (its strength).
     virtual float temporalRadius() = 0;
     // GPU passes in flight and the time (microseconds) the last of them ended.

@@ -2,8 +2,10 @@
 
 #include "engine/filter/gpu_context_factory.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/metal/gpu_metal_api.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
+#include "platform/metal/metal_configuration.h"
 
 #include <array>
 #include <memory>
@@ -54,6 +56,9 @@ void initGPUSubsystem() {
     s.factory = std::make_unique<CoreGPUContextFactory>();
     GpuLayerComponents components;
     components.backEnds.push_back(openCLBackEndEntry());
+    // The Metal stand-in offers devices only when a device file is named.
+    platform::metal::loadConfigurationFromEnvironment();
+    components.backEnds.push_back(metalBackEndEntry());
     components.factory = s.factory.get();
     s.previous = setGpuLayerComponents(std::move(components));
 }

@@ -166,19 +166,8 @@ int buildNoiseImages(FilterInstance& instance, const Image& image, Image* imageY
     const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
     HeapTileTree tree;
     const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
-    tree.frameWidth = image.width();
-    tree.frameHeight = image.height();
-    tree.regionWidth = image.width();
-    tree.regionHeight = image.height();
-    tree.tileWidth = tile;
-    tree.tileHeight = tile;
-    tree.overlap = kNoiseImageOverlap;
-    tree.minPaddedSize = kNoiseImageMinSide;
-    const int64_t side = tile + 2 * kNoiseImageOverlap;
-    tree.paddedTileArea = side * side;
-    tree.takerCount = 1;
-    const int64_t columns = (image.width() + tile - 1) / tile, rows = (image.height() + tile - 1) / tile;
-    if (!tree.allocateRecords(kRecordsPerCell * columns * rows) || !tree.buildLevels()) return 0;
+    tree.setFrameTiling({image.width(), image.height(), tile, kNoiseImageOverlap, kNoiseImageMinSide, 1});
+    if (!tree.allocateRecords(kRecordsPerCell * tree.cellCount()) || !tree.buildLevels()) return 0;
     tree.prepareForTaking();
 
     // Outputs by channel of the colour model: Y, Cr, Cb.
@@ -295,5 +284,17 @@ void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)
         }
     }
 }
+
+bool runSampleQuantileJob(EngineJobThread& job) {
+    const EngineJobThread::PassArgs& pass = job.pass;
+    if (pass.source == nullptr || pass.result == nullptr || pass.count <= 0) return false;
+    *pass.result = sampleQuantile(pass.source, pass.count, pass.value);
+    return true;
+}
+
+namespace {
+[[maybe_unused]] const bool kJobsRegistered = registerEngineJob(EngineJobKind::NoiseImages, &runNoiseImagesJob) &&
+                             registerEngineJob(EngineJobKind::SampleQuantile, &runSampleQuantileJob);
+}  // namespace
 
 }  // namespace brelka

@@ -182,7 +182,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
 
     // Colour mix: a share of the unfiltered frame back in each channel.
     if (mix) {
-        const UserFilterParameters* settings = instance.settings();
+        const ValidatedSettings* settings = instance.settings();
         ForwardColourTransforms[static_cast<size_t>(model)](unfiltered.plane[0], unfiltered.plane[1],
                                                             unfiltered.plane[2], mixed[0], mixed[1], mixed[2], n);
         for (int c = 0; c < 3; ++c) {
@@ -229,11 +229,8 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
         const TileLevel& finest = tree.levels()[tree.levelCount - 1];
         for (int64_t i = 0; i < finest.count; ++i) area = std::max(area, finest.tiles[i].paddedArea());
     }
-    const UserFilterParameters* settings = instance.settings();
-    const bool mix = secondSource != nullptr && planeCount == 3 && settings != nullptr &&
-                     settings->mixWithOriginalOn != 0 &&
-                     (settings->mixAmount != 1.0f || settings->channelMixAmount[0] != 1.0f ||
-                      settings->channelMixAmount[1] != 1.0f || settings->channelMixAmount[2] != 1.0f);
+    const ValidatedSettings* settings = instance.settings();
+    const bool mix = secondSource != nullptr && planeCount == 3 && settings != nullptr && settings->mixesOriginal();
 
     const int64_t planeBytes = area * 4;
     TilePlanes in, out, unfiltered, noise;

@@ -9,6 +9,7 @@
 #include "engine/core/sample_convert.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/filter/gpu_engine_services.h"
+#include "engine/core/validated_settings.h"
 #include "engine/filter/planes/auxiliary_passes.h"
 #include "engine/filter/planes/buffer_set.h"
 #include "engine/filter/job_progress.h"
@@ -287,16 +288,16 @@ void TileFilter::filter(const TileRecord& tile) {
 
 }  // namespace
 
-void prepareTemporalPass(TemporalStageData& data, const UserFilterParameters& settings) {
+void prepareTemporalPass(TemporalStageData& data, const ValidatedSettings& settings) {
     TemporalPass& pass = data.pass;
     pass = TemporalPass{};
     const int32_t radius = std::clamp(data.radius, 0, kMaxFrameSetRadius);
     pass.radius = radius;
     const float strength = positiveOr(data.strength, 1.0f);
     pass.effectiveRadius = std::clamp(static_cast<int32_t>(strength + 0.95f), 1, std::max(radius, 1));
-    const float level = positiveOr(settings.temporalNoiseLevel, 1.0f);
+    const float level = settings.temporalNoiseLevel;
     pass.noiseThreshold = 0.64f * strength * level;
-    pass.gamma = positiveOr(settings.temporalGamma, 1.0f);
+    pass.gamma = settings.temporalGamma;
     pass.changeScale = level;
     pass.flickerTolerance = std::sqrt(colourBalanceLimit(settings));
 

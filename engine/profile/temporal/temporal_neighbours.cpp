@@ -155,6 +155,6 @@ float temporalActivity(std::span<const NeighbourMotionResult> stats, NeighbourFl
     return strength;
 }
 
-float colourBalanceLimit(const UserFilterParameters& settings) { return temporalSettingsScale(settings); }
+float colourBalanceLimit(const ValidatedSettings& settings) { return temporalSettingsScale(settings); }
 
 }  // namespace brelka

@@ -33,7 +33,7 @@ class FilterInstance;
 class GrowingMemoryStack;
 class Image;
 class EngineJobThread;
-struct UserFilterParameters;
+struct ValidatedSettings;
 
 inline constexpr int kMaxNeighbours = 2 * kMaxFrameSetRadius;
 
@@ -98,7 +98,7 @@ float temporalActivity(std::span<const NeighbourMotionResult> stats, NeighbourFl
 
 // The colour-balance limit of the settings: 64 with flicker mode 1, else
 // (0.16 x frame flicker threshold) squared.
-float colourBalanceLimit(const UserFilterParameters& settings);
+float colourBalanceLimit(const ValidatedSettings& settings);
 
 // ---- the stage -----------------------------------------------------------------------------
 
@@ -138,7 +138,7 @@ struct TemporalStageData {
 };
 
 // Fills data.pass from the settings, the strength and the checks' flags and pairs.
-void prepareTemporalPass(TemporalStageData& data, const UserFilterParameters& settings);
+void prepareTemporalPass(TemporalStageData& data, const ValidatedSettings& settings);
 
 // Margin of the temporal tiles (their inner size is kTemporalTileSize): room for the
 // residual's box means and the coarse change mask's 8 x 8 blocks.

@@ -94,6 +94,7 @@ struct Fixture {
         EXPECT_TRUE(out->Allocate(kWidth, kHeight, noisy.bitDepth(), false));
         auto t = tree();
         instance.beginJob();
+        instance.refreshSettings();  // as a job does when it starts
         std::vector<std::unique_ptr<GrowingMemoryStack>> stacks;
         std::vector<std::thread> threads;
         for (int w = 0; w < workers; ++w) stacks.push_back(std::make_unique<GrowingMemoryStack>());
