@@ -99,7 +99,8 @@ TEST_F(GPURoadOnPoCL, StartUpChecksTheDeviceAndBuildsSetBAndTheLimits) {
     // The buffer kernels' entry is the smallest limit of the four kernels.
     uint64_t smallest = ~uint64_t{0};
     for (const GPUFilterKernelSlot& slot : kGPUFilterKernelSlots) {
-        smallest = std::min<uint64_t>(smallest, set.workGroupSizes()[slot.sizePosition]);
+        if (slot.limitEntry == GPUKernelLimits::kBufferKernelEntry)
+            smallest = std::min<uint64_t>(smallest, set.workGroupSizes()[slot.sizePosition]);
     }
     EXPECT_EQ(limit(), smallest);
     EXPECT_GT(limit(), 1u);
