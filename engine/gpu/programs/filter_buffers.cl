@@ -95,3 +95,10 @@ __kernel void copy_rect_bytes(__global const uchar* in, ulong inOffset, uint inP
     const size_t y = i / width, x = i - y * width;
     out[outOffset + y * outPitch + x] = in[inOffset + y * inPitch + x];
 }
+
+// The float of entry `entry` of noise-table block `block` in the constants buffer, unmasked
+// (table_masks.h): for the kernels that read the noise tables.
+inline float brelka_table_value(__global const uint2* table, uint block, uint entry) {
+    const uint2 pair = table[block * BRELKA_TABLE_ENTRIES + entry];
+    return as_float(pair.x ^ pair.y);
+}
