@@ -125,6 +125,14 @@ int64_t TileTree::cellCount() const {
     return ((regionWidth + tileWidth - 1) / tileWidth) * ((regionHeight + tileHeight - 1) / tileHeight);
 }
 
+int64_t TileTree::largestFinestTileArea() {
+    if (levelCount <= 0) return 0;
+    const TileLevel& finest = levels()[levelCount - 1];
+    int64_t area = 0;
+    for (int64_t i = 0; i < finest.count; ++i) area = std::max(area, finest.tiles[i].paddedArea());
+    return area;
+}
+
 int64_t TileTree::countRecords() const {
     if (!geometryValid()) return -1;
     std::vector<InnerRect> level{{regionX, regionY, regionWidth, regionHeight}};

@@ -71,6 +71,9 @@ public:
     // Cells of the finest grid over the region: ceil(regionWidth / tileWidth) x
     // ceil(regionHeight / tileHeight); 0 without a tile size.
     int64_t cellCount() const;
+    // The largest padded area of a tile of the finest level (what a CPU worker's tile
+    // buffers hold); 0 before the levels are built.
+    int64_t largestFinestTileArea();
 
     // Builds every level from the geometry fields; sets tilesUsed and levelCount and leaves
     // `taken` alone. The records the geometry needs are counted first and the storage is

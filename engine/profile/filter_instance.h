@@ -22,6 +22,7 @@
 #include "engine/core/user_filter_parameters.h"
 #include "engine/filter/gpu_engine_services.h"
 #include "engine/core/validated_settings.h"
+#include "engine/profile/stage_run.h"
 #include "engine/filter/job_progress.h"
 #include "engine/filter/motion/motion_instance.h"
 #include "engine/gpu/gpu_device_settings.h"
@@ -165,6 +166,11 @@ public:
     // missing settings ("Assertion failed") and answers false, changing nothing.
     bool derivePlaneParameters(bool full, int32_t temporalRadius = -1);
     std::span<const PlaneFilterSettings, 3> planeParameters() const { return planes_; }
+    // What the tile stages of a job read: the settings view, the noise data, this instance
+    // as the job's progress and cancellation, and the job's frame set (may be null).
+    StageRun stageRun(const StageContext* frames = nullptr) {
+        return StageRun{settings(), model_, planes_, planeTables_, *this, frames};
+    }
     float temporalBlend() const { return temporalBlend_; }
     int64_t tileSize() const { return tileSize_; }
     int64_t tileOverlap() const { return tileOverlap_; }
@@ -355,6 +361,22 @@ private:
     bool gpuOnlyChoice_ = false;
     bool deviceSetChanged_ = false;
     bool benchmarkMode_ = false;
+};
+
+// Counts a stage worker as active for its life; the last one to leave stamps the end of
+// the stage.
+class StageWorker {
+public:
+    StageWorker(FilterInstance& instance, StageTimer stage) : instance_(instance), stage_(stage) {
+        instance_.enterStageWorker();
+    }
+    ~StageWorker() { instance_.leaveStageWorker(stage_); }
+    StageWorker(const StageWorker&) = delete;
+    StageWorker& operator=(const StageWorker&) = delete;
+
+private:
+    FilterInstance& instance_;
+    StageTimer stage_;
 };
 
 }  // namespace brelka

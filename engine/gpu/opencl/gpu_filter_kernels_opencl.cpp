@@ -1,5 +1,7 @@
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 
+#include "engine/gpu/gpu_filter_kernel_arguments.h"
+
 namespace brelka::gpu_programs {
 extern const unsigned char kFilterKernelsAddr32Wf32[];
 extern const size_t kFilterKernelsAddr32Wf32_size;
@@ -43,16 +45,43 @@ constexpr const GPUFilterKernelSlot& kCopyFloatsOut = slotOf(57);
 constexpr const GPUFilterKernelSlot& kCopyRectWords = slotOf(18);
 constexpr const GPUFilterKernelSlot& kCopyRectBytes = slotOf(30);
 
-// The arguments of the buffer kernels: buffer, element offset, count (and a float value).
-constexpr size_t kBufferSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_uint)};
-constexpr uint32_t kBufferPositions[] = {0, 1, 2};
-constexpr size_t kFillSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_float), sizeof(cl_uint)};
-constexpr uint32_t kFillPositions[] = {0, 1, 2, 3};
-constexpr size_t kConvertSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_uint)};
-constexpr uint32_t kConvertPositions[] = {0, 1, 2, 3, 4};
-constexpr size_t kRectSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_uint), sizeof(cl_mem),
-                                 sizeof(cl_ulong), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint)};
-constexpr uint32_t kRectPositions[] = {0, 1, 2, 3, 4, 5, 6, 7};
+// The OpenCL argument sizes and positions of a kernel, from its description: a buffer goes
+// as its memory object, every other argument with its own size.
+template <size_t K>
+struct OpenCLArguments {
+    std::array<size_t, K> sizes{};
+    std::array<uint32_t, K> positions{};
+};
+template <size_t K>
+constexpr OpenCLArguments<K> openCLArguments(const std::array<GPUKernelArgument, K>& description) {
+    OpenCLArguments<K> layout;
+    for (size_t i = 0; i < K; ++i) {
+        layout.sizes[i] = description[i].isBuffer() ? sizeof(cl_mem) : description[i].size;
+        layout.positions[i] = description[i].index;
+    }
+    return layout;
+}
+template <size_t K>
+constexpr OpenCLArguments<K> openCLArguments(const GPUKernelArgument (&description)[K]) {
+    OpenCLArguments<K> layout;
+    for (size_t i = 0; i < K; ++i) {
+        layout.sizes[i] = description[i].isBuffer() ? sizeof(cl_mem) : description[i].size;
+        layout.positions[i] = description[i].index;
+    }
+    return layout;
+}
+constexpr auto kZeroWords16Arguments = openCLArguments(filter_arguments::kZeroWords16);
+constexpr auto kFillFloatsArguments = openCLArguments(filter_arguments::kFillFloats);
+constexpr auto kZeroWords4Arguments = openCLArguments(filter_arguments::kZeroWords4);
+constexpr auto kFillFloat4Arguments = openCLArguments(filter_arguments::kFillFloat4);
+constexpr auto kBytesToFloatsArguments = openCLArguments(filter_arguments::kBytesToFloats);
+constexpr auto kWordsToFloatsArguments = openCLArguments(filter_arguments::kWordsToFloats);
+constexpr auto kCopyFloatsInArguments = openCLArguments(filter_arguments::kCopyFloatsIn);
+constexpr auto kFloatsToBytesArguments = openCLArguments(filter_arguments::kFloatsToBytes);
+constexpr auto kFloatsToWordsArguments = openCLArguments(filter_arguments::kFloatsToWords);
+constexpr auto kCopyFloatsOutArguments = openCLArguments(filter_arguments::kCopyFloatsOut);
+constexpr auto kCopyRectWordsArguments = openCLArguments(filter_arguments::kCopyRectWords);
+constexpr auto kCopyRectBytesArguments = openCLArguments(filter_arguments::kCopyRectBytes);
 
 }  // namespace
 
@@ -61,49 +90,56 @@ bool GPUFilterKernelsOpenCL::createKernels(uint8_t device, uint8_t slot, cl_devi
     return OpenCLKernelObject::createKernels(device, slot, deviceId, program, kEntries);
 }
 
-void GPUFilterKernelsOpenCL::launchBuffer(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
-                                          const GPULaunchSize& local, GPUBufferHandle buffer,
-                                          int64_t offset, uint32_t count) const {
+void GPUFilterKernelsOpenCL::launchBuffer(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                          std::span<const uint32_t> positions,
+                                          const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle buffer, int64_t offset,
+                                          uint32_t count) const {
     const cl_mem memory = static_cast<cl_mem>(buffer);
     const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
     const void* const arguments[] = {&memory, &elementOffset, &count};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kBufferSizes,
-           kBufferPositions, 0);
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
 }
 
-void GPUFilterKernelsOpenCL::launchFill(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
-                                        const GPULaunchSize& local, GPUBufferHandle buffer,
-                                        int64_t offset, float value, uint32_t count) const {
+void GPUFilterKernelsOpenCL::launchFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                        std::span<const uint32_t> positions,
+                                        const GPULaunchSize& groups, const GPULaunchSize& local,
+                                        GPUBufferHandle buffer, int64_t offset, float value,
+                                        uint32_t count) const {
     const cl_mem memory = static_cast<cl_mem>(buffer);
     const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
     const void* const arguments[] = {&memory, &elementOffset, &value, &count};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kFillSizes,
-           kFillPositions, 0);
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
 }
 
 void GPUFilterKernelsOpenCL::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
                                          GPUBufferHandle buffer, int64_t offset, uint32_t count) {
-    launchBuffer(kZeroWords16, groups, local, buffer, offset, count);
+    launchBuffer(kZeroWords16, kZeroWords16Arguments.sizes, kZeroWords16Arguments.positions, groups, local, buffer,
+                 offset, count);
 }
 
 void GPUFilterKernelsOpenCL::fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, float value,
                                         uint32_t count) {
-    launchFill(kFillFloats, groups, local, buffer, offset, value, count);
+    launchFill(kFillFloats, kFillFloatsArguments.sizes, kFillFloatsArguments.positions, groups, local, buffer,
+               offset, value, count);
 }
 
 void GPUFilterKernelsOpenCL::zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, uint32_t count) {
-    launchBuffer(kZeroWords4, groups, local, buffer, offset, count);
+    launchBuffer(kZeroWords4, kZeroWords4Arguments.sizes, kZeroWords4Arguments.positions, groups, local, buffer,
+                 offset, count);
 }
 
 void GPUFilterKernelsOpenCL::fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, float value,
                                         uint32_t count) {
-    launchFill(kFillFloat4, groups, local, buffer, offset, value, count);
+    launchFill(kFillFloat4, kFillFloat4Arguments.sizes, kFillFloat4Arguments.positions, groups, local, buffer,
+               offset, value, count);
 }
 
-void GPUFilterKernelsOpenCL::launchConvert(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+void GPUFilterKernelsOpenCL::launchConvert(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                           std::span<const uint32_t> positions, const GPULaunchSize& groups,
                                            const GPULaunchSize& local, GPUBufferHandle source,
                                            int64_t sourceOffset, GPUBufferHandle destination,
                                            int64_t destinationOffset, uint32_t count) const {
@@ -112,10 +148,11 @@ void GPUFilterKernelsOpenCL::launchConvert(const GPUFilterKernelSlot& slot, cons
     const cl_mem out = static_cast<cl_mem>(destination);
     const cl_ulong outOffset = static_cast<cl_ulong>(destinationOffset);
     const void* const arguments[] = {&in, &inOffset, &out, &outOffset, &count};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kConvertSizes, kConvertPositions, 0);
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
 }
 
-void GPUFilterKernelsOpenCL::launchRect(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+void GPUFilterKernelsOpenCL::launchRect(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                        std::span<const uint32_t> positions, const GPULaunchSize& groups,
                                         const GPULaunchSize& local, GPUBufferHandle source, int64_t sourceOffset,
                                         uint32_t sourcePitch, GPUBufferHandle destination,
                                         int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
@@ -126,59 +163,65 @@ void GPUFilterKernelsOpenCL::launchRect(const GPUFilterKernelSlot& slot, const G
     const cl_ulong outOffset = static_cast<cl_ulong>(destinationOffset);
     const void* const arguments[] = {&in, &inOffset, &sourcePitch, &out, &outOffset, &destinationPitch,
                                      &width, &height};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kRectSizes, kRectPositions, 0);
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
 }
 
 void GPUFilterKernelsOpenCL::bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
                                     GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
                                     int64_t destinationOffset, uint32_t count) {
-    launchConvert(kBytesToFloats, groups, local, source, sourceOffset, destination, destinationOffset, count);
+    launchConvert(kBytesToFloats, kBytesToFloatsArguments.sizes, kBytesToFloatsArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
 }
 
 void GPUFilterKernelsOpenCL::wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
                                     GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
                                     int64_t destinationOffset, uint32_t count) {
-    launchConvert(kWordsToFloats, groups, local, source, sourceOffset, destination, destinationOffset, count);
+    launchConvert(kWordsToFloats, kWordsToFloatsArguments.sizes, kWordsToFloatsArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
 }
 
 void GPUFilterKernelsOpenCL::copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local,
                                     GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
                                     int64_t destinationOffset, uint32_t count) {
-    launchConvert(kCopyFloatsIn, groups, local, source, sourceOffset, destination, destinationOffset, count);
+    launchConvert(kCopyFloatsIn, kCopyFloatsInArguments.sizes, kCopyFloatsInArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
 }
 
 void GPUFilterKernelsOpenCL::floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
                                     GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
                                     int64_t destinationOffset, uint32_t count) {
-    launchConvert(kFloatsToBytes, groups, local, source, sourceOffset, destination, destinationOffset, count);
+    launchConvert(kFloatsToBytes, kFloatsToBytesArguments.sizes, kFloatsToBytesArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
 }
 
 void GPUFilterKernelsOpenCL::floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local,
                                     GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
                                     int64_t destinationOffset, uint32_t count) {
-    launchConvert(kFloatsToWords, groups, local, source, sourceOffset, destination, destinationOffset, count);
+    launchConvert(kFloatsToWords, kFloatsToWordsArguments.sizes, kFloatsToWordsArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
 }
 
 void GPUFilterKernelsOpenCL::copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local,
                                     GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
                                     int64_t destinationOffset, uint32_t count) {
-    launchConvert(kCopyFloatsOut, groups, local, source, sourceOffset, destination, destinationOffset, count);
+    launchConvert(kCopyFloatsOut, kCopyFloatsOutArguments.sizes, kCopyFloatsOutArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
 }
 
 void GPUFilterKernelsOpenCL::copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local,
                                     GPUBufferHandle source, int64_t sourceOffset, uint32_t sourcePitch,
                                     GPUBufferHandle destination, int64_t destinationOffset,
                                     uint32_t destinationPitch, uint32_t width, uint32_t height) {
-    launchRect(kCopyRectWords, groups, local, source, sourceOffset, sourcePitch, destination, destinationOffset,
-               destinationPitch, width, height);
+    launchRect(kCopyRectWords, kCopyRectWordsArguments.sizes, kCopyRectWordsArguments.positions, groups, local, source, sourceOffset, sourcePitch,
+               destination, destinationOffset, destinationPitch, width, height);
 }
 
 void GPUFilterKernelsOpenCL::copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
                                     GPUBufferHandle source, int64_t sourceOffset, uint32_t sourcePitch,
                                     GPUBufferHandle destination, int64_t destinationOffset,
                                     uint32_t destinationPitch, uint32_t width, uint32_t height) {
-    launchRect(kCopyRectBytes, groups, local, source, sourceOffset, sourcePitch, destination, destinationOffset,
-               destinationPitch, width, height);
+    launchRect(kCopyRectBytes, kCopyRectBytesArguments.sizes, kCopyRectBytesArguments.positions, groups, local, source, sourceOffset, sourcePitch,
+               destination, destinationOffset, destinationPitch, width, height);
 }
 
 std::array<OpenCLProgramBlob, 4> GPUFilterKernelsOpenCLTraits::blobs() {

@@ -49,19 +49,24 @@ public:
 private:
     // (source, offset, destination, offset, count) and (source, offset, pitch, destination,
     // offset, pitch, width, height).
-    void launchConvert(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups, const GPULaunchSize& local,
+    void launchConvert(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                       std::span<const uint32_t> positions, const GPULaunchSize& groups, const GPULaunchSize& local,
                        GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
                        int64_t destinationOffset, uint32_t count) const;
-    void launchRect(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups, const GPULaunchSize& local,
+    void launchRect(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                    std::span<const uint32_t> positions, const GPULaunchSize& groups, const GPULaunchSize& local,
                     GPUBufferHandle source, int64_t sourceOffset, uint32_t sourcePitch,
                     GPUBufferHandle destination, int64_t destinationOffset, uint32_t destinationPitch,
                     uint32_t width, uint32_t height) const;
     // The two argument shapes of the buffer kernels: (buffer, offset, count) and
     // (buffer, offset, value, count).
-    void launchBuffer(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+    // Sizes and positions come from the kernel's argument description.
+    void launchBuffer(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                      std::span<const uint32_t> positions, const GPULaunchSize& groups,
                       const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
                       uint32_t count) const;
-    void launchFill(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+    void launchFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                    std::span<const uint32_t> positions, const GPULaunchSize& groups,
                     const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
                     float value, uint32_t count) const;
 };

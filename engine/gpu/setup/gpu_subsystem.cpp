@@ -2,6 +2,7 @@
 
 #include "engine/filter/gpu_context_factory.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/metal/gpu_filter_kernels_metal.h"
 #include "engine/gpu/metal/gpu_metal_api.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
@@ -23,9 +24,11 @@ struct KernelSetModule {
 // The kernel sets that exist; sets A, C and D join with their first kernels.
 constexpr KernelSetModule kFilterOpenCL{"OpenCL B", GPUFilterKernelsOpenCLModule::registerKernelSet,
                                         GPUFilterKernelsOpenCLModule::unregisterKernelSet};
-// Registration: A, B, C, D; unregistration: B, C, A, D.
-constexpr std::array<const KernelSetModule*, 1> kRegistration = {&kFilterOpenCL};
-constexpr std::array<const KernelSetModule*, 1> kUnregistration = {&kFilterOpenCL};
+constexpr KernelSetModule kFilterMetal{"Metal B", registerFilterKernelsMetal, unregisterFilterKernelsMetal};
+// Registration: OpenCL A, B, C, D, then Metal A, B, C, D; unregistration: OpenCL B, C, A, D,
+// then Metal B, C, A, D.
+constexpr std::array<const KernelSetModule*, 2> kRegistration = {&kFilterOpenCL, &kFilterMetal};
+constexpr std::array<const KernelSetModule*, 2> kUnregistration = {&kFilterOpenCL, &kFilterMetal};
 
 struct Subsystem {
     std::mutex lock;

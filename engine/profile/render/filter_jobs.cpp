@@ -60,8 +60,8 @@ int runFilterPasses(FilterInstance& instance, SpatialStageData& data, StageConte
             std::min(lease.gpuOnly() ? devices : instance.cpuThreadCount(), instance.scratchStackCount());
         // The frame's repeated patterns, once for every tile and level of the pass.
         ok = guardedStage(instance, [&] {
-            analyseFramePatterns(instance, source, data.lumaOnly, instance.scratchStacks(), instance.cpuThreadCount(),
-                                 context.patterns());
+            analyseFramePatterns(instance.stageRun(), source, data.lumaOnly, instance.scratchStacks(),
+                                 instance.cpuThreadCount(), context.patterns());
             return !instance.cancelRequested();
         });
         if (ok) ok = runSpatialTiles(instance, data, std::max<int64_t>(workers, 1));

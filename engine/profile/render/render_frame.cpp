@@ -153,7 +153,7 @@ bool runSpatial(PipelineState& s, const Image& source, StageContext& context, in
     const int64_t start = nowMicroseconds();
     // The frame set's repeated patterns, once for every tile and level of the stage.
     if (!guardedStage(instance, [&] {
-            analyseFramePatterns(instance, source, data.lumaOnly, instance.scratchStacks(),
+            analyseFramePatterns(instance.stageRun(), source, data.lumaOnly, instance.scratchStacks(),
                                  instance.cpuThreadCount(), context.patterns());
             return !instance.cancelRequested();
         }))
@@ -268,8 +268,9 @@ bool spatialStage(FilterInstance& instance, const SpatialStageData& data, Growin
     if (data.source == nullptr || data.output == nullptr || data.tree == nullptr) return false;
     return guardedStage(instance, [&] {
         // No GPU spatial filter serves this road yet: every tile runs on the CPU.
-        return filterTilesOnCpu(instance, *data.source, data.original, *data.output, data.context, data.noiseImages,
-                                data.lumaOnly, *data.tree, stack) == 1;
+        const StageWorker worker(instance, StageTimer::Spatial);
+        return filterTilesOnCpu(instance.stageRun(data.context), *data.source, data.original, *data.output,
+                                data.noiseImages, data.lumaOnly, *data.tree, stack) == 1;
     });
 }
 

@@ -33,7 +33,8 @@ bool buildTemporalTree(TileTree& tree, const Image& frame) {
 bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
     return guardedStage(instance, [&] {
         // No GPU pass driver serves the temporal stage yet: every tile runs on the CPU.
-        filterTemporalTilesOnCpu(instance, data, stack);
+        const StageWorker worker(instance, StageTimer::Temporal);
+        filterTemporalTilesOnCpu(instance.stageRun(), data, instance.temporalTileTree(), stack);
         return true;
     });
 }

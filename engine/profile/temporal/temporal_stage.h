@@ -22,6 +22,7 @@
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
+#include "engine/profile/stage_run.h"
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,7 @@ namespace brelka {
 class FilterInstance;
 class GrowingMemoryStack;
 class Image;
+class TileTree;
 class EngineJobThread;
 struct ValidatedSettings;
 
@@ -155,8 +157,9 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
 bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack);
 bool runTemporalStageJob(EngineJobThread& job);
 
-// The CPU temporal filter of one worker: takes tiles until none is left. Throws
-// ProcessingStop when the job is cancelled.
-void filterTemporalTilesOnCpu(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack);
+// The CPU temporal filter of one worker: takes tiles of `tree` (the stage's, built and
+// prepared for taking) until none is left. Throws ProcessingStop when the job is cancelled.
+void filterTemporalTilesOnCpu(const StageRun& run, const TemporalStageData& data, TileTree& tree,
+                              GrowingMemoryStack& stack);
 
 }  // namespace brelka

@@ -8,6 +8,7 @@
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_launch_config.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/metal/gpu_metal_api.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "support/fatal_report_recorder.h"
 
@@ -288,8 +289,8 @@ TEST(GPULaunchConfig, LookupRules) {
 }
 
 TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
-    EXPECT_EQ(gpuKernelSetRegistrationOrder(), (std::vector<std::string>{"OpenCL B"}));
-    EXPECT_EQ(gpuKernelSetUnregistrationOrder(), (std::vector<std::string>{"OpenCL B"}));
+    EXPECT_EQ(gpuKernelSetRegistrationOrder(), (std::vector<std::string>{"OpenCL B", "Metal B"}));
+    EXPECT_EQ(gpuKernelSetUnregistrationOrder(), (std::vector<std::string>{"OpenCL B", "Metal B"}));
     brelka::testing::FatalReportRecorder fatal;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -297,6 +298,7 @@ TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
         initGPUSubsystem();
         EXPECT_NE(gpuSubsystemFactory(), nullptr);
         ASSERT_EQ(registeredOpenCLKernelModules().size(), 1u);
+        ASSERT_EQ(registeredMetalProgramProviders().size(), 1u);
         initGpuLayer("GPU subsystem test");
         ASSERT_NE(gpuLayerManager(), nullptr);
         GPUManager& manager = *gpuLayerManager();
@@ -313,7 +315,9 @@ TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
         setAcceptCPUOpenCLDevices(false);
         EXPECT_EQ(gpuSubsystemFactory(), nullptr);
         EXPECT_TRUE(registeredOpenCLKernelModules().empty());
+        EXPECT_TRUE(registeredMetalProgramProviders().empty());
         EXPECT_EQ(gpuBackEnd(kGPUBackEndOpenCL), nullptr);
+        EXPECT_EQ(gpuBackEnd(kGPUBackEndMetal), nullptr);
         for (size_t slot = 0; slot < kGPUKernelSetSlots; ++slot) {
             EXPECT_EQ(filterKernelSets().at(slot), nullptr) << slot;
         }

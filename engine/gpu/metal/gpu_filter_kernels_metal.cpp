@@ -1,0 +1,138 @@
+#include "engine/gpu/metal/gpu_filter_kernels_metal.h"
+
+#include "engine/gpu/gpu_filter_kernel_arguments.h"
+
+namespace brelka::gpu_programs {
+extern const unsigned char kFilterKernelsMetalWf32[];
+extern const size_t kFilterKernelsMetalWf32_size;
+extern const unsigned char kFilterKernelsMetalWf64[];
+extern const size_t kFilterKernelsMetalWf64_size;
+}  // namespace brelka::gpu_programs
+
+namespace brelka {
+namespace {
+
+// The kernels of the set's slots that have one; entry k of the maximum-thread array belongs
+// to slot k + 2.
+constexpr std::array<MetalKernelEntry, kGPUFilterKernelSlots.size()> kernelEntries() {
+    std::array<MetalKernelEntry, kGPUFilterKernelSlots.size()> entries{};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = {kGPUFilterKernelSlots[i].kernelName,
+                      static_cast<uint16_t>(kGPUFilterKernelSlots[i].slot - 2),
+                      kGPUFilterKernelSlots[i].sizePosition};
+    }
+    return entries;
+}
+constexpr auto kEntries = kernelEntries();
+
+constexpr size_t kernelIndex(int slot) { return static_cast<size_t>(slot - 2); }
+
+}  // namespace
+
+bool GPUFilterKernelsMetal::createPipelines(uint8_t device, uint8_t slot,
+                                            const std::shared_ptr<platform::metal::Device>& metalDevice,
+                                            const std::shared_ptr<platform::metal::Library>& library) {
+    return MetalKernelObject::createPipelines(device, slot, metalDevice, library, kEntries);
+}
+
+void GPUFilterKernelsMetal::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                        GPUBufferHandle buffer, int64_t offset, uint32_t count) {
+    const void* const values[] = {buffer, &offset, &count};
+    encodeDispatch(kernelIndex(22), groups, local, values, filter_arguments::kZeroWords16);
+}
+
+void GPUFilterKernelsMetal::fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                       GPUBufferHandle buffer, int64_t offset, float value,
+                                       uint32_t count) {
+    const void* const values[] = {buffer, &offset, &value, &count};
+    encodeDispatch(kernelIndex(24), groups, local, values, filter_arguments::kFillFloats);
+}
+
+void GPUFilterKernelsMetal::zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                       GPUBufferHandle buffer, int64_t offset, uint32_t count) {
+    const void* const values[] = {buffer, &offset, &count};
+    encodeDispatch(kernelIndex(28), groups, local, values, filter_arguments::kZeroWords4);
+}
+
+void GPUFilterKernelsMetal::fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                       GPUBufferHandle buffer, int64_t offset, float value,
+                                       uint32_t count) {
+    const void* const values[] = {buffer, &offset, &value, &count};
+    encodeDispatch(kernelIndex(43), groups, local, values, filter_arguments::kFillFloat4);
+}
+
+void GPUFilterKernelsMetal::bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(61), groups, local, values, filter_arguments::kBytesToFloats);
+}
+
+void GPUFilterKernelsMetal::wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(59), groups, local, values, filter_arguments::kWordsToFloats);
+}
+
+void GPUFilterKernelsMetal::copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(35), groups, local, values, filter_arguments::kCopyFloatsIn);
+}
+
+void GPUFilterKernelsMetal::floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(10), groups, local, values, filter_arguments::kFloatsToBytes);
+}
+
+void GPUFilterKernelsMetal::floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(29), groups, local, values, filter_arguments::kFloatsToWords);
+}
+
+void GPUFilterKernelsMetal::copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(57), groups, local, values, filter_arguments::kCopyFloatsOut);
+}
+
+void GPUFilterKernelsMetal::copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                                uint32_t height) {
+    const void* const values[] = {source, &sourceOffset, &sourcePitch, destination, &destinationOffset,
+                                  &destinationPitch, &width, &height};
+    encodeDispatch(kernelIndex(18), groups, local, values, filter_arguments::kCopyRectWords);
+}
+
+void GPUFilterKernelsMetal::copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                                uint32_t height) {
+    const void* const values[] = {source, &sourceOffset, &sourcePitch, destination, &destinationOffset,
+                                  &destinationPitch, &width, &height};
+    encodeDispatch(kernelIndex(30), groups, local, values, filter_arguments::kCopyRectBytes);
+}
+
+std::array<MetalProgramBlob, 2> GPUFilterKernelsMetalTraits::blobs() {
+    using namespace gpu_programs;
+    return {MetalProgramBlob{kFilterKernelsMetalWf32, kFilterKernelsMetalWf32_size},
+            MetalProgramBlob{kFilterKernelsMetalWf64, kFilterKernelsMetalWf64_size}};
+}
+
+std::unique_ptr<GPUFilterKernelsMetal> GPUFilterKernelsMetalTraits::make(int32_t variant) {
+    switch (variant) {
+        case 0: return std::make_unique<GPUFilterKernelsMetalWf32>();
+        case 1: return std::make_unique<GPUFilterKernelsMetalWf64>();
+        default: return nullptr;
+    }
+}
+
+}  // namespace brelka
