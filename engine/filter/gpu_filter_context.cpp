@@ -286,7 +286,14 @@ void GPUFilterContext::beginOutputStage() {
     stage_ = kOutputStage;
 }
 
+void GPUFilterContext::finishHostReads() {
+    if (!hostReadsPending_ || api_ == nullptr) return;
+    hostReadsPending_ = false;
+    api_->synchronize();
+}
+
 void GPUFilterContext::endStage(int target) {
+    finishHostReads();
     switch (target) {
         case kMotionStage:
             requireStage(stage_ == kMotionStage, "endStage");
@@ -311,6 +318,7 @@ void GPUFilterContext::endStage(int target) {
 void GPUFilterContext::endFrame() {
     requireStage(stage_ != kMotionStage && stage_ != kFilterStage && stage_ != kOutputStage && stage_ <= kOutputDone,
                  "endFrame");
+    finishHostReads();
     releaseGrid(jobFrames_);
     releaseGrid(outputFrames_);
     releaseOutputSet();
@@ -318,6 +326,7 @@ void GPUFilterContext::endFrame() {
 }
 
 void GPUFilterContext::releaseCaches() {
+    finishHostReads();
     releaseGrid(jobFrames_);
     releaseGrid(outputFrames_);
     releaseOutputSet();
@@ -336,10 +345,12 @@ void GPUFilterContext::reset() {
         constants_.ready = nullptr;
     }
     constants_ = GPUConstantsSlot{};
+    hostReadsPending_ = false;
     stage_ = kIdle;
 }
 
 void GPUFilterContext::destroyContents() {
+    finishHostReads();
     releaseGrid(outputFrames_);
     releaseGrid(jobFrames_);
     releaseOutputSet();
@@ -440,6 +451,7 @@ GPUPlaneSet GPUFilterContext::findOrFill(const Image& image, GPURGBCacheGrid& wh
         // 5. From the host.
         uploadImagePlanes(*api_, image, victim.planes, covers ? GPUPlaneRect{} : r);
         ++uploads_;
+        hostReadsPending_ = true;
     }
     victim.key = key;
     victim.width = r.width;

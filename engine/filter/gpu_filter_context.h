@@ -5,7 +5,9 @@
 // One context per device slot, made by the context factory for the slot's first job and
 // kept until the slot is released; every operation runs on the thread that holds the slot.
 // Device memory comes from the slot's memory stack, one push per slot, released in reverse
-// order (the frame ids enforce it). A broken invariant (wrong stage, a frame id not on top,
+// order (the frame ids enforce it). Uploads read the host frames while the device works: a
+// frame handed to the context must stay valid until the stage that took it ends (endStage,
+// endFrame and releaseCaches wait for the copies). A broken invariant (wrong stage, a frame id not on top,
 // a use count that is not positive, no free slot, too many rows or columns, an unknown
 // mode) is reported ("Assertion failed") and raised as GPUError, so the road falls back to
 // the CPU.
@@ -243,6 +245,8 @@ private:
                            const GPUPlaneRect& rect, bool wait);
     void endUses(GPURGBCacheGrid& grid);
     void destroyEvent(GPUEvent& event);
+    // Waits for uploads that may still read host frames.
+    void finishHostReads();
     int wholeFrameColumns() const;
     uint64_t bytesPerSample() const;
 
@@ -263,6 +267,7 @@ private:
     int64_t outputCapacity_ = kMinimumJob;
     int64_t uploads_ = 0;
     int64_t tableUploads_ = 0;
+    bool hostReadsPending_ = false;
 };
 
 // The context of the calling thread's device slot, or null (no slot, or a slot without one).

@@ -8,7 +8,9 @@
 // pitched copy (the back end's rectangle copy where it has one, else one copy per row); the
 // staged variants pack the samples into a host buffer first and copy that in one piece (the
 // OpenCL back end pins no host memory, so this is its route for host buffers of a worker's
-// memory stack).
+// memory stack). The back end's copies may end after a call returns: the host image must
+// stay valid until the device has passed them (a synchronisation), and a downloaded image is
+// read only after one.
 //
 //   GPUBuffer raw[3], planes[3];                       // from the memory stack
 //   uploadImagePlanes(api, image, raw);
