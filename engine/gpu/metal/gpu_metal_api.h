@@ -64,6 +64,9 @@ public:
     // wait without raising: the failure's description, empty when none.
     std::string waitForFailure();
 
+    // Whether a handler has recorded a failure that the queue has not raised yet.
+    bool hasPendingFailure() const;
+
     const std::shared_ptr<platform::metal::CommandQueue>& queue() const { return queue_; }
     uint8_t device() const { return device_; }
     bool hostOwned() const { return hostOwned_; }

@@ -87,6 +87,11 @@ bool MetalQueue::takeFailure(std::string& description) {
     return true;
 }
 
+bool MetalQueue::hasPendingFailure() const {
+    std::lock_guard<std::mutex> guard(failures_->lock);
+    return failures_->failed;
+}
+
 bool MetalQueue::takeCurrentFailure(std::string& description) {
     if (!current_.buffer || current_.buffer->status() != mtl::CommandBufferStatus::Error) {
         return false;
@@ -451,8 +456,8 @@ GPUBufferHandle GPUMetalApi::mallocGPU(uint64_t bytes) {
 void GPUMetalApi::freeGPU(GPUBufferHandle buffer) {
     ThreadData& data = current("freeGPU");
     if (!buffer) return;
-    delete static_cast<GPUMetalBuffer*>(buffer);
     UpdateMallocGPUStats(data.slotIndex, data.getHandle(), buffer, -1);
+    delete static_cast<GPUMetalBuffer*>(buffer);
 }
 
 // --- copies ---

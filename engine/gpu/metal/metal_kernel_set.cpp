@@ -217,4 +217,58 @@ void MetalKernelObject::encodeDispatch(size_t kernelIndex, const GPULaunchSize& 
     kernel.commandBuffers.push_back(std::move(commands));
 }
 
+// --- constants ---
+
+void MetalConstantsStore::upload(GPUApi& backEnd, mtl::Device& device, const void* bytes, uint32_t index,
+                                 uint64_t size) {
+    if (index >= kLimits.size()) {
+        raiseGPUInvariant("Constant buffer index out of range", "uploadConstants", 0x6A0C7501, index);
+    }
+    if (size > kLimits[index]) {
+        raiseGPUInvariant("Constants larger than their buffer", "uploadConstants", 0x6A0C7502, size);
+    }
+    if (size == 0) return;
+    MetalQueue& queue = currentMetalQueue(backEnd);
+    std::shared_ptr<mtl::Buffer> target = buffers_[index];
+    if (sizes_[index] < size) {
+        target = device.newBuffer(size, mtl::kResourceStorageModePrivate);
+        if (!target) {
+            const GPUError error(kGPUBackEndMetal, queue.device(), GPUErrorKind::NativeError, 0,
+                                 "Constant buffer", "uploadConstants");
+            reportGPUError(error, nullptr);
+            throwGPUError(error);
+        }
+    }
+    std::shared_ptr<mtl::Buffer> staging = device.newBufferWithBytes(bytes, size, mtl::kResourceStorageModeShared);
+    if (!staging) {
+        const GPUError error(kGPUBackEndMetal, queue.device(), GPUErrorKind::NativeError, 0, "Constant staging",
+                             "uploadConstants");
+        reportGPUError(error, nullptr);
+        throwGPUError(error);
+    }
+    std::shared_ptr<mtl::CommandBuffer> commands = queue.commandBuffer();
+    std::shared_ptr<mtl::BlitCommandEncoder> blit = commands->blitCommandEncoder();
+    blit->copyFromBuffer(staging, 0, target, 0, size);
+    blit->endEncoding();
+    queue.flush();
+    // The command buffer holds the staging buffer until the copy has run.
+    if (target != buffers_[index]) {
+        buffers_[index] = std::move(target);
+        sizes_[index] = size;
+    }
+}
+
+const std::shared_ptr<mtl::Buffer>& MetalConstantsStore::requireUploaded(uint32_t index,
+                                                                         const char* operation) const {
+    if (index >= buffers_.size() || !buffers_[index]) {
+        raiseGPUInvariant("Constants read before their upload", operation, 0x6A0C7503, index);
+    }
+    return buffers_[index];
+}
+
+void MetalConstantsStore::release() noexcept {
+    for (auto& buffer : buffers_) buffer.reset();
+    sizes_ = {};
+}
+
 }  // namespace brelka

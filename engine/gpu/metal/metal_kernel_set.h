@@ -129,6 +129,30 @@ private:
     GPUApi* backEnd_ = nullptr;
 };
 
+// The constant tables a family uploads for its kernels (the SAD set's two): private buffers
+// that grow to the largest upload and never shrink, each under its capacity limit.
+class MetalConstantsStore {
+public:
+    static constexpr std::array<uint64_t, 2> kLimits = {30720, 128};
+
+    // Copies `size` bytes into buffer `index` on the calling thread's current queue and
+    // commits at once. A size above the buffer's limit or an index other than 0 or 1 is an
+    // internal error: reported ("Assertion failed") and raised as GPUError, nothing uploaded.
+    void upload(GPUApi& backEnd, platform::metal::Device& device, const void* bytes, uint32_t index,
+                uint64_t size);
+    // Raises like upload when buffer `index` was never uploaded (a kernel reading it would
+    // read nothing); answers the buffer otherwise.
+    const std::shared_ptr<platform::metal::Buffer>& requireUploaded(uint32_t index, const char* operation) const;
+
+    const std::shared_ptr<platform::metal::Buffer>& buffer(uint32_t index) const { return buffers_[index]; }
+    uint64_t size(uint32_t index) const { return sizes_[index]; }
+    void release() noexcept;
+
+private:
+    std::array<std::shared_ptr<platform::metal::Buffer>, 2> buffers_{};
+    std::array<uint64_t, 2> sizes_{};
+};
+
 // A family's Metal base: the interface plus the object data for N kernels.
 template <class Set, size_t N>
 class MetalKernelSetBase : public Set, public MetalKernelObject {

@@ -453,7 +453,7 @@ public:
     }
 
     QString resolve(const QString& declarations) const {
-        static const QRegularExpression placeholder(QStringLiteral("\\[([A-Za-z-]+)(?::([A-Za-z]+):([A-Za-z]+))?\\]"));
+        static const QRegularExpression placeholder(QStringLiteral("\\[([A-Za-z][A-Za-z0-9-]*)(?::([A-Za-z0-9]+):([A-Za-z0-9]+))?\\]"));
         QString result;
         int last = 0;
         for (auto it = placeholder.globalMatch(declarations); it.hasNext();) {

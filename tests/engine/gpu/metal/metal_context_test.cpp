@@ -241,7 +241,9 @@ TEST_F(MetalCommands, FailedBufferSurfacesAtTheNextCommandBuffer) {
     mtl::testing::holdDevice(*device_);
     dispatch(40);  // the first 32 were committed and fail once the device runs
     mtl::testing::releaseDevice(*device_);
+    // The failure is counted before the queue's handler has recorded it.
     waitForFailures(1);
+    while (!api_->currentQueue().hasPendingFailure()) std::this_thread::yield();
     const GPUError error = catchGPUError([&] { api_->currentQueue().commandBuffer(); });
     EXPECT_STREQ(error.operation, "buffer");
     EXPECT_STREQ(error.detail, "injected failure");

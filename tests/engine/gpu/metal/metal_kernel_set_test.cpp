@@ -377,3 +377,73 @@ TEST_F(MetalFilterSetUp, OutOfTableSlotsAndUnknownVariantsAreRefused) {
 
 }  // namespace
 }  // namespace brelka::test
+
+namespace brelka::test {
+namespace {
+
+class MetalConstants : public MetalBackEndTest {
+protected:
+    void SetUp() override {
+        MetalBackEndTest::SetUp();
+        if (IsSkipped()) return;
+        api_->createContext(0, 4, "/tmp/", false);
+        device_ = api_->getDeviceInfo(0).device;
+    }
+    void TearDown() override {
+        store_.release();
+        device_.reset();
+        if (api_ && api_->currentThreadData()) api_->destroyContext();
+        MetalBackEndTest::TearDown();
+    }
+    std::vector<uint8_t> contents(uint32_t index, size_t bytes) {
+        api_->synchronize();
+        GPUMetalBuffer view{store_.buffer(index)};
+        std::vector<uint8_t> out(bytes);
+        api_->memcpyDtoH(&view, 0, out.data(), bytes);
+        return out;
+    }
+    std::shared_ptr<mtl::Device> device_;
+    MetalConstantsStore store_;
+};
+
+TEST_F(MetalConstants, UploadsGrowTheBufferUpToItsLimitAndNoFurther) {
+    std::vector<uint8_t> table(30721);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 11 + 1);
+    store_.upload(*api_, *device_, table.data(), 0, 1000);
+    const mtl::Buffer* first = store_.buffer(0).get();
+    EXPECT_EQ(store_.size(0), 1000u);
+    EXPECT_EQ(store_.buffer(0)->resourceOptions(), mtl::kResourceStorageModePrivate);
+    // A smaller upload reuses the buffer.
+    std::vector<uint8_t> smaller(400, 0xAB);
+    store_.upload(*api_, *device_, smaller.data(), 0, smaller.size());
+    EXPECT_EQ(store_.buffer(0).get(), first);
+    EXPECT_EQ(store_.size(0), 1000u);
+    std::vector<uint8_t> expected(table.begin(), table.begin() + 1000);
+    std::fill(expected.begin(), expected.begin() + 400, 0xAB);
+    EXPECT_EQ(contents(0, 1000), expected);
+    // Exactly the limit succeeds; one byte more reports and raises, and uploads nothing.
+    store_.upload(*api_, *device_, table.data(), 0, 30720);
+    EXPECT_EQ(store_.size(0), 30720u);
+    store_.upload(*api_, *device_, table.data(), 1, 128);
+    EXPECT_THROW(store_.upload(*api_, *device_, table.data(), 0, 30721), GPUError);
+    EXPECT_THROW(store_.upload(*api_, *device_, table.data(), 1, 129), GPUError);
+    EXPECT_THROW(store_.upload(*api_, *device_, table.data(), 2, 4), GPUError);
+    EXPECT_EQ(store_.size(0), 30720u);
+    EXPECT_EQ(store_.size(1), 128u);
+    const std::vector<uint8_t> kept = contents(0, 30720);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), table.begin()));
+    ASSERT_EQ(fatal_->reports().size(), 3u);
+    for (const auto& report : fatal_->reports()) EXPECT_EQ(report.title, "Assertion failed");
+}
+
+TEST_F(MetalConstants, ReadingBeforeTheUploadIsRefused) {
+    EXPECT_THROW(store_.requireUploaded(0, "sadKernel2"), GPUError);
+    EXPECT_THROW(store_.requireUploaded(1, "sadKernel5"), GPUError);
+    const uint32_t word = 7;
+    store_.upload(*api_, *device_, &word, 1, 4);
+    EXPECT_EQ(store_.requireUploaded(1, "sadKernel5"), store_.buffer(1));
+    EXPECT_EQ(fatal_->reports().size(), 2u);
+}
+
+}  // namespace
+}  // namespace brelka::test

@@ -2,6 +2,7 @@
 // device slot with its kernel sets and kernel limits, and nothing of the stand-in left once
 // the layer has stopped.
 #include "engine/filter/gpu_context_factory.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 #include <thread>
 
 namespace brelka {
@@ -81,6 +83,22 @@ TEST(GPUMetalRoad, AMetalSlotSetsUpItsKernelSetsAndLimits) {
         EXPECT_GT(smallest, 0u);
         EXPECT_LE(smallest, 256u);
         EXPECT_EQ(limits->entries[1], smallest);
+
+        // Set B's buffer launchers run on the Metal set of the slot.
+        GPUApi& api = *manager.currentApi();
+        GPUBuffer buffer{api.mallocGPU(4096), 0, 2};
+        fillGPUBuffer(buffer, 1024, 2.5f);
+        clearGPUBuffer(GPUBuffer{buffer.buffer, 64, 2}, 400);
+        api.synchronize();
+        std::vector<float> values(1024);
+        api.memcpyDtoH(buffer, values.data(), 4096);
+        EXPECT_EQ(values[0], 2.5f);
+        EXPECT_EQ(values[63], 2.5f);
+        EXPECT_EQ(values[64], 0.0f);
+        EXPECT_EQ(values[163], 0.0f);
+        EXPECT_EQ(values[164], 2.5f);
+        EXPECT_EQ(values[1023], 2.5f);
+        api.freeGPU(buffer.buffer);
         manager.unbindThread();
     });
     worker.join();

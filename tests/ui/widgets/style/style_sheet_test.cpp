@@ -167,7 +167,11 @@ TEST(StyleSheet, SectionsComeInOrderEveryPlaceholderResolvesAndEveryImageExists)
         const ThemeColors colors = code == 2 ? buildDarkColors() : buildPaletteColors(builtInPalette());
         const QString sheet = buildStyleSheet(colors, code, 13, &unresolved);
         EXPECT_TRUE(unresolved.isEmpty()) << qPrintable(unresolved.join(QLatin1Char(' ')));
-        EXPECT_FALSE(sheet.contains(QStringLiteral("[folder]")));
+        // No bracket is left inside any rule's declarations.
+        for (const QString& line : sheet.split(QLatin1Char('\n'))) {
+            EXPECT_FALSE(line.section(QLatin1Char('{'), 1).contains(QLatin1Char('['))) << qPrintable(line);
+        }
+        EXPECT_TRUE(sheet.contains(QStringLiteral("LinkLabel[colorsSet=\"2\"] {color: ") + colors.linkSet2Color + ";}"));
         const QStringList firsts = {QStringLiteral("* {"), QStringLiteral("QDialog {"), QStringLiteral("QGroupBox {"),
                                     QStringLiteral("SidePanelGroupBox["), QStringLiteral("QTabBar {"),
                                     QStringLiteral("QLineEdit:enabled"), QStringLiteral("QLabel {color"),
