@@ -25,4 +25,26 @@
      0x6F196330u, 0xD94EBEB0u, 0x0CC4A611u, 0x261DC1F2u, 0x5815A7BDu, 0x70B7ED67u, 0xA1513C68u, \
      0x44F93635u, 0x720DCDFDu, 0xB467369Eu, 0xCA320B75u}
 
+/* The noise tables of the GPU motion passes (257 words per level) are scrambled when they
+   are copied into the pass object: a running generator, seeded with BRELKA_MOTION_SEED, is
+   XORed into every word from the last to the first; then the first three words are XORed in
+   a chain with the three fixed masks (w0 ^= m0, w1 ^= w0 ^ m1, w2 ^= w1 ^ m2). The same
+   obfuscation note applies. brelka_unscramble_motion_table undoes it in place (C++ and
+   OpenCL C alike: plain unsigned words, at least three). */
+#define BRELKA_MOTION_SEED 0x2C1B3C6Du
+#define BRELKA_MOTION_MASK0 0x297A2D39u
+#define BRELKA_MOTION_MASK1 0xB05E8C3Du
+#define BRELKA_MOTION_MASK2 0x6B2F9A41u
+
+static inline void brelka_unscramble_motion_table(unsigned int* words, unsigned int count) {
+    words[2] ^= words[1] ^ BRELKA_MOTION_MASK2;
+    words[1] ^= words[0] ^ BRELKA_MOTION_MASK1;
+    words[0] ^= BRELKA_MOTION_MASK0;
+    unsigned int state = BRELKA_MOTION_SEED;
+    for (unsigned int i = count; i > 0; --i) {
+        state = BRELKA_TABLE_NEXT(state);
+        words[i - 1] ^= state;
+    }
+}
+
 #endif
