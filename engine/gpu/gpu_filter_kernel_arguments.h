@@ -42,6 +42,15 @@ constexpr std::array<GPUKernelArgument, 8> rectArguments(uint64_t elementSize) {
 inline constexpr auto kCopyRectWords = rectArguments(4);
 inline constexpr auto kCopyRectBytes = rectArguments(1);
 
+// (destination, offset, source, offset, count): slots 11 (clamped root) and 20 (square).
+inline constexpr GPUKernelArgument kClampedRoot[] = {gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1),
+                                                     gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
+                                                     gpuScalarArgument(4, 4)};
+inline constexpr GPUKernelArgument kSquareValues[] = {gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1),
+                                                      gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
+                                                      gpuScalarArgument(4, 4)};
+
+static_assert(validKernelArguments(kClampedRoot) && validKernelArguments(kSquareValues));
 static_assert(validKernelArguments(kZeroWords16) && validKernelArguments(kZeroWords4) &&
               validKernelArguments(kFillFloats) && validKernelArguments(kFillFloat4));
 static_assert(validKernelArguments(kBytesToFloats) && validKernelArguments(kWordsToFloats) &&
@@ -52,6 +61,8 @@ static_assert(validKernelArguments(kBytesToFloats) && validKernelArguments(kWord
 // The description of a slot's kernel; empty for a slot without a kernel.
 constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
     switch (slot) {
+        case 11: return kClampedRoot;
+        case 20: return kSquareValues;
         case 22: return kZeroWords16;
         case 24: return kFillFloats;
         case 28: return kZeroWords4;

@@ -1,4 +1,5 @@
-// Kernel set B: buffer kernels. Each work item handles one element and guards the range.
+// Kernel set B: buffer kernels and element-wise passes. Each work item handles one element
+// and guards the range.
 
 // Slot 22: zeroes `count` 16-byte words.
 __kernel void zero_words16(__global uint4* data, ulong offset, uint count) {
@@ -101,4 +102,18 @@ __kernel void copy_rect_bytes(__global const uchar* in, ulong inOffset, uint inP
 inline float brelka_table_value(__global const uint2* table, uint block, uint entry) {
     const uint2 pair = table[block * BRELKA_TABLE_ENTRIES + entry];
     return as_float(pair.x ^ pair.y);
+}
+
+// Slot 11: the square root of max(x, 0) (a sum of squares a rounding below zero gives 0).
+__kernel void clamped_root(__global float* d, ulong dOff, __global const float* x, ulong xo,
+                           uint n) {
+    const size_t i = get_global_id(0);
+    if (i < n) d[dOff + i] = sqrt(fmax(x[xo + i], 0.0f));
+}
+
+// Slot 20: x squared.
+__kernel void square_values(__global float* d, ulong dOff, __global const float* x, ulong xo,
+                            uint n) {
+    const size_t i = get_global_id(0);
+    if (i < n) d[dOff + i] = x[xo + i] * x[xo + i];
 }
