@@ -91,6 +91,26 @@ void launchSADKernel5(const GPUBuffer& estimate, const GPUBuffer& source, uint64
                     entry, count, count32(n, name));
 }
 
+void launchSADKernel7(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBuffer& sums,
+                      const GPUBuffer& table, uint64_t blocks, uint32_t count, uint32_t capacity,
+                      uint32_t K, uint32_t M, uint32_t radius, int64_t sadStride,
+                      int64_t listStride) {
+    const char* name = "launchSADKernel7";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (sads.byteOffset() % 4 || table.byteOffset() % 4 || sums.byteOffset() % 8) {
+        raiseGPUInvariant("Spread selection buffers not on whole elements", name, 0x6A0C7807, sums.byteOffset());
+    }
+    if (K > 32 || sadStride < count) raiseGPUInvariant("Spread selection list too long", name, 0x6A0C7808, K);
+    if (blocks == 0) return;
+    const GPULaunchDimensions d = launchDimensions(blocks, 256);
+    observe(7, d);
+    set.spreadSelection(d.groups, d.local, sads.buffer, static_cast<int64_t>(sads.byteOffset() / 4), lists.buffer,
+                        static_cast<int64_t>(lists.byteOffset()), sums.buffer,
+                        static_cast<int64_t>(sums.byteOffset() / 8), table.buffer,
+                        static_cast<int64_t>(table.byteOffset() / 4), sadStride, listStride, 0, 0, K, M, radius,
+                        count32(blocks, name), count, capacity);
+}
+
 GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer) {
     ObserverHolder& holder = observers();
     std::lock_guard<std::mutex> guard(holder.lock);

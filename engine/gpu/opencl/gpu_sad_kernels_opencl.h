@@ -23,6 +23,12 @@ public:
                      int64_t so, Handle table, int64_t to, int64_t pitch, int64_t stride,
                      uint32_t width, uint32_t height, uint32_t count, uint32_t capacity) override;
 
+    void spreadSelection(const Size& g, const Size& l, Handle sads, int64_t so, Handle lists,
+                         int64_t lo, Handle sums, int64_t su, Handle table, int64_t to,
+                         int64_t sadStride, int64_t listStride, int64_t r0, int64_t r1, uint32_t K,
+                         uint32_t M, uint32_t radius, uint32_t blocks, uint32_t count,
+                         uint32_t capacity) override;
+
     void uploadConstants(const void* data, int buffer, uint32_t bytes) override;
     int constantAllocations() const override { return allocations_; }
 

@@ -71,3 +71,128 @@ __kernel void block_sads32(__global const uchar* plane, ulong po, __global uint*
                            uint width, uint height, uint count, uint capacity) {
     block_sads(plane + po, sads + so, table + to, pitch, stride, width, height, count, capacity, 32);
 }
+
+// ---- spread selection ----
+
+inline long count_at_most(__global const uint* v, uint n, long t) {
+    long c = 0;
+    for (uint i = 0; i < n; ++i) c += (long)v[i] <= t;
+    return c;
+}
+inline long count_at_least(__global const uint* v, uint n, long t) {
+    long c = 0;
+    for (uint i = 0; i < n; ++i) c += (long)v[i] >= t;
+    return c;
+}
+// Largest v <= t, or t + 1 when none qualifies; smallest v >= t, or t - 1.
+inline long nearest_at_most(__global const uint* v, uint n, long t) {
+    long best = t + 1;
+    int found = 0;
+    for (uint i = 0; i < n; ++i) {
+        const long x = v[i];
+        if (x <= t && (!found || x > best)) {
+            best = x;
+            found = 1;
+        }
+    }
+    return best;
+}
+inline long nearest_at_least(__global const uint* v, uint n, long t) {
+    long best = t - 1;
+    int found = 0;
+    for (uint i = 0; i < n; ++i) {
+        const long x = v[i];
+        if (x >= t && (!found || x < best)) {
+            best = x;
+            found = 1;
+        }
+    }
+    return best;
+}
+
+// The value of rank `target` in ascending (descending) order, by bisection over low..high as
+// the engine's level search does it.
+inline long order_statistic(__global const uint* v, uint n, long target, long low, long high,
+                            int descending) {
+    if (low >= high) return low;
+    const long wanted = target + 1;
+    long lo = low, hi = high;
+    if (!descending) {
+        while (lo < hi) {
+            const long mid = lo + (hi - lo) / 2;
+            const long c = count_at_most(v, n, mid);
+            if (c == wanted) return max(nearest_at_most(v, n, mid), low);
+            if (c < wanted) lo = mid + 1;
+            else hi = mid;
+        }
+    } else {
+        while (lo < hi) {
+            const long mid = lo + (hi - lo + 1) / 2;
+            const long c = count_at_least(v, n, mid);
+            if (c == wanted) return min(nearest_at_least(v, n, mid), high);
+            if (c < wanted) hi = mid - 1;
+            else lo = mid;
+        }
+    }
+    return lo;
+}
+
+__kernel void spread_selection(__global const uint* sads, ulong so, __global char* lists, ulong lo,
+                               __global ulong* sums, ulong su, __global const int* table, ulong to,
+                               long sadStride, long listStride, long r0, long r1, uint K, uint M,
+                               uint radius, uint blocks, uint count, uint capacity) {
+    const size_t j = get_global_id(0);
+    if (j >= blocks) return;
+    __global const uint* v = sads + so + j * sadStride;
+    __global char* out = lists + lo + 2 * j * listStride;
+    __global const int* dx = table + to;
+    __global const int* dy = table + to + capacity;
+    K = min(K, 32u);
+    ulong sumBest = 0, sumWorst = 0;
+    if (count == 0) {
+        for (uint k = 0; k < K; ++k) out[2 * k] = out[2 * k + 1] = 0;
+        sums[su + 2 * j] = 0;
+        sums[su + 2 * j + 1] = 0;
+        return;
+    }
+    long unmeasured = 0, maxSad = 0;
+    for (uint i = 0; i < count; ++i) {
+        if (v[i] >= kUnmeasured) ++unmeasured;
+        else maxSad = max(maxSad, (long)v[i]);
+    }
+    // The sum of the M largest measured SADs, ties at the threshold counted as often as needed.
+    const long worst = order_statistic(v, count, unmeasured + (long)M - 1, 0, maxSad, 1);
+    long atLeast = 0;
+    for (uint i = 0; i < count; ++i) {
+        if (v[i] < kUnmeasured && (long)v[i] >= worst) {
+            sumWorst += v[i];
+            ++atLeast;
+        }
+    }
+    if (atLeast > (long)M) sumWorst -= (ulong)worst * (ulong)(atLeast - (long)M);
+
+    // The K smallest, earlier candidates first among equals.
+    const long g = K > 0 ? order_statistic(v, count, (long)K - 1, 0, maxSad, 0) : 0;
+    uint written = 0;
+    long below = 0;
+    for (uint i = 0; i < count && written < K; ++i) {
+        if ((long)v[i] < g) {
+            out[2 * written] = (char)dx[i];
+            out[2 * written + 1] = (char)dy[i];
+            ++written;
+            sumBest += v[i];
+            ++below;
+        }
+    }
+    for (uint i = 0; i < count && written < K; ++i) {
+        if ((long)v[i] == g) {
+            out[2 * written] = (char)dx[i];
+            out[2 * written + 1] = (char)dy[i];
+            ++written;
+        }
+    }
+    sumBest += (ulong)g * (ulong)((long)K - below);
+    for (; written < K; ++written) out[2 * written] = out[2 * written + 1] = 0;
+    sums[su + 2 * j] = sumBest;
+    sums[su + 2 * j + 1] = sumWorst;
+}
