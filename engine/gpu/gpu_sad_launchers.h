@@ -36,6 +36,16 @@ void launchSADKernel7(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBu
                       uint32_t K, uint32_t M, uint32_t radius, int64_t sadStride,
                       int64_t listStride);
 
+// The contrast weights of `blocks` blocks from their selection sums (slot 3, 256 threads per
+// group).
+void launchSADKernel3(const GPUBuffer& sums, const GPUBuffer& weights, uint64_t blocks, int64_t K,
+                      int64_t M, float low, float high, float strength);
+// The neighbourhood rule of the weights over a columns x rows block grid (slot 11, one
+// (2 r + 1) x (2 r + 1) group per block, r at most 3): `out` must not be `in`.
+void launchSADKernel11(const GPUBuffer& in, const GPUBuffer& directions, const GPUBuffer& out,
+                       uint32_t columns, uint32_t rows, uint32_t radius, float limit,
+                       float agreementLow, float agreementHigh, float tolerance);
+
 // For tests: observes every launch of these launchers (the set A slot and its dimensions).
 GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer);
 

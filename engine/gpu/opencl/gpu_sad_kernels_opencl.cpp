@@ -128,6 +128,36 @@ void GPUSADKernelsOpenCL::spreadSelection(const Size& g, const Size& l, Handle s
     launch(slot.position(), slot.operation, g, l, arguments, sizes, kPositions, 0);
 }
 
+void GPUSADKernelsOpenCL::contrastWeights(const Size& g, const Size& l, Handle sums, int64_t su,
+                                          Handle weights, int64_t wo, int64_t K, int64_t M, float low,
+                                          float high, float strength, uint32_t blocks) {
+    const cl_mem s = static_cast<cl_mem>(sums), w = static_cast<cl_mem>(weights);
+    const cl_ulong sOff = static_cast<cl_ulong>(su), wOff = static_cast<cl_ulong>(wo);
+    const cl_long k = K, m = M;
+    const void* const arguments[] = {&s, &sOff, &w, &wOff, &k, &m, &low, &high, &strength, &blocks};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_long),
+                                sizeof(cl_long), sizeof(cl_float), sizeof(cl_float), sizeof(cl_float),
+                                sizeof(cl_uint)};
+    const GPUSADKernelSlot& slot = slotOf(3);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, std::span(kPositions, 10), 0);
+}
+
+void GPUSADKernelsOpenCL::weightAgreement(const Size& g, const Size& l, Handle in, int64_t io,
+                                          Handle directions, int64_t dOff, Handle out, int64_t oo,
+                                          float limit, float agreementLow, float agreementHigh,
+                                          float tolerance, uint32_t columns, uint32_t rows) {
+    const cl_mem i = static_cast<cl_mem>(in), d = static_cast<cl_mem>(directions), o = static_cast<cl_mem>(out);
+    const cl_ulong iOff = static_cast<cl_ulong>(io), dirOff = static_cast<cl_ulong>(dOff),
+                   oOff = static_cast<cl_ulong>(oo);
+    const void* const arguments[] = {&i, &iOff, &d, &dirOff, &o, &oOff, &limit, &agreementLow, &agreementHigh,
+                                     &tolerance, &columns, &rows};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong),
+                                sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_float), sizeof(cl_float),
+                                sizeof(cl_float), sizeof(cl_float), sizeof(cl_uint), sizeof(cl_uint)};
+    const GPUSADKernelSlot& slot = slotOf(11);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, std::span(kPositions, 12), 0);
+}
+
 void GPUSADKernelsOpenCL::blockSADs(int slotNumber, const Size& g, const Size& l, Handle plane,
                                     int64_t po, Handle sads, int64_t so, Handle table, int64_t to,
                                     int64_t pitch, int64_t stride, uint32_t width, uint32_t height,

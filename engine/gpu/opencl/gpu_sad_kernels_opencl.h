@@ -29,6 +29,14 @@ public:
                          uint32_t M, uint32_t radius, uint32_t blocks, uint32_t count,
                          uint32_t capacity) override;
 
+    void contrastWeights(const Size& g, const Size& l, Handle sums, int64_t su, Handle weights,
+                         int64_t wo, int64_t K, int64_t M, float low, float high, float strength,
+                         uint32_t blocks) override;
+    void weightAgreement(const Size& g, const Size& l, Handle in, int64_t io, Handle directions,
+                         int64_t dOff, Handle out, int64_t oo, float limit, float agreementLow,
+                         float agreementHigh, float tolerance, uint32_t columns,
+                         uint32_t rows) override;
+
     void uploadConstants(const void* data, int buffer, uint32_t bytes) override;
     int constantAllocations() const override { return allocations_; }
 

@@ -196,3 +196,68 @@ __kernel void spread_selection(__global const uint* sads, ulong so, __global cha
     sums[su + 2 * j] = sumBest;
     sums[su + 2 * j + 1] = sumWorst;
 }
+
+// ---- block weights ----
+
+// The contrast of a block's best matches against its worst, ramped between the thresholds.
+__kernel void contrast_weights(__global const ulong* sums, ulong su, __global float* weights,
+                               ulong wo, long K, long M, float low, float high, float strength,
+                               uint blocks) {
+    const size_t j = get_global_id(0);
+    if (j >= blocks) return;
+    float weight = 0.0f;
+    if (high != low) {
+        const float c = (float)K * (float)sums[su + 2 * j + 1] / ((float)sums[su + 2 * j] + 1e-5f) /
+                        (float)M / strength;
+        weight = (min(max(c, low), high) - low) / (high - low);
+    }
+    weights[wo + j] = weight >= 0.0f ? weight : 0.0f;  // a strength of 0 or below gives 0, not NaN
+}
+
+// The clamped ramp from (lo, 0) to (hi, 1).
+inline float unit_ramp(float x, float lo, float hi) {
+    const float v = (x - lo) / (hi - lo);
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// A block keeps its weight where its neighbourhood carries weight or agrees on its direction.
+// Work item (a, b) of the group loads neighbour (bx + a - r, by + b - r); the first one sums
+// them in row order, as the CPU does.
+__kernel void weight_agreement(__global const float* in, ulong io, __global const int* directions,
+                               ulong dOff, __global float* out, ulong oo, float limit,
+                               float agreementLow, float agreementHigh, float tolerance,
+                               uint columns, uint rows) {
+    __local float weight[64];
+    __local int direction[64];
+    __local int inside[64];
+    const int side = (int)get_local_size(0), r = (side - 1) / 2;
+    const int bx = (int)get_group_id(0), by = (int)get_group_id(1);
+    const int a = (int)get_local_id(0), b = (int)get_local_id(1);
+    const int slot = b * side + a;
+    const int nx = bx + a - r, ny = by + b - r;
+    const int valid = bx < (int)columns && by < (int)rows;
+    const int there = valid && nx >= 0 && nx < (int)columns && ny >= 0 && ny < (int)rows;
+    if (slot < 64) {
+        inside[slot] = there;
+        weight[slot] = there ? in[io + (size_t)ny * columns + nx] : 0.0f;
+        direction[slot] = there ? directions[dOff + (size_t)ny * columns + nx] : 0;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (slot != 0 || !valid) return;
+    const int centre = r * side + r;
+    int neighbours = 0;
+    float sumWeights = 0.0f, sumAgreement = 0.0f;
+    for (int k = 0; k < side * side && k < 64; ++k) {
+        if (!inside[k] || k == centre) continue;
+        ++neighbours;
+        sumWeights += weight[k];
+        const float difference = (float)abs(direction[centre] - direction[k]);
+        sumAgreement += (1.0f - min(difference / tolerance, 1.0f)) * weight[k];
+    }
+    const float own = weight[centre];
+    const float meanWeight = (own + sumWeights) / (float)(neighbours + 1);
+    const float agreement = neighbours > 0 ? sumAgreement / (float)neighbours : 0.0f;
+    const float keep = max(unit_ramp(meanWeight, limit / 2.0f, limit),
+                           unit_ramp(agreement, agreementLow, agreementHigh));
+    out[oo + (size_t)by * columns + bx] = own * keep;
+}
