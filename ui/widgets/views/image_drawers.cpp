@@ -346,7 +346,9 @@ void BresenhamDrawer::drawRow(const Frame& f, int row, GrowingMemoryStack& stack
 }
 
 void BresenhamDrawer::drawRows(QImage* dst, const QRectF& source, int index, double zoom) {
-    (void)dst;
+    // The geometry and composition of this draw were worked out by draw() for dst, source
+    // and zoom; the workers share them.
+    if (frame_ == nullptr || frame_->dst != dst || index < 0 || index >= threadCount_) return;
     (void)source;
     (void)zoom;
     const Frame& f = *frame_;
