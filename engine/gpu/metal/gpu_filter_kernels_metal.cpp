@@ -35,6 +35,20 @@ bool GPUFilterKernelsMetal::createPipelines(uint8_t device, uint8_t slot,
     return MetalKernelObject::createPipelines(device, slot, metalDevice, library, kEntries);
 }
 
+void GPUFilterKernelsMetal::clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                        GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                        uint32_t n) {
+    const void* const values[] = {d, &dOff, x, &xo, &n};
+    encodeDispatch(kernelIndex(11), groups, local, values, filter_arguments::kClampedRoot);
+}
+
+void GPUFilterKernelsMetal::squareValues(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                         uint32_t n) {
+    const void* const values[] = {d, &dOff, x, &xo, &n};
+    encodeDispatch(kernelIndex(20), groups, local, values, filter_arguments::kSquareValues);
+}
+
 void GPUFilterKernelsMetal::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, uint32_t count) {
     const void* const values[] = {buffer, &offset, &count};

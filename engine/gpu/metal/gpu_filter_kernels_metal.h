@@ -15,6 +15,10 @@ public:
                          const std::shared_ptr<platform::metal::Device>& metalDevice,
                          const std::shared_ptr<platform::metal::Library>& library);
 
+    void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                     int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
+    void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
     void zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
                      GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
     void fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,

@@ -32,6 +32,8 @@ constexpr const GPUFilterKernelSlot& slotOf(int slot) {
     }
     throw "unknown slot";  // compile-time only
 }
+constexpr const GPUFilterKernelSlot& kClampedRoot = slotOf(11);
+constexpr const GPUFilterKernelSlot& kSquareValues = slotOf(20);
 constexpr const GPUFilterKernelSlot& kZeroWords16 = slotOf(22);
 constexpr const GPUFilterKernelSlot& kFillFloats = slotOf(24);
 constexpr const GPUFilterKernelSlot& kZeroWords4 = slotOf(28);
@@ -57,6 +59,8 @@ constexpr auto kZeroWords16Arguments = openCLArguments(filter_arguments::kZeroWo
 constexpr auto kFillFloatsArguments = openCLArguments(filter_arguments::kFillFloats);
 constexpr auto kZeroWords4Arguments = openCLArguments(filter_arguments::kZeroWords4);
 constexpr auto kFillFloat4Arguments = openCLArguments(filter_arguments::kFillFloat4);
+constexpr auto kClampedRootArguments = openCLArguments(filter_arguments::kClampedRoot);
+constexpr auto kSquareValuesArguments = openCLArguments(filter_arguments::kSquareValues);
 
 }  // namespace
 
@@ -85,6 +89,30 @@ void GPUFilterKernelsOpenCL::launchFill(const GPUFilterKernelSlot& slot, std::sp
     const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
     const void* const arguments[] = {&memory, &elementOffset, &value, &count};
     launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::launchUnary(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                         std::span<const uint32_t> positions, const GPULaunchSize& groups,
+                                         const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                                         GPUBufferHandle x, int64_t xo, uint32_t n) const {
+    const cl_mem out = static_cast<cl_mem>(d), in = static_cast<cl_mem>(x);
+    const cl_ulong outOffset = static_cast<cl_ulong>(dOff), inOffset = static_cast<cl_ulong>(xo);
+    const void* const arguments[] = {&out, &outOffset, &in, &inOffset, &n};
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                         uint32_t n) {
+    launchUnary(kClampedRoot, kClampedRootArguments.sizes, kClampedRootArguments.positions, groups, local, d, dOff,
+                x, xo, n);
+}
+
+void GPUFilterKernelsOpenCL::squareValues(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                          uint32_t n) {
+    launchUnary(kSquareValues, kSquareValuesArguments.sizes, kSquareValuesArguments.positions, groups, local, d,
+                dOff, x, xo, n);
 }
 
 void GPUFilterKernelsOpenCL::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
