@@ -11,6 +11,10 @@ class GPUFilterKernelsOpenCL : public OpenCLKernelSetBase<GPUFilterKernels, kGPU
 public:
     bool createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId, cl_program program);
 
+    void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                     int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
+    void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
     void zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
                      GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
     void fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
@@ -19,8 +23,50 @@ public:
                     GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
     void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                     GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
+    void bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                uint32_t height) override;
+    void copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                uint32_t height) override;
 
 private:
+    // (source, offset, destination, offset, count) and (source, offset, pitch, destination,
+    // offset, pitch, width, height).
+    void launchConvert(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                       std::span<const uint32_t> positions, const GPULaunchSize& groups, const GPULaunchSize& local,
+                       GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
+                       int64_t destinationOffset, uint32_t count) const;
+    void launchRect(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                    std::span<const uint32_t> positions, const GPULaunchSize& groups, const GPULaunchSize& local,
+                    GPUBufferHandle source, int64_t sourceOffset, uint32_t sourcePitch,
+                    GPUBufferHandle destination, int64_t destinationOffset, uint32_t destinationPitch,
+                    uint32_t width, uint32_t height) const;
+    // (destination, source, n) over floats.
+    void launchUnary(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                     std::span<const uint32_t> positions, const GPULaunchSize& groups,
+                     const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                     GPUBufferHandle x, int64_t xo, uint32_t n) const;
     // The two argument shapes of the buffer kernels: (buffer, offset, count) and
     // (buffer, offset, value, count).
     // Sizes and positions come from the kernel's argument description.

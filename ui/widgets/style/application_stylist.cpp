@@ -7,6 +7,7 @@
 #include "engine/filter/planes/colour_transforms.h"
 #include "engine/runtime/fatal_error.h"
 #include "ui/common/appearance.h"
+#include "ui/common/high_dpi.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -193,10 +194,8 @@ double ApplicationStylist::sliderTickPosition(const QStyleOption* option, QWidge
 }
 
 void ApplicationStylist::thumbnailGeometry(int* width, int* height, double* ratio) const {
-    *width = 231;
-    *height = 172;
-    *ratio = 2.0;
-    for (const QScreen* screen : QGuiApplication::screens()) *ratio = std::max(*ratio, screen->devicePixelRatio());
+    // One computation for the stylist and the thumbnails of the application layer.
+    brelka::thumbnailGeometry(width, height, ratio);
 }
 
 int ApplicationStylist::labelVerticalAlignment() const { return Qt::AlignTop; }
