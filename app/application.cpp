@@ -198,7 +198,7 @@ void installGpuDetectionHooks() {
     };
     hooks.metalCheck = [](std::string* log) {
         if (log != nullptr) *log += "Looking for AMD Metal-capable devices...\n";
-        if (!metalSupported(log)) return false;
+        if (!isMetalAvailable(log)) return false;
         BrelkaVideoOptions* options = applicationOptions();
         const bool allowed = options != nullptr && options->savedMetalSupport();
         if (!allowed && log != nullptr) {

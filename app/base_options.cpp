@@ -349,6 +349,11 @@ void BaseOptions::loadGeneral() {
     builtinSettingsIndex = 1;
     taskStartMode = 0;
     frameFileFormat = 2;
+    defaultScanTypeIndex = 0;
+    defaultColourSpaceIndex = 1;
+    saveFormatIndex = kDefaultSaveFormatIndex;
+    saveQuality = kDefaultSaveQuality;
+    outputFolder.clear();
 }
 
 void BaseOptions::loadPerformance() {

@@ -50,6 +50,10 @@ struct OptionsSharingKeys {
 // but no longer the shared block.
 inline constexpr int kOptionsBlockWaitMs = 2000;
 
+// The output image's save format index and quality (fixed values of the preferences).
+inline constexpr int32_t kDefaultSaveFormatIndex = 0;
+inline constexpr int32_t kDefaultSaveQuality = 100;
+
 class BaseOptions {
 public:
     static constexpr size_t kGenerationBytes = 8;
@@ -76,6 +80,10 @@ public:
     virtual void publishChanges();
     virtual int temporalPreviewMode() const { return 3; }
     virtual int frequencyImageMode() const { return 3; }
+    // Worker-thread priorities (QThread::Priority values) of the previews and of the
+    // frequency images: normal.
+    virtual int previewThreadPriority() const { return 3; }
+    virtual int freqThreadPriority() const { return 3; }
 
     // --- stores and folders, set by the application layer ---
     // The stores are not owned; they may be the same store.
@@ -189,6 +197,14 @@ public:
     int32_t builtinSettingsIndex = 1;
     int32_t taskStartMode = 0;
     int32_t frameFileFormat = 2;
+    // Scan type of a new task (index into the task's table {0, 1, 0, 2}), colour space of a
+    // new profile (1: YCrCb, the engine's default colour mode), save format index and
+    // quality of the output image, and its output folder (empty: the source's own folder).
+    int32_t defaultScanTypeIndex = 0;
+    int32_t defaultColourSpaceIndex = 1;
+    int32_t saveFormatIndex = kDefaultSaveFormatIndex;
+    int32_t saveQuality = kDefaultSaveQuality;
+    QString outputFolder;
 
     // The operating-system version read at construction.
     int32_t osMajor = 0;

@@ -1,6 +1,7 @@
 #include "app/brelka_video_options.h"
 
 #include "app/settings/settings_values.h"
+#include "host/instance_render.h"
 
 #include <QSettings>
 
@@ -91,16 +92,8 @@ bool BrelkaVideoOptions::effectiveInterlaced(std::optional<ImageField> clipField
 
 int64_t playbackCentre(int64_t current, int64_t first, int64_t count, int64_t radius,
                        int64_t step, bool& outside) {
-    outside = current < first || current >= first + count;
-    if (step * (2 * radius + 1) >= count) {
-        // Without a step there are no frames to count; the range's start is its middle.
-        if (step == 0) return first;
-        return first + step * (count / step / 2);
-    }
-    const int64_t lowest = first + radius * step;
-    const int64_t highest = first + count - step * (radius + 1);
-    if (outside) current = lowest;
-    return std::min(highest, std::max(current, lowest));
+    // The same window as the render's, in frame slots instead of times.
+    return windowCentre(current, first, count, radius, step, outside);
 }
 
 }  // namespace brelka

@@ -1,6 +1,7 @@
 #include "app/options_gpu_layer.h"
 
 #include "engine/gpu/gpu_error.h"
+#include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/pinned_memory_caps.h"
 #include "engine/runtime/system_info.h"
 
@@ -45,11 +46,7 @@ std::unique_ptr<OptionsGpuLayer> currentLayer;
 
 }  // namespace
 
-bool metalSupportedBySystem() {
-    int major = 0, minor = 0, patch = 0;
-    osVersion(major, minor, patch);
-    return major > 10;
-}
+bool metalSupportedBySystem() { return isMetalAvailable(nullptr); }
 
 OptionsGpuLayer& optionsGpuLayer() {
     std::lock_guard<std::mutex> lock(layerMutex);

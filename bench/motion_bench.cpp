@@ -27,7 +27,7 @@ constexpr int kStacks = 4;
 
 class BenchInstance : public MotionInstance {
 public:
-    const UserFilterParameters& filterSettings() override { return settings; }
+    const ValidatedSettings& filterSettings() override { return settings; }
     const MotionNoiseFloors& motionNoiseFloors() override { return floors; }
     uint64_t noiseProfileHash() override { return profileHash; }
     void blockNoiseLevels(const float*, const float*, const float*, int64_t count, int64_t, float* out) override {
@@ -35,7 +35,7 @@ public:
     }
     int64_t cpuThreadCount() override { return threads; }
 
-    UserFilterParameters settings;
+    ValidatedSettings settings;
     MotionNoiseFloors floors;
     uint64_t profileHash = 1;
     int64_t threads = 1;

@@ -9,12 +9,14 @@
 //
 // Beside it, on the same frames and all cores: BM_FilterFrames (the editor's filtering job,
 // filterFrames, on the central frame) and BM_TemporalPreview (renderTemporalPreview on the
-// 5-frame set), in frames per second.
+// 5-frame set), in frames per second, and BM_AutoFineTune (the automatic fine-tune of the
+// profile's band rows over the central frame), in milliseconds per frame.
 #include "engine/core/image.h"
 #include "engine/runtime/thread_counts.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/profile/building/auto_fine_tune.h"
 #include "engine/profile/render/filter_jobs.h"
 #include "engine/profile/render/render_frame.h"
 #include "engine/profile/render/temporal_preview.h"
@@ -151,6 +153,23 @@ void BM_TemporalPreview(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TemporalPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_AutoFineTune(benchmark::State& state) {
+    BenchJob job(0);
+    const ProfileMatrixSet original = job.profile.matrices;
+    for (auto _ : state) {
+        // Every pass starts from the same rows, so that each measures the same blocks.
+        job.profile.matrices = original;
+        job.instance.beginJob();
+        if (!autoFineTune(job.instance, *job.frames[0], FineTuneFrame::OtherFrame)) {
+            state.SkipWithError("autoFineTune failed");
+            return;
+        }
+        benchmark::DoNotOptimize(job.profile.matrices);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AutoFineTune)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

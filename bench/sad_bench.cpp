@@ -1,11 +1,18 @@
 // Block-matching stage on a 1920 x 1080 float plane: the plane filter of one channel (both
-// passes), the pattern analysis with the contrast levels, and the block cost kernels at
-// each vector width.
+// passes), the pattern analysis with the contrast levels, the block cost kernels at each
+// vector width, and the removal of repeated patterns on the CPU beside the machine's OpenCL
+// device (PoCL's CPU device where there is no other) in one run.
 #include "engine/runtime/memory_stack.h"
 #include "engine/runtime/system_info.h"
 #include "engine/kernels/kernel_table.h"
 #include "engine/kernels/motion_kernels.h"
+#include "engine/filter/block_matching/gpu_sad_filter.h"
 #include "engine/filter/block_matching/sad_filter.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
+#include "engine/gpu/gpu_device_acceptance.h"
+#include "engine/gpu/gpu_device_settings.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/gpu_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,5 +94,98 @@ void BM_Sad(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_Sad, 16)->ArgName("width")->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK_TEMPLATE(BM_Sad, 32)->ArgName("width")->Arg(0)->Arg(1)->Arg(2);
+
+// A 1920 x 1080 period-8 tiling with noise, analysed on the CPU: the removal's input.
+struct TiledRemoval {
+    std::vector<float> plane;
+    SADAnalysis analysis;
+    TiledRemoval() : plane(static_cast<size_t>(kWidth * kHeight)) {
+        std::mt19937 random(3);
+        std::normal_distribution<float> tile(100.0f, 30.0f), noise(0.0f, 6.0f);
+        float motif[64];
+        for (float& v : motif) v = tile(random);
+        for (int64_t y = 0; y < kHeight; ++y)
+            for (int64_t x = 0; x < kWidth; ++x) plane[y * kWidth + x] = motif[(y % 8) * 8 + x % 8] + noise(random);
+        analysis.reset();
+        GrowingMemoryStack stack;
+        SADFilter stage(kWidth, kHeight, stack);
+        stage.analysePatterns(plane.data(), plane.data(), kWidth, kHeight, 0, analysis);
+    }
+};
+
+void BM_RemovePatternsCPU(benchmark::State& state) {
+    static const TiledRemoval input;
+    GrowingMemoryStack stack;
+    SADFilter stage(kWidth, kHeight, stack);
+    std::vector<float> out(input.plane.size()), scratch(out.size()), removed(out.size());
+    for (auto _ : state) {
+        stage.removePatterns(input.plane.data(), out.data(), 0, removed.data(), scratch.data(), input.analysis);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_RemovePatternsCPU)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The GPU road started on the machine's OpenCL device with the calling thread bound.
+class GPURoad {
+public:
+    GPURoad() {
+        setAcceptCPUOpenCLDevices(true);
+        initGPUSubsystem();
+        initGpuLayer("SAD benchmark");
+        manager_ = gpuLayerManager();
+        if (!manager_ || manager_->deviceCount() == 0) return;
+        GPUDeviceSettings settings;
+        for (int i = 0; i < manager_->deviceCount(); ++i) settings.use[static_cast<size_t>(i)] = 1;
+        settings.recount();
+        manager_->applySettings(settings);
+        bool failed = false, changed = false;
+        held_ = manager_->acquireJobDevices(job_, nullptr, nullptr, false, failed, changed) && !failed;
+        bound_ = held_ && manager_->bindThread(job_) == GPUBindResult::Bound;
+    }
+    ~GPURoad() {
+        if (bound_) manager_->unbindThread();
+        if (held_) manager_->releaseJobDevices(job_);
+        shutDownGpuLayer();
+        deinitGPUSubsystem();
+        setAcceptCPUOpenCLDevices(false);
+    }
+    bool ready() const { return bound_; }
+    GPUApi& api() { return *manager_->currentApi(); }
+
+private:
+    GPUManager* manager_ = nullptr;
+    GPUJobDevices job_;
+    bool held_ = false;
+    bool bound_ = false;
+};
+
+void BM_RemovePatternsGPU(benchmark::State& state) {
+    static const TiledRemoval input;
+    GPURoad road;
+    if (!road.ready()) return state.SkipWithError("no OpenCL device");
+    GPUApi& api = road.api();
+    {
+        GrowingMemoryStackGPU stack(&api);
+        const uint64_t bytes = input.plane.size() * sizeof(float);
+        GPUBuffer in, out, work, removed;
+        stack.push(0xBE0C0001, {{&in, bytes}, {&out, bytes}, {&work, bytes}, {&removed, bytes}});
+        for (GPUBuffer* b : {&in, &out, &work, &removed}) {
+            b->elementOffset >>= 2;
+            b->log2ElementSize = 2;
+        }
+        api.memcpyHtoD(input.plane.data(), in.buffer, in.byteOffset(), bytes);
+        std::array<GPUSADSetTables, 2> tables{};
+        uploadSADFilterStatics({&input.analysis, nullptr, nullptr}, stack, tables);
+        GPUSADFilter stage(kWidth, kHeight, stack);
+        for (auto _ : state) {
+            stage.removePatterns(in, out, 0, 0, &removed, work, input.analysis);
+            api.synchronize();
+        }
+        stack.pop();
+        stack.pop();
+        stack.releaseAll();
+    }
+}
+BENCHMARK(BM_RemovePatternsGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -93,14 +93,14 @@ void BM_SpatialStage(benchmark::State& state) {
         StageContext context;
         createSpatialStageContext(context, source, settings.spatialQualityMode, instance.tileOverlap(), false);
         const auto analysisStart = std::chrono::steady_clock::now();
-        analyseFramePatterns(instance, source, false, instance.scratchStacks(), workers, context.patterns());
+        analyseFramePatterns(instance.stageRun(), source, false, instance.scratchStacks(), workers, context.patterns());
         analysisSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - analysisStart).count();
         std::vector<std::thread> threads;
         for (int w = 1; w < workers; ++w)
             threads.emplace_back([&, w] {
-                filterTilesOnCpu(instance, source, nullptr, destination, &context, {}, false, tree, *stacks[w]);
+                filterTilesOnCpu(instance.stageRun(&context), source, nullptr, destination, {}, false, tree, *stacks[w]);
             });
-        filterTilesOnCpu(instance, source, nullptr, destination, &context, {}, false, tree, *stacks[0]);
+        filterTilesOnCpu(instance.stageRun(&context), source, nullptr, destination, {}, false, tree, *stacks[0]);
         for (std::thread& t : threads) t.join();
         benchmark::DoNotOptimize(destination.plane(0));
     }
@@ -122,7 +122,7 @@ void BM_FramePatterns(benchmark::State& state) {
     SADAnalysis analysis;
     const int64_t threads = state.range(0) > 0 ? state.range(0) : std::max(1u, std::thread::hardware_concurrency());
     for (auto _ : state) {
-        analyseFramePatterns(instance, source, false, instance.scratchStacks(), threads, analysis);
+        analyseFramePatterns(instance.stageRun(), source, false, instance.scratchStacks(), threads, analysis);
         benchmark::DoNotOptimize(analysis.levelHigh[1][0]);
     }
 }

@@ -11,6 +11,7 @@
 #include "host/effect_params.h"
 #include "host/frame_copy.h"
 #include "host/host_suites.h"
+#include "host/plugin_state.h"
 #include "host/pr_filter_instance.h"
 #include "host/prepare_state.h"
 #include "host/render_command.h"
@@ -29,12 +30,6 @@ namespace {
 api::TimeValue hostTime(int64_t time) {
     return static_cast<api::TimeValue>(std::clamp<int64_t>(time, std::numeric_limits<api::TimeValue>::min(),
                                                            std::numeric_limits<api::TimeValue>::max()));
-}
-
-api::ErrorCode copyInputToOutput(HostCall& call, const api::LayerWorld& input) {
-    const api::UtilCallbacks* utils = call.utils();
-    if (!utils || !utils->copy || !call.output()) return api::kErrInvalidCallback;
-    return utils->copy(call.in().effect_ref, &input, call.output(), nullptr, nullptr);
 }
 
 api::ErrorCode copyFailure(FrameCopyStatus status) {
@@ -181,13 +176,27 @@ void writeOutput(HostCall& call, const Image& output, const Image& alphaSource, 
 
 }  // namespace
 
-RenderTiming renderTiming(const api::InData& in, int32_t temporalRadius, bool temporalOn) {
+PassThrough passThroughReason(const PrFilterInstance& instance) {
+    if (pluginState().setdownStarted.load(std::memory_order_acquire)) return PassThrough::SetdownStarted;
+    if (!instance.profileReady()) return PassThrough::ProfileNotReady;
+    ApplicationServices* services = applicationServices();
+    if (services && services->processingSkipped()) return PassThrough::ProcessingSkipped;
+    return PassThrough::None;
+}
+
+api::ErrorCode copyInputToOutput(HostCall& call, const api::LayerWorld& input) {
+    const api::UtilCallbacks* utils = call.utils();
+    if (!utils || !utils->copy || !call.output()) return api::kErrInvalidCallback;
+    return utils->copy(call.in().effect_ref, &input, call.output(), nullptr, nullptr);
+}
+
+RenderTiming renderTiming(const api::InData& in, int32_t temporalRadius) {
     RenderTiming timing;
     timing.parity = in.field == api::kFieldLower ? 1 : 0;
     timing.fieldCode = in.field == api::kFieldLower ? 2 : (in.field == api::kFieldUpper ? 1 : 0);
     timing.step = in.field != api::kFieldFrame ? 2 * int64_t{in.time_step} : int64_t{in.time_step};
     timing.tolerance = timing.step / 100;
-    timing.radius = temporalOn ? std::clamp<int32_t>(temporalRadius, 0, (kWindowSlots - 2) / 2) : 0;
+    timing.radius = std::clamp<int32_t>(temporalRadius, 0, (kWindowSlots - 2) / 2);
     return timing;
 }
 
@@ -237,8 +246,9 @@ api::ErrorCode checkoutFrame(HostCall& call, int64_t time, int64_t width, int64_
 api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, const api::LayerWorld& input,
                                    ImageBitDepth depth) {
     const api::InData& in = call.in();
-    const UserFilterParameters& settings = instance.settings;
-    const RenderTiming timing = renderTiming(in, checkedTemporalRadius(settings), settings.temporalFilterOn != 0);
+    // The settings are read into the engine's validated view once per change; the window
+    // takes its radius from there.
+    const RenderTiming timing = renderTiming(in, instance.filter->refreshSettings().effectiveTemporalRadius());
     const int64_t time = in.current_time;
 
     // The prepare request of the " Prepare " button, when the frames lock can be had.
@@ -289,8 +299,7 @@ api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, c
         }
     }
 
-    ApplicationServices* services = applicationServices();
-    const bool filtering = instance.profileReady() && !(services && services->processingSkipped());
+    const bool filtering = passThroughReason(instance) == PassThrough::None;
     RenderJob job(*instance.filter);
     if (filtering) {
         std::array<Image*, kMaxFrameSetSize> frames{};

@@ -40,7 +40,9 @@ struct RenderTiming {
     int64_t tolerance = 0; // step / 100, added to every checkout time
     int32_t radius = 0;    // temporal radius; 0 when the temporal filter is off
 };
-RenderTiming renderTiming(const platform::hostapi::InData& in, int32_t temporalRadius, bool temporalOn);
+// `temporalRadius` is the settings' effective radius (ValidatedSettings::effectiveTemporalRadius),
+// limited here to what the window holds.
+RenderTiming renderTiming(const platform::hostapi::InData& in, int32_t temporalRadius);
 
 // The centre of a window of `radius` steps on each side inside the clip [start, start +
 // duration): the clip's middle frame when the clip is not longer than the window, otherwise
@@ -62,6 +64,20 @@ enum class SmallerLayer {
 // than 8-bit and float ARGB.
 platform::hostapi::ErrorCode checkoutFrame(HostCall& call, int64_t time, int64_t width, int64_t height,
                                            int fieldCode, Image& target, SmallerLayer smaller = SmallerLayer::Pad);
+
+// Why a render passes its input through unfiltered (None: it filters). The one decision of
+// the render road; the engine answers sets it cannot filter with their central frame itself.
+enum class PassThrough {
+    None,
+    SetdownStarted,     // the global setdown began: nothing renders any more
+    ProfileNotReady,    // the instance has no built noise profile
+    ProcessingSkipped,  // the application layer skips processing
+};
+PassThrough passThroughReason(const PrFilterInstance& instance);
+
+// The host's copy of the input layer into the output: what every render answers first (and
+// all that a render that passes through does), before the engine's result goes over it.
+platform::hostapi::ErrorCode copyInputToOutput(HostCall& call, const platform::hostapi::LayerWorld& input);
 
 // Steps after the instance lock is taken and the render noted: serves a pending prepare
 // request, fills the frame window, runs the engine render and writes its result over the

@@ -5,7 +5,6 @@
 #include "host/host_suites.h"
 #include "host/instance_list.h"
 #include "host/instance_render.h"
-#include "host/plugin_state.h"
 
 namespace brelka {
 
@@ -24,12 +23,6 @@ public:
 private:
     int64_t id_;
 };
-
-api::ErrorCode copyInputToOutput(HostCall& call, const api::LayerWorld& input) {
-    const api::UtilCallbacks* utils = call.utils();
-    if (!utils || !utils->copy || !call.output()) return api::kErrInvalidCallback;
-    return utils->copy(call.in().effect_ref, &input, call.output(), nullptr, nullptr);
-}
 
 }  // namespace
 
@@ -62,7 +55,7 @@ api::ErrorCode renderCommand(HostCall& call) {
     if (renderDepthCode(format) < 0) return api::kErrUnrecognizedParamType;
 
     InstanceLockGuard guard(instance->lock, call.in().current_time);
-    if (pluginState().setdownStarted.load(std::memory_order_acquire)) return copyInputToOutput(call, input);
+    if (passThroughReason(*instance) == PassThrough::SetdownStarted) return copyInputToOutput(call, input);
     instanceList().noteRendered(id);
     return renderInstanceFrame(call, *instance, input, ImageBitDepth(renderDepthCode(format)));
 }

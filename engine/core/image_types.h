@@ -47,4 +47,22 @@ constexpr int64_t bytesPerSample(ImageBitDepth depth) {
     return isValidBitDepth(depth) ? kBytesPerSampleTable[static_cast<int32_t>(depth)] : 0;
 }
 
+// A rectangle of a plane, in samples.
+struct PlaneRect {
+    int64_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// A plane of float samples: its first sample, its size and its row stride (in samples).
+struct FloatPlaneView {
+    const float* data = nullptr;
+    int64_t width = 0, height = 0, stride = 0;
+};
+
+// A plane of samples of `depth`: its first sample, its size and its row stride (in samples).
+struct SamplePlaneView {
+    void* data = nullptr;
+    ImageBitDepth depth = ImageBitDepth::UInt8;
+    int64_t width = 0, height = 0, stride = 0;
+};
+
 }  // namespace brelka

@@ -103,6 +103,36 @@ void TileTree::setMargins(TileRecord& tile) const {
                 tile.offsetY);
 }
 
+void TileTree::setFrameTiling(const FrameTiling& tiling) {
+    frameWidth = tiling.width;
+    frameHeight = tiling.height;
+    regionX = 0;
+    regionY = 0;
+    regionWidth = tiling.width;
+    regionHeight = tiling.height;
+    tileWidth = tiling.tileSide;
+    tileHeight = tiling.tileSide;
+    overlap = tiling.overlap;
+    minPaddedSize = tiling.minPaddedSize;
+    rowSplit = 0;
+    takerCount = tiling.takers;
+    const int64_t side = std::max(tiling.tileSide + 2 * tiling.overlap, tiling.minPaddedSize);
+    paddedTileArea = side * side;
+}
+
+int64_t TileTree::cellCount() const {
+    if (tileWidth <= 0 || tileHeight <= 0) return 0;
+    return ((regionWidth + tileWidth - 1) / tileWidth) * ((regionHeight + tileHeight - 1) / tileHeight);
+}
+
+int64_t TileTree::largestFinestTileArea() {
+    if (levelCount <= 0) return 0;
+    const TileLevel& finest = levels()[levelCount - 1];
+    int64_t area = 0;
+    for (int64_t i = 0; i < finest.count; ++i) area = std::max(area, finest.tiles[i].paddedArea());
+    return area;
+}
+
 int64_t TileTree::countRecords() const {
     if (!geometryValid()) return -1;
     std::vector<InnerRect> level{{regionX, regionY, regionWidth, regionHeight}};

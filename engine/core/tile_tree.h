@@ -42,6 +42,18 @@ struct TileLevel {
 
 inline constexpr int kMaxTileLevels = 32;
 
+// How a tree covers a whole frame: square tiles of `tileSide` with `overlap` margins,
+// padded tiles at least `minPaddedSize` on each side, and `takers` workers taking large tiles
+// at once (see takerCount).
+struct FrameTiling {
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t tileSide = 0;
+    int64_t overlap = 0;
+    int64_t minPaddedSize = 0;
+    int64_t takers = 0;
+};
+
 class TileTree {
 public:
     TileTree(const TileTree&) = delete;
@@ -51,6 +63,17 @@ public:
     // The tile records of all levels in level order, and the level list.
     virtual TileRecord* tiles() = 0;
     virtual TileLevel* levels() = 0;
+
+    // Sets the geometry fields for `tiling` (the region is the whole frame, rows are not
+    // split) and the padded tile area that the workers' buffers are sized by: the padded side
+    // (the tile and both margins, at least minPaddedSize) squared.
+    void setFrameTiling(const FrameTiling& tiling);
+    // Cells of the finest grid over the region: ceil(regionWidth / tileWidth) x
+    // ceil(regionHeight / tileHeight); 0 without a tile size.
+    int64_t cellCount() const;
+    // The largest padded area of a tile of the finest level (what a CPU worker's tile
+    // buffers hold); 0 before the levels are built.
+    int64_t largestFinestTileArea();
 
     // Builds every level from the geometry fields; sets tilesUsed and levelCount and leaves
     // `taken` alone. The records the geometry needs are counted first and the storage is

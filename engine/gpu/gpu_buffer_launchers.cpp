@@ -136,6 +136,40 @@ void fillGPUBuffer(const GPUBuffer& buffer, uint64_t n, float value) {
         kernelCount(n, "fillGPUBuffer"));
 }
 
+namespace {
+
+int64_t floatOffset(const GPUBuffer& buffer, const char* operation) {
+    if (buffer.byteOffset() % 4 != 0) {
+        raiseGPUInvariant("Float plane at an offset that is not a whole float", operation, 0x6A0C7508,
+                          buffer.byteOffset());
+    }
+    return static_cast<int64_t>(buffer.byteOffset() >> 2);
+}
+
+}  // namespace
+
+void launchFilterKernel11(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
+    const char* name = "launchFilterKernel11";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(23));
+    observe(11, dims);
+    filterKernelSets().current(name).clampedRoot(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo,
+                                                 kernelCount(n, name));
+}
+
+void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
+    const char* name = "launchFilterKernel20";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(18));
+    observe(20, dims);
+    filterKernelSets().current(name).squareValues(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo,
+                                                  kernelCount(n, name));
+}
+
 GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {
     ObserverHolder& holder = observers();
     std::lock_guard<std::mutex> guard(holder.lock);

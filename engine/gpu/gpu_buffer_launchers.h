@@ -1,5 +1,5 @@
-// Launchers of set B's buffer kernels: clearing and filling device buffers on the calling
-// thread's device, and the one-dimensional launch-size rule every launcher follows.
+// Launchers of set B's buffer kernels and element-wise passes: clearing and filling device
+// buffers on the calling thread's device, and the one-dimensional launch-size rule every launcher follows.
 #pragma once
 
 #include "engine/gpu/gpu_kernel_limits.h"
@@ -34,6 +34,11 @@ void clearGPUBuffer(const GPUBuffer& buffer, uint64_t bytes);
 // a multiple of 4, so callers fill whole buffers or multiples of 4). A buffer whose byte
 // offset is not 16-byte aligned is reported and filled one float at a time, exactly n.
 void fillGPUBuffer(const GPUBuffer& buffer, uint64_t n, float value);
+
+// d = sqrt(max(x, 0)) over n floats (set B slot 11, limit entry 23).
+void launchFilterKernel11(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
+// d = x x over n floats (set B slot 20, limit entry 18).
+void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
 
 // For tests: observes every launch of these launchers (the set B slot and its dimensions).
 using GPULaunchObserver =

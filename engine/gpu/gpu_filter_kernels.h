@@ -26,7 +26,9 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 4> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 6> kGPUFilterKernelSlots = {{
+    {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
+    {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
     {24, "fill_floats", "fillFloats", 43, 22, 4, 1, false},
     {28, "zero_words4", "zero4Words", 51, 26, 3, 1, false},
@@ -37,6 +39,14 @@ inline constexpr std::array<GPUFilterKernelSlot, 4> kGPUFilterKernelSlots = {{
 // (handle, element offset); the count comes last.
 class GPUFilterKernels : public GPUKernelSet {
 public:
+    // Slot 11: d = sqrt(max(x, 0)) over n floats.
+    virtual void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local,
+                             GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                             uint32_t n) = 0;
+    // Slot 20: d = x x over n floats.
+    virtual void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local,
+                              GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                              uint32_t n) = 0;
     // Slot 22: zeroes `count` 16-byte words from the element offset (in 16-byte words).
     virtual void zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
                              GPUBufferHandle buffer, int64_t offset, uint32_t count) = 0;

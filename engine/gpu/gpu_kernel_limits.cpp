@@ -3,6 +3,7 @@
 #include "engine/gpu/gpu_api.h"
 #include "engine/gpu/gpu_filter_kernels.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_plane_kernels.h"
 
 #include <algorithm>
 
@@ -34,6 +35,17 @@ std::unique_ptr<GPUKernelLimits> GPUKernelLimits::build(int32_t backEnd, uint8_t
         if (slot.limitCapped) limit = std::min(limit, kFilterCap);
         uint64_t& entry = limits->entries[static_cast<size_t>(slot.limitEntry)];
         entry = entry == 0 ? limit : std::min(entry, limit);
+    }
+
+    if (const GPUPlaneKernels* plane = planeKernelSets().at(currentGPUContextSlot())) {
+        const size_t* planeSizes = plane->workGroupSizes();
+        for (const GPUPlaneKernelSlot& slot : kGPUPlaneKernelSlots) {
+            if (slot.limitEntry <= 0) continue;
+            const uint64_t limit = std::min<uint64_t>(planeSizes[slot.position()], slot.limitCap);
+            uint64_t& entry = limits->entries[static_cast<size_t>(slot.limitEntry)];
+            entry = entry == 0 ? limit : std::min(entry, limit);
+        }
+        limits->entries[kPlaneStripRowsEntry] = kPlaneStripRows;
     }
     return limits;
 }

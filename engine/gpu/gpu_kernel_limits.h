@@ -14,6 +14,15 @@ struct GPUKernelLimits {
     static constexpr int kWords = 47;
     // Thread-limit entries (word numbers) in use.
     static constexpr int kBufferKernelEntry = 1;  // buffer kernels of set B, uncapped
+    // Set C: the strip kernels (capped at 128) and their rows per work item (fixed), the
+    // by-mode kernels of step 1 and of other steps, the composite family, the single
+    // kernels.
+    static constexpr int kPlaneStripEntry = 28;
+    static constexpr int kPlaneStripRowsEntry = 29;
+    static constexpr int kPlaneStepOneEntry = 31;
+    static constexpr int kPlaneStepEntry = 32;
+    static constexpr int kPlaneCompositeEntry = 33;
+    static constexpr uint64_t kPlaneStripRows = 16;
     // The caps of set B's limits.
     static constexpr uint64_t kFilterCap = 256;
 
@@ -36,7 +45,8 @@ struct GPUKernelLimits {
     }
 
     // The record of the calling thread's context on that back end, from the kernel sets of
-    // its slot; raises GPUError when the slot has no set B.
+    // its slot; raises GPUError when the slot has no set B. Set C's entries stay 0 when the
+    // slot has no set C.
     static std::unique_ptr<GPUKernelLimits> build(int32_t backEnd, uint8_t device);
 };
 

@@ -32,13 +32,13 @@ public:
     virtual size_t kernelCount() const = 0;
 };
 
-// Kernel set A: the block-matching (SAD) kernels.
-class GPUSADKernels : public GPUKernelSet {};
+// Kernel set A, `GPUSADKernels`, is declared with its slots in gpu_sad_kernels.h.
+class GPUSADKernels;
 
 // Kernel set B, `GPUFilterKernels`, is declared with its slots in gpu_filter_kernels.h.
 
-// Kernel set C: the plane kernels.
-class GPUPlaneKernels : public GPUKernelSet {};
+// Kernel set C, `GPUPlaneKernels`, is declared with its slots in gpu_plane_kernels.h.
+class GPUPlaneKernels;
 
 // Kernel set D: the support kernels of the cache slots and the denoising core.
 class GPUSupportKernels : public GPUKernelSet {};

@@ -95,7 +95,7 @@ GpuLayerComponents setGpuLayerComponents(GpuLayerComponents components) {
     return components;
 }
 
-bool metalSupported(std::string* report) {
+bool isMetalAvailable(std::string* report) {
     int major = 0, minor = 0, patch = 0;
     osVersion(major, minor, patch);
     if (major > 10) return true;

@@ -46,7 +46,7 @@ GpuLayerComponents setGpuLayerComponents(GpuLayerComponents components);
 
 // True on macOS 11 or later; otherwise false, and "MacOS 11.0 or newer is required for Metal
 // support in Brelka Video.\n" is appended to `report` when one is given.
-bool metalSupported(std::string* report);
+bool isMetalAvailable(std::string* report);
 
 // Starts the layer (a running one is shut down first) with `headerText` as the first line
 // of the detection log; answers the number of usable devices. Back ends that fail, throw or

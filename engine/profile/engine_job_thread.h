@@ -1,6 +1,6 @@
-// EngineJobThread: the worker thread of the engine's filter jobs. It carries a job kind
-// and that job's arguments (all borrowed: the thread owns nothing), runs the job once when
-// started and keeps its result until it is joined.
+// EngineJobThread: the worker of the engine's filter jobs. It carries a job kind and that
+// job's arguments (all borrowed: the thread owns nothing), runs the job once when started (on
+// a worker of the process's pool, worker_pool.h) and keeps its result until it is joined.
 //
 // The render road starts one per rendered frame (kind 5, startRenderJob / waitRenderJob);
 // the parallel stages start one per extra CPU worker (kinds 1 to 4 and 6) through
@@ -8,13 +8,16 @@
 // analysis passes use kinds 7 to 9.
 //
 // The job bodies are looked up by kind in an EngineJobTable; engineJobTable() is the
-// engine's own, and a kind whose body the table lacks runs nothing and answers false.
+// engine's own, which the owners of the bodies fill at start-up (registerEngineJob, each
+// beside its body and the stage that starts it), so that this primitive knows none of them.
+// A kind whose body the table lacks runs nothing and answers false.
 #pragma once
 
-#include "engine/runtime/thread.h"
+#include "engine/runtime/worker_pool.h"
 #include "engine/profile/render/frame_set.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -53,31 +56,36 @@ using EngineJobBody = bool (*)(EngineJobThread& job);
 // Bodies by kind (index 0 is unused). A null entry is a kind without a body.
 using EngineJobTable = std::array<EngineJobBody, kEngineJobKinds + 1>;
 
-// The engine's job bodies.
+// The engine's job bodies, as their owners registered them.
 const EngineJobTable& engineJobTable();
+// Enters `body` as the engine's body of `kind`; called by the body's owner during static
+// initialisation (`const bool registered = registerEngineJob(...)`). Answers whether the
+// kind is one of the table's.
+bool registerEngineJob(EngineJobKind kind, EngineJobBody body);
 
-// The body of kind 9: sampleQuantile of pass.count values from pass.source at the
-// quantile pass.value, stored through pass.result. False without values or result.
-bool runSampleQuantileJob(EngineJobThread& job);
-
-class EngineJobThread final : public ZkThread {
+class EngineJobThread final {
 public:
     // A thread of `kind` for worker `workerIndex` (-1 for the render job), with its
     // result cleared. The creator fills the arguments of its kind and then starts it.
     EngineJobThread(int32_t kind, int64_t workerIndex, const EngineJobTable& table = engineJobTable());
-    // Waits for a thread that was started and not joined, so that a running job never
+    // Waits for a job that was started and not joined, so that a running job never
     // outlives its arguments.
-    ~EngineJobThread() override;
+    ~EngineJobThread();
+    EngineJobThread(const EngineJobThread&) = delete;
+    EngineJobThread& operator=(const EngineJobThread&) = delete;
 
     int32_t kind() const { return kind_; }
     int64_t workerIndex() const { return workerIndex_; }
     // The job's result: false until a job of a known kind finished with success.
     bool result() const { return result_; }
+    // True while the job runs.
+    bool isRunning() const { return running_.load(std::memory_order_acquire); }
 
-    // Starts the thread; when the system refuses a thread, the job runs on the calling
-    // thread instead, so that its work is done either way. Answers whether a thread runs.
+    // Starts the job on a pool worker; when no worker can be had, the job runs on the
+    // calling thread instead, so that its work is done either way. Answers whether it runs
+    // on a worker.
     bool startOrRun();
-    // Waits for the job (when it runs on its own thread) and answers its result.
+    // Waits for the job (when it runs on a worker) and answers its result.
     bool finish();
 
     // ---- arguments ------------------------------------------------------------------
@@ -130,9 +138,6 @@ public:
         std::span<Image* const> frameSet() const { return {frames.data(), static_cast<size_t>(frameCount)}; }
     } render;
 
-protected:
-    void run() override;
-
 private:
     void execute();
 
@@ -140,10 +145,14 @@ private:
     int64_t workerIndex_;
     const EngineJobTable& table_;
     bool result_ = false;
+    bool started_ = false;
+    bool joined_ = false;
     bool ranInline_ = false;
+    std::atomic<bool> running_{false};
+    WorkerTasks task_;
 };
 
-// ---- the render job -----------------------------------------------------------------------
+// ---- the render job (defined by the render road, render/render_frame.cpp) ----------------
 
 // Starts the render job of one frame: waits until no other job of the instance runs (jobs
 // of one instance are serialised, never interleaved), clears the progress, sets the

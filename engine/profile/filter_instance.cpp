@@ -10,6 +10,7 @@
 #include "engine/profile/files/kfp_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace brelka {
 
@@ -76,7 +77,9 @@ uint64_t FilterInstance::settingsHash(const UserFilterParameters& settings) { re
 
 bool FilterInstance::tryAcquireJobSlot() {
     bool expected = false;
-    return jobSlot_.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+    if (!jobSlot_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return false;
+    refreshSettings();  // a job reads the settings as they are when it starts
+    return true;
 }
 
 void FilterInstance::acquireJobSlot() {
@@ -88,6 +91,23 @@ void FilterInstance::acquireJobSlot() {
         else
             sleepMs(1);
     }
+}
+
+void FilterInstance::setSettings(const UserFilterParameters* settings) {
+    settings_ = settings;
+    if (settings_ == nullptr) {
+        view_ = ValidatedSettings();
+        viewSource_ = kFactoryDefaultSettings;
+    }
+    refreshSettings();
+}
+
+const ValidatedSettings& FilterInstance::refreshSettings() {
+    if (settings_ != nullptr && std::memcmp(settings_, &viewSource_, sizeof(viewSource_)) != 0) {
+        viewSource_ = *settings_;
+        view_ = ValidatedSettings(viewSource_);
+    }
+    return view_;
 }
 
 void FilterInstance::releaseJobSlot() { jobSlot_.store(false, std::memory_order_release); }

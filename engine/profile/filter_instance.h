@@ -19,6 +19,8 @@
 #include "engine/runtime/memory_stack.h"
 #include "engine/core/tile_tree.h"
 #include "engine/core/user_filter_parameters.h"
+#include "engine/core/validated_settings.h"
+#include "engine/profile/stage_run.h"
 #include "engine/filter/job_progress.h"
 #include "engine/filter/motion/motion_instance.h"
 #include "engine/gpu/gpu_device_settings.h"
@@ -87,8 +89,17 @@ public:
     DeviceNoiseProfile* profile() const { return profile_; }
     void setParameterTemplate(const PlaneFilterSettings* parameters) { template_ = parameters; }
     const PlaneFilterSettings* parameterTemplate() const { return template_; }
-    void setSettings(const UserFilterParameters* settings) { settings_ = settings; }
-    const UserFilterParameters* settings() const { return settings_; }
+    // The stored settings record; the stages read its validated view, which follows the
+    // record once per change (refreshSettings: when the record is set, at the start of every
+    // job and where the plane parameters are derived).
+    void setSettings(const UserFilterParameters* settings);
+    const UserFilterParameters* storedSettings() const { return settings_; }
+    // The validated view of the stored record; null while none is set.
+    const ValidatedSettings* settings() const { return settings_ != nullptr ? &view_ : nullptr; }
+    // Reads the stored record into the view when its bytes changed since the last read.
+    // Only while no job of another thread reads the view (the caller holds the job slot or
+    // no job runs).
+    const ValidatedSettings& refreshSettings();
 
     // Assigns the current profile to the spare record, or the spare record back to the
     // current profile; nothing without a current profile.
@@ -147,11 +158,17 @@ public:
     std::span<const PlaneNoiseTable, 3> planeNoiseTables() const { return planeTables_; }
 
     // Fills the three plane blocks from the parameter template (kDefaultPlaneTemplate when
-    // none is set) and the settings, computes the temporal blend and the tile geometry.
+    // none is set) and the settings, computes the temporal blend of `temporalRadius` (the
+    // frame's effective radius; -1 for the settings' own) and the tile geometry.
     // The level count is 5 when `full`, else frequencyBandCount + 1 (at most 5). Reports
     // missing settings ("Assertion failed") and answers false, changing nothing.
-    bool derivePlaneParameters(bool full);
+    bool derivePlaneParameters(bool full, int32_t temporalRadius = -1);
     std::span<const PlaneFilterSettings, 3> planeParameters() const { return planes_; }
+    // What the tile stages of a job read: the settings view, the noise data, this instance
+    // as the job's progress and cancellation, and the job's frame set (may be null).
+    StageRun stageRun(const StageContext* frames = nullptr) {
+        return StageRun{settings(), model_, planes_, planeTables_, *this, frames};
+    }
     float temporalBlend() const { return temporalBlend_; }
     int64_t tileSize() const { return tileSize_; }
     int64_t tileOverlap() const { return tileOverlap_; }
@@ -165,8 +182,8 @@ public:
                          float* out) const;
 
     // ---- what the motion compensator reads (from its worker threads; only reads) -----
-    // The settings of the job (the factory defaults while none are set).
-    const UserFilterParameters& filterSettings() override;
+    // The validated settings of the job (the factory defaults while none are set).
+    const ValidatedSettings& filterSettings() override;
     // The motion noise floors of the working profile, as deriveNoiseModel scaled them.
     const MotionNoiseFloors& motionNoiseFloors() override { return working_.noiseModel.auxBlock; }
     // The content hash of the profile the noise model was derived from.
@@ -177,10 +194,10 @@ public:
     // The filter stages' CPU thread count (at least 1).
     int64_t cpuThreadCount() override;
 
-    // The block size preview rectangles are aligned to so that a preview decomposes like
-    // the whole frame: 2 ^ (levels), with all five levels when `allBands`, else the most
-    // levels any plane block uses.
-    int64_t previewBlockSize(bool allBands) const;
+    // The block of the plane blocks' pyramid: 2 ^ (levels), with all five levels when
+    // `allBands`, else the most levels any plane block uses. (Preview rectangles align to
+    // the larger tile size, previewBlockSize of filter_jobs.h.)
+    int64_t pyramidBlockSize(bool allBands) const;
 
     // ---- jobs -----------------------------------------------------------------------
 
@@ -279,6 +296,8 @@ private:
 
     std::array<PlaneNoiseTable, 3> planeTables_{};
     const UserFilterParameters* settings_ = nullptr;
+    UserFilterParameters viewSource_;  // the stored bytes the view was made from
+    ValidatedSettings view_;
     const PlaneFilterSettings* template_ = nullptr;
     std::array<PlaneFilterSettings, 3> planes_{};
     float temporalBlend_ = 1.0f;
@@ -315,6 +334,22 @@ private:
     bool gpuOnlyChoice_ = false;
     bool deviceSetChanged_ = false;
     bool benchmarkMode_ = false;
+};
+
+// Counts a stage worker as active for its life; the last one to leave stamps the end of
+// the stage.
+class StageWorker {
+public:
+    StageWorker(FilterInstance& instance, StageTimer stage) : instance_(instance), stage_(stage) {
+        instance_.enterStageWorker();
+    }
+    ~StageWorker() { instance_.leaveStageWorker(stage_); }
+    StageWorker(const StageWorker&) = delete;
+    StageWorker& operator=(const StageWorker&) = delete;
+
+private:
+    FilterInstance& instance_;
+    StageTimer stage_;
 };
 
 }  // namespace brelka

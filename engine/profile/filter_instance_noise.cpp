@@ -177,8 +177,6 @@ void FilterInstance::blockNoiseLevels(const float* mean0, const float* mean1, co
 
 int64_t FilterInstance::cpuThreadCount() { return std::max<int64_t>(filterThreads(), 1); }
 
-const UserFilterParameters& FilterInstance::filterSettings() {
-    return settings_ != nullptr ? *settings_ : kFactoryDefaultSettings;
-}
+const ValidatedSettings& FilterInstance::filterSettings() { return view_; }
 
 }  // namespace brelka

@@ -14,7 +14,7 @@
 //   sharpenDisable         prevent over-sharpening
 //   overallStrength        x detail amount x detail channel amount[p]; 0 with detail enhancement off
 //   mode                   kFilterModeByQuality[spatial quality mode]
-// Factors that are not finite (records come from files) count as their factory defaults.
+// The factors come from the validated view: finite and within their ranges.
 #include "engine/profile/filter_instance.h"
 
 #include "engine/runtime/fatal_error.h"
@@ -28,43 +28,37 @@ namespace {
 
 constexpr uint64_t kNoSettingsId = 0x8F1A0020;
 
-// A settings factor, its factory default when it is not finite.
-float factor(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 double finiteOrOne(float value) { return std::isfinite(value) ? value : 1.0; }
 
-void scaleSettings(PlaneFilterSettings& block, const UserFilterParameters& s, int p) {
+void scaleSettings(PlaneFilterSettings& block, const ValidatedSettings& s, int p) {
     const UserFilterParameters& d = kFactoryDefaultSettings;
-    const float overallNoise = factor(s.overallNoiseLevel, d.overallNoiseLevel);
-    const float channelNoise = factor(s.channelNoiseLevel[p], d.channelNoiseLevel[p]);
-    const float channelReduction = factor(s.channelReduction[p], d.channelReduction[p]);
-    const float channelSharpening = factor(s.channelSharpening[p], d.channelSharpening[p]);
+    const float overallNoise = s.overallNoiseLevel;
+    const float channelNoise = s.channelNoiseLevel[p];
+    const float channelReduction = s.channelReduction[p];
+    const float channelSharpening = s.channelSharpening[p];
     const bool spatialOn = s.spatialFilterOn != 0;
     const bool artifactOn = s.artifactRemovalOn != 0;
     const bool edgeOn = s.edgeSmoothingOn != 0;
     const bool sharpenOn = s.sharpeningOn != 0;
     for (int l = 0; l < kMaxPlaneLevels; ++l) {
         const bool fine = l < 3;
-        block.noiseScale[l] *= factor(s.bandNoiseLevel[l], d.bandNoiseLevel[l]) * overallNoise * channelNoise;
-        block.reduction[l] =
-            spatialOn ? block.reduction[l] * factor(s.bandReduction[l], d.bandReduction[l]) * channelReduction : 0.0f;
+        block.noiseScale[l] *= s.bandNoiseLevel[l] * overallNoise * channelNoise;
+        block.reduction[l] = spatialOn ? block.reduction[l] * s.bandReduction[l] * channelReduction : 0.0f;
         if (fine) {
-            block.levelBoost[l] *= artifactOn ? factor(s.artifactBandThreshold[l], d.artifactBandThreshold[l]) : 0.0f;
-            block.matchStrength[l] *= artifactOn ? factor(s.lineThreshold, d.lineThreshold) / d.lineThreshold : 0.0f;
-            block.matchParameter[l] *= factor(s.dotThreshold, d.dotThreshold) / d.dotThreshold;
-            block.structureSmoothing[l] *= edgeOn ? factor(s.edgeSmoothing[l], d.edgeSmoothing[l]) : 0.0f;
-            block.sharpening[l] *=
-                sharpenOn ? factor(s.bandSharpening[l], d.bandSharpening[l]) * channelSharpening : 0.0f;
-            block.sharpenPasses[l] = checkedSharpeningRange(s, l);
+            block.levelBoost[l] *= artifactOn ? s.artifactBandThreshold[l] : 0.0f;
+            block.matchStrength[l] *= artifactOn ? s.lineThreshold / d.lineThreshold : 0.0f;
+            block.matchParameter[l] *= s.dotThreshold / d.dotThreshold;
+            block.structureSmoothing[l] *= edgeOn ? s.edgeSmoothing[l] : 0.0f;
+            block.sharpening[l] *= sharpenOn ? s.bandSharpening[l] * channelSharpening : 0.0f;
+            block.sharpenPasses[l] = s.sharpeningRange[l];
         } else {
             if (!edgeOn) block.structureSmoothing[l] = 0.0f;
             block.sharpening[l] *= sharpenOn ? channelSharpening : 0.0f;
         }
     }
     block.sharpenDisable = s.preventOverSharpening != 0 ? 1 : 0;
-    block.overallStrength *= s.detailEnhanceOn != 0 ? factor(s.detailAmount, d.detailAmount) *
-                                                          factor(s.detailChannelAmount[p], d.detailChannelAmount[p])
-                                                    : 0.0f;
-    block.mode = kFilterModeByQuality[static_cast<size_t>(checkedSpatialQualityMode(s))];
+    block.overallStrength *= s.detailEnhanceOn != 0 ? s.detailAmount * s.detailChannelAmount[p] : 0.0f;
+    block.mode = kFilterModeByQuality[static_cast<size_t>(s.spatialQualityMode)];
 }
 
 }  // namespace
@@ -78,12 +72,12 @@ int32_t FilterInstance::frequencyBandCount(const UserFilterParameters& s, bool f
     return s.bandReduction[1] > 0.0f || sharpenMid || detailMid ? 3 : 2;
 }
 
-bool FilterInstance::derivePlaneParameters(bool full) {
+bool FilterInstance::derivePlaneParameters(bool full, int32_t temporalRadius) {
     if (settings_ == nullptr) {
         reportFatal(kTitleAssertion, "Filter settings are not set", __func__, __LINE__, kNoSettingsId, 0);
         return false;
     }
-    const UserFilterParameters& s = *settings_;
+    const ValidatedSettings& s = refreshSettings();
     const PlaneFilterSettings& base = template_ != nullptr ? *template_ : kDefaultPlaneTemplate;
     const int64_t levels = full ? kMaxPlaneLevels : std::min<int64_t>(frequencyBandCount(s, false) + 1, kMaxPlaneLevels);
     for (int p = 0; p < 3; ++p) {
@@ -95,10 +89,11 @@ bool FilterInstance::derivePlaneParameters(bool full) {
     }
 
     temporalBlend_ = 1.0f;
-    if (s.temporalFilterOn != 0) {
+    const int32_t effectiveRadius = temporalRadius >= 0 ? temporalRadius : s.effectiveTemporalRadius();
+    if (effectiveRadius > 0) {
         const double strength = finiteOrOne(frameState_.temporalStrength);
-        const double radius = checkedTemporalRadius(s);
-        const double threshold = std::isfinite(s.temporalNoiseLevel) ? s.temporalNoiseLevel : 1.0;
+        const double radius = effectiveRadius;
+        const double threshold = s.temporalNoiseLevel;
         const double rst = radius * strength * threshold;
         const double blend = std::sqrt(2.0 * strength * rst + 1.0) / (2.0 * rst + 1.0);
         temporalBlend_ = std::isfinite(blend) ? static_cast<float>(blend) : 1.0f;
@@ -117,7 +112,7 @@ bool FilterInstance::derivePlaneParameters(bool full) {
     return true;
 }
 
-int64_t FilterInstance::previewBlockSize(bool allBands) const {
+int64_t FilterInstance::pyramidBlockSize(bool allBands) const {
     int64_t levels = kMaxPlaneLevels;
     if (!allBands) {
         levels = 0;

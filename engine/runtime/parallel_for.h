@@ -1,5 +1,6 @@
 // Row loops on worker threads. ZkFuncThread runs one function object on its own thread;
-// ZkParallelFor spreads the rows of a loop over the calling thread and a few such workers.
+// ZkParallelFor spreads the rows of a loop over the calling thread and a few workers of the
+// process's worker pool (it is parallelFor of worker_pool.h).
 #pragma once
 
 #include "engine/runtime/thread.h"
@@ -26,8 +27,8 @@ private:
 
 // Calls body(row) once for every row 0 .. rows - 1 and returns when all are done.
 //
-// With threads above 1, threads - 1 ZkFuncThread workers (never more than there are rows)
-// run the same loop as the calling thread: each takes the next row from a shared counter
+// With threads above 1, threads - 1 pool workers (never more than there are rows) run the
+// same loop as the calling thread: each takes the next row from a shared counter
 // (atomic fetch-and-add of 1) until the counter passes the last row. Rows are handed out
 // one at a time, so every thread stays busy however long each row takes. A worker that
 // cannot be started leaves its share to the others; with threads 1 (or less) every row runs

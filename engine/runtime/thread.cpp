@@ -7,6 +7,7 @@
 namespace brelka {
 namespace {
 std::atomic<ThreadEndCallback> threadEndCallback{nullptr};
+std::atomic<int64_t> threadsStarted{0};
 }
 
 void yieldProcessor() { sched_yield(); }
@@ -31,6 +32,8 @@ int64_t currentThread() {
 }
 
 void setThreadEndCallback(ThreadEndCallback callback) { threadEndCallback.store(callback); }
+
+int64_t startedThreadCount() { return threadsStarted.load(std::memory_order_relaxed); }
 
 ZkThread::ZkThread() {
     pthread_attr_init(&attributes_);
@@ -62,7 +65,10 @@ void* ZkThread::entry(void* self) {
 int ZkThread::start() {
     if (!startable_ || started_) return EINVAL;
     const int rc = pthread_create(&handle_, &attributes_, &ZkThread::entry, this);
-    if (rc == 0) started_ = true;
+    if (rc == 0) {
+        started_ = true;
+        threadsStarted.fetch_add(1, std::memory_order_relaxed);
+    }
     return rc;
 }
 

@@ -28,6 +28,9 @@ int64_t currentThread();
 using ThreadEndCallback = void (*)(pthread_t);
 void setThreadEndCallback(ThreadEndCallback callback);
 
+// Threads the engine has started in this process (every ZkThread start that succeeded).
+int64_t startedThreadCount();
+
 // Base of the engine's worker threads. Subclasses implement run(); the owner starts the
 // thread and joins it before the subclass is destroyed (a thread that was never joined is
 // detached by the destructor, so its resources are not leaked).

@@ -119,6 +119,10 @@ public:
     virtual std::shared_ptr<CommandBuffer> commandBuffer() = 0;
 };
 
+// Another owning handle to a queue that the caller knows by its address (a host hands its
+// queue over that way); the queue must be alive.
+std::shared_ptr<CommandQueue> retainCommandQueue(CommandQueue& queue);
+
 class CommandBuffer {
 public:
     using CompletedHandler = std::function<void(CommandBuffer&)>;

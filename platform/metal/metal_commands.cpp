@@ -335,3 +335,11 @@ void CommandBufferImpl::finish(CommandBufferStatus status, const std::string& er
 }
 
 }  // namespace platform::metal::detail
+
+namespace platform::metal {
+
+std::shared_ptr<CommandQueue> retainCommandQueue(CommandQueue& queue) {
+    return static_cast<detail::QueueImpl&>(queue).shared_from_this();
+}
+
+}  // namespace platform::metal

@@ -84,6 +84,8 @@ TEST_F(BaseOptionsTest, EmptyStoreGivesTheDefaults) {
     options->colorTheme = 0;
     options->numThreads = 99;
     options->builtinSettingsIndex = 7;
+    options->saveQuality = 5;
+    options->outputFolder = QStringLiteral("/elsewhere");
     options->reloadFromStore();
     const BaseOptions& o = *options;
     EXPECT_FALSE(o.autoZoomToFit);
@@ -111,6 +113,13 @@ TEST_F(BaseOptionsTest, EmptyStoreGivesTheDefaults) {
     EXPECT_EQ(o.frameFileFormat, 2);
     EXPECT_EQ(o.temporalPreviewMode(), 3);
     EXPECT_EQ(o.frequencyImageMode(), 3);
+    EXPECT_EQ(o.defaultScanTypeIndex, 0);
+    EXPECT_EQ(o.defaultColourSpaceIndex, 1);
+    EXPECT_EQ(o.saveFormatIndex, 0);
+    EXPECT_EQ(o.saveQuality, 100);
+    EXPECT_TRUE(o.outputFolder.isEmpty());
+    EXPECT_EQ(o.previewThreadPriority(), 3);
+    EXPECT_EQ(o.freqThreadPriority(), 3);
     EXPECT_TRUE(options->gpuPreferences().automatic());
 }
 

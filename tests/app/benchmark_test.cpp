@@ -467,7 +467,7 @@ TEST(BenchmarkHeader, SingularCountsRichTextAndNoTitle) {
     // The preparation bound the filter instance to the benchmark's objects.
     EXPECT_TRUE(benchmark.filter().benchmarkMode());
     EXPECT_EQ(benchmark.filter().profile(), &benchmark.noiseProfile());
-    EXPECT_EQ(benchmark.filter().settings(), &benchmark.filterSettings());
+    EXPECT_EQ(benchmark.filter().storedSettings(), &benchmark.filterSettings());
 }
 
 // ---- the configuration key ----

@@ -1,6 +1,7 @@
 // The plug-in's preferences: defaults, the keys only the plug-in has, the playback setters,
 // the processing-skipped flag and the two free helpers.
 #include "app/brelka_video_options.h"
+#include "host/instance_render.h"
 
 #include "app/settings/settings_stores.h"
 #include "support/app_fixture.h"
@@ -197,6 +198,26 @@ TEST(PlaybackCentreTest, Table) {
         EXPECT_EQ(playbackCentre(c.current, c.first, c.count, c.radius, c.step, outside), c.expected)
             << c.current << " " << c.first << " " << c.count << " " << c.radius << " " << c.step;
         EXPECT_EQ(outside, c.outside) << c.current;
+    }
+}
+
+// The playback window and the render's window are one routine: the same answers for the
+// clip's start and end, a position outside, a clip shorter than the window and no step.
+TEST(PlaybackCentreTest, TheSameWindowAsTheRender) {
+    struct Case {
+        int64_t current, first, count, radius, step;
+    };
+    const Case cases[] = {
+        {2, 2, 11, 2, 1},   {12, 2, 11, 2, 1},  {0, 2, 11, 2, 1},    {40, 2, 11, 2, 1},
+        {7, 2, 11, 5, 1},   {7, 2, 11, 7, 1},   {500, 0, 1000, 3, 100}, {999, 0, 1000, 1, 100},
+        {3, 0, 0, 0, 0},    {3, 1, 10, 2, 0},
+    };
+    for (const Case& c : cases) {
+        bool outsideA = false, outsideB = true;
+        EXPECT_EQ(playbackCentre(c.current, c.first, c.count, c.radius, c.step, outsideA),
+                  windowCentre(c.current, c.first, c.count, c.radius, c.step, outsideB))
+            << c.current << " " << c.first << " " << c.count << " " << c.radius << " " << c.step;
+        EXPECT_EQ(outsideA, outsideB) << c.current;
     }
 }
 

@@ -29,7 +29,7 @@ TEST(PrFilterInstance, StartsWithDefaultSettingsAndEmptyWindows) {
     ASSERT_NE(instance.output, nullptr);
     ASSERT_NE(instance.filter, nullptr);
     EXPECT_EQ(instance.filter->profile(), &instance.profile);
-    EXPECT_EQ(instance.filter->settings(), &instance.settings);
+    EXPECT_EQ(instance.filter->storedSettings(), &instance.settings);
     EXPECT_NE(instance.filter->parameterTemplate(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "host/instance_render.h"
 
 #include "engine/core/image.h"
+#include "engine/core/validated_settings.h"
 #include "engine/profile/engine_job_thread.h"
 #include "host/application_services.h"
 #include "host/instance_list.h"
@@ -48,8 +49,16 @@ double redSample(const Image& image) {
     }
 }
 
-// The "filter": the central frame with its colour samples inverted (255 - v).
+// The "filter": the central frame with its colour samples inverted (255 - v). Like the
+// engine's render, it leaves the motion compensator idle when it ends, so that the host's
+// frame feed stops waiting for it at once instead of after its bound.
 bool invertingRender(EngineJobThread& job) {
+    struct CompensatorIdle {
+        FilterInstance* instance;
+        ~CompensatorIdle() {
+            if (instance != nullptr) instance->compensatorState().store(0);
+        }
+    } idle{job.instance};
     const std::span<Image* const> frames = job.render.frameSet();
     std::vector<int32_t> numbers;
     for (const Image* frame : frames) numbers.push_back(frame && frame->allocated() ? RenderTestHost::frameOf(redSample(*frame)) : -1);
@@ -451,19 +460,22 @@ TEST(RenderTiming, StepsToleranceParityAndRadius) {
     api::InData in;
     in.time_step = 2002;
     in.field = api::kFieldLower;
-    RenderTiming t = renderTiming(in, 3, true);
+    UserFilterParameters settings;
+    settings.temporalRadius = 3;
+    RenderTiming t = renderTiming(in, ValidatedSettings(settings).effectiveTemporalRadius());
     EXPECT_EQ(t.parity, 1);
     EXPECT_EQ(t.fieldCode, 2);
     EXPECT_EQ(t.step, 4004);
     EXPECT_EQ(t.tolerance, 40);
     EXPECT_EQ(t.radius, 3);
     in.field = api::kFieldUpper;
-    t = renderTiming(in, 3, false);
+    settings.temporalFilterOn = 0;
+    t = renderTiming(in, ValidatedSettings(settings).effectiveTemporalRadius());
     EXPECT_EQ(t.parity, 0);
     EXPECT_EQ(t.fieldCode, 1);
     EXPECT_EQ(t.radius, 0);
     in.field = api::kFieldFrame;
-    t = renderTiming(in, 9, true);
+    t = renderTiming(in, 9);
     EXPECT_EQ(t.step, 2002);
     EXPECT_EQ(t.radius, 5);
 }

@@ -1,6 +1,7 @@
 // brelka-ui-gallery: renders every scene of the gallery (or the named ones) into
 // <out>/<scene>-<theme>@<scale>x.png. The theme sets the system appearance the interface
-// reads ("light", "dark", or "system": as the environment has it); the scale is the
+// reads ("light", "dark", or "system": as the environment has it) and the stylist's theme
+// (the light theme, the dark theme, following the system); the scale is the
 // toolkit's scale factor. Exits with 1 when a scene cannot be rendered or written, or when
 // the toolkit warns while a scene is rendered.
 //
@@ -11,6 +12,7 @@
 #include "app/resource_bundles.h"
 #include "platform/appkit/user_defaults.h"
 #include "ui/common/high_dpi.h"
+#include "ui/widgets/style/application_stylist.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,6 +113,9 @@ int main(int argc, char** argv) {
     // The icons and palettes of the interface; inside the static library their automatic
     // registration is not linked in unless referenced.
     brelka::registerResourceBundles();
+    // The interface's look: the light theme, the dark theme, or following the system.
+    auto* stylist = new brelka::ApplicationStylist(&application);
+    stylist->setColorTheme(theme == "light" ? 1 : theme == "dark" ? 2 : 3);
 
     const QDir folder(QString::fromLocal8Bit(out.c_str()));
     if (!QDir().mkpath(folder.path())) {

@@ -38,7 +38,7 @@ public:
                 int64_t level, int64_t blocksX, int64_t blocksY, MotionBlock* blocks, const float* noise)
         : neighbour_(neighbour), central_(central), blocksX_(blocksX), blocksY_(blocksY), blocks_(blocks),
           noise_(noise), kernels_(motionKernels()) {
-        const UserFilterParameters& settings = compensator.instance().filterSettings();
+        const ValidatedSettings& settings = compensator.instance().filterSettings();
         thresholds_ = motionThresholds(settings, compensator.instance().motionNoiseFloors(), level);
         refine_ = central.width >= 32 && central.height >= 32;
         smoothing_ = level == 0 && settings.motionSmoothing != 0;
@@ -221,7 +221,7 @@ private:
 
 }  // namespace
 
-MotionThresholds motionThresholds(const UserFilterParameters& settings, const MotionNoiseFloors& floors,
+MotionThresholds motionThresholds(const ValidatedSettings& settings, const MotionNoiseFloors& floors,
                                   int64_t level) {
     const int64_t l = std::clamp<int64_t>(level, 0, kMotionMaxLevels - 1);
     const float noiseScale = settings.motionScaleMode == 1 ? 1.0f : settings.temporalNoiseLevel;

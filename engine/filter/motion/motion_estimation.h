@@ -28,7 +28,7 @@ struct MotionThresholds {
     float searchScale = 0.0f;
     float refineScale = 0.0f;
 };
-MotionThresholds motionThresholds(const UserFilterParameters& settings, const MotionNoiseFloors& floors,
+MotionThresholds motionThresholds(const ValidatedSettings& settings, const MotionNoiseFloors& floors,
                                   int64_t level);
 
 // Nearest integer of a vector component (ties to even, as the vector kernels round).

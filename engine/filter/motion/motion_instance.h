@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/core/noise_model.h"
-#include "engine/core/user_filter_parameters.h"
+#include "engine/core/validated_settings.h"
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ public:
     virtual ~MotionInstance() = default;
 
     // The filter settings of the job: motion scale and mode, level scales, smoothing.
-    virtual const UserFilterParameters& filterSettings() = 0;
+    virtual const ValidatedSettings& filterSettings() = 0;
     // The motion noise floors of the working noise profile.
     virtual const MotionNoiseFloors& motionNoiseFloors() = 0;
     // A hash of the working noise profile; analyses are cached per frame content and

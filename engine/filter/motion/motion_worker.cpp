@@ -1,49 +1,38 @@
 #include "engine/filter/motion/motion_worker.h"
 
-#include <memory>
+#include <cerrno>
 #include <utility>
-#include <vector>
 
 namespace brelka {
 
 MotionWorkerThread::MotionWorkerThread(Kind kind, std::function<void()> job) : kind_(kind), job_(std::move(job)) {}
 
-MotionWorkerThread::~MotionWorkerThread() {
-    if (isStarted() && !isJoined()) join();
+MotionWorkerThread::~MotionWorkerThread() { join(); }
+
+int MotionWorkerThread::start() {
+    if (started_) return EINVAL;
+    started_ = task_.launch([this] {
+        try {
+            job_();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    });
+    return started_ ? 0 : EAGAIN;
 }
 
-void MotionWorkerThread::run() {
-    try {
-        job_();
-    } catch (...) {
-        error_ = std::current_exception();
+int MotionWorkerThread::join() {
+    if (!started_) return ESRCH;
+    if (!joined_) {
+        task_.wait();
+        joined_ = true;
     }
+    return 0;
 }
 
-void runMotionWorkers(MotionWorkerThread::Kind kind, int64_t count, const std::function<void(int64_t index)>& job) {
-    if (count < 1) return;
-    std::vector<std::unique_ptr<MotionWorkerThread>> workers;
-    std::vector<int64_t> unstarted;
-    for (int64_t k = 1; k < count; ++k) {
-        auto worker = std::make_unique<MotionWorkerThread>(kind, [&job, k] { job(k); });
-        if (worker->start() == 0)
-            workers.push_back(std::move(worker));
-        else
-            unstarted.push_back(k);
-    }
-
-    std::exception_ptr first;
-    try {
-        job(0);
-        for (int64_t k : unstarted) job(k);
-    } catch (...) {
-        first = std::current_exception();
-    }
-    for (auto& worker : workers) {
-        worker->join();
-        if (!first && worker->error()) first = worker->error();
-    }
-    if (first) std::rethrow_exception(first);
+void runMotionWorkers(MotionWorkerThread::Kind /*kind*/, int64_t count,
+                      const std::function<void(int64_t index)>& job) {
+    runOnWorkers(count, job);
 }
 
 }  // namespace brelka

@@ -1,5 +1,7 @@
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 
+#include "engine/gpu/gpu_filter_kernel_arguments.h"
+
 namespace brelka::gpu_programs {
 extern const unsigned char kFilterKernelsAddr32Wf32[];
 extern const size_t kFilterKernelsAddr32Wf32_size;
@@ -30,16 +32,35 @@ constexpr const GPUFilterKernelSlot& slotOf(int slot) {
     }
     throw "unknown slot";  // compile-time only
 }
+constexpr const GPUFilterKernelSlot& kClampedRoot = slotOf(11);
+constexpr const GPUFilterKernelSlot& kSquareValues = slotOf(20);
 constexpr const GPUFilterKernelSlot& kZeroWords16 = slotOf(22);
 constexpr const GPUFilterKernelSlot& kFillFloats = slotOf(24);
 constexpr const GPUFilterKernelSlot& kZeroWords4 = slotOf(28);
 constexpr const GPUFilterKernelSlot& kFillFloat4 = slotOf(43);
 
-// The arguments of the buffer kernels: buffer, element offset, count (and a float value).
-constexpr size_t kBufferSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_uint)};
-constexpr uint32_t kBufferPositions[] = {0, 1, 2};
-constexpr size_t kFillSizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_float), sizeof(cl_uint)};
-constexpr uint32_t kFillPositions[] = {0, 1, 2, 3};
+// The OpenCL argument sizes and positions of a kernel, from its description: a buffer goes
+// as its memory object, every other argument with its own size.
+template <size_t K>
+struct OpenCLArguments {
+    std::array<size_t, K> sizes{};
+    std::array<uint32_t, K> positions{};
+};
+template <size_t K>
+constexpr OpenCLArguments<K> openCLArguments(const GPUKernelArgument (&description)[K]) {
+    OpenCLArguments<K> layout;
+    for (size_t i = 0; i < K; ++i) {
+        layout.sizes[i] = description[i].isBuffer() ? sizeof(cl_mem) : description[i].size;
+        layout.positions[i] = description[i].index;
+    }
+    return layout;
+}
+constexpr auto kZeroWords16Arguments = openCLArguments(filter_arguments::kZeroWords16);
+constexpr auto kFillFloatsArguments = openCLArguments(filter_arguments::kFillFloats);
+constexpr auto kZeroWords4Arguments = openCLArguments(filter_arguments::kZeroWords4);
+constexpr auto kFillFloat4Arguments = openCLArguments(filter_arguments::kFillFloat4);
+constexpr auto kClampedRootArguments = openCLArguments(filter_arguments::kClampedRoot);
+constexpr auto kSquareValuesArguments = openCLArguments(filter_arguments::kSquareValues);
 
 }  // namespace
 
@@ -48,46 +69,76 @@ bool GPUFilterKernelsOpenCL::createKernels(uint8_t device, uint8_t slot, cl_devi
     return OpenCLKernelObject::createKernels(device, slot, deviceId, program, kEntries);
 }
 
-void GPUFilterKernelsOpenCL::launchBuffer(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
-                                          const GPULaunchSize& local, GPUBufferHandle buffer,
-                                          int64_t offset, uint32_t count) const {
+void GPUFilterKernelsOpenCL::launchBuffer(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                          std::span<const uint32_t> positions,
+                                          const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle buffer, int64_t offset,
+                                          uint32_t count) const {
     const cl_mem memory = static_cast<cl_mem>(buffer);
     const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
     const void* const arguments[] = {&memory, &elementOffset, &count};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kBufferSizes,
-           kBufferPositions, 0);
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
 }
 
-void GPUFilterKernelsOpenCL::launchFill(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
-                                        const GPULaunchSize& local, GPUBufferHandle buffer,
-                                        int64_t offset, float value, uint32_t count) const {
+void GPUFilterKernelsOpenCL::launchFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                        std::span<const uint32_t> positions,
+                                        const GPULaunchSize& groups, const GPULaunchSize& local,
+                                        GPUBufferHandle buffer, int64_t offset, float value,
+                                        uint32_t count) const {
     const cl_mem memory = static_cast<cl_mem>(buffer);
     const cl_ulong elementOffset = static_cast<cl_ulong>(offset);
     const void* const arguments[] = {&memory, &elementOffset, &value, &count};
-    launch(slot.kernelPosition, slot.operation, groups, local, arguments, kFillSizes,
-           kFillPositions, 0);
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::launchUnary(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                         std::span<const uint32_t> positions, const GPULaunchSize& groups,
+                                         const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                                         GPUBufferHandle x, int64_t xo, uint32_t n) const {
+    const cl_mem out = static_cast<cl_mem>(d), in = static_cast<cl_mem>(x);
+    const cl_ulong outOffset = static_cast<cl_ulong>(dOff), inOffset = static_cast<cl_ulong>(xo);
+    const void* const arguments[] = {&out, &outOffset, &in, &inOffset, &n};
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                         uint32_t n) {
+    launchUnary(kClampedRoot, kClampedRootArguments.sizes, kClampedRootArguments.positions, groups, local, d, dOff,
+                x, xo, n);
+}
+
+void GPUFilterKernelsOpenCL::squareValues(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                          uint32_t n) {
+    launchUnary(kSquareValues, kSquareValuesArguments.sizes, kSquareValuesArguments.positions, groups, local, d,
+                dOff, x, xo, n);
 }
 
 void GPUFilterKernelsOpenCL::zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
                                          GPUBufferHandle buffer, int64_t offset, uint32_t count) {
-    launchBuffer(kZeroWords16, groups, local, buffer, offset, count);
+    launchBuffer(kZeroWords16, kZeroWords16Arguments.sizes, kZeroWords16Arguments.positions, groups, local, buffer,
+                 offset, count);
 }
 
 void GPUFilterKernelsOpenCL::fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, float value,
                                         uint32_t count) {
-    launchFill(kFillFloats, groups, local, buffer, offset, value, count);
+    launchFill(kFillFloats, kFillFloatsArguments.sizes, kFillFloatsArguments.positions, groups, local, buffer,
+               offset, value, count);
 }
 
 void GPUFilterKernelsOpenCL::zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, uint32_t count) {
-    launchBuffer(kZeroWords4, groups, local, buffer, offset, count);
+    launchBuffer(kZeroWords4, kZeroWords4Arguments.sizes, kZeroWords4Arguments.positions, groups, local, buffer,
+                 offset, count);
 }
 
 void GPUFilterKernelsOpenCL::fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle buffer, int64_t offset, float value,
                                         uint32_t count) {
-    launchFill(kFillFloat4, groups, local, buffer, offset, value, count);
+    launchFill(kFillFloat4, kFillFloat4Arguments.sizes, kFillFloat4Arguments.positions, groups, local, buffer,
+               offset, value, count);
 }
 
 std::array<OpenCLProgramBlob, 4> GPUFilterKernelsOpenCLTraits::blobs() {

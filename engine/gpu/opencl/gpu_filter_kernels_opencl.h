@@ -11,6 +11,10 @@ class GPUFilterKernelsOpenCL : public OpenCLKernelSetBase<GPUFilterKernels, kGPU
 public:
     bool createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId, cl_program program);
 
+    void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                     int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
+    void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
     void zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
                      GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
     void fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
@@ -21,12 +25,20 @@ public:
                     GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
 
 private:
+    // (destination, source, n) over floats.
+    void launchUnary(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                     std::span<const uint32_t> positions, const GPULaunchSize& groups,
+                     const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                     GPUBufferHandle x, int64_t xo, uint32_t n) const;
     // The two argument shapes of the buffer kernels: (buffer, offset, count) and
     // (buffer, offset, value, count).
-    void launchBuffer(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+    // Sizes and positions come from the kernel's argument description.
+    void launchBuffer(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                      std::span<const uint32_t> positions, const GPULaunchSize& groups,
                       const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
                       uint32_t count) const;
-    void launchFill(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups,
+    void launchFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                    std::span<const uint32_t> positions, const GPULaunchSize& groups,
                     const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
                     float value, uint32_t count) const;
 };

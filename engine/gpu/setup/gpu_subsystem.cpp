@@ -2,8 +2,13 @@
 
 #include "engine/filter/gpu_context_factory.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/metal/gpu_filter_kernels_metal.h"
+#include "engine/gpu/metal/gpu_metal_api.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
+#include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_sad_kernels_opencl.h"
+#include "platform/metal/metal_configuration.h"
 
 #include <array>
 #include <memory>
@@ -18,12 +23,20 @@ struct KernelSetModule {
     void (*unregisterSet)();
 };
 
-// The kernel sets that exist; sets A, C and D join with their first kernels.
+// The kernel sets that exist; set D joins with its first kernels.
+constexpr KernelSetModule kSADOpenCL{"OpenCL A", GPUSADKernelsOpenCLModule::registerKernelSet,
+                                     GPUSADKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kFilterOpenCL{"OpenCL B", GPUFilterKernelsOpenCLModule::registerKernelSet,
                                         GPUFilterKernelsOpenCLModule::unregisterKernelSet};
-// Registration: A, B, C, D; unregistration: B, C, A, D.
-constexpr std::array<const KernelSetModule*, 1> kRegistration = {&kFilterOpenCL};
-constexpr std::array<const KernelSetModule*, 1> kUnregistration = {&kFilterOpenCL};
+constexpr KernelSetModule kPlaneOpenCL{"OpenCL C", GPUPlaneKernelsOpenCLModule::registerKernelSet,
+                                       GPUPlaneKernelsOpenCLModule::unregisterKernelSet};
+constexpr KernelSetModule kFilterMetal{"Metal B", registerFilterKernelsMetal, unregisterFilterKernelsMetal};
+// Registration: OpenCL A, B, C, D, then Metal A, B, C, D; unregistration: OpenCL B, C, A, D,
+// then Metal B, C, A, D.
+constexpr std::array<const KernelSetModule*, 4> kRegistration = {&kSADOpenCL, &kFilterOpenCL, &kPlaneOpenCL,
+                                                                 &kFilterMetal};
+constexpr std::array<const KernelSetModule*, 4> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL,
+                                                                   &kFilterMetal};
 
 struct Subsystem {
     std::mutex lock;
@@ -54,6 +67,9 @@ void initGPUSubsystem() {
     s.factory = std::make_unique<CoreGPUContextFactory>();
     GpuLayerComponents components;
     components.backEnds.push_back(openCLBackEndEntry());
+    // The Metal stand-in offers devices only when a device file is named.
+    platform::metal::loadConfigurationFromEnvironment();
+    components.backEnds.push_back(metalBackEndEntry());
     components.factory = s.factory.get();
     s.previous = setGpuLayerComponents(std::move(components));
 }

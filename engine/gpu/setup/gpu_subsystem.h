@@ -1,6 +1,6 @@
 // Start and stop of the GPU road's components around the GPU layer: the kernel sets'
-// registration with their back ends, the context factory and the OpenCL back end handed to
-// the layer. initGPUSubsystem runs before initGpuLayer, deinitGPUSubsystem after
+// registration with their back ends, the context factory and the OpenCL and Metal back ends
+// handed to the layer. initGPUSubsystem runs before initGpuLayer, deinitGPUSubsystem after
 // shutDownGpuLayer; the plug-in module calls them around the application's start-up and
 // shutdown.
 #pragma once
@@ -13,7 +13,7 @@ namespace brelka {
 class CoreGPUContextFactory;
 
 // Registers the kernel sets that exist, in the order A, B, C, D (OpenCL, then Metal), makes
-// the factory and hands it with the OpenCL back end to setGpuLayerComponents. Nothing
+// the factory and hands it with the OpenCL and Metal back ends to setGpuLayerComponents. Nothing
 // happens while the subsystem runs (the GPU layer may be restarted in between).
 void initGPUSubsystem();
 // Takes the components back from the layer, destroys the factory and unregisters the kernel

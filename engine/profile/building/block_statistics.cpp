@@ -213,6 +213,21 @@ bool runBlockStatisticsJob(EngineJobThread& job) {
     return measureBlocks(*job.instance, *measurement, own) == 1;
 }
 
+bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement) {
+    const int64_t blocks = static_cast<int64_t>(measurement.blocks().size());
+    const int64_t workers = std::clamp<int64_t>(instance.cpuThreadCount(), 1, std::max<int64_t>(blocks, 1));
+    const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
+    const bool ok = runParallelStage(
+        instance, EngineJobKind::BlockStatistics, workers,
+        [&](EngineJobThread& worker) {
+            worker.stage.pointers[0] = &measurement;
+            worker.stage.mode = measurement.mode();
+            worker.stage.scratch = &stacks[static_cast<size_t>(worker.workerIndex())];
+        },
+        [&] { return measureBlocks(instance, measurement, stacks[0]) == 1; });
+    return ok && !instance.cancelRequested();
+}
+
 // ---- the frame noise estimate ---------------------------------------------------------------
 
 namespace {
@@ -230,18 +245,7 @@ bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image
     if (!derived.valid || profile.noiseModel.built == 0 || !frame.allocated()) return false;
 
     BlockMeasurement measurement(frame, profile, second, mode, frameNoiseBlocks(frame.width(), frame.height()));
-    const int64_t blocks = static_cast<int64_t>(measurement.blocks().size());
-    const int64_t workers = std::clamp<int64_t>(instance.cpuThreadCount(), 1, std::max<int64_t>(blocks, 1));
-    const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
-    const bool ok = runParallelStage(
-        instance, EngineJobKind::BlockStatistics, workers,
-        [&](EngineJobThread& worker) {
-            worker.stage.pointers[0] = &measurement;
-            worker.stage.mode = measurement.mode();
-            worker.stage.scratch = &stacks[static_cast<size_t>(worker.workerIndex())];
-        },
-        [&] { return measureBlocks(instance, measurement, stacks[0]) == 1; });
-    if (!ok || instance.cancelRequested()) return false;
+    if (!runBlockMeasurement(instance, measurement)) return false;
 
     double ratio[3];
     for (int c = 0; c < 3; ++c) ratio[c] = profileScaleEstimate(measurement.samples(c), profile.matrices.matrices[c]);
@@ -261,5 +265,9 @@ bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image
     }
     return true;
 }
+
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::BlockStatistics, &runBlockStatisticsJob);
+}  // namespace
 
 }  // namespace brelka

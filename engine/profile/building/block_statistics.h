@@ -102,6 +102,10 @@ int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, Growi
 // worker's stage.scratch stack (its own when null).
 bool runBlockStatisticsJob(EngineJobThread& job);
 
+// Runs measureBlocks over the whole block list on the instance's CPU threads (job kind 3,
+// the calling thread as worker 0). False when a worker failed or the job was cancelled.
+bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement);
+
 // The noise of `frame` relative to the instance's derived profile (the working copy of
 // deriveNoiseModel; the caller derives it first): the frame's blocks are measured in
 // `mode` on the instance's CPU threads, each channel's relative noise is the scale estimate

@@ -81,4 +81,9 @@ bool runNoiseAnalysisJobs(FilterInstance& instance, EngineJobKind kind, int scal
     return ok;
 }
 
+namespace {
+[[maybe_unused]] const bool kJobsRegistered = registerEngineJob(EngineJobKind::FrameNoiseAnalysis, &runFrameNoiseAnalysisJob) &&
+                             registerEngineJob(EngineJobKind::AreaCandidateAnalysis, &runAreaNoiseAnalysisJob);
+}  // namespace
+
 }  // namespace brelka

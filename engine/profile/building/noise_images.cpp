@@ -34,14 +34,6 @@ constexpr int kComponents = 3;
 // build grows the block when a geometry needs more).
 constexpr int64_t kRecordsPerCell = 4;
 
-// The padded tile of a plane as floats on the 0..255 scale.
-void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float* out) {
-    const int64_t bps = image.bytesPerSample();
-    const auto* base = static_cast<const uint8_t*>(image.plane(plane));
-    ConvertSampleRows(base + (tile.y * image.width() + tile.x) * bps, image.bitDepth(), image.rowBytes(), out,
-                      ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
-}
-
 // One tile's noise images: the planes into the colour model, then per wanted output its
 // channel's noise image (`components` interleaved floats per pixel of the padded tile).
 // Answers true when the job was cancelled.
@@ -65,7 +57,7 @@ bool noiseImageTile(FilterInstance& instance, const TilePlanes& input, int plane
                  {&level[0], levelBytes}, {&level[1], levelBytes}, {&level[2], levelBytes},
                  {&coarser[0], levelBytes}, {&coarser[1], levelBytes}, {&coarser[2], levelBytes}});
 
-    buildTileNoiseGuides(instance, input, planeCount, levels, g, guide, level, coarser);
+    buildTileNoiseGuides(instance.stageRun(), input, planeCount, levels, g, guide, level, coarser);
     if (planeCount == 3) {
         const int model = checkedChannelMode(instance.noiseModel().colourModel);
         ForwardColourTransforms[static_cast<size_t>(model)](input.plane[0], input.plane[1], input.plane[2], working[0],
@@ -111,11 +103,7 @@ int noiseImageTileWorker(FilterInstance& instance, const NoiseImageJob& job, Gro
     const int planeCount = source.colourPlaneCount();
     const int components = job.lumaOnly ? 1 : kComponents;
 
-    int64_t area = 0;
-    if (tree.levelCount > 0) {
-        const TileLevel& finest = tree.levels()[tree.levelCount - 1];
-        for (int64_t i = 0; i < finest.count; ++i) area = std::max(area, finest.tiles[i].paddedArea());
-    }
+    const int64_t area = tree.largestFinestTileArea();
     const int64_t planeBytes = area * 4;
     TilePlanes in;
     std::array<float*, 3> out{};
@@ -166,19 +154,8 @@ int buildNoiseImages(FilterInstance& instance, const Image& image, Image* imageY
     const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
     HeapTileTree tree;
     const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
-    tree.frameWidth = image.width();
-    tree.frameHeight = image.height();
-    tree.regionWidth = image.width();
-    tree.regionHeight = image.height();
-    tree.tileWidth = tile;
-    tree.tileHeight = tile;
-    tree.overlap = kNoiseImageOverlap;
-    tree.minPaddedSize = kNoiseImageMinSide;
-    const int64_t side = tile + 2 * kNoiseImageOverlap;
-    tree.paddedTileArea = side * side;
-    tree.takerCount = 1;
-    const int64_t columns = (image.width() + tile - 1) / tile, rows = (image.height() + tile - 1) / tile;
-    if (!tree.allocateRecords(kRecordsPerCell * columns * rows) || !tree.buildLevels()) return 0;
+    tree.setFrameTiling({image.width(), image.height(), tile, kNoiseImageOverlap, kNoiseImageMinSide, 1});
+    if (!tree.allocateRecords(kRecordsPerCell * tree.cellCount()) || !tree.buildLevels()) return 0;
     tree.prepareForTaking();
 
     // Outputs by channel of the colour model: Y, Cr, Cb.
@@ -295,5 +272,17 @@ void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)
         }
     }
 }
+
+bool runSampleQuantileJob(EngineJobThread& job) {
+    const EngineJobThread::PassArgs& pass = job.pass;
+    if (pass.source == nullptr || pass.result == nullptr || pass.count <= 0) return false;
+    *pass.result = sampleQuantile(pass.source, pass.count, pass.value);
+    return true;
+}
+
+namespace {
+[[maybe_unused]] const bool kJobsRegistered = registerEngineJob(EngineJobKind::NoiseImages, &runNoiseImagesJob) &&
+                             registerEngineJob(EngineJobKind::SampleQuantile, &runSampleQuantileJob);
+}  // namespace
 
 }  // namespace brelka

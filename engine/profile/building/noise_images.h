@@ -56,6 +56,9 @@ int noiseImageTileWorker(FilterInstance& instance, const NoiseImageJob& job, Gro
 
 // The body of job kind 4: noiseImageTileWorker of the NoiseImageJob in stage.pointers[0].
 bool runNoiseImagesJob(EngineJobThread& job);
+// The body of kind 9: sampleQuantile of pass.count values from pass.source at the quantile
+// pass.value, stored through pass.result. False without values or result.
+bool runSampleQuantileJob(EngineJobThread& job);
 
 // Display range of the three planes of a noise image (a mono image's plane counts three
 // times): per plane the 0.3 and 0.7 quantiles, estimated twice (by the engine's iterative

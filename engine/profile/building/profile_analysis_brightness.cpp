@@ -43,7 +43,6 @@ double interpolateBetween(const double* value, const bool* valid, int k) {
 constexpr int64_t kModelTileSide = 96;
 constexpr int64_t kModelTileOverlap = 12;
 constexpr int64_t kModelMinPaddedSide = 48;
-constexpr int64_t kModelPaddedTileArea = 14400;
 // Blocks of this side whose clipped share exceeds kClippedChannelShare in any channel are
 // left out.
 constexpr int64_t kClipBlockSide = 16;
@@ -142,20 +141,8 @@ bool buildBrightnessModel(FilterInstance& instance, const Image& image, Brightne
     const AFT_NoiseParams& reference = referenceDeviationTable();
 
     HeapTileTree tree;
-    tree.frameWidth = image.width();
-    tree.frameHeight = image.height();
-    tree.regionWidth = image.width();
-    tree.regionHeight = image.height();
-    tree.tileWidth = kModelTileSide;
-    tree.tileHeight = kModelTileSide;
-    tree.overlap = kModelTileOverlap;
-    tree.minPaddedSize = kModelMinPaddedSide;
-    tree.takerCount = 1;
-    tree.paddedTileArea = kModelPaddedTileArea;
-    tree.rowSplit = 0;
-    const int64_t cells = ((image.width() + kModelTileSide - 1) / kModelTileSide) *
-                          ((image.height() + kModelTileSide - 1) / kModelTileSide);
-    if (!tree.allocateRecords(4 * cells) || !tree.buildLevels()) return false;
+    tree.setFrameTiling({image.width(), image.height(), kModelTileSide, kModelTileOverlap, kModelMinPaddedSide, 1});
+    if (!tree.allocateRecords(4 * tree.cellCount()) || !tree.buildLevels()) return false;
     tree.prepareForTaking();
 
     std::vector<BucketSums> buckets(static_cast<size_t>(threads));
@@ -250,5 +237,9 @@ bool brightnessModelFromBuckets(const double (&sums)[kBrightnessBuckets], const 
     for (int k = 0; k < n; ++k) centres[k] = (k + 0.5) * kBrightnessBucketWidth;
     return model.setup(centres, smoothed, n);
 }
+
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::ProfileAnalysis, &runProfileAnalysisJob);
+}  // namespace
 
 }  // namespace brelka

@@ -13,7 +13,6 @@
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/stage_context.h"
-#include "engine/profile/filter_instance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,18 +25,6 @@ constexpr uint32_t kTileFilterTag = 0x7F11B002;
 constexpr uint32_t kPatternFrameTag = 0x7F11B003;
 constexpr int kNoiseComponents = 3;
 
-// Counts the worker as active for the stage while it runs.
-class StageWorker {
-public:
-    explicit StageWorker(FilterInstance& instance) : instance_(instance) { instance_.enterStageWorker(); }
-    ~StageWorker() { instance_.leaveStageWorker(StageTimer::Spatial); }
-    StageWorker(const StageWorker&) = delete;
-    StageWorker& operator=(const StageWorker&) = delete;
-
-private:
-    FilterInstance& instance_;
-};
-
 void requireImage(bool ok, const char* message, uint64_t id) {
     if (!ok) reportAndThrow(kTitleAssertion, message, "filterTilesOnCpu", __LINE__, id, 0);
 }
@@ -46,12 +33,10 @@ bool sameGeometry(const Image& a, const Image& b) {
     return a.width() == b.width() && a.height() == b.height() && a.colourPlaneCount() <= b.colourPlaneCount();
 }
 
-// The padded tile of a plane as floats on the 0..255 scale.
-void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float* out) {
-    const int64_t bps = image.bytesPerSample();
-    const auto* base = static_cast<const uint8_t*>(image.plane(plane));
-    ConvertSampleRows(base + (tile.y * image.width() + tile.x) * bps, image.bitDepth(), image.rowBytes(), out,
-                      ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
+
+// Plane `p` of an image as a sample plane view.
+SamplePlaneView imagePlane(Image& image, int p) {
+    return {image.plane(p), image.bitDepth(), image.width(), image.height(), image.width()};
 }
 
 }  // namespace
@@ -68,12 +53,12 @@ const NoiseParameters& unitBandNoise() {
     return noise;
 }
 
-void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& input, int planeCount, int levels,
+void buildTileNoiseGuides(const StageRun& run, const TilePlanes& input, int planeCount, int levels,
                           const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
                           std::array<float*, 3> coarser) {
     ColourMatrix variance = kIdentityVariance;
-    if (planeCount == 3) ForwardVarianceMatrices[static_cast<size_t>(instance.noiseModel().colourModel)](variance);
-    const auto tables = instance.planeNoiseTables();
+    if (planeCount == 3) ForwardVarianceMatrices[static_cast<size_t>(run.noise.colourModel)](variance);
+    const auto tables = run.noiseTables;
     std::array<const float*, 3> current = {input.plane[0], input.plane[1], input.plane[2]};
     for (int l = 0; l < std::max(levels, 1); ++l) {
         const auto li = static_cast<size_t>(l);
@@ -102,29 +87,37 @@ void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& inpu
     }
 }
 
-void storeTilePlane(const float* tilePlane, int64_t tileWidth, int64_t tileHeight, int64_t innerX, int64_t innerY,
-                    void* imagePlane, ImageBitDepth depth, int64_t frameWidth, int64_t frameHeight, int64_t writeX,
-                    int64_t writeY, int64_t writeWidth, int64_t writeHeight) {
-    const int64_t bps = bytesPerSample(depth);
-    const bool inside = bps > 0 && writeWidth >= 0 && writeHeight >= 0 && innerX >= 0 && innerY >= 0 &&
-                        innerX + writeWidth <= tileWidth && innerY + writeHeight <= tileHeight && writeX >= 0 &&
-                        writeY >= 0 && writeX + writeWidth <= frameWidth && writeY + writeHeight <= frameHeight;
+void storeTilePlane(const FloatPlaneView& tile, int64_t innerX, int64_t innerY, const SamplePlaneView& plane,
+                    const PlaneRect& area) {
+    const int64_t bps = bytesPerSample(plane.depth);
+    const bool inside = bps > 0 && tile.data != nullptr && plane.data != nullptr && area.width >= 0 &&
+                        area.height >= 0 && innerX >= 0 && innerY >= 0 && innerX + area.width <= tile.width &&
+                        innerY + area.height <= tile.height && area.x >= 0 && area.y >= 0 &&
+                        area.x + area.width <= plane.width && area.y + area.height <= plane.height;
     if (!inside) {
         reportFatal(kTitleAssertion, "Tile area outside its plane", __func__, __LINE__, 0x7F11E001,
-                    static_cast<uint64_t>(writeX) << 32 | static_cast<uint64_t>(writeY));
+                    static_cast<uint64_t>(area.x) << 32 | static_cast<uint64_t>(area.y));
         return;
     }
-    ConvertSampleRows(tilePlane + innerY * tileWidth + innerX, ImageBitDepth::Float, tileWidth * 4,
-                      static_cast<uint8_t*>(imagePlane) + (writeY * frameWidth + writeX) * bps, depth, frameWidth * bps,
-                      writeWidth, writeHeight);
+    ConvertSampleRows(tile.data + innerY * tile.stride + innerX, ImageBitDepth::Float, tile.stride * 4,
+                      static_cast<uint8_t*>(plane.data) + (area.y * plane.stride + area.x) * bps, plane.depth,
+                      plane.stride * bps, area.width, area.height);
 }
 
-bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
+void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float* out) {
+    const int64_t bps = image.bytesPerSample();
+    const auto* base = static_cast<const uint8_t*>(image.plane(plane));
+    ConvertSampleRows(base + (tile.y * image.width() + tile.x) * bps, image.bitDepth(), image.rowBytes(), out,
+                      ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
+}
+
+bool filterTile(const StageRun& run, const TilePlanes& input, const TilePlanes& output,
                 const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
-                const TileRecord& tile, GrowingMemoryStack& stack, const SADAnalysis* patterns) {
+                const TileRecord& tile, GrowingMemoryStack& stack) {
     const int64_t w = tile.width, h = tile.height, n = w * h;
-    const int model = planeCount == 3 ? std::clamp(instance.noiseModel().colourModel, 0, 2) : 0;
-    const auto blocks = instance.planeParameters();
+    const int model = planeCount == 3 ? std::clamp(run.noise.colourModel, 0, 2) : 0;
+    const auto blocks = run.planes;
+    const SADAnalysis* patterns = run.frames != nullptr ? &run.frames->patterns() : nullptr;
     int levels = 0;
     for (int c = 0; c < planeCount; ++c)
         levels = std::max(levels, static_cast<int>(checkedLevelCount(blocks[static_cast<size_t>(c)])));
@@ -145,7 +138,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
                  {&mixed[0], mix ? planeBytes : 0}, {&mixed[1], mix ? planeBytes : 0}, {&mixed[2], mix ? planeBytes : 0},
                  {&structure, planeBytes}});
 
-    buildTileNoiseGuides(instance, input, planeCount, levels, g, guide, level, coarser);
+    buildTileNoiseGuides(run, input, planeCount, levels, g, guide, level, coarser);
     if (planeCount == 3)
         ForwardColourTransforms[static_cast<size_t>(model)](input.plane[0], input.plane[1], input.plane[2], working[0],
                                                             working[1], working[2], n);
@@ -161,7 +154,7 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
             SpatialFilterOptions options;
             options.channel = c;
             options.matchAnalysis = patterns;
-            if (filterChannelSpatial(&instance, working[ci], filtered[ci], guide[ci], w, h, 0.0f, blocks[ci],
+            if (filterChannelSpatial(&run.job, working[ci], filtered[ci], guide[ci], w, h, 0.0f, blocks[ci],
                                      unitBandNoise(), region, structure, options, buffers))
                 return true;
             if (channelNoise != nullptr) {
@@ -176,13 +169,13 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
             CopyBytes(filtered[ci], working[ci], planeBytes);
             if (channelNoise != nullptr && noise.plane[0] != nullptr) CopyBytes(channelNoise, noise.plane[0], planeBytes);
         }
-        instance.addProgress(third);
-        if (instance.cancelRequested()) return true;
+        run.job.addProgress(third);
+        if (run.job.cancelRequested()) return true;
     }
 
     // Colour mix: a share of the unfiltered frame back in each channel.
     if (mix) {
-        const UserFilterParameters* settings = instance.settings();
+        const ValidatedSettings* settings = run.settings;
         ForwardColourTransforms[static_cast<size_t>(model)](unfiltered.plane[0], unfiltered.plane[1],
                                                             unfiltered.plane[2], mixed[0], mixed[1], mixed[2], n);
         for (int c = 0; c < 3; ++c) {
@@ -205,10 +198,8 @@ bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePla
     return false;
 }
 
-int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image* secondSource, Image& destination,
-                     const StageContext* context, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
-                     GrowingMemoryStack& stack) {
-    StageWorker worker(instance);
+int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
+                     TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GrowingMemoryStack& stack) {
     const int planeCount = source.colourPlaneCount();
     requireImage(source.allocated() && destination.allocated() && sameGeometry(source, destination),
                  "Tile filtering needs a destination like its source", 0x7F11E002);
@@ -224,16 +215,9 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
                          "Noise image does not fit its frame", 0x7F11E004);
 
     // The largest padded tile sizes every buffer.
-    int64_t area = 0;
-    if (tree.levelCount > 0) {
-        const TileLevel& finest = tree.levels()[tree.levelCount - 1];
-        for (int64_t i = 0; i < finest.count; ++i) area = std::max(area, finest.tiles[i].paddedArea());
-    }
-    const UserFilterParameters* settings = instance.settings();
-    const bool mix = secondSource != nullptr && planeCount == 3 && settings != nullptr &&
-                     settings->mixWithOriginalOn != 0 &&
-                     (settings->mixAmount != 1.0f || settings->channelMixAmount[0] != 1.0f ||
-                      settings->channelMixAmount[1] != 1.0f || settings->channelMixAmount[2] != 1.0f);
+    const int64_t area = tree.largestFinestTileArea();
+    const ValidatedSettings* settings = run.settings;
+    const bool mix = secondSource != nullptr && planeCount == 3 && settings != nullptr && settings->mixesOriginal();
 
     const int64_t planeBytes = area * 4;
     TilePlanes in, out, unfiltered, noise;
@@ -251,7 +235,7 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
 
     const double frameArea = static_cast<double>(source.width()) * static_cast<double>(source.height());
     for (;;) {
-        throwIfCancelled(instance);
+        throwIfCancelled(run.job);
         TileRecord* tile = tree.takeTile(0, 0, nullptr);
         if (tile == nullptr) break;
         for (int p = 0; p < planeCount; ++p) {
@@ -259,23 +243,21 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
             if (mix) loadTilePlane(*secondSource, p, *tile, unfiltered.plane[p]);
         }
         const float weight = static_cast<float>(static_cast<double>(tile->innerWidth * tile->innerHeight) / frameArea *
-                                                instance.progressSpan());
-        if (filterTile(instance, in, out, unfiltered, noise, weight, lumaOnly, planeCount, *tile, stack,
-                       context != nullptr ? &context->patterns() : nullptr))
+                                                run.job.progressSpan());
+        if (filterTile(run, in, out, unfiltered, noise, weight, lumaOnly, planeCount, *tile, stack))
             throw ProcessingStop();
-        throwIfCancelled(instance);
+        throwIfCancelled(run.job);
         const int64_t tileArea = tile->width * tile->height;
+        const PlaneRect area{tile->innerX, tile->innerY, tile->innerWidth, tile->innerHeight};
         for (int p = 0; p < planeCount; ++p)
-            storeTilePlane(out.plane[p], tile->width, tile->height, tile->offsetX, tile->offsetY, destination.plane(p),
-                           destination.bitDepth(), destination.width(), destination.height(), tile->innerX,
-                           tile->innerY, tile->innerWidth, tile->innerHeight);
+            storeTilePlane({out.plane[p], tile->width, tile->height, tile->width}, tile->offsetX, tile->offsetY,
+                           imagePlane(destination, p), area);
         for (int c = 0; c < 3; ++c) {
             Image* image = noiseImage[c];
             if (image == nullptr) continue;
             for (int k = 0; k < std::min(components, image->colourPlaneCount()); ++k)
-                storeTilePlane(noise.plane[c] + k * tileArea, tile->width, tile->height, tile->offsetX, tile->offsetY,
-                               image->plane(k), image->bitDepth(), image->width(), image->height(), tile->innerX,
-                               tile->innerY, tile->innerWidth, tile->innerHeight);
+                storeTilePlane({noise.plane[c] + k * tileArea, tile->width, tile->height, tile->width}, tile->offsetX,
+                               tile->offsetY, imagePlane(*image, k), area);
         }
     }
     destination.InvalidateHashes();
@@ -284,11 +266,11 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
     return 1;
 }
 
-int analyseFramePatterns(const FilterInstance& instance, const Image& source, bool lumaOnly,
+int analyseFramePatterns(const StageRun& run, const Image& source, bool lumaOnly,
                          std::span<GrowingMemoryStack> stacks, int64_t threads, SADAnalysis& analysis) {
     analysis.reset();
     const int planeCount = source.colourPlaneCount();
-    const auto blocks = instance.planeParameters();
+    const auto blocks = run.planes;
     std::array<int, 3> channels{};
     int count = 0;
     for (int c = 0; c < planeCount && c < 3; ++c)
@@ -308,7 +290,7 @@ int analyseFramePatterns(const FilterInstance& instance, const Image& source, bo
         ConvertSampleRows(source.plane(p), source.bitDepth(), source.rowBytes(), loaded[static_cast<size_t>(p)],
                           ImageBitDepth::Float, w * 4, w, h);
     if (colour) {
-        const int model = std::clamp(instance.noiseModel().colourModel, 0, 2);
+        const int model = std::clamp(run.noise.colourModel, 0, 2);
         ForwardColourTransforms[static_cast<size_t>(model)](loaded[0], loaded[1], loaded[2], working[0], working[1],
                                                             working[2], n);
     } else {

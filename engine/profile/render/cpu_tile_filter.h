@@ -5,13 +5,14 @@
 // optional noise images.
 //
 //   // on every worker, each with its own scratch stack:
-//   filterTilesOnCpu(instance, source, nullptr, destination, nullptr, {}, false, tree, stack);
+//   filterTilesOnCpu(instance.stageRun(), source, nullptr, destination, {}, false, tree, stack);
 #pragma once
 
 #include "engine/core/image_types.h"
 #include "engine/core/noise_parameters.h"
 #include "engine/core/tile_tree.h"
 #include "engine/filter/planes/pyramid_geometry.h"
+#include "engine/profile/stage_run.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,6 @@
 
 namespace brelka {
 
-class FilterInstance;
 class GrowingMemoryStack;
 class Image;
 class StageContext;
@@ -40,14 +40,13 @@ struct TileNoiseImages {
 // `destination` (allocated with the source's size and planes) until none is left, and
 // answers 1. A cancelled job ends with ProcessingStop, which the stage driver catches.
 // `secondSource` (may be null) is the unfiltered frame the colour mix blends with. With
-// `lumaOnly` the colour channels are passed through unfiltered. `context` (may be null) is
-// the job's stage context: the tiles read its pattern analysis for the block-matching
-// stage (without one, that stage passes the channels through). Images whose size or plane
+// `lumaOnly` the colour channels are passed through unfiltered. The tiles read the pattern
+// analysis of the run's frame set for the block-matching stage (without a frame set, that
+// stage passes the channels through). Images whose size or plane
 // count do not match the source are reported and throw EngineError before any tile is
 // taken.
-int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image* secondSource, Image& destination,
-                     const StageContext* context, TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree,
-                     GrowingMemoryStack& stack);
+int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
+                     TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GrowingMemoryStack& stack);
 
 // The repeated-pattern analysis of a frame set for the block-matching stage: resets
 // `analysis`, then analyses every channel whose filter runs block matching (with
@@ -55,7 +54,7 @@ int filterTilesOnCpu(FilterInstance& instance, const Image& source, const Image*
 // (0..255 scale, the channel plane its own companion). Channels run side by side, one per
 // stack, the rows of each on their share of `threads`. Answers the number of channels
 // analysed. Scratch memory failures throw EngineError.
-int analyseFramePatterns(const FilterInstance& instance, const Image& source, bool lumaOnly,
+int analyseFramePatterns(const StageRun& run, const Image& source, bool lumaOnly,
                          std::span<GrowingMemoryStack> stacks, int64_t threads, SADAnalysis& analysis);
 
 // The float planes of one padded tile.
@@ -66,12 +65,11 @@ struct TilePlanes {
 // Filters one tile: the three input planes (0..255 scale, colour planes in the frame's
 // order) into the output planes, with the unfiltered planes of the second source for the
 // colour mix (null planes: no mix) and the noise buffers (null: none; each 3 planes of the
-// tile's size, or 1 with lumaOnly). Adds `weight` to the instance's progress in thirds.
-// `patterns` (may be null) is the frame set's pattern analysis for the block-matching stage.
+// tile's size, or 1 with lumaOnly). Adds `weight` to the job's progress in thirds.
 // Answers true when the job was cancelled (the outputs are then incomplete).
-bool filterTile(FilterInstance& instance, const TilePlanes& input, const TilePlanes& output,
+bool filterTile(const StageRun& run, const TilePlanes& input, const TilePlanes& output,
                 const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
-                const TileRecord& tile, GrowingMemoryStack& stack, const SADAnalysis* patterns = nullptr);
+                const TileRecord& tile, GrowingMemoryStack& stack);
 
 // The channels' noise values for band noise of unit standard deviation at every level: the
 // guides below divide each band by its noise, so one set of values serves every channel.
@@ -83,17 +81,19 @@ const NoiseParameters& unitBandNoise();
 // level v_p (the input planes reduced to the level by 2 x 2 means) and V the forward
 // variance matrix of the colour model. `level` and `coarser` are scratch planes of a
 // level-1 plane each.
-void buildTileNoiseGuides(const FilterInstance& instance, const TilePlanes& input, int planeCount, int levels,
+void buildTileNoiseGuides(const StageRun& run, const TilePlanes& input, int planeCount, int levels,
                           const PyramidGeometry& g, const std::array<float*, 3>& guide, std::array<float*, 3> level,
                           std::array<float*, 3> coarser);
 
-// Writes the writeWidth x writeHeight area of a float tile plane (tileWidth floats per row)
-// that starts at (innerX, innerY) into an image plane of frameWidth x frameHeight samples
-// of `depth` at (writeX, writeY), through the sample conversion (float to 16-bit as
-// rint(v x 257), to 8-bit rounded, both clamped). An area outside the frame or the tile is
-// reported and nothing is written.
-void storeTilePlane(const float* tilePlane, int64_t tileWidth, int64_t tileHeight, int64_t innerX, int64_t innerY,
-                    void* imagePlane, ImageBitDepth depth, int64_t frameWidth, int64_t frameHeight, int64_t writeX,
-                    int64_t writeY, int64_t writeWidth, int64_t writeHeight);
+// Writes the `area` of the image plane (its x and y in the plane) from the float tile plane,
+// whose sample (innerX, innerY) lands on the area's first sample, through the sample
+// conversion (float to 16-bit as rint(v x 257), to 8-bit rounded, both clamped). An area
+// outside the plane or the tile is reported and nothing is written.
+void storeTilePlane(const FloatPlaneView& tile, int64_t innerX, int64_t innerY, const SamplePlaneView& plane,
+                    const PlaneRect& area);
+
+// Reads the padded area of `tile` from plane `plane` of `image` as floats on the 0..255
+// scale, `tile.width` floats per row.
+void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float* out);
 
 }  // namespace brelka

@@ -60,8 +60,8 @@ int runFilterPasses(FilterInstance& instance, SpatialStageData& data, StageConte
             std::min(lease.gpuOnly() ? devices : instance.cpuThreadCount(), instance.scratchStackCount());
         // The frame's repeated patterns, once for every tile and level of the pass.
         ok = guardedStage(instance, [&] {
-            analyseFramePatterns(instance, source, data.lumaOnly, instance.scratchStacks(), instance.cpuThreadCount(),
-                                 context.patterns());
+            analyseFramePatterns(instance.stageRun(), source, data.lumaOnly, instance.scratchStacks(),
+                                 instance.cpuThreadCount(), context.patterns());
             return !instance.cancelRequested();
         });
         if (ok) ok = runSpatialTiles(instance, data, std::max<int64_t>(workers, 1));
@@ -102,7 +102,7 @@ int filterFrames(FilterInstance& instance, const FilterFramesRequest& request) {
                                                  request.lumaOnly))
             return 0;
 
-    const UserFilterParameters& settings = instance.filterSettings();
+    const ValidatedSettings& settings = instance.filterSettings();
     StageContext context;
     if (!request.neighbourFrames.empty()) {
         const int32_t given = static_cast<int32_t>((request.neighbourFrames.size() - 1) / 2);
@@ -145,7 +145,7 @@ int filterOutputImage(FilterInstance& instance, const Image& source, Image& dest
     if (!copied) return 0;
     if (tooSmall(source)) return 1;
 
-    const UserFilterParameters& settings = instance.filterSettings();
+    const ValidatedSettings& settings = instance.filterSettings();
     StageContext context;
     createSpatialStageContext(context, source, settings.spatialQualityMode, instance.tileOverlap(), false);
     SpatialStageData data;
@@ -155,6 +155,13 @@ int filterOutputImage(FilterInstance& instance, const Image& source, Image& dest
     data.context = &context;
     data.lumaOnly = settings.colourMode == 1;
     return runFilterPasses(instance, data, context, source);
+}
+
+int64_t previewBlockSize(FilterInstance& instance, bool frequencyMode4) {
+    JobSlotGuard slot(instance);
+    RenderParametersRestore restore(instance);
+    if (instance.settings() == nullptr || !instance.derivePlaneParameters(frequencyMode4)) return 0;
+    return instance.tileSize();
 }
 
 }  // namespace brelka

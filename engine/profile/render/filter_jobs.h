@@ -60,4 +60,12 @@ int filterFrames(FilterInstance& instance, const FilterFramesRequest& request);
 // parameter mode 0. Answers as filterFrames.
 int filterOutputImage(FilterInstance& instance, const Image& source, Image& destination, uint32_t copyFlags);
 
+// The size preview rectangles are aligned to: the spatial stage's tile size for the
+// instance's current profile and settings, as filterFrames (`frequencyMode4` true: its
+// parameter mode other than 0, all five levels) and filterOutputImage (false) cut the frame.
+// A rectangle aligned to it is cut into the same tiles as the whole frame, and so are the
+// noise component images. Holds the instance's job slot while it derives the plane blocks;
+// 0 without settings.
+int64_t previewBlockSize(FilterInstance& instance, bool frequencyMode4);
+
 }  // namespace brelka

@@ -3,10 +3,12 @@
 #include "engine/core/image.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/error_log.h"
+#include "engine/runtime/fatal_error.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/runtime/render_hook.h"
 #include "engine/runtime/thread.h"
 #include "engine/runtime/timer.h"
+#include "engine/runtime/worker_pool.h"
 #include "engine/filter/job_progress.h"
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/filter/stage_context.h"
@@ -30,6 +32,7 @@ namespace brelka {
 namespace {
 
 constexpr int64_t kUnknownPosition = std::numeric_limits<int64_t>::max();
+constexpr uint64_t kNestedRenderJobId = 0x8F1A0031;
 // Noise re-estimation: the comparison mode of its block measurement (lenient, as for a
 // whole frame of arbitrary content) and the frames between two estimates.
 constexpr int kNoiseEstimateMode = 2;
@@ -72,7 +75,7 @@ bool frameContinues(FilterInstance& instance, const Image& central, int64_t posi
 
 // The render's temporal strength: the settings' (settingsTemporalStrength); a measured one
 // (mode 1) moves slowly from the last frame's when the frame continues it.
-float blendedTemporalStrength(const FilterInstance& instance, const UserFilterParameters& settings, float strength,
+float blendedTemporalStrength(const FilterInstance& instance, const ValidatedSettings& settings, float strength,
                               bool continues) {
     const float old = instance.frameState().temporalStrength;
     if (settings.repeatRateMode != 1 || !continues || !std::isfinite(old)) return strength;
@@ -83,7 +86,7 @@ float blendedTemporalStrength(const FilterInstance& instance, const UserFilterPa
 
 struct PipelineState {
     FilterInstance& instance;
-    const UserFilterParameters& settings;
+    const ValidatedSettings& settings;
     std::span<Image* const> frames;
     Image& output;
     std::span<GrowingMemoryStack> stacks;
@@ -150,7 +153,7 @@ bool runSpatial(PipelineState& s, const Image& source, StageContext& context, in
     const int64_t start = nowMicroseconds();
     // The frame set's repeated patterns, once for every tile and level of the stage.
     if (!guardedStage(instance, [&] {
-            analyseFramePatterns(instance, source, data.lumaOnly, instance.scratchStacks(),
+            analyseFramePatterns(instance.stageRun(), source, data.lumaOnly, instance.scratchStacks(),
                                  instance.cpuThreadCount(), context.patterns());
             return !instance.cancelRequested();
         }))
@@ -185,7 +188,7 @@ bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
 
     LastFrameInfo& last = instance.lastFrame();
     if (s.frameChanged || s.settingsChanged) {
-        if (!instance.derivePlaneParameters(false)) return false;
+        if (!instance.derivePlaneParameters(false, s.radius)) return false;
         instance.ensureNeighbourImages(2 * s.radius);
         instance.temporalResult();
         if (s.settings.adaptToChangingNoise == 0) {
@@ -265,8 +268,9 @@ bool spatialStage(FilterInstance& instance, const SpatialStageData& data, Growin
     if (data.source == nullptr || data.output == nullptr || data.tree == nullptr) return false;
     return guardedStage(instance, [&] {
         // No GPU spatial filter serves this road yet: every tile runs on the CPU.
-        return filterTilesOnCpu(instance, *data.source, data.original, *data.output, data.context, data.noiseImages,
-                                data.lumaOnly, *data.tree, stack) == 1;
+        const StageWorker worker(instance, StageTimer::Spatial);
+        return filterTilesOnCpu(instance.stageRun(data.context), *data.source, data.original, *data.output,
+                                data.noiseImages, data.lumaOnly, *data.tree, stack) == 1;
     });
 }
 
@@ -280,6 +284,50 @@ bool runRenderFrameJob(EngineJobThread& job) {
     return renderFrame(*job.instance, job.render.frameSet(), *job.outputImage, job.render.position);
 }
 
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::RenderFrame, &runRenderFrameJob);
+}  // namespace
+
+// ---- the render job ----------------------------------------------------------------------
+
+bool startRenderJob(FilterInstance& instance, std::span<Image* const> frames, Image* output, int64_t position) {
+    if (static_cast<int64_t>(frames.size()) > kMaxFrameSetSize) return false;
+    const int64_t self = currentThread();
+    if (instance.renderJobOwner().load() == self && instance.renderJob() != nullptr) {
+        reportFatal(kTitleAssertion, "Render job started twice without waiting", __func__, __LINE__,
+                    kNestedRenderJobId, 0);
+        return false;
+    }
+    instance.acquireJobSlot();
+    instance.renderJobOwner().store(self);
+    instance.resetProgress();
+    instance.compensatorState().store(1);
+    // Made here, before the job's thread starts, so that the host thread that feeds it
+    // (feedMotionCompensator) reads the pointer only after it was written.
+    instance.ensureCompensator(kMotionProgressWeight);
+    auto job = std::make_unique<EngineJobThread>(static_cast<int32_t>(EngineJobKind::RenderFrame), -1,
+                                                 instance.jobTable());
+    job->instance = &instance;
+    job->outputImage = output;
+    job->render.frameCount = static_cast<int64_t>(frames.size());
+    std::copy(frames.begin(), frames.end(), job->render.frames.begin());
+    job->render.position = position;
+    EngineJobThread& started = *job;
+    instance.renderJob() = std::move(job);
+    started.startOrRun();
+    return true;
+}
+
+bool waitRenderJob(FilterInstance& instance) {
+    std::unique_ptr<EngineJobThread> job = std::move(instance.renderJob());
+    if (job == nullptr) return false;
+    const bool result = job->finish();
+    job.reset();
+    instance.renderJobOwner().store(0);
+    instance.releaseJobSlot();
+    return result;
+}
+
 // ---- renderPipeline -------------------------------------------------------------------
 
 bool renderPipeline(FilterInstance& instance, std::span<Image* const> engineFrames, Image& output, int64_t position,
@@ -291,7 +339,7 @@ bool renderPipeline(FilterInstance& instance, std::span<Image* const> engineFram
         return copyCentralFrame(&central, output);
 
     ++instance.renderTimes().pipelines;
-    const UserFilterParameters& settings = instance.filterSettings();
+    const ValidatedSettings& settings = instance.filterSettings();
     PipelineState s{instance, settings, engineFrames, output, stacks, field,
                     static_cast<int32_t>((engineFrames.size() - 1) / 2), false, false, true, 0};
     // 2. and 3. Continuity, settings and frame changes.
@@ -351,9 +399,10 @@ bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image
     } idle{instance};
 
     if (frames.empty()) return false;
-    // 2. The radius of the settings, limited to what the caller handed over; the central
-    // frame is the middle one of the frames given.
-    const UserFilterParameters& settings = instance.filterSettings();
+    // 2. The effective radius of the settings, limited to what the caller handed over: the
+    // one decision of the frame's radius, which the pipeline and the stages follow. The
+    // central frame is the middle one of the frames given.
+    const ValidatedSettings& settings = instance.refreshSettings();
     const int32_t given = static_cast<int32_t>(std::min<size_t>((frames.size() - 1) / 2, kMaxFrameSetRadius));
     const int32_t radius = renderRadius(settings, given);
     const Image* central = frames[static_cast<size_t>(given)];
@@ -374,8 +423,11 @@ bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image
         return finish(copyCentralFrame(central, output));
     }
 
-    // 5. and 6.
+    // 5. and 6. The worker pool gets the workers this render needs at its busiest (the
+    // render job, the stage workers or the search helpers of the motion lanes, and each
+    // lane with its plane synthesis), so that no render after the first makes a thread.
     instance.ensureScratchStacks(instance.cpuThreadCount());
+    WorkerPool::shared().reserve(2 + instance.cpuThreadCount() + 3 * (frameSetSize(radius) - 1));
     std::array<Image*, kMaxFrameSetSize> engine{};
     if (!toEngineOrder(set, radius, engine)) return finish(false);
     const std::span<Image* const> engineSet(engine.data(), set.size());

@@ -46,22 +46,9 @@ bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize,
     const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
     if (resize || tree.tilesUsed == 0 || tree.frameWidth != frame.width() || tree.frameHeight != frame.height() ||
         tree.tileWidth != tile || tree.overlap != instance.tileOverlap()) {
-        tree.frameWidth = frame.width();
-        tree.frameHeight = frame.height();
-        tree.regionX = 0;
-        tree.regionY = 0;
-        tree.regionWidth = frame.width();
-        tree.regionHeight = frame.height();
-        tree.tileWidth = tile;
-        tree.tileHeight = tile;
-        tree.overlap = instance.tileOverlap();
-        tree.minPaddedSize = kMinimumFilterSize;
-        const int64_t side = std::max(tile + 2 * tree.overlap, kMinimumFilterSize);
-        tree.paddedTileArea = side * side;
+        tree.setFrameTiling({frame.width(), frame.height(), tile, instance.tileOverlap(), kMinimumFilterSize, takers});
         // Sized from the tile size the tree is built with, so the block fits every geometry.
-        const int64_t columns = (frame.width() + tile - 1) / tile, rows = (frame.height() + tile - 1) / tile;
-        if (!tree.allocateRecords(kTileRecordsPerCell * columns * rows)) return false;
-        tree.takerCount = takers;
+        if (!tree.allocateRecords(kTileRecordsPerCell * tree.cellCount())) return false;
         if (!tree.buildLevels()) return false;
     }
     tree.prepareForTaking();
@@ -79,6 +66,10 @@ bool runSpatialTiles(FilterInstance& instance, const SpatialStageData& data, int
         [&] { return spatialStage(instance, data, instance.scratchStack(0)); });
 }
 
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::SpatialStage, &runSpatialStageJob);
+}  // namespace
+
 std::array<float, 3> blockNoiseFloors(const FilterInstance& instance) {
     std::array<float, 3> floors{};
     const auto tables = instance.planeNoiseTables();
@@ -90,23 +81,19 @@ std::array<float, 3> blockNoiseFloors(const FilterInstance& instance) {
     return floors;
 }
 
-float settingsTemporalStrength(const UserFilterParameters& settings, float measuredActivity) {
+float settingsTemporalStrength(const ValidatedSettings& settings, float measuredActivity) {
     switch (settings.repeatRateMode) {
         case 1: return measuredActivity;
         case 2: return 1.0f;
-        default: {
-            const float rate = std::isfinite(settings.repeatRate) ? settings.repeatRate : 1.0f;
-            return 1.0f / std::max(0.1f, rate);
-        }
+        default: return 1.0f / std::max(0.1f, settings.repeatRate);
     }
 }
 
-int32_t renderRadius(const UserFilterParameters& settings, int32_t given) {
-    const int32_t radius = settings.temporalFilterOn != 0 ? checkedTemporalRadius(settings) : 0;
-    return std::min(radius, given);
+int32_t renderRadius(const ValidatedSettings& settings, int32_t given) {
+    return std::min(settings.effectiveTemporalRadius(), given);
 }
 
-bool compensateNeighbours(FilterInstance& instance, const UserFilterParameters& settings, NeighbourCompensation& job,
+bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& settings, NeighbourCompensation& job,
                           TemporalStageData& data, const GpuDeviceSet& devices) {
     const Image& central = *job.frames[0];
     const int32_t n = 2 * job.radius;

@@ -19,7 +19,7 @@ class GrowingMemoryStack;
 class Image;
 class StageContext;
 struct SpatialStageData;
-struct UserFilterParameters;
+struct ValidatedSettings;
 
 // The error-log text of a job whose profile has no built noise model.
 inline constexpr const char* kNoProfileWarning = "Warning: calling filter without initialized profile.";
@@ -100,11 +100,11 @@ std::array<float, 3> blockNoiseFloors(const FilterInstance& instance);
 
 // The temporal strength of the settings' repeat-rate mode: 1 in mode 2, the measured
 // activity in mode 1, 1 / max(0.1, repeat rate) in mode 0.
-float settingsTemporalStrength(const UserFilterParameters& settings, float measuredActivity);
+float settingsTemporalStrength(const ValidatedSettings& settings, float measuredActivity);
 
 // The temporal radius of a render: the settings' (0 with the temporal filter off), at most
 // the radius of the frames given.
-int32_t renderRadius(const UserFilterParameters& settings, int32_t given);
+int32_t renderRadius(const ValidatedSettings& settings, int32_t given);
 
 // What the motion compensation before a temporal stage works on.
 struct NeighbourCompensation {
@@ -121,7 +121,7 @@ struct NeighbourCompensation {
 // checks (duplicates, outliers, the measured activity in repeat-rate mode 1, pairs, colour
 // balance) into `data`, with the settings' temporal strength (settingsTemporalStrength). A
 // compensation that fails on a device raises gpuFailed. False when cancelled.
-bool compensateNeighbours(FilterInstance& instance, const UserFilterParameters& settings, NeighbourCompensation& job,
+bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& settings, NeighbourCompensation& job,
                           TemporalStageData& data, const GpuDeviceSet& devices);
 
 }  // namespace brelka

@@ -39,7 +39,7 @@ bool previewAttempt(FilterInstance& instance, std::span<Image* const> engineSet,
     }
     if (instance.cancelRequested()) return false;
     const Image& central = *engineSet[0];
-    const UserFilterParameters& settings = instance.filterSettings();
+    const ValidatedSettings& settings = instance.filterSettings();
 
     TemporalStageData data;
     NeighbourCompensation job;
@@ -79,7 +79,7 @@ bool renderTemporalPreview(FilterInstance& instance, std::span<Image* const> fra
     if (frames.empty()) return false;
 
     // 1. The render's radius; the central frame is the middle one of the frames given.
-    const UserFilterParameters& settings = instance.filterSettings();
+    const ValidatedSettings& settings = instance.filterSettings();
     const int32_t given = static_cast<int32_t>(std::min<size_t>((frames.size() - 1) / 2, kMaxFrameSetRadius));
     const int32_t radius = renderRadius(settings, given);
     const std::span<Image* const> set =
@@ -109,7 +109,7 @@ bool renderTemporalPreview(FilterInstance& instance, std::span<Image* const> fra
     }
 
     // 4.
-    if (!instance.deriveNoiseModel() || !instance.derivePlaneParameters(false)) return false;
+    if (!instance.deriveNoiseModel() || !instance.derivePlaneParameters(false, radius)) return false;
     instance.ensureNeighbourImages(2 * radius);
     instance.applyChannelGains(true);
     if (instance.cancelRequested()) return false;

@@ -7,14 +7,14 @@
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/core/sample_convert.h"
-#include "engine/core/user_filter_parameters.h"
+#include "engine/core/tile_tree.h"
+#include "engine/core/validated_settings.h"
 #include "engine/filter/planes/auxiliary_passes.h"
 #include "engine/filter/planes/buffer_set.h"
 #include "engine/filter/job_progress.h"
 #include "engine/kernels/colour_kernels.h"
 #include "engine/kernels/plane_kernels.h"
 #include "engine/filter/planes/plane_resample.h"
-#include "engine/profile/filter_instance.h"
 #include "engine/profile/temporal/temporal_stage.h"
 
 #include <algorithm>
@@ -54,9 +54,9 @@ int32_t neighbourAt(const NeighbourPairs& pairs, int32_t distance) {
 // table's band variances (the bands split a pixel's noise between them).
 using PixelVarianceTables = std::array<std::array<float, 256>, 3>;
 
-PixelVarianceTables pixelVarianceTables(const FilterInstance& instance) {
+PixelVarianceTables pixelVarianceTables(const StageRun& run) {
     PixelVarianceTables tables{};
-    const auto planes = instance.planeNoiseTables();
+    const auto planes = run.noiseTables;
     for (size_t p = 0; p < 3; ++p)
         for (size_t k = 0; k < 256; ++k) {
             float sum = 0.0f;
@@ -67,18 +67,6 @@ PixelVarianceTables pixelVarianceTables(const FilterInstance& instance) {
 }
 
 int64_t floatBytes(int64_t n) { return std::max<int64_t>(n, 0) * static_cast<int64_t>(sizeof(float)); }
-
-// Marks a stage worker for its life.
-class StageWorker {
-public:
-    explicit StageWorker(FilterInstance& instance) : instance_(instance) { instance_.enterStageWorker(); }
-    ~StageWorker() { instance_.leaveStageWorker(StageTimer::Temporal); }
-    StageWorker(const StageWorker&) = delete;
-    StageWorker& operator=(const StageWorker&) = delete;
-
-private:
-    FilterInstance& instance_;
-};
 
 // The scratch planes of one worker, sized for the largest padded tile.
 struct TileBuffers {
@@ -286,21 +274,21 @@ void TileFilter::filter(const TileRecord& tile) {
 
 }  // namespace
 
-void prepareTemporalPass(TemporalStageData& data, const UserFilterParameters& settings) {
+void prepareTemporalPass(TemporalStageData& data, const ValidatedSettings& settings) {
     TemporalPass& pass = data.pass;
     pass = TemporalPass{};
     const int32_t radius = std::clamp(data.radius, 0, kMaxFrameSetRadius);
     pass.radius = radius;
     const float strength = positiveOr(data.strength, 1.0f);
     pass.effectiveRadius = std::clamp(static_cast<int32_t>(strength + 0.95f), 1, std::max(radius, 1));
-    const float level = positiveOr(settings.temporalNoiseLevel, 1.0f);
+    const float level = settings.temporalNoiseLevel;
     pass.noiseThreshold = 0.64f * strength * level;
-    pass.gamma = positiveOr(settings.temporalGamma, 1.0f);
+    pass.gamma = settings.temporalGamma;
     pass.changeScale = level;
     pass.flickerTolerance = std::sqrt(colourBalanceLimit(settings));
 
-    const float v = positiveOr(settings.jitterThreshold, 1.0f);
-    switch (checkedDetailMode(settings)) {
+    const float v = settings.jitterThreshold;
+    switch (settings.detailMode) {
         case 1: pass.detailThreshold = {v, v, v, 100.0f, 100.0f}; break;
         case 2: pass.detailThreshold = {100.0f, 100.0f, 100.0f, v, v}; break;
         default: pass.detailThreshold = {v, v, v, v, v}; break;
@@ -330,9 +318,8 @@ void prepareTemporalPass(TemporalStageData& data, const UserFilterParameters& se
             pass.alone[static_cast<size_t>(pass.aloneCount++)] = i;
 }
 
-void filterTemporalTilesOnCpu(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
-    StageWorker worker(instance);
-    TileTree& tree = instance.temporalTileTree();
+void filterTemporalTilesOnCpu(const StageRun& run, const TemporalStageData& data, TileTree& tree,
+                              GrowingMemoryStack& stack) {
     const Image& central = *data.central;
     const int planes = central.colourPlaneCount();
     const int64_t area = tree.paddedTileArea;
@@ -353,19 +340,19 @@ void filterTemporalTilesOnCpu(FilterInstance& instance, const TemporalStageData&
                  {&b.levels[2], floatBytes(half)}, {&b.sigma[0], floatBytes(half)}, {&b.sigma[1], floatBytes(half)},
                  {&b.sigma[2], floatBytes(half)}, {&b.maskA, floatBytes(coarse)}, {&b.maskB, floatBytes(coarse)}});
 
-    const PixelVarianceTables variance = pixelVarianceTables(instance);
+    const PixelVarianceTables variance = pixelVarianceTables(run);
     TileFilter filter(data, variance, stack, b);
     const double frameArea = static_cast<double>(central.width()) * static_cast<double>(central.height());
-    const float span = instance.progressSpan();
+    const float span = run.job.progressSpan();
     for (;;) {
-        throwIfCancelled(instance);
+        throwIfCancelled(run.job);
         TileRecord* tile = tree.takeTile(0, 0, nullptr);
         if (tile == nullptr) break;
         if (tile->paddedArea() > area)
             reportAndThrow(kTitleAssertion, "Temporal tile larger than the stage's buffers", __func__, __LINE__,
                            kTemporalTileTag, static_cast<uint64_t>(tile->paddedArea()));
         filter.filter(*tile);
-        instance.addProgress(static_cast<float>(span * static_cast<double>(tile->innerWidth * tile->innerHeight) /
+        run.job.addProgress(static_cast<float>(span * static_cast<double>(tile->innerWidth * tile->innerHeight) /
                                                 frameArea));
     }
 }

@@ -154,9 +154,9 @@ float temporalActivity(std::span<const NeighbourMotionResult> stats, NeighbourFl
     return strength;
 }
 
-float colourBalanceLimit(const UserFilterParameters& settings) {
+float colourBalanceLimit(const ValidatedSettings& settings) {
     if (settings.flickerMode == 1) return 64.0f;
-    const float strength = std::isfinite(settings.frameFlickerThreshold) ? settings.frameFlickerThreshold : 0.0f;
+    const float strength = settings.frameFlickerThreshold;
     return (0.16f * strength) * (0.16f * strength);
 }
 

@@ -22,20 +22,7 @@ namespace {
 constexpr int64_t kMinPaddedTile = 48;
 
 bool buildTemporalTree(TileTree& tree, const Image& frame) {
-    tree.frameWidth = frame.width();
-    tree.frameHeight = frame.height();
-    tree.regionX = 0;
-    tree.regionY = 0;
-    tree.regionWidth = frame.width();
-    tree.regionHeight = frame.height();
-    tree.tileWidth = kTemporalTileSize;
-    tree.tileHeight = kTemporalTileSize;
-    tree.overlap = kTemporalTileOverlap;
-    tree.minPaddedSize = kMinPaddedTile;
-    tree.rowSplit = 0;
-    tree.takerCount = 0;
-    const int64_t side = kTemporalTileSize + 2 * kTemporalTileOverlap;
-    tree.paddedTileArea = std::max(side, kMinPaddedTile) * std::max(side, kMinPaddedTile);
+    tree.setFrameTiling({frame.width(), frame.height(), kTemporalTileSize, kTemporalTileOverlap, kMinPaddedTile, 0});
     if (!tree.buildLevels()) return false;
     tree.prepareForTaking();
     return true;
@@ -46,7 +33,8 @@ bool buildTemporalTree(TileTree& tree, const Image& frame) {
 bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
     return guardedStage(instance, [&] {
         // No GPU pass driver serves the temporal stage yet: every tile runs on the CPU.
-        filterTemporalTilesOnCpu(instance, data, stack);
+        const StageWorker worker(instance, StageTimer::Temporal);
+        filterTemporalTilesOnCpu(instance.stageRun(), data, instance.temporalTileTree(), stack);
         return true;
     });
 }
@@ -78,5 +66,9 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
     data.output->InvalidateHashes();
     return ok && !instance.cancelRequested();
 }
+
+namespace {
+[[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::TemporalStage, &runTemporalStageJob);
+}  // namespace
 
 }  // namespace brelka

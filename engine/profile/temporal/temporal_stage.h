@@ -22,6 +22,7 @@
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
+#include "engine/profile/stage_run.h"
 
 #include <array>
 #include <cstdint>
@@ -32,8 +33,9 @@ namespace brelka {
 class FilterInstance;
 class GrowingMemoryStack;
 class Image;
+class TileTree;
 class EngineJobThread;
-struct UserFilterParameters;
+struct ValidatedSettings;
 
 inline constexpr int kMaxNeighbours = 2 * kMaxFrameSetRadius;
 
@@ -98,7 +100,7 @@ float temporalActivity(std::span<const NeighbourMotionResult> stats, NeighbourFl
 
 // The colour-balance limit of the settings: 64 with flicker mode 1, else
 // (0.16 x frame flicker threshold) squared.
-float colourBalanceLimit(const UserFilterParameters& settings);
+float colourBalanceLimit(const ValidatedSettings& settings);
 
 // ---- the stage -----------------------------------------------------------------------------
 
@@ -136,7 +138,7 @@ struct TemporalStageData {
 };
 
 // Fills data.pass from the settings, the strength and the checks' flags and pairs.
-void prepareTemporalPass(TemporalStageData& data, const UserFilterParameters& settings);
+void prepareTemporalPass(TemporalStageData& data, const ValidatedSettings& settings);
 
 // Margin of the temporal tiles (their inner size is kTemporalTileSize): room for the
 // residual's box means and the coarse change mask's 8 x 8 blocks.
@@ -153,8 +155,9 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
 bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack);
 bool runTemporalStageJob(EngineJobThread& job);
 
-// The CPU temporal filter of one worker: takes tiles until none is left. Throws
-// ProcessingStop when the job is cancelled.
-void filterTemporalTilesOnCpu(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack);
+// The CPU temporal filter of one worker: takes tiles of `tree` (the stage's, built and
+// prepared for taking) until none is left. Throws ProcessingStop when the job is cancelled.
+void filterTemporalTilesOnCpu(const StageRun& run, const TemporalStageData& data, TileTree& tree,
+                              GrowingMemoryStack& stack);
 
 }  // namespace brelka

@@ -1,6 +1,7 @@
 #include "engine/core/noise_levels.h"
 
 #include "engine/runtime/fatal_error.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -216,15 +217,12 @@ TEST(ScaleVariation, StopsAfterEightScalesOrAFullOutput) {
 }
 
 TEST(ScaleVariation, WrongBufferSizesAreReported) {
-    std::vector<std::string> reports;
-    const auto previous =
-        setFatalAlertHook([&](const FatalReport& r) { reports.push_back(r.message); });
+    testing::FatalReportRecorder reports;
     std::vector<float> plane(16), scratch(3), out(8);
     EXPECT_EQ(scaleVariation(plane, scratch, out, 5, 4), 0);  // plane too small
     EXPECT_EQ(scaleVariation(plane, scratch, out, 4, 4), 0);  // scratch too small
     EXPECT_EQ(scaleVariation(plane, scratch, out, -4, 4), 0);
-    setFatalAlertHook(previous);
-    EXPECT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports.reports().size(), 3u);
 }
 
 }  // namespace

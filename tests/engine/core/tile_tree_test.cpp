@@ -1,6 +1,7 @@
 #include "engine/core/tile_tree.h"
 
 #include "engine/runtime/fatal_error.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,19 +53,6 @@ std::unique_ptr<HeapTileTree> buildHeap(const Geometry& g) {
     tree->prepareForTaking();
     return tree;
 }
-
-// Records the reports of the fatal-error reporter for the lifetime of the object.
-class ReportRecorder {
-public:
-    ReportRecorder() {
-        previous_ = setFatalAlertHook([this](const FatalReport& r) { messages.push_back(r.message); });
-    }
-    ~ReportRecorder() { setFatalAlertHook(std::move(previous_)); }
-    std::vector<std::string> messages;
-
-private:
-    FatalAlertHook previous_;
-};
 
 // Margin rule along one axis, written out independently of the tree.
 void expectMargins(const TileTree& tree, const TileRecord& t) {
@@ -510,13 +498,13 @@ TEST(TileTree, InvalidGeometryIsReportedAndRefused) {
         {1 << 20, 1 << 20, 0, 0, 1 << 20, 1 << 20, 1, 1},  // far too many tiles
     };
     for (const Geometry& g : cases) {
-        ReportRecorder reports;
+        testing::FatalReportRecorder reports;
         HeapTileTree tree;
         setGeometry(tree, g);
         EXPECT_EQ(tree.countRecords(), -1);
         EXPECT_FALSE(tree.buildLevels());
         EXPECT_EQ(tree.levelCount, 0);
-        EXPECT_EQ(reports.messages.size(), 1u);
+        EXPECT_EQ(reports.messages().size(), 1u);
         EXPECT_EQ(tree.takeTile(0, 0, nullptr), nullptr);
     }
 }

@@ -3,6 +3,7 @@
 #include "engine/core/image.h"
 #include "engine/filter/noise_analysis/level_record.h"
 #include "engine/filter/support/plane_check.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(StageContext, TemporalContextKeepsTheFramesItsRadiusNeeds) {
 }
 
 TEST(StageContext, MissingFramesAreReported) {
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     Image a, b;
     const Image* withHole[] = {&a, nullptr, &b};
     StageContext context;

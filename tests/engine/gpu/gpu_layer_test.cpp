@@ -53,7 +53,7 @@ protected:
         hooks.openCLOn = [this] { calls.push_back("on OpenCL"); return true; };
         hooks.metalCheck = [this, allowMetal](std::string* log) {
             calls.push_back("check Metal");
-            return metalSupported(log) && allowMetal;
+            return isMetalAvailable(log) && allowMetal;
         };
         hooks.metalOff = [this] { calls.push_back("off Metal"); return true; };
         hooks.metalOn = [this] { calls.push_back("on Metal"); return true; };
@@ -172,12 +172,12 @@ TEST(MetalSupportedTest, NeedsMacOS11) {
     std::string report;
     {
         ScopedOsMajor macOS1015(10);
-        EXPECT_FALSE(metalSupported(&report));
-        EXPECT_FALSE(metalSupported(nullptr));
+        EXPECT_FALSE(isMetalAvailable(&report));
+        EXPECT_FALSE(isMetalAvailable(nullptr));
     }
     EXPECT_EQ(report, "MacOS 11.0 or newer is required for Metal support in Brelka Video.\n");
     ScopedOsMajor macOS12(12);
-    EXPECT_TRUE(metalSupported(&report));
+    EXPECT_TRUE(isMetalAvailable(&report));
     EXPECT_EQ(report.size(), 67u);
 }
 

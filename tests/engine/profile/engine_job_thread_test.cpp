@@ -6,6 +6,7 @@
 #include "engine/runtime/numeric.h"
 #include "engine/runtime/thread.h"
 #include "engine/filter/job_progress.h"
+#include "engine/profile/building/noise_images.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/support/log_capture.h"
 
@@ -88,6 +89,8 @@ TEST(EngineJobThread, KindWithoutABodyGivesFalseAndStillSignalsCompletion) {
 }
 
 TEST(EngineJobThread, SampleQuantileJobStoresItsResult) {
+    // The noise images, which start the quantile passes, registered the body.
+    ASSERT_EQ(engineJobTable()[static_cast<size_t>(EngineJobKind::SampleQuantile)], &runSampleQuantileJob);
     std::vector<float> values(200);
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>((i * 37) % 200);
     float result = -1.0f;

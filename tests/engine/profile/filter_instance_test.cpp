@@ -2,6 +2,7 @@
 
 #include "engine/core/aft_noise_params.h"
 #include "engine/core/image.h"
+#include "engine/runtime/thread.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/profile/files/kfp_file.h"
 #include "engine/profile/support/log_capture.h"
@@ -396,7 +397,7 @@ TEST(FilterInstance, FactoryDefaultsScaleTheDefaultTemplate) {
     }
     EXPECT_EQ(instance.tileSize(), 256);
     EXPECT_EQ(instance.tileOverlap(), 64);
-    EXPECT_EQ(instance.previewBlockSize(false), 32);
+    EXPECT_EQ(instance.pyramidBlockSize(false), 32);
 }
 
 TEST(FilterInstance, SettingsSwitchesAndFactorsReachThePlaneBlocks) {
@@ -439,8 +440,8 @@ TEST(FilterInstance, SettingsSwitchesAndFactorsReachThePlaneBlocks) {
     EXPECT_FLOAT_EQ(planes[0].structureSmoothing[1], 0.3f);
     EXPECT_EQ(planes[0].levelBoost[0], 0.0f) << "artifact removal off";
     EXPECT_EQ(planes[0].matchStrength[0], 0.0f);
-    EXPECT_EQ(instance.previewBlockSize(false), 16);
-    EXPECT_EQ(instance.previewBlockSize(true), 32);
+    EXPECT_EQ(instance.pyramidBlockSize(false), 16);
+    EXPECT_EQ(instance.pyramidBlockSize(true), 32);
     ASSERT_TRUE(instance.derivePlaneParameters(true));
     EXPECT_EQ(instance.planeParameters()[1].levelCount, 5);
 }
@@ -589,9 +590,10 @@ TEST(FilterInstance, AnswersTheMotionCompensatorFromItsDerivedData) {
     settings.motionScale = 2.0f;
     FilterInstance instance;
     MotionInstance& motion = instance;
-    EXPECT_EQ(&motion.filterSettings(), &kFactoryDefaultSettings);
+    EXPECT_EQ(std::memcmp(&motion.filterSettings(), &kFactoryDefaultSettings, sizeof(UserFilterParameters)), 0);
     instance.setSettings(&settings);
-    EXPECT_EQ(&motion.filterSettings(), &settings);
+    EXPECT_EQ(std::memcmp(&motion.filterSettings(), &settings, sizeof(UserFilterParameters)), 0);
+    EXPECT_EQ(motion.filterSettings().motionScale, 2.0f);
     EXPECT_GE(motion.cpuThreadCount(), 1);
     EXPECT_EQ(motion.noiseProfileHash(), 0u);
 

@@ -1,4 +1,5 @@
 #include "platform/metal/metal_test_fixture.h"
+#include "platform/opencl/opencl_functions.h"
 
 #include <unistd.h>
 
@@ -26,6 +27,23 @@ TEST_F(MetalConfiguration, NoDevicesByDefault) {
     EXPECT_TRUE(copyAllDevices().empty());
     EXPECT_EQ(createSystemDefaultDevice(), nullptr);
     EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(MetalConfiguration, NoDevicesWithoutAnOpenCLLoader) {
+    platform::opencl::setOpenCLLibraryPath("libbrelka-no-such-opencl.so.1");
+    platform::opencl::resetLoadedOpenCLFunctions();
+    Configuration c;
+    DeviceDescription gpu;
+    gpu.name = "GPU";
+    gpu.memoryBytes = 64 << 20;
+    c.devices.push_back(gpu);
+    ASSERT_TRUE(setConfiguration(c));
+    EXPECT_TRUE(copyAllDevices().empty());
+    EXPECT_EQ(createSystemDefaultDevice(), nullptr);
+    platform::opencl::setOpenCLLibraryPath("");
+    platform::opencl::resetLoadedOpenCLFunctions();
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_NE(diagnostics[0].find("OpenCL is not available"), std::string::npos);
 }
 
 TEST_F(MetalConfiguration, FileListsDevicesInOrderWithTheirFields) {

@@ -56,3 +56,8 @@ int main(int argc, char** argv) {
     ::testing::AddGlobalTestEnvironment(new brelka::test::QtEnvironment);
     return RUN_ALL_TESTS();
 }
+
+// The offscreen platform plugin of Qt 5.15 leaves its screen objects behind when the
+// application ends, so under the asan preset the leak check ignores what that plugin made,
+// and only that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }

@@ -3,6 +3,7 @@
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/filter/block_matching/sad_filter_statics.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,6 @@ namespace brelka {
 namespace {
 
 using Plane = std::vector<float>;
-
-class ReportRecorder {
-public:
-    ReportRecorder() {
-        previous_ = setFatalAlertHook([this](const FatalReport& r) { messages.push_back(r.message); });
-    }
-    ~ReportRecorder() { setFatalAlertHook(std::move(previous_)); }
-    std::vector<std::string> messages;
-
-private:
-    FatalAlertHook previous_;
-};
 
 // A padded float plane of the frame size with its own memory.
 struct OwnedPadded {
@@ -155,12 +144,12 @@ TEST(SADFilter, AccumulationRefusesPlanesAndDisplacementsThatDoNotFit) {
     const SADBlockGrid grid(p, w, h);
     std::vector<SADDisplacement> lists(static_cast<size_t>(grid.count() * kSADListLength));
     OwnedPadded source(w, h, 8), destination(w, h, 8), narrow(w, h, 2);
-    ReportRecorder reports;
+    testing::FatalReportRecorder reports;
     stage.accumulateBlocks(source.plane, narrow.plane, stage.normA(0), lists.data(), 16, nullptr, p);
-    EXPECT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(reports.messages().size(), 1u);
     lists[0] = {-20, 0};  // block 0 sits at -4: this reaches 24 pixels outside
     stage.accumulateBlocks(source.plane, destination.plane, stage.normA(0), lists.data(), 16, nullptr, p);
-    EXPECT_EQ(reports.messages.size(), 2u);
+    EXPECT_EQ(reports.messages().size(), 2u);
 }
 
 // ---------------------------------------------------------------------------------------

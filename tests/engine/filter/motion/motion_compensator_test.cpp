@@ -3,6 +3,7 @@
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/filter/support/motion_fixtures.h"
 #include "engine/filter/support/plane_check.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -352,7 +353,7 @@ TEST_F(CompensatorFixture, CancellationAndBadInput) {
     EXPECT_EQ(r.outputs[1]->width(), 32);
 
     // Fewer results than neighbours is refused with a report.
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     EXPECT_EQ(compensator.compensateNeighbours(r.neighbours, r.outputPointers, *r.central, 0, false, 0,
                                                std::span(r.results).first(1), {}, std::span(stacks.get(), kStacks)),
               0);

@@ -6,6 +6,7 @@
 #include "engine/kernels/plane_kernels.h"
 #include "engine/filter/planes/plane_resample.h"
 #include "engine/filter/support/plane_check.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST(BandPyramid, CancellationIsAskedOncePerLevel) {
 }
 
 TEST(BandPyramid, LevelCountOutsideRangeIsReported) {
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     PyramidGeometry g;
     computePyramidGeometry(g, 8, 8);
     Buffers b(g);

@@ -2,6 +2,7 @@
 
 #include "engine/runtime/engine_error.h"
 #include "engine/filter/support/plane_check.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -89,14 +90,14 @@ void expectClose(const std::vector<float>& got, const std::vector<double>& expec
     EXPECT_LE(error.worst(), tolerance) << error.text();
 }
 
-class BoxFilters : public testing::TestWithParam<bool> {
+class BoxFilters : public ::testing::TestWithParam<bool> {
 protected:
     KernelWidthScope width_{GetParam()};
     std::unique_ptr<LineSet> set_ = std::make_unique<LineSet>();
 };
 
-INSTANTIATE_TEST_SUITE_P(KernelWidths, BoxFilters, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Widest" : "FourWide"; });
+INSTANTIATE_TEST_SUITE_P(KernelWidths, BoxFilters, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Widest" : "FourWide"; });
 
 const struct {
     int64_t width, height;
@@ -299,7 +300,7 @@ TEST_P(BoxFilters, LocalRmsMatchesTheRootOfTheMeanSquare) {
 }
 
 TEST_P(BoxFilters, MisusedBuffersAndRadiiAreReported) {
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     buildLineSet(*set_, 8, 8, 0.5f);
     std::vector<float> a(64, 1.0f), b(64, 1.0f);
     EXPECT_THROW(boxAlongLines(*set_, a.data(), a.data(), 1, false), EngineError);

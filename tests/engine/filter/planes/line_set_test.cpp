@@ -2,6 +2,7 @@
 
 #include "engine/runtime/engine_error.h"
 #include "engine/filter/support/plane_check.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST(LineSet, SlopeOfTheLinesFollowsTheAngle) {
 }
 
 TEST(LineSet, OversizedTablesAndBadAnglesAreReported) {
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     auto set = std::make_unique<LineSet>();
     EXPECT_THROW(buildLineSet(*set, 600, 100, 0.3f), EngineError);   // 600 samples per line
     EXPECT_THROW(buildLineSet(*set, 100, 600, 1.2f), EngineError);   // 600 samples per column line

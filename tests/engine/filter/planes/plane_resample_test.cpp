@@ -2,6 +2,7 @@
 
 #include "engine/runtime/engine_error.h"
 #include "engine/filter/support/plane_check.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,13 +76,13 @@ std::string sizeText(int64_t w, int64_t h, bool ec, bool er) {
     return std::to_string(w) + "x" + std::to_string(h) + (ec ? " +column" : "") + (er ? " +row" : "");
 }
 
-class PlaneResample : public testing::TestWithParam<bool> {
+class PlaneResample : public ::testing::TestWithParam<bool> {
 protected:
     KernelWidthScope width_{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(KernelWidths, PlaneResample, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Widest" : "FourWide"; });
+INSTANTIATE_TEST_SUITE_P(KernelWidths, PlaneResample, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Widest" : "FourWide"; });
 
 // Coarse sizes: scalar planes (narrower than 4 or a single row) and vector planes whose
 // width is or is not a multiple of the strips.
@@ -238,7 +239,7 @@ TEST(PlaneDecimation, SumsTopLeftTopRightBottomLeftBottomRight) {
 }
 
 TEST(PlaneResampleChecks, BandOverItsInputIsReported) {
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     std::vector<float> coarse(16, 1.0f), fine(64, 1.0f);
     EXPECT_THROW(splitBand(coarse.data(), fine.data(), fine.data(), 4, 4, false, false), EngineError);
     EXPECT_THROW(expandPlane(coarse.data(), fine.data(), -1, 4, false, false), EngineError);
@@ -303,7 +304,7 @@ TEST(RegionPlacement, RegionLandsInPlaceAndEverythingElseIsZero) {
 }
 
 TEST(RegionPlacement, RegionOutsideThePlaneIsReported) {
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     std::vector<float> src(100), dst(100, 7.0f);
     const LevelRect bad[] = {{0, 0, 11, 1}, {-1, 0, 2, 2}, {0, 8, 3, 1}, {9, 0, 1, 2}, {0, 0, -1, 1}};
     for (const LevelRect& region : bad)

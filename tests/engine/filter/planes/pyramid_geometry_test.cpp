@@ -2,6 +2,7 @@
 
 #include "engine/runtime/engine_error.h"
 #include "engine/filter/support/plane_check.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(PyramidGeometry, OnePixelPlaneKeepsOffsetsForEmptyLevels) {
 }
 
 TEST(PyramidGeometry, NegativeSizeIsReported) {
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     PyramidGeometry g;
     EXPECT_THROW(computePyramidGeometry(g, -1, 4), EngineError);
     ASSERT_EQ(reports.reports().size(), 1u);

@@ -5,6 +5,7 @@
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/support/denoise_images.h"
 #include "engine/filter/support/plane_check.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +246,7 @@ TEST(SpatialFilter, PartialRegionFiltersItsOwnArea) {
 }
 
 TEST(SpatialFilter, RefusesToFilterIntoItsSource) {
-    test::CapturedReports reports;
+    testing::FatalReportRecorder reports;
     std::vector<float> plane(64, 1.0f);
     GrowingMemoryStack stack;
     BufferSet buffers(stack);

@@ -20,14 +20,14 @@ namespace brelka::test {
 
 class FakeMotionInstance : public MotionInstance {
 public:
-    const UserFilterParameters& filterSettings() override { return settings; }
+    const ValidatedSettings& filterSettings() override { return settings; }
     const MotionNoiseFloors& motionNoiseFloors() override { return floors; }
     uint64_t noiseProfileHash() override { return profileHash; }
     void blockNoiseLevels(const float* mean0, const float* mean1, const float* mean2, int64_t count, int64_t level,
                           float* out) override;
     int64_t cpuThreadCount() override { return threads; }
 
-    UserFilterParameters settings;
+    ValidatedSettings settings;
     MotionNoiseFloors floors;
     uint64_t profileHash = 0x5EED5EED12345678ull;
     float noise = 2.0f;  // every block's noise level

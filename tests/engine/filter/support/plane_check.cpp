@@ -39,9 +39,4 @@ KernelWidthScope::~KernelWidthScope() {
     reselectKernels();
 }
 
-CapturedReports::CapturedReports()
-    : previous_(setFatalAlertHook([this](const FatalReport& report) { reports_.push_back(report); })) {}
-
-CapturedReports::~CapturedReports() { setFatalAlertHook(previous_); }
-
 }  // namespace brelka::test

@@ -1,8 +1,6 @@
-// Helpers of the filter tests: random planes, the worst error of a comparison, the kernel
-// width under test and the reports of the fatal-error reporter.
+// Helpers of the filter tests: random planes, the worst error of a comparison and the kernel
+// width under test. (Fatal reports are recorded with support/fatal_report_recorder.h.)
 #pragma once
-
-#include "engine/runtime/fatal_error.h"
 
 #include <cstdint>
 #include <random>
@@ -42,21 +40,6 @@ public:
     ~KernelWidthScope();
     KernelWidthScope(const KernelWidthScope&) = delete;
     KernelWidthScope& operator=(const KernelWidthScope&) = delete;
-};
-
-// Records the fatal-error reports made while it exists.
-class CapturedReports {
-public:
-    CapturedReports();
-    ~CapturedReports();
-    CapturedReports(const CapturedReports&) = delete;
-    CapturedReports& operator=(const CapturedReports&) = delete;
-
-    const std::vector<FatalReport>& reports() const { return reports_; }
-
-private:
-    std::vector<FatalReport> reports_;
-    FatalAlertHook previous_;
 };
 
 }  // namespace brelka::test

@@ -8,7 +8,10 @@
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_launch_config.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/metal/gpu_metal_api.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_sad_kernels_opencl.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gmock/gmock.h>
@@ -83,8 +86,10 @@ TEST_F(GPURoadOnPoCL, StartUpChecksTheDeviceAndBuildsSetBAndTheLimits) {
     EXPECT_THAT(report, HasSubstr("GPU device name is: pthread-"));
     EXPECT_THAT(report, HasSubstr("Check passed - will attempt to use the device\n"));
     const std::vector<OpenCLKernelModule> modules = registeredOpenCLKernelModules();
-    ASSERT_EQ(modules.size(), 1u);
-    EXPECT_TRUE(modules[0] == GPUFilterKernelsOpenCLModule::callbacks());
+    ASSERT_EQ(modules.size(), 3u);
+    EXPECT_TRUE(modules[0] == GPUSADKernelsOpenCLModule::callbacks());
+    EXPECT_TRUE(modules[1] == GPUFilterKernelsOpenCLModule::callbacks());
+    EXPECT_TRUE(modules[2] == GPUPlaneKernelsOpenCLModule::callbacks());
     EXPECT_TRUE(GPUFilterKernelsOpenCLModule::probe("LLVMIR_addr64_wf64"));
 
     const GPUFilterKernels& set = filterKernelSets().current("test");
@@ -99,6 +104,7 @@ TEST_F(GPURoadOnPoCL, StartUpChecksTheDeviceAndBuildsSetBAndTheLimits) {
     // The buffer kernels' entry is the smallest limit of the four kernels.
     uint64_t smallest = ~uint64_t{0};
     for (const GPUFilterKernelSlot& slot : kGPUFilterKernelSlots) {
+        if (slot.limitEntry != GPUKernelLimits::kBufferKernelEntry) continue;
         smallest = std::min<uint64_t>(smallest, set.workGroupSizes()[slot.sizePosition]);
     }
     EXPECT_EQ(limit(), smallest);
@@ -287,15 +293,18 @@ TEST(GPULaunchConfig, LookupRules) {
 }
 
 TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
-    EXPECT_EQ(gpuKernelSetRegistrationOrder(), (std::vector<std::string>{"OpenCL B"}));
-    EXPECT_EQ(gpuKernelSetUnregistrationOrder(), (std::vector<std::string>{"OpenCL B"}));
+    EXPECT_EQ(gpuKernelSetRegistrationOrder(),
+              (std::vector<std::string>{"OpenCL A", "OpenCL B", "OpenCL C", "Metal B"}));
+    EXPECT_EQ(gpuKernelSetUnregistrationOrder(),
+              (std::vector<std::string>{"OpenCL B", "OpenCL C", "OpenCL A", "Metal B"}));
     brelka::testing::FatalReportRecorder fatal;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         setAcceptCPUOpenCLDevices(true);
         initGPUSubsystem();
         EXPECT_NE(gpuSubsystemFactory(), nullptr);
-        ASSERT_EQ(registeredOpenCLKernelModules().size(), 1u);
+        ASSERT_EQ(registeredOpenCLKernelModules().size(), 3u);
+        ASSERT_EQ(registeredMetalProgramProviders().size(), 1u);
         initGpuLayer("GPU subsystem test");
         ASSERT_NE(gpuLayerManager(), nullptr);
         GPUManager& manager = *gpuLayerManager();
@@ -312,15 +321,19 @@ TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
         setAcceptCPUOpenCLDevices(false);
         EXPECT_EQ(gpuSubsystemFactory(), nullptr);
         EXPECT_TRUE(registeredOpenCLKernelModules().empty());
+        EXPECT_TRUE(registeredMetalProgramProviders().empty());
         EXPECT_EQ(gpuBackEnd(kGPUBackEndOpenCL), nullptr);
+        EXPECT_EQ(gpuBackEnd(kGPUBackEndMetal), nullptr);
         for (size_t slot = 0; slot < kGPUKernelSetSlots; ++slot) {
             EXPECT_EQ(filterKernelSets().at(slot), nullptr) << slot;
+            EXPECT_EQ(planeKernelSets().at(slot), nullptr) << slot;
+            EXPECT_EQ(sadKernelSets().at(slot), nullptr) << slot;
         }
     }
     deinitGPUSubsystem();  // a second stop does nothing
     initGPUSubsystem();
     initGPUSubsystem();  // nor does a second start
-    EXPECT_EQ(registeredOpenCLKernelModules().size(), 1u);
+    EXPECT_EQ(registeredOpenCLKernelModules().size(), 3u);
     deinitGPUSubsystem();
     EXPECT_TRUE(registeredOpenCLKernelModules().empty());
     EXPECT_TRUE(fatal.reports().empty());
@@ -347,7 +360,8 @@ TEST(GPUSubsystem, CPUDevicesAreCheckedOnlyWhenAccepted) {
     }
 }
 
-// Every program variant of set B builds and runs (the variant forced on the device record).
+// Every program variant of sets B and C builds and runs (the variant forced on the device
+// record).
 TEST(SetBVariants, EveryVariantBuildsAndRuns) {
     setAcceptCPUOpenCLDevices(true);
     auto api = std::make_unique<GPUOpenCLApi>(OpenCLVendorRule::AnyVendor);
@@ -356,6 +370,7 @@ TEST(SetBVariants, EveryVariantBuildsAndRuns) {
     if (api->getDeviceCount() == 0) GTEST_SKIP() << "no OpenCL device on this machine";
     setGPUBackEnd(kGPUBackEndOpenCL, api.get());
     GPUFilterKernelsOpenCLModule::registerKernelSet();
+    GPUPlaneKernelsOpenCLModule::registerKernelSet();
     const std::pair<int32_t, int32_t> variants[] = {{32, 32}, {32, 64}, {64, 32}, {64, 64}};
     for (size_t v = 0; v < 4; ++v) {
         SCOPED_TRACE(v);
@@ -371,16 +386,29 @@ TEST(SetBVariants, EveryVariantBuildsAndRuns) {
             : v == 2 ? dynamic_cast<GPUFilterKernelsOpenCLAddr64Wf32*>(set) != nullptr
                      : dynamic_cast<GPUFilterKernelsOpenCLAddr64Wf64*>(set) != nullptr;
         EXPECT_TRUE(leafMatches);
+        GPUPlaneKernels* plane = planeKernelSets().at(slot);
+        ASSERT_NE(plane, nullptr);
+        const bool planeLeafMatches =
+            v == 0   ? dynamic_cast<GPUPlaneKernelsOpenCLAddr32Wf32*>(plane) != nullptr
+            : v == 1 ? dynamic_cast<GPUPlaneKernelsOpenCLAddr32Wf64*>(plane) != nullptr
+            : v == 2 ? dynamic_cast<GPUPlaneKernelsOpenCLAddr64Wf32*>(plane) != nullptr
+                     : dynamic_cast<GPUPlaneKernelsOpenCLAddr64Wf64*>(plane) != nullptr;
+        EXPECT_TRUE(planeLeafMatches);
         GPUBufferHandle buffer = api->mallocGPU(64);
         set->fillFloats({1, 1, 1}, {16, 1, 1}, buffer, 0, 1.5f, 16);
         std::vector<float> back(16);
         api->memcpyDtoH(buffer, 0, back.data(), 64);
         EXPECT_EQ(std::count(back.begin(), back.end(), 1.5f), 16);
+        plane->scale({1, 1, 1}, {16, 1, 1}, buffer, 0, buffer, 0, 2.0f, 0, 16);
+        api->memcpyDtoH(buffer, 0, back.data(), 64);
+        EXPECT_EQ(std::count(back.begin(), back.end(), 3.0f), 16);
         api->freeGPU(buffer);
         api->destroyContext();
         EXPECT_EQ(filterKernelSets().at(slot), nullptr);
+        EXPECT_EQ(planeKernelSets().at(slot), nullptr);
     }
     GPUFilterKernelsOpenCLModule::unregisterKernelSet();
+    GPUPlaneKernelsOpenCLModule::unregisterKernelSet();
     setGPUBackEnd(kGPUBackEndOpenCL, nullptr);
 }
 

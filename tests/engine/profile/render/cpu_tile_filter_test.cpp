@@ -94,12 +94,13 @@ struct Fixture {
         EXPECT_TRUE(out->Allocate(kWidth, kHeight, noisy.bitDepth(), false));
         auto t = tree();
         instance.beginJob();
+        instance.refreshSettings();  // as a job does when it starts
         std::vector<std::unique_ptr<GrowingMemoryStack>> stacks;
         std::vector<std::thread> threads;
         for (int w = 0; w < workers; ++w) stacks.push_back(std::make_unique<GrowingMemoryStack>());
         for (int w = 0; w < workers; ++w)
             threads.emplace_back([&, w] {
-                EXPECT_EQ(filterTilesOnCpu(instance, noisy, second, *out, nullptr, noise, lumaOnly, *t, *stacks[w]), 1);
+                EXPECT_EQ(filterTilesOnCpu(instance.stageRun(), noisy, second, *out, noise, lumaOnly, *t, *stacks[w]), 1);
             });
         for (std::thread& th : threads) th.join();
         const TileLevel& finest = t->levels()[t->levelCount - 1];
@@ -209,7 +210,7 @@ TEST(CpuTileFilter, MonoFramesFilterTheirOnePlane) {
     std::memcpy(mono.plane(0), f.noisy.plane(0), static_cast<size_t>(mono.planeBytes()));
     auto t = f.tree();
     GrowingMemoryStack stack;
-    EXPECT_EQ(filterTilesOnCpu(f.instance, mono, nullptr, out, nullptr, {}, false, *t, stack), 1);
+    EXPECT_EQ(filterTilesOnCpu(f.instance.stageRun(), mono, nullptr, out, {}, false, *t, stack), 1);
     // Colour model 0 filters each plane alone, so the mono plane comes out as plane 0 did.
     const auto colour = f.run(1);
     EXPECT_TRUE(sameSamples(out, *colour, 0));
@@ -223,7 +224,7 @@ TEST(CpuTileFilter, ACancelledJobStops) {
     auto t = f.tree();
     GrowingMemoryStack stack;
     f.instance.requestCancel();
-    EXPECT_THROW(filterTilesOnCpu(f.instance, f.noisy, nullptr, out, nullptr, {}, false, *t, stack), ProcessingStop);
+    EXPECT_THROW(filterTilesOnCpu(f.instance.stageRun(), f.noisy, nullptr, out, {}, false, *t, stack), ProcessingStop);
     EXPECT_EQ(t->sequence, 0);
     EXPECT_EQ(f.instance.activeWorkers(), 0) << "the worker left the stage";
 }
@@ -235,14 +236,15 @@ TEST(CpuTileFilter, MismatchedImagesAreRefused) {
     ASSERT_TRUE(small.Allocate(kWidth - 1, kHeight, ImageBitDepth::UInt8, false));
     auto t = f.tree();
     GrowingMemoryStack stack;
-    EXPECT_THROW(filterTilesOnCpu(f.instance, f.noisy, nullptr, small, nullptr, {}, false, *t, stack), EngineError);
+    EXPECT_THROW(filterTilesOnCpu(f.instance.stageRun(), f.noisy, nullptr, small, {}, false, *t, stack), EngineError);
     EXPECT_EQ(t->sequence, 0);
 }
 
 TEST(StoreTilePlane, ConvertsTheInnerAreaAndRefusesAreasOutside) {
     const float tile[3 * 4] = {0, 1, 2, 3, 4, 5.5f, 300.0f, -2.0f, 8, 9, 10, 11};
     uint16_t frame[4 * 3] = {};
-    storeTilePlane(tile, 4, 3, 1, 1, frame, ImageBitDepth::UInt16, 4, 3, 2, 0, 2, 2);
+    const SamplePlaneView plane{frame, ImageBitDepth::UInt16, 4, 3, 4};
+    storeTilePlane({tile, 4, 3, 4}, 1, 1, plane, {2, 0, 2, 2});
     EXPECT_EQ(frame[2], 1414);   // rint(5.5 x 257)
     EXPECT_EQ(frame[3], 65535);  // clamped
     EXPECT_EQ(frame[6], 2313);   // 9 x 257
@@ -250,8 +252,8 @@ TEST(StoreTilePlane, ConvertsTheInnerAreaAndRefusesAreasOutside) {
     EXPECT_EQ(frame[0], 0);
     uint16_t before[12];
     std::memcpy(before, frame, sizeof(frame));
-    storeTilePlane(tile, 4, 3, 1, 1, frame, ImageBitDepth::UInt16, 4, 3, 3, 0, 2, 2);  // past the frame
-    storeTilePlane(tile, 4, 3, 3, 1, frame, ImageBitDepth::UInt16, 4, 3, 0, 0, 2, 2);  // past the tile
+    storeTilePlane({tile, 4, 3, 4}, 1, 1, plane, {3, 0, 2, 2});  // past the frame
+    storeTilePlane({tile, 4, 3, 4}, 3, 1, plane, {0, 0, 2, 2});  // past the tile
     EXPECT_EQ(std::memcmp(before, frame, sizeof(frame)), 0);
 }
 

@@ -268,5 +268,30 @@ TEST(FilterJobs, TheLeaseCarriesTheInstancesGpuOnlyChoice) {
     EXPECT_FALSE(job.instance.gpuFailed());
 }
 
+TEST(FilterJobs, PreviewRectanglesAlignToTheInstancesTileSize) {
+    Job job;
+    UserFilterParameters fewBands = factoryDefaultSettings();
+    fewBands.temporalFilterOn = 0;
+    for (float& b : fewBands.bandReduction) b = 0.0f;
+    fewBands.sharpeningOn = 0;
+    fewBands.detailEnhanceOn = 0;
+    std::vector<int64_t> sizes;
+    for (UserFilterParameters* settings : {&job.settings, &fewBands}) {
+        job.instance.setSettings(settings);
+        for (const bool mode4 : {false, true}) {
+            SCOPED_TRACE(mode4);
+            const int64_t size = previewBlockSize(job.instance, mode4);
+            ASSERT_TRUE(job.instance.derivePlaneParameters(mode4));
+            EXPECT_EQ(size, job.instance.tileSize());
+            sizes.push_back(size);
+        }
+    }
+    EXPECT_EQ(sizes[1], 256) << "all five levels";
+    EXPECT_EQ(sizes[3], 256);
+    EXPECT_LT(sizes[2], sizes[0]) << "fewer bands, smaller tiles";
+    FilterInstance unset;
+    EXPECT_EQ(previewBlockSize(unset, false), 0);
+}
+
 }  // namespace
 }  // namespace brelka

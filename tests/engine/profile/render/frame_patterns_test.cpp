@@ -110,7 +110,7 @@ TEST(FramePatterns, OneAnalysisPerFrameSetAndChannelRemovesTheFixedPattern) {
     StageContext context;
     createSpatialStageContext(context, *noisy, r.settings.spatialQualityMode, r.instance.tileOverlap(), false);
     r.instance.ensureScratchStacks(1);
-    ASSERT_EQ(analyseFramePatterns(r.instance, *noisy, false, r.instance.scratchStacks(), 1, context.patterns()), 3);
+    ASSERT_EQ(analyseFramePatterns(r.instance.stageRun(), *noisy, false, r.instance.scratchStacks(), 1, context.patterns()), 3);
     EXPECT_GT(context.patterns().qualities[0][0], 0.1f);
     for (auto& channel : context.patterns().qualities)
         for (float& q : channel) q = std::min(q, 0.0f);
@@ -125,7 +125,7 @@ TEST(FramePatterns, OneAnalysisPerFrameSetAndChannelRemovesTheFixedPattern) {
     Image unremoved;
     ASSERT_TRUE(unremoved.Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false));
     r.instance.beginJob();
-    EXPECT_EQ(filterTilesOnCpu(r.instance, *noisy, nullptr, unremoved, &context, {}, false, tree,
+    EXPECT_EQ(filterTilesOnCpu(r.instance.stageRun(&context), *noisy, nullptr, unremoved, {}, false, tree,
                                r.instance.scratchStack(0)),
               1);
 
@@ -150,7 +150,7 @@ TEST(FramePatterns, ChannelsWithoutBlockMatchingAreNotAnalysed) {
     ASSERT_TRUE(r.instance.derivePlaneParameters(true));
     r.instance.ensureScratchStacks(3);
     SADAnalysis analysis;
-    EXPECT_EQ(analyseFramePatterns(r.instance, *noisy, true, r.instance.scratchStacks(), 4, analysis), 1);
+    EXPECT_EQ(analyseFramePatterns(r.instance.stageRun(), *noisy, true, r.instance.scratchStacks(), 4, analysis), 1);
     EXPECT_GE(analysis.qualities[0][0], 0.0f);
     EXPECT_EQ(analysis.qualities[1][0], -1.0f);
 }

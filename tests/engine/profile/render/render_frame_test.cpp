@@ -1,7 +1,10 @@
 #include "engine/profile/render/render_frame.h"
 
 #include "engine/core/image.h"
+#include "engine/runtime/parallel_for.h"
 #include "engine/runtime/render_hook.h"
+#include "engine/runtime/thread.h"
+#include "engine/runtime/thread_counts.h"
 #include "engine/runtime/timer.h"
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/profile/engine_job_thread.h"
@@ -458,6 +461,34 @@ TEST(RenderFrame, FeedingFramesWaitsForARunningCompensator) {
     });
     EXPECT_TRUE(waitRenderJob(r.instance));
     feeder.join();
+}
+
+// A clip rendered frame after frame as the host does (render job, the next frame fed to the
+// compensator while it runs, the frame copies' row loops): after the first frame the worker
+// pool has every worker it needs, and no frame makes a thread.
+TEST(RenderFrame, NoFrameAfterTheFirstMakesAThread) {
+    constexpr int kRadius = 2, kFrames = 10;
+    Renderer r(10.0f);
+    r.temporal(true, kRadius);
+    const SceneMotion motion;
+    std::vector<std::unique_ptr<Image>> clip;
+    for (int t = -kRadius; t < kFrames + kRadius + 1; ++t)
+        clip.push_back(test::sceneFrame(160, 120, ImageBitDepth::UInt8, false, t, motion, 10.0f, 5));
+    Image output;
+    int64_t afterFirst = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        std::vector<Image*> set;
+        for (int i = 0; i < 2 * kRadius + 1; ++i) set.push_back(clip[size_t(k + i)].get());
+        std::atomic<int64_t> copied{0};
+        ZkParallelFor(120, renderThreads(), [&](int64_t) { copied.fetch_add(1); });
+        ASSERT_TRUE(startRenderJob(r.instance, set, &output, 100 + k));
+        feedMotionCompensator(r.instance, *clip[size_t(k + 2 * kRadius + 1)]);
+        EXPECT_TRUE(waitRenderJob(r.instance)) << "frame " << k;
+        ZkParallelFor(120, renderThreads(), [&](int64_t) { copied.fetch_add(1); });
+        EXPECT_EQ(copied.load(), 240);
+        if (k == 0) afterFirst = startedThreadCount();
+    }
+    EXPECT_EQ(startedThreadCount(), afterFirst) << "threads made after the first frame";
 }
 
 }  // namespace

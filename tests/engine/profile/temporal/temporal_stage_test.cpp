@@ -156,7 +156,7 @@ TEST(NeighbourChecks, DuplicatesAreTheSameImageOrTheSameSamples) {
 }
 
 TEST(NeighbourChecks, ColourBalanceLimitFollowsTheFlickerSettings) {
-    UserFilterParameters s = factoryDefaultSettings();
+    ValidatedSettings s;
     s.frameFlickerThreshold = 25.0f;
     EXPECT_FLOAT_EQ(colourBalanceLimit(s), 16.0f);
     s.flickerMode = 1;
@@ -166,7 +166,7 @@ TEST(NeighbourChecks, ColourBalanceLimitFollowsTheFlickerSettings) {
 // ---- pass settings ---------------------------------------------------------------------
 
 TEST(TemporalPass, DetailModesChooseTheThresholdsOfTheScales) {
-    UserFilterParameters s = factoryDefaultSettings();
+    ValidatedSettings s;
     s.jitterThreshold = 1.5f;
     TemporalStageData data;
     data.radius = 2;
@@ -180,7 +180,7 @@ TEST(TemporalPass, DetailModesChooseTheThresholdsOfTheScales) {
 }
 
 TEST(TemporalPass, PairsFollowTheTablesAndTheEffectiveRadius) {
-    UserFilterParameters s = factoryDefaultSettings();
+    ValidatedSettings s;
     const Image dummy;
     struct Case {
         int radius;
@@ -252,7 +252,7 @@ protected:
         data.flags = flags;
         int32_t excluded = 0;
         pairNeighbours(data.flags, data.radius, data.pairs, excluded);
-        prepareTemporalPass(data, settings);
+        prepareTemporalPass(data, instance.refreshSettings());
         output = std::make_unique<Image>();
         output->Allocate(kW, kH, central->bitDepth(), central->mono());
         data.output = output.get();

@@ -1,0 +1,198 @@
+#include "engine/filter/block_matching/gpu_sad_filter.h"
+
+#include "engine/filter/block_matching/sad_filter_statics.h"
+#include "engine/gpu/gpu_api.h"
+#include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/gpu_manager.h"
+#include "engine/gpu/gpu_plane_launchers.h"
+#include "engine/gpu/gpu_sad_kernels.h"
+#include "engine/gpu/gpu_sad_launchers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brelka {
+namespace {
+
+constexpr uint32_t kTagStatics = 0x5ADC0001;
+constexpr uint32_t kTagRemove = 0x5ADC0002;
+constexpr uint32_t kTagSmooth = 0x5ADC0003;
+
+// One group of the GPU stack for the length of a call.
+class StackGroup {
+public:
+    StackGroup(GrowingMemoryStackGPU& stack, uint32_t tag, std::initializer_list<GrowingMemoryStackGPU::Request> requests)
+        : stack_(stack) {
+        stack_.push(tag, requests);
+    }
+    ~StackGroup() { stack_.pop(); }
+    StackGroup(const StackGroup&) = delete;
+    StackGroup& operator=(const StackGroup&) = delete;
+
+private:
+    GrowingMemoryStackGPU& stack_;
+};
+
+GPUApi& currentApi(const char* operation) {
+    GPUManager* manager = gpuLayerManager();
+    GPUApi* api = manager ? manager->currentApi() : nullptr;
+    if (!api) raiseGPUInvariant("SAD stage on a thread without a GPU context", operation, 0x5ADC0101, 0);
+    return *api;
+}
+
+GPUBuffer floats(GPUBuffer view) {
+    view.elementOffset = static_cast<int64_t>(view.byteOffset() >> 2);
+    view.log2ElementSize = 2;
+    return view;
+}
+
+}  // namespace
+
+std::vector<int32_t> sadPatternConstants(const std::array<const SADAnalysis*, kGPUSADRecords>& records) {
+    std::vector<int32_t> constants(2 * kGPUSADPatternHalf, 0);
+    for (int r = 0; r < kGPUSADRecords; ++r) {
+        if (!records[static_cast<size_t>(r)]) continue;
+        const SADAnalysis& analysis = *records[static_cast<size_t>(r)];
+        for (int c = 0; c < SADAnalysis::kChannels; ++c) {
+            for (int k = 0; k < SADAnalysis::kSlots; ++k) {
+                const size_t entry = static_cast<size_t>(((r * SADAnalysis::kChannels + c) * SADAnalysis::kSlots + k) * 32);
+                for (int m = 0; m < SADAnalysis::kPatternLength; ++m) {
+                    constants[entry + static_cast<size_t>(m)] = analysis.patterns[c][k][m].dx;
+                    constants[kGPUSADPatternHalf + entry + static_cast<size_t>(m)] = analysis.patterns[c][k][m].dy;
+                }
+            }
+        }
+    }
+    return constants;
+}
+
+std::array<int32_t, 32> sadBinConstants() {
+    std::array<int32_t, 32> constants{};
+    const SADFilterStatics& statics = sadFilterStatics();
+    const size_t starts[2] = {0, 16};  // bytes 0 and 64
+    for (size_t pass = 0; pass < 2; ++pass) {
+        const SADDirectionalSet& set = *statics.passSet[pass];
+        const int64_t bins = std::min<int64_t>(set.binCount, pass == 0 ? 8 : 16);
+        for (int64_t b = 0; b < bins; ++b) constants[starts[pass] + static_cast<size_t>(b)] = set.binCounts[b];
+    }
+    return constants;
+}
+
+void uploadSADFilterStatics(const std::array<const SADAnalysis*, kGPUSADRecords>& records,
+                            GrowingMemoryStackGPU& stack, std::array<GPUSADSetTables, 2>& tables) {
+    const char* name = "uploadSADFilterStatics";
+    GPUApi& api = currentApi(name);
+    GPUSADKernels& set = sadKernelSets().current(name);
+    const std::array<int32_t, 32> bins = sadBinConstants();
+    set.uploadConstants(bins.data(), 1, sizeof bins);
+    const std::vector<int32_t> patterns = sadPatternConstants(records);
+    set.uploadConstants(patterns.data(), 0, static_cast<uint32_t>(patterns.size() * sizeof(int32_t)));
+
+    const SADFilterStatics& statics = sadFilterStatics();
+    std::array<uint64_t, 6> bytes{};
+    for (size_t pass = 0; pass < 2; ++pass) {
+        const SADDirectionalSet& s = *statics.passSet[pass];
+        bytes[3 * pass] = static_cast<uint64_t>(s.windowSize * s.windowSize) * sizeof(float);
+        bytes[3 * pass + 1] = static_cast<uint64_t>(2 * s.capacity) * sizeof(int32_t);
+        bytes[3 * pass + 2] = static_cast<uint64_t>(s.binCount * SADDirectionalSet::kBinCapacity) * sizeof(int32_t);
+    }
+    // Float and int32 tables: the views take element offsets in 4-byte units.
+    for (GPUSADSetTables& t : tables) {
+        t = GPUSADSetTables{};
+        t.tentWindow.log2ElementSize = t.nearTable.log2ElementSize = t.bins.log2ElementSize = 2;
+    }
+    stack.push(kTagStatics, {{&tables[0].tentWindow, bytes[0]}, {&tables[0].nearTable, bytes[1]},
+                             {&tables[0].bins, bytes[2]}, {&tables[1].tentWindow, bytes[3]},
+                             {&tables[1].nearTable, bytes[4]}, {&tables[1].bins, bytes[5]}});
+    try {
+        for (size_t pass = 0; pass < 2; ++pass) {
+            const SADDirectionalSet& s = *statics.passSet[pass];
+            const GPUSADSetTables& t = tables[pass];
+            api.memcpyHtoD(s.tentWindow.get(), t.tentWindow.buffer, t.tentWindow.byteOffset(), bytes[3 * pass]);
+            api.memcpyHtoD(s.nearBuffer.get(), t.nearTable.buffer, t.nearTable.byteOffset(), bytes[3 * pass + 1]);
+            api.memcpyHtoD(s.bins.get(), t.bins.buffer, t.bins.byteOffset(), bytes[3 * pass + 2]);
+        }
+    } catch (...) {
+        stack.pop();
+        throw;
+    }
+}
+
+GPUSADFilter::GPUSADFilter(int64_t width, int64_t height, GrowingMemoryStackGPU& stack)
+    : width_(width), height_(height), stack_(stack) {}
+
+bool GPUSADFilter::stopRequested() {
+    if (progress_ && progress_->cancelRequested()) stopped_ = true;
+    return stopped_;
+}
+
+void GPUSADFilter::smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius) {
+    const uint64_t pixels = static_cast<uint64_t>(width_ * height_);
+    GPUBuffer scratch;
+    StackGroup group(stack_, kTagSmooth, {{&scratch, pixels * sizeof(float)}});
+    launchPlaneSequence4(output, input, floats(scratch), static_cast<uint64_t>(width_),
+                         static_cast<uint32_t>(height_), static_cast<uint32_t>(radius), true);
+}
+
+void GPUSADFilter::removePattern(const GPUBuffer& input, const GPUBuffer& output, const GPUBuffer* accumulator,
+                                 int record, int channel, int slot, int count) {
+    const char* name = "GPUSADFilter::removePattern";
+    if (record < 0 || record >= kGPUSADRecords || channel < 0 || channel >= SADAnalysis::kChannels || slot < 0 ||
+        slot >= SADAnalysis::kSlots) {
+        raiseGPUInvariant("Pattern outside the uploaded records", name, 0x5ADC0102,
+                          static_cast<uint64_t>(record * 100 + channel * 10 + slot));
+    }
+    count = std::clamp(count, 0, static_cast<int>(SADAnalysis::kPatternLength));
+    const uint64_t pixels = static_cast<uint64_t>(width_ * height_);
+    const uint64_t bytes = pixels * sizeof(float);
+    GPUBuffer estimate, level, local;
+    StackGroup group(stack_, kTagRemove, {{&estimate, bytes}, {&level, bytes}, {&local, bytes}});
+    estimate = floats(estimate);
+    level = floats(level);
+    local = floats(local);
+    const uint32_t entry = static_cast<uint32_t>(((record * SADAnalysis::kChannels + channel) * SADAnalysis::kSlots + slot) * 32);
+
+    // The mean of the plane at the pattern's displacements inside the frame.
+    launchSADKernel5(estimate, input, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_), entry,
+                     static_cast<uint32_t>(count));
+    // Where the estimate is much weaker than the plane's local level the pattern is absent.
+    smoothPlane(input, level, 16);
+    smoothPlane(estimate, local, 2);
+    launchPlaneComposite(GPUPlaneOperation::DivideOffset, level, local, pixels, {1e-4f});
+    const float t = 0.64f * std::sqrt(static_cast<float>(count));
+    launchPlaneComposite(GPUPlaneOperation::RampTimes, estimate, level, pixels, {t, 1.5f * t, 1.0f, 0.0f});
+
+    if (accumulator) launchPlaneComposite(GPUPlaneOperation::Add, *accumulator, estimate, pixels);
+    if (output.buffer != input.buffer || output.byteOffset() != input.byteOffset()) {
+        currentApi(name).memcpyDtoD(input, output, bytes);
+    }
+    launchPlaneComposite(GPUPlaneOperation::Subtract, output, estimate, pixels);
+}
+
+void GPUSADFilter::removePatterns(const GPUBuffer& input, const GPUBuffer& output, int channel, int record,
+                                  const GPUBuffer* accumulator, const GPUBuffer& scratch,
+                                  const SADAnalysis& analysis) {
+    const char* name = "GPUSADFilter::removePatterns";
+    stopped_ = false;
+    const uint64_t pixels = static_cast<uint64_t>(width_ * height_);
+    const uint64_t bytes = pixels * sizeof(float);
+    auto same = [](const GPUBuffer& a, const GPUBuffer& b) {
+        return a.buffer == b.buffer && a.byteOffset() == b.byteOffset();
+    };
+    if (accumulator) launchPlaneComposite(GPUPlaneOperation::FillBytes, *accumulator, *accumulator, bytes, {0.0f});
+    if (channel < 0 || channel >= SADAnalysis::kChannels) {
+        if (!same(output, input)) currentApi(name).memcpyDtoD(input, output, bytes);
+        return;
+    }
+    const GPUBuffer* current = &input;
+    for (int slot = 0; slot < SADAnalysis::kSlots && analysis.qualities[channel][slot] > 0.0f; ++slot) {
+        const GPUBuffer& target = slot % 2 == 0 ? output : scratch;
+        removePattern(*current, target, accumulator, record, channel, slot, SADAnalysis::kPatternLength);
+        current = &target;
+        if (stopRequested()) return;
+    }
+    if (!same(*current, output)) currentApi(name).memcpyDtoD(*current, output, bytes);
+}
+
+}  // namespace brelka

@@ -1,0 +1,83 @@
+// The block-matching (SAD) stage on a GPU device: the device twin of SADFilter as chains of
+// kernel launches on the calling thread's device (kernel sets A, B and C), with its scratch
+// buffers from the device's GPU memory stack (one group per call, given back on return, on
+// a stop and on an exception).
+//
+// uploadSADFilterStatics puts the stage's fixed tables and the patterns of the frame set's
+// analysis records into set A's constant buffers and into device tables once per frame set;
+// removePatterns then takes the repeated patterns of a channel out of a plane.
+#pragma once
+
+#include "engine/filter/block_matching/sad_analysis.h"
+#include "engine/filter/cancellation.h"
+#include "engine/gpu/gpu_memory_stack.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace brelka {
+
+// The analysis records a frame set uploads (the patterns of record r are addressed by r).
+inline constexpr int kGPUSADRecords = 3;
+
+// Constant buffer 0: per record r, channel c and slot k, 32 entries at ((r 5 + c) 8 + k) 32
+// of each half (x values in the first 15360 bytes, y values in the second), the slot's 24
+// pairs first. Constant buffer 1: the bin counts of pass 0's set in bytes 0 to 31 and of
+// pass 1's set in bytes 64 to 127. A record missing (null) leaves its entries 0.
+std::vector<int32_t> sadPatternConstants(const std::array<const SADAnalysis*, kGPUSADRecords>& records);
+std::array<int32_t, 32> sadBinConstants();
+
+// The device copies of the fixed tables of one pass's set: the tent window (n x n floats),
+// the near buffer (x values, then y values from its capacity on) and the direction bins
+// (136 indices per direction).
+struct GPUSADSetTables {
+    GPUBuffer tentWindow;
+    GPUBuffer nearTable;
+    GPUBuffer bins;
+};
+
+// Writes both constant buffers through set A of the calling thread's device and copies the
+// tables of both passes' sets into one group of `stack`, which the caller pops when the
+// frame set is done.
+void uploadSADFilterStatics(const std::array<const SADAnalysis*, kGPUSADRecords>& records,
+                            GrowingMemoryStackGPU& stack, std::array<GPUSADSetTables, 2>& tables);
+
+class GPUSADFilter {
+public:
+    GPUSADFilter(int64_t width, int64_t height, GrowingMemoryStackGPU& stack);
+    GPUSADFilter(const GPUSADFilter&) = delete;
+    GPUSADFilter& operator=(const GPUSADFilter&) = delete;
+
+    // Asked after each removal step; a true answer ends removePatterns without writing its
+    // output. May be null.
+    void setProgress(CancellationSource* progress) { progress_ = progress; }
+    // True when the last call stopped early.
+    bool stopped() const { return stopped_; }
+
+    // The device twin of SADFilter::removePatterns over width x height float planes: clears
+    // the accumulator (when given), removes the channel's accepted patterns in slot order
+    // (record `record` of the last upload), alternating between output and scratch, and
+    // leaves the result in output. A channel outside 0 to 4 copies input to output.
+    void removePatterns(const GPUBuffer& input, const GPUBuffer& output, int channel, int record,
+                        const GPUBuffer* accumulator, const GPUBuffer& scratch,
+                        const SADAnalysis& analysis);
+    // One pattern: the mean of the input at the slot's `count` displacements, kept where it
+    // is strong against the local level, added to the accumulator and subtracted.
+    void removePattern(const GPUBuffer& input, const GPUBuffer& output, const GPUBuffer* accumulator,
+                       int record, int channel, int slot, int count);
+    // output = the local RMS of input with radius r (replicated edges); output may be input.
+    void smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius);
+
+private:
+    bool stopRequested();
+
+    int64_t width_;
+    int64_t height_;
+    GrowingMemoryStackGPU& stack_;
+    CancellationSource* progress_ = nullptr;
+    bool stopped_ = false;
+};
+
+}  // namespace brelka

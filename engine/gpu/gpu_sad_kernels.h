@@ -1,0 +1,79 @@
+// Kernel set A (`GPUSADKernels`): the kernels of the block-matching (SAD) stage and the
+// set's two constant buffers, with the description of each slot that the implementations
+// read. Slots are numbered as the set defines them (2 to 11 are launch operations); a slot
+// exists with its kernel (docs/gpu-kernels.md is the catalogue).
+#pragma once
+
+#include "engine/gpu/gpu_kernel_sets.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <array>
+#include <cstdint>
+
+namespace brelka {
+
+struct GPUSADKernelSlot {
+    int slot;
+    const char* kernelName;  // name in the programs
+    const char* operation;   // ten-character identifier of the launch operation
+    uint8_t argumentCount;   // kernel arguments the launch sets (a buffer counts two)
+
+    constexpr size_t position() const { return static_cast<size_t>(slot - 2); }
+};
+
+inline constexpr size_t kGPUSADKernelCount = 10;
+
+// The slots that exist, in creation order.
+inline constexpr std::array<GPUSADKernelSlot, 3> kGPUSADKernelSlots = {{
+    {5, "pattern_mean", "vGoa6UqG53", 10},
+    {9, "block_sads16", "vnltVdPr0C", 12},
+    {10, "block_sads32", "vudimt15rM", 12},
+}};
+
+constexpr const GPUSADKernelSlot* gpuSADKernelSlot(int slot) {
+    for (const GPUSADKernelSlot& entry : kGPUSADKernelSlots) {
+        if (entry.slot == slot) return &entry;
+    }
+    return nullptr;
+}
+
+// The constant buffers: buffer 0 holds the pattern displacements (x values in the first
+// half, y values in the second; record r, channel c, slot k at entry ((r 5 + c) 8 + k) 32 of
+// each half), buffer 1 the direction-bin counts of the two passes.
+inline constexpr std::array<uint32_t, 2> kGPUSADConstantCapacity = {30720, 128};
+inline constexpr uint32_t kGPUSADPatternHalf = 30720 / 8;  // int32 entries per half
+
+class GPUSADKernels : public GPUKernelSet {
+public:
+    using Size = GPULaunchSize;
+    using Handle = GPUBufferHandle;
+
+    // Slot 5: estimate = the mean of `source` at the `count` displacements from entry
+    // `entry` of constant buffer 0 that fall inside the width x height frame (0 where none
+    // does); n = width height.
+    virtual void patternMean(const Size& g, const Size& l, Handle estimate, int64_t eo,
+                             Handle source, int64_t so, uint32_t width, uint32_t height,
+                             uint32_t entry, uint32_t count, uint32_t n) = 0;
+    // Slots 9 (blocks of 16) and 10 (blocks of 32): one work group per block of the pass's
+    // grid over a width x height 8-bit plane of `pitch` bytes whose element offset points
+    // at (-n / 4, -n / 4); sads[block stride + i] = SAD of the block against the block
+    // displaced by near entry i (x at table[i], y at table[capacity + i]), or 2147483647
+    // when that block reaches more than n / 4 pixels outside the plane.
+    virtual void blockSADs16(const Size& g, const Size& l, Handle plane, int64_t po, Handle sads,
+                             int64_t so, Handle table, int64_t to, int64_t pitch, int64_t stride,
+                             uint32_t width, uint32_t height, uint32_t count,
+                             uint32_t capacity) = 0;
+    virtual void blockSADs32(const Size& g, const Size& l, Handle plane, int64_t po, Handle sads,
+                             int64_t so, Handle table, int64_t to, int64_t pitch, int64_t stride,
+                             uint32_t width, uint32_t height, uint32_t count,
+                             uint32_t capacity) = 0;
+
+    // Writes `bytes` of host data into constant buffer 0 or 1. A size above the buffer's
+    // capacity is reported and raised as GPUError, and nothing is written; the buffer grows
+    // to the largest size written and never shrinks.
+    virtual void uploadConstants(const void* data, int buffer, uint32_t bytes) = 0;
+    // Device buffers made for the constants so far (for tests).
+    virtual int constantAllocations() const = 0;
+};
+
+}  // namespace brelka

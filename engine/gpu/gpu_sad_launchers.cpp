@@ -1,0 +1,100 @@
+#include "engine/gpu/gpu_sad_launchers.h"
+
+#include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_sad_kernels.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+namespace brelka {
+namespace {
+
+struct ObserverHolder {
+    std::mutex lock;
+    GPULaunchObserver observer;
+};
+
+ObserverHolder& observers() {
+    static ObserverHolder* holder = new ObserverHolder;  // lives to the end of the process
+    return *holder;
+}
+
+void observe(int slot, const GPULaunchDimensions& dimensions) {
+    ObserverHolder& holder = observers();
+    std::lock_guard<std::mutex> guard(holder.lock);
+    if (holder.observer) holder.observer(slot, dimensions.groups, dimensions.local);
+}
+
+uint32_t count32(uint64_t n, const char* operation) {
+    if (n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        raiseGPUInvariant("SAD launch too large", operation, 0x6A0C7801, n);
+    }
+    return static_cast<uint32_t>(n);
+}
+
+}  // namespace
+
+void launchSADKernel6(const GPUBuffer& plane, const GPUBuffer& sads, const GPUBuffer& table,
+                      uint64_t width, uint32_t height, uint32_t blockSize, int64_t pitch,
+                      int64_t stride, uint32_t count, uint32_t capacity) {
+    const char* name = "launchSADKernel6";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (blockSize != 16 && blockSize != 32) {
+        raiseGPUInvariant("SAD block size other than 16 or 32", name, 0x6A0C7802, blockSize);
+    }
+    if (sads.byteOffset() % 4 || table.byteOffset() % 4) {
+        raiseGPUInvariant("SAD buffers not on 4-byte offsets", name, 0x6A0C7803, sads.byteOffset());
+    }
+    const int64_t border = blockSize / 4;
+    const int64_t origin = static_cast<int64_t>(plane.byteOffset()) - border * (pitch + 1);
+    if (origin < 0 || pitch < static_cast<int64_t>(width) + 2 * border) {
+        raiseGPUInvariant("SAD plane without its border", name, 0x6A0C7804, plane.byteOffset());
+    }
+    if (width == 0 || height == 0) return;
+    const uint64_t step = blockSize / 2;
+    GPULaunchDimensions d;
+    d.groups.x = static_cast<int32_t>(count32((width + step - 1) / step, name));
+    d.groups.y = static_cast<int32_t>((height + step - 1) / step);
+    d.local.x = 128;
+    const int slot = blockSize == 16 ? 9 : 10;
+    observe(slot, d);
+    const int64_t sadOffset = static_cast<int64_t>(sads.byteOffset() / 4);
+    const int64_t tableOffset = static_cast<int64_t>(table.byteOffset() / 4);
+    const uint32_t w = count32(width, name);
+    if (slot == 9) {
+        set.blockSADs16(d.groups, d.local, plane.buffer, origin, sads.buffer, sadOffset, table.buffer, tableOffset,
+                        pitch, stride, w, height, count, capacity);
+    } else {
+        set.blockSADs32(d.groups, d.local, plane.buffer, origin, sads.buffer, sadOffset, table.buffer, tableOffset,
+                        pitch, stride, w, height, count, capacity);
+    }
+}
+
+void launchSADKernel5(const GPUBuffer& estimate, const GPUBuffer& source, uint64_t width,
+                      uint32_t height, uint32_t entry, uint32_t count) {
+    const char* name = "launchSADKernel5";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (estimate.byteOffset() % 4 || source.byteOffset() % 4) {
+        raiseGPUInvariant("Pattern planes not on 4-byte offsets", name, 0x6A0C7805, estimate.byteOffset());
+    }
+    if (uint64_t{entry} + count > kGPUSADPatternHalf) {
+        raiseGPUInvariant("Pattern entry outside the constant buffer", name, 0x6A0C7806, entry);
+    }
+    const uint64_t n = width * height;
+    if (n == 0) return;
+    const GPULaunchDimensions d = launchDimensions(n, 256);
+    observe(5, d);
+    set.patternMean(d.groups, d.local, estimate.buffer, static_cast<int64_t>(estimate.byteOffset() / 4),
+                    source.buffer, static_cast<int64_t>(source.byteOffset() / 4), count32(width, name), height,
+                    entry, count, count32(n, name));
+}
+
+GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer) {
+    ObserverHolder& holder = observers();
+    std::lock_guard<std::mutex> guard(holder.lock);
+    return std::exchange(holder.observer, std::move(observer));
+}
+
+}  // namespace brelka

@@ -1,0 +1,49 @@
+// Kernel set B on Metal: the base over the shared machinery, one leaf per library variant
+// ("Metal_wf32", "Metal_wf64") and the module that registers the set with the Metal back
+// end. The kernels are the OpenCL road's (same names, same parameters), built into the
+// family's Metal libraries at build time.
+#pragma once
+
+#include "engine/gpu/gpu_filter_kernels.h"
+#include "engine/gpu/metal/metal_kernel_set.h"
+
+namespace brelka {
+
+class GPUFilterKernelsMetal : public MetalKernelSetBase<GPUFilterKernels, kGPUFilterKernelCount> {
+public:
+    bool createPipelines(uint8_t device, uint8_t slot,
+                         const std::shared_ptr<platform::metal::Device>& metalDevice,
+                         const std::shared_ptr<platform::metal::Library>& library);
+
+    void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                     int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
+    void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
+    void zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
+                     GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
+    void fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                    GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
+    void zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
+                    GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
+    void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
+                    GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
+};
+
+// The leaves of the two library variants; their libraries differ, their kernels do not.
+class GPUFilterKernelsMetalWf32 final : public GPUFilterKernelsMetal {};
+class GPUFilterKernelsMetalWf64 final : public GPUFilterKernelsMetal {};
+
+struct GPUFilterKernelsMetalTraits {
+    using Set = GPUFilterKernels;
+    using Object = GPUFilterKernelsMetal;
+    static GPUKernelSetTable<GPUFilterKernels>& table() { return filterKernelSets(); }
+    static std::array<MetalProgramBlob, 2> blobs();
+    static std::unique_ptr<GPUFilterKernelsMetal> make(int32_t variant);
+};
+
+// registerKernelSet / unregisterKernelSet of set B on Metal.
+using GPUFilterKernelsMetalModule = MetalKernelSetModule<GPUFilterKernelsMetalTraits>;
+inline void registerFilterKernelsMetal() { GPUFilterKernelsMetalModule::registerKernelSet(); }
+inline void unregisterFilterKernelsMetal() { GPUFilterKernelsMetalModule::unregisterKernelSet(); }
+
+}  // namespace brelka

@@ -1,0 +1,157 @@
+#include "engine/gpu/opencl/gpu_sad_kernels_opencl.h"
+
+#include "engine/gpu/gpu_error.h"
+
+namespace brelka::gpu_programs {
+extern const unsigned char kSADKernelsAddr32Wf32[];
+extern const size_t kSADKernelsAddr32Wf32_size;
+extern const unsigned char kSADKernelsAddr32Wf64[];
+extern const size_t kSADKernelsAddr32Wf64_size;
+extern const unsigned char kSADKernelsAddr64Wf32[];
+extern const size_t kSADKernelsAddr64Wf32_size;
+extern const unsigned char kSADKernelsAddr64Wf64[];
+extern const size_t kSADKernelsAddr64Wf64_size;
+}  // namespace brelka::gpu_programs
+
+namespace brelka {
+namespace {
+
+constexpr std::array<OpenCLKernelEntry, kGPUSADKernelSlots.size()> kernelEntries() {
+    std::array<OpenCLKernelEntry, kGPUSADKernelSlots.size()> entries{};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint16_t position = static_cast<uint16_t>(kGPUSADKernelSlots[i].position());
+        entries[i] = {kGPUSADKernelSlots[i].kernelName, position, position};
+    }
+    return entries;
+}
+constexpr auto kEntries = kernelEntries();
+
+constexpr const GPUSADKernelSlot& slotOf(int slot) {
+    for (const GPUSADKernelSlot& entry : kGPUSADKernelSlots) {
+        if (entry.slot == slot) return entry;
+    }
+    throw "unknown slot";  // compile-time only
+}
+
+constexpr uint32_t kPositions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+}  // namespace
+
+GPUSADKernelsOpenCL::~GPUSADKernelsOpenCL() {
+    const platform::opencl::OpenCLFunctions* functions = platform::opencl::openCLFunctions();
+    for (cl_mem& buffer : constants_) {
+        if (buffer && functions) functions->clReleaseMemObject(buffer);
+        buffer = nullptr;
+    }
+}
+
+bool GPUSADKernelsOpenCL::createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId,
+                                        cl_program program) {
+    return OpenCLKernelObject::createKernels(device, slot, deviceId, program, kEntries);
+}
+
+void GPUSADKernelsOpenCL::raise(cl_int status, const char* location) const {
+    const GPUError error(kGPUBackEndOpenCL, device(), GPUErrorKind::NativeError, status, location,
+                         "uploadConstants");
+    logGPUError(error);
+    throwGPUError(error);
+}
+
+void GPUSADKernelsOpenCL::uploadConstants(const void* data, int buffer, uint32_t bytes) {
+    if (buffer < 0 || buffer > 1) {
+        raiseGPUInvariant("Constant buffer out of range", "uploadConstants", 0x6A0C7701,
+                          static_cast<uint64_t>(buffer));
+    }
+    const size_t index = static_cast<size_t>(buffer);
+    // The stage uploads fixed sizes; a larger one is refused before anything is written.
+    if (bytes > kGPUSADConstantCapacity[index]) {
+        raiseGPUInvariant("Constant upload larger than its buffer", "uploadConstants", 0x6A0C7702, bytes);
+    }
+    if (bytes == 0) return;
+    const platform::opencl::OpenCLFunctions& cl = *platform::opencl::openCLFunctions();
+    GPUApi* api = gpuBackEnd(kGPUBackEndOpenCL);
+    if (!api) raiseGPUInvariant("Constant upload without the OpenCL back end", "uploadConstants", 0x6A0C7703, 0);
+    if (constantSizes_[index] < bytes) {
+        if (constants_[index]) {
+            const cl_int released = cl.clReleaseMemObject(constants_[index]);
+            constants_[index] = nullptr;
+            constantSizes_[index] = 0;
+            if (released != CL_SUCCESS) raise(released, "1");
+        }
+        cl_int status = CL_SUCCESS;
+        cl_mem memory = cl.clCreateBuffer(getCurrentOpenCLContext(*api), CL_MEM_READ_ONLY, bytes, nullptr, &status);
+        if (!memory || status != CL_SUCCESS) raise(status != CL_SUCCESS ? status : CL_OUT_OF_RESOURCES, "2");
+        constants_[index] = memory;
+        constantSizes_[index] = bytes;
+        ++allocations_;
+    }
+    const cl_int written = cl.clEnqueueWriteBuffer(getCurrentOpenCLQueue(*api), constants_[index], CL_TRUE, 0,
+                                                   bytes, data, 0, nullptr, nullptr);
+    if (written != CL_SUCCESS) raise(written, "3");
+}
+
+void GPUSADKernelsOpenCL::patternMean(const Size& g, const Size& l, Handle estimate, int64_t eo,
+                                      Handle source, int64_t so, uint32_t width, uint32_t height,
+                                      uint32_t entry, uint32_t count, uint32_t n) {
+    if (!constants_[0]) {
+        raiseGPUInvariant("Pattern mean before the patterns were uploaded", "patternMean", 0x6A0C7704, 0);
+    }
+    const cl_mem out = static_cast<cl_mem>(estimate), in = static_cast<cl_mem>(source);
+    const cl_ulong outOffset = static_cast<cl_ulong>(eo), inOffset = static_cast<cl_ulong>(so);
+    const void* const arguments[] = {&out, &outOffset, &in, &inOffset, &constants_[0], &width, &height, &entry,
+                                     &count, &n};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem),
+                                sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint)};
+    const GPUSADKernelSlot& slot = slotOf(5);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, std::span(kPositions, 10), 0);
+}
+
+void GPUSADKernelsOpenCL::blockSADs(int slotNumber, const Size& g, const Size& l, Handle plane,
+                                    int64_t po, Handle sads, int64_t so, Handle table, int64_t to,
+                                    int64_t pitch, int64_t stride, uint32_t width, uint32_t height,
+                                    uint32_t count, uint32_t capacity) const {
+    const cl_mem p = static_cast<cl_mem>(plane), s = static_cast<cl_mem>(sads), t = static_cast<cl_mem>(table);
+    const cl_ulong pOff = static_cast<cl_ulong>(po), sOff = static_cast<cl_ulong>(so), tOff = static_cast<cl_ulong>(to);
+    const cl_long rowPitch = pitch, blockStride = stride;
+    const void* const arguments[] = {&p, &pOff, &s, &sOff, &t, &tOff, &rowPitch, &blockStride,
+                                     &width, &height, &count, &capacity};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong),
+                                sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_long), sizeof(cl_long),
+                                sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint)};
+    const GPUSADKernelSlot* slot = gpuSADKernelSlot(slotNumber);
+    launch(slot->position(), slot->operation, g, l, arguments, sizes, kPositions, 0);
+}
+
+void GPUSADKernelsOpenCL::blockSADs16(const Size& g, const Size& l, Handle plane, int64_t po,
+                                      Handle sads, int64_t so, Handle table, int64_t to,
+                                      int64_t pitch, int64_t stride, uint32_t width,
+                                      uint32_t height, uint32_t count, uint32_t capacity) {
+    blockSADs(9, g, l, plane, po, sads, so, table, to, pitch, stride, width, height, count, capacity);
+}
+
+void GPUSADKernelsOpenCL::blockSADs32(const Size& g, const Size& l, Handle plane, int64_t po,
+                                      Handle sads, int64_t so, Handle table, int64_t to,
+                                      int64_t pitch, int64_t stride, uint32_t width,
+                                      uint32_t height, uint32_t count, uint32_t capacity) {
+    blockSADs(10, g, l, plane, po, sads, so, table, to, pitch, stride, width, height, count, capacity);
+}
+
+std::array<OpenCLProgramBlob, 4> GPUSADKernelsOpenCLTraits::blobs() {
+    using namespace gpu_programs;
+    return {OpenCLProgramBlob{kSADKernelsAddr32Wf32, kSADKernelsAddr32Wf32_size},
+            OpenCLProgramBlob{kSADKernelsAddr32Wf64, kSADKernelsAddr32Wf64_size},
+            OpenCLProgramBlob{kSADKernelsAddr64Wf32, kSADKernelsAddr64Wf32_size},
+            OpenCLProgramBlob{kSADKernelsAddr64Wf64, kSADKernelsAddr64Wf64_size}};
+}
+
+std::unique_ptr<GPUSADKernelsOpenCL> GPUSADKernelsOpenCLTraits::make(uint32_t variant) {
+    switch (variant) {
+        case 0: return std::make_unique<GPUSADKernelsOpenCLAddr32Wf32>();
+        case 1: return std::make_unique<GPUSADKernelsOpenCLAddr32Wf64>();
+        case 2: return std::make_unique<GPUSADKernelsOpenCLAddr64Wf32>();
+        case 3: return std::make_unique<GPUSADKernelsOpenCLAddr64Wf64>();
+        default: return nullptr;
+    }
+}
+
+}  // namespace brelka

@@ -1,0 +1,57 @@
+// Kernel set A on OpenCL: the base with the set's kernel handles, work-group limits and
+// constant buffers, one leaf per program variant, and the module that registers the set.
+#pragma once
+
+#include "engine/gpu/gpu_sad_kernels.h"
+#include "engine/gpu/opencl/opencl_kernel_set.h"
+
+namespace brelka {
+
+class GPUSADKernelsOpenCL : public OpenCLKernelSetBase<GPUSADKernels, kGPUSADKernelCount> {
+public:
+    ~GPUSADKernelsOpenCL() override;
+
+    bool createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId, cl_program program);
+
+    void patternMean(const Size& g, const Size& l, Handle estimate, int64_t eo, Handle source,
+                     int64_t so, uint32_t width, uint32_t height, uint32_t entry, uint32_t count,
+                     uint32_t n) override;
+    void blockSADs16(const Size& g, const Size& l, Handle plane, int64_t po, Handle sads,
+                     int64_t so, Handle table, int64_t to, int64_t pitch, int64_t stride,
+                     uint32_t width, uint32_t height, uint32_t count, uint32_t capacity) override;
+    void blockSADs32(const Size& g, const Size& l, Handle plane, int64_t po, Handle sads,
+                     int64_t so, Handle table, int64_t to, int64_t pitch, int64_t stride,
+                     uint32_t width, uint32_t height, uint32_t count, uint32_t capacity) override;
+
+    void uploadConstants(const void* data, int buffer, uint32_t bytes) override;
+    int constantAllocations() const override { return allocations_; }
+
+private:
+    void blockSADs(int slot, const Size& g, const Size& l, Handle plane, int64_t po, Handle sads,
+                   int64_t so, Handle table, int64_t to, int64_t pitch, int64_t stride,
+                   uint32_t width, uint32_t height, uint32_t count, uint32_t capacity) const;
+    [[noreturn]] void raise(cl_int status, const char* location) const;
+
+    std::array<cl_mem, 2> constants_{};
+    std::array<uint32_t, 2> constantSizes_{};
+    int allocations_ = 0;
+};
+
+// The leaves of the four program variants; their programs differ, their kernels do not.
+class GPUSADKernelsOpenCLAddr32Wf32 final : public GPUSADKernelsOpenCL {};
+class GPUSADKernelsOpenCLAddr32Wf64 final : public GPUSADKernelsOpenCL {};
+class GPUSADKernelsOpenCLAddr64Wf32 final : public GPUSADKernelsOpenCL {};
+class GPUSADKernelsOpenCLAddr64Wf64 final : public GPUSADKernelsOpenCL {};
+
+struct GPUSADKernelsOpenCLTraits {
+    using Set = GPUSADKernels;
+    using Object = GPUSADKernelsOpenCL;
+    static GPUKernelSetTable<GPUSADKernels>& table() { return sadKernelSets(); }
+    static std::array<OpenCLProgramBlob, 4> blobs();
+    static std::unique_ptr<GPUSADKernelsOpenCL> make(uint32_t variant);
+};
+
+// registerKernelSet / unregisterKernelSet of set A on OpenCL.
+using GPUSADKernelsOpenCLModule = OpenCLKernelSetModule<GPUSADKernelsOpenCLTraits>;
+
+}  // namespace brelka

@@ -1,0 +1,277 @@
+// The SAD stage's pattern removal on the machine's OpenCL device against the CPU stage: the
+// period-8 tiling, with and without noise, patterns of other records and channels, the
+// local RMS, stops and failures with the GPU stack balanced.
+#include "engine/filter/block_matching/gpu_sad_filter.h"
+#include "engine/filter/block_matching/sad_filter.h"
+#include "engine/filter/block_matching/sad_filter_statics.h"
+#include "engine/filter/block_matching/smoothing_object.h"
+#include "engine/gpu/setup/support/pocl_session.h"
+#include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_sad_kernels.h"
+#include "engine/runtime/memory_stack.h"
+#include "platform/opencl/opencl_fault_injector.h"
+#include "support/fatal_report_recorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace brelka {
+namespace {
+
+using platform::opencl::OpenCLEntry;
+using platform::opencl::OpenCLFaultInjector;
+using Plane = std::vector<float>;
+
+Plane noisePlane(int64_t width, int64_t height, float sigma, uint32_t seed, float mean) {
+    std::mt19937 engine(seed);
+    std::normal_distribution<float> normal(mean, sigma);
+    Plane p(static_cast<size_t>(width * height));
+    for (float& v : p) v = normal(engine);
+    return p;
+}
+
+Plane tiledPlane(int64_t width, int64_t height, int64_t period, uint32_t seed, float noise) {
+    const Plane tile = noisePlane(period, period, 30.0f, seed, 100.0f);
+    const Plane extra = noisePlane(width, height, noise, seed + 1, 0.0f);
+    Plane p(static_cast<size_t>(width * height));
+    for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x)
+            p[static_cast<size_t>(y * width + x)] =
+                tile[static_cast<size_t>((y % period) * period + x % period)] + extra[static_cast<size_t>(y * width + x)];
+    return p;
+}
+
+double meanAbsoluteDifference(const Plane& a, const Plane& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double(a[i]) - b[i]);
+    return sum / static_cast<double>(a.size());
+}
+
+class StopAfter : public CancellationSource {
+public:
+    explicit StopAfter(int polls) : left_(polls) {}
+    bool cancelRequested() override { return --left_ < 0; }
+
+private:
+    int left_;
+};
+
+class GPUSADStageOnPoCL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new test::PoCLSession; }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override {
+        if (!session_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+        stack_ = std::make_unique<GrowingMemoryStackGPU>(&api());
+    }
+    void TearDown() override {
+        for (GPUBufferHandle buffer : buffers_) api().freeGPU(buffer);
+        buffers_.clear();
+        if (stack_) {
+            EXPECT_EQ(stack_->depth(), 0);
+            stack_->releaseAll();
+        }
+    }
+
+    GPUApi& api() { return session_->api(); }
+    GPUBuffer upload(const Plane& plane) {
+        GPUBufferHandle buffer = api().mallocGPU(plane.size() * sizeof(float) + 64);
+        buffers_.push_back(buffer);
+        api().memcpyHtoD(plane.data(), buffer, 0, plane.size() * sizeof(float));
+        api().synchronize();
+        return GPUBuffer{buffer, 0, 2};
+    }
+    Plane download(const GPUBuffer& buffer, size_t n) {
+        Plane plane(n);
+        api().synchronize();
+        api().memcpyDtoH(buffer.buffer, buffer.byteOffset(), plane.data(), n * sizeof(float));
+        api().synchronize();
+        return plane;
+    }
+
+    static test::PoCLSession* session_;
+    std::unique_ptr<GrowingMemoryStackGPU> stack_;
+    std::vector<GPUBufferHandle> buffers_;
+    brelka::testing::FatalReportRecorder fatal_;
+};
+test::PoCLSession* GPUSADStageOnPoCL::session_ = nullptr;
+
+SADAnalysis unanalysed() {
+    SADAnalysis analysis;
+    analysis.reset();
+    return analysis;
+}
+
+TEST_F(GPUSADStageOnPoCL, RemovePatternsMatchesTheCPUStage) {
+    struct Case {
+        const char* name;
+        int64_t width, height;
+        float noise;
+        int channel, record;
+    };
+    for (const Case c : {Case{"exact tiling", 128, 112, 0.0f, 0, 0}, Case{"noisy tiling", 160, 120, 6.0f, 3, 2}}) {
+        SCOPED_TRACE(c.name);
+        const int64_t w = c.width, h = c.height;
+        const size_t n = static_cast<size_t>(w * h);
+        const Plane plane = tiledPlane(w, h, 8, 41, c.noise);
+        GrowingMemoryStack cpuStack;
+        SADFilter stage(w, h, cpuStack);
+        SADAnalysis analysis = unanalysed();
+        stage.analysePatterns(plane.data(), plane.data(), w, h, c.channel, analysis);
+        ASSERT_GT(analysis.qualities[c.channel][0], 0.0f);
+        Plane cleaned(n), scratch(n), removed(n);
+        stage.removePatterns(plane.data(), cleaned.data(), c.channel, removed.data(), scratch.data(), analysis);
+
+        std::array<const SADAnalysis*, kGPUSADRecords> records{};
+        records[static_cast<size_t>(c.record)] = &analysis;
+        std::array<GPUSADSetTables, 2> tables{};
+        uploadSADFilterStatics(records, *stack_, tables);
+        GPUSADFilter device(w, h, *stack_);
+        const GPUBuffer input = upload(plane), output = upload(Plane(n)), work = upload(Plane(n)),
+                        accumulator = upload(Plane(n, 5.0f));
+        device.removePatterns(input, output, c.channel, c.record, &accumulator, work, analysis);
+        EXPECT_FALSE(device.stopped());
+        const double outputError = meanAbsoluteDifference(download(output, n), cleaned);
+        const double removedError = meanAbsoluteDifference(download(accumulator, n), removed);
+        RecordProperty(std::string(c.name) + " mean abs difference", std::to_string(outputError));
+        EXPECT_LE(outputError, 0.02);
+        EXPECT_LE(removedError, 0.02);
+        EXPECT_EQ(download(input, n), plane);  // the input is left as it was
+        stack_->pop();  // the tables
+    }
+}
+
+TEST_F(GPUSADStageOnPoCL, AChannelWithoutPatternsCopiesAndAnOtherChannelIsRefusedToCopy) {
+    const int64_t w = 40, h = 30;
+    const size_t n = static_cast<size_t>(w * h);
+    const Plane plane = noisePlane(w, h, 5.0f, 51, 100.0f);
+    SADAnalysis analysis = unanalysed();
+    analysis.qualities[2][0] = 0.0f;
+    std::array<GPUSADSetTables, 2> tables{};
+    uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+    GPUSADFilter device(w, h, *stack_);
+    const GPUBuffer input = upload(plane), output = upload(Plane(n)), work = upload(Plane(n)),
+                    accumulator = upload(Plane(n, 3.0f));
+    device.removePatterns(input, output, 2, 0, &accumulator, work, analysis);
+    EXPECT_EQ(download(output, n), plane);
+    EXPECT_EQ(download(accumulator, n), Plane(n, 0.0f));
+    const GPUBuffer other = upload(Plane(n));
+    device.removePatterns(input, other, 7, 0, nullptr, work, analysis);
+    EXPECT_EQ(download(other, n), plane);
+    stack_->pop();
+}
+
+TEST_F(GPUSADStageOnPoCL, TheLocalLevelMatchesTheCPUSmoothing) {
+    const int64_t w = 61, h = 37;
+    const size_t n = static_cast<size_t>(w * h);
+    const Plane plane = noisePlane(w, h, 20.0f, 61, 50.0f);
+    SmoothingObject smoothing(w, h);
+    GPUSADFilter device(w, h, *stack_);
+    const GPUBuffer input = upload(plane), output = upload(Plane(n));
+    for (const int radius : {2, 16}) {
+        Plane expected(n), tmp(n);
+        smoothing.localRms(plane.data(), expected.data(), tmp.data(), radius, 1.0f);
+        device.smoothPlane(input, output, radius);
+        const Plane got = download(output, n);
+        // The CPU's root uses the approximate reciprocal square root of its vector paths
+        // (relative error below 1/2048); the device takes the root exactly.
+        for (size_t i = 0; i < n; ++i) ASSERT_NEAR(got[i], expected[i], expected[i] / 2048.0f + 1e-4f) << radius << " " << i;
+    }
+}
+
+TEST_F(GPUSADStageOnPoCL, PatternConstantsSitAtTheirEntries) {
+    SADAnalysis records[3] = {unanalysed(), unanalysed(), unanalysed()};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            for (int k = 0; k < 8; ++k)
+                for (int m = 0; m < 24; ++m)
+                    records[r].patterns[c][k][m] = {static_cast<int8_t>(r * 40 + c * 8 + k), static_cast<int8_t>(-m)};
+    const std::vector<int32_t> constants = sadPatternConstants({&records[0], &records[1], &records[2]});
+    ASSERT_EQ(constants.size() * 4, 30720u);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            for (int k = 0; k < 8; ++k) {
+                const size_t entry = static_cast<size_t>(((r * 5 + c) * 8 + k) * 32);
+                for (int m = 0; m < 24; ++m) {
+                    EXPECT_EQ(constants[entry + m], r * 40 + c * 8 + k);
+                    EXPECT_EQ(constants[kGPUSADPatternHalf + entry + m], -m);
+                }
+                for (int m = 24; m < 32; ++m) EXPECT_EQ(constants[entry + m], 0);
+            }
+    const std::array<int32_t, 32> bins = sadBinConstants();
+    const SADFilterStatics& statics = sadFilterStatics();
+    for (int64_t b = 0; b < 8; ++b) EXPECT_EQ(bins[static_cast<size_t>(b)], statics.passSet[0]->binCounts[b]);
+    for (int64_t b = 0; b < 16; ++b) EXPECT_EQ(bins[16 + static_cast<size_t>(b)], statics.passSet[1]->binCounts[b]);
+}
+
+// The device tables hold the statics, also when the stack already holds other groups.
+TEST_F(GPUSADStageOnPoCL, UploadedTablesHoldTheSetsOfBothPasses) {
+    GPUBuffer before;
+    stack_->allocate(0x7E570001, before, 1000);
+    std::array<GPUSADSetTables, 2> tables{};
+    const SADAnalysis analysis = unanalysed();
+    uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+    const SADFilterStatics& statics = sadFilterStatics();
+    for (size_t pass = 0; pass < 2; ++pass) {
+        const SADDirectionalSet& set = *statics.passSet[pass];
+        auto fetch = [&](const GPUBuffer& view, size_t count) {
+            std::vector<int32_t> values(count);
+            api().synchronize();
+            api().memcpyDtoH(view.buffer, view.byteOffset(), values.data(), count * 4);
+            api().synchronize();
+            return values;
+        };
+        const std::vector<int32_t> near = fetch(tables[pass].nearTable, static_cast<size_t>(2 * set.capacity));
+        EXPECT_TRUE(std::equal(near.begin(), near.end(), set.nearBuffer.get())) << pass;
+        const size_t binEntries = static_cast<size_t>(set.binCount * SADDirectionalSet::kBinCapacity);
+        const std::vector<int32_t> bins = fetch(tables[pass].bins, binEntries);
+        EXPECT_TRUE(std::equal(bins.begin(), bins.end(), set.bins.get())) << pass;
+        const std::vector<int32_t> tent = fetch(tables[pass].tentWindow, static_cast<size_t>(set.windowSize * set.windowSize));
+        EXPECT_EQ(std::memcmp(tent.data(), set.tentWindow.get(), tent.size() * 4), 0) << pass;
+    }
+    stack_->pop();
+    stack_->pop();
+}
+
+TEST_F(GPUSADStageOnPoCL, AStopOrAFailureLeavesTheStackBalanced) {
+    const int64_t w = 128, h = 112;
+    const size_t n = static_cast<size_t>(w * h);
+    const Plane plane = tiledPlane(w, h, 8, 41, 0.0f);
+    GrowingMemoryStack cpuStack;
+    SADFilter stage(w, h, cpuStack);
+    SADAnalysis analysis = unanalysed();
+    stage.analysePatterns(plane.data(), plane.data(), w, h, 0, analysis);
+    // Two accepted slots, so the removal has a step to stop after.
+    analysis.qualities[0][1] = analysis.qualities[0][0];
+    std::array<GPUSADSetTables, 2> tables{};
+    uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+    const int depth = stack_->depth();
+    const GPUBuffer input = upload(plane), output = upload(Plane(n, -1.0f)), work = upload(Plane(n));
+
+    GPUSADFilter device(w, h, *stack_);
+    StopAfter stop(0);
+    device.setProgress(&stop);
+    device.removePatterns(input, output, 0, 0, nullptr, work, analysis);
+    EXPECT_TRUE(device.stopped());
+    EXPECT_EQ(stack_->depth(), depth);
+
+    device.setProgress(nullptr);
+    {
+        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 3);
+        EXPECT_THROW(device.removePatterns(input, output, 0, 0, nullptr, work, analysis), GPUError);
+    }
+    EXPECT_EQ(stack_->depth(), depth);
+    stack_->pop();
+}
+
+}  // namespace
+}  // namespace brelka
