@@ -1,0 +1,40 @@
+// The spatial filter of one plane of a tile on a GPU device: the device form of
+// filterChannelSpatial (spatial_filter.h) over the whole tile and without a guide, as chains
+// of kernel launches on the calling thread's device (kernel sets B and C).
+//
+// The plane is split into the pyramid of band planes, the levels are filtered from the
+// coarsest to the finest and each level's result is expanded into the next finer one. This
+// road filters the levels where no block stage runs: the noise part of a level is its band
+// times ramp(local RMS: 1 at T, 0 at 2 T), its gain the removed share of it, with the level
+// sharpening added. Every buffer is taken from the device's GPU memory stack in one group and
+// given back on every way out (stop or exception). Each stage that ends is booked with the
+// tile's GPUJobSet.
+#pragma once
+
+#include "engine/core/noise_parameters.h"
+#include "engine/core/plane_filter_settings.h"
+#include "engine/filter/cancellation.h"
+#include "engine/gpu/gpu_memory_stack.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <cstdint>
+
+namespace brelka {
+
+class GPUJobSet;
+
+// True when filterPlaneGPU can filter the plane with these settings: no level of the mode
+// runs a block stage (filter mode 0, or levels too small for the mode's first stage).
+bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParameters& planeData, int64_t width,
+                          int64_t height);
+
+// Filters the width x height float plane `input` into `output` (which may not be input).
+// `abortCheck` (may be null) is asked after every level; a true answer ends the call with the
+// output unfinished. Settings that some level would filter with a block stage, an out of
+// range level count or mode are reported and raised as GPUError (nothing launched).
+// Answers true when stopped.
+bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output, int64_t width,
+                    int64_t height, const PlaneFilterSettings& planeSettings, const NoiseParameters& planeData,
+                    GPUJobSet* jobs, GrowingMemoryStackGPU& stack);
+
+}  // namespace brelka
