@@ -251,4 +251,57 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
     return false;
 }
 
+bool decomposePlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& bands, bool sumBands,
+                       bool scaleLevels, int64_t width, int64_t height, GrowingMemoryStackGPU& stack) {
+    if (width < 0 || height < 0) raiseGPUInvariant("Negative plane size", "decomposePlaneGPU", 0x6F11E104, 0);
+    const int64_t n0 = width * height;
+    if (n0 == 0) return false;
+    constexpr int kBandLevels = 5;
+    constexpr int kSlices = 3;
+    PyramidGeometry g;
+    computePyramidGeometry(g, width, height);
+
+    GPUBuffer coarseA{nullptr, 0, 2}, coarseB{nullptr, 0, 2}, upA{nullptr, 0, 2}, upB{nullptr, 0, 2};
+    const uint64_t planeBytes = static_cast<uint64_t>(n0) * 4;
+    const uint64_t halfBytes = static_cast<uint64_t>(std::max<int64_t>(g.size[1], 1)) * 4;
+    stack.push(kPlaneFilterTag + 1, {{&coarseA, halfBytes}, {&coarseB, halfBytes}, {&upA, planeBytes}, {&upB, planeBytes}});
+    GroupGuard guard(stack);
+
+    GPUBuffer fine = input;
+    GPUBuffer coarse[2] = {coarseA, coarseB};
+    float factor = 1.0f;
+    for (int i = 0; i < kBandLevels; ++i) {
+        const auto li = static_cast<size_t>(i);
+        const GPUBuffer next = coarse[i % 2];
+        launchPlaneKernelByType(next, fine, static_cast<uint64_t>(g.width[li]), u32(g.height[li]), 0, 3);
+        // The level's detail, then expanded level by level towards the full plane; the last
+        // step lands in `bands` (into a cleared slice, or added to the sum).
+        const bool wanted = sumBands || i < kSlices;
+        if (wanted) {
+            const GPUBuffer target = sumBands ? bands : at(bands, i * n0);
+            const float k = sumBands ? factor : 1.0f;
+            GPUBuffer band = i == 0 ? target : upA, spare = upB;
+            if (i == 0 && sumBands) {
+                copyFloats(target, fine, g.size[0]);
+                expandAdd(target, next, g, 1, -1.0f);
+            } else {
+                copyFloats(band, fine, g.size[li]);
+                expandAdd(band, next, g, i + 1, -1.0f);
+                for (int step = i; step > 0; --step) {
+                    const auto fi = static_cast<size_t>(step - 1);
+                    const bool last = step == 1;
+                    const GPUBuffer into = last ? target : spare;
+                    if (!(last && sumBands)) clearGPUBuffer(into, static_cast<uint64_t>(g.size[fi]) * 4);
+                    expandAdd(into, band, g, step, last ? k : 1.0f);
+                    std::swap(band, spare);
+                }
+            }
+        }
+        if (scaleLevels) factor *= 1.25f;
+        fine = next;
+        if (stopRequested(abortCheck)) return true;
+    }
+    return false;
+}
+
 }  // namespace brelka

@@ -37,4 +37,14 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
                     int64_t height, const PlaneFilterSettings& planeSettings, const NoiseParameters& planeData,
                     GPUJobSet* jobs, GrowingMemoryStackGPU& stack);
 
+// The frequency bands of the width x height float plane `input` at full resolution, for
+// display: the detail of pyramid levels 0 to 4, each expanded back to the plane's size.
+// Without `sumBands`, the bands of levels 0 to 2 land at element offsets 0, width x height
+// and 2 width x height of `bands` (3 width x height floats); with it, `bands` (width x
+// height floats) receives their sum over the five levels, level i scaled by 1.25^i when
+// `scaleLevels` is set. `abortCheck` (may be null) is asked after every level; a true
+// answer ends the call with `bands` unfinished. Answers true when stopped.
+bool decomposePlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& bands, bool sumBands,
+                       bool scaleLevels, int64_t width, int64_t height, GrowingMemoryStackGPU& stack);
+
 }  // namespace brelka

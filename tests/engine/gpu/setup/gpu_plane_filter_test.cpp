@@ -4,6 +4,8 @@
 #include "engine/filter/spatial/gpu_plane_filter.h"
 
 #include "engine/filter/gpu_job_set.h"
+#include "engine/filter/planes/band_pyramid.h"
+#include "engine/filter/planes/plane_resample.h"
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/support/denoise_images.h"
@@ -268,6 +270,67 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
     // A level too small for the first stage of its mode is filtered here.
     EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(1, 1, false), noise, 8, 8));
     fatal_.clear();
+}
+
+// The CPU pyramid's band of level i expanded to the full plane.
+Plane cpuBandAtFullSize(const Plane& src, int64_t w, int64_t h, int level) {
+    PyramidGeometry g;
+    computePyramidGeometry(g, w, h);
+    Plane pyramid(static_cast<size_t>(g.bufferFloats())), work0(src.size()), work1(src.size());
+    EXPECT_FALSE(buildBandPyramid(g, 5, src.data(), pyramid.data(), work0.data(), work1.data(), nullptr));
+    const auto li = static_cast<size_t>(level);
+    Plane band(pyramid.begin() + g.offset[li], pyramid.begin() + g.offset[li] + g.size[li]);
+    for (int step = level; step > 0; --step) {
+        const auto c = static_cast<size_t>(step), f = c - 1;
+        Plane finer(static_cast<size_t>(g.size[f]));
+        expandPlane(band.data(), finer.data(), g.width[c], g.height[c], g.oddWidth[f] != 0, g.oddHeight[f] != 0);
+        band = std::move(finer);
+    }
+    return band;
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, DecompositionMatchesTheCPUPyramidsBands) {
+    const int64_t w = 157, h = 99;
+    const size_t n = static_cast<size_t>(w * h);
+    const Plane src = test::withGaussianNoise(test::cleanScene(), 10.0f, 2);
+    Plane plane(n);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) plane[static_cast<size_t>(y * w + x)] = src[static_cast<size_t>(y * 512 + x + 300)];
+    // A few units in the last place of samples near 255 (the 3 x 3 mean sums in another
+    // order on the device): 1e-6 of the 0..255 range.
+    constexpr double kBound = 255e-6;
+    std::array<Plane, 5> cpu;
+    for (int i = 0; i < 5; ++i) cpu[static_cast<size_t>(i)] = cpuBandAtFullSize(plane, w, h, i);
+    const GPUBuffer input = upload(plane);
+
+    const GPUBuffer slices = upload(Plane(3 * n, -9.0f));
+    EXPECT_FALSE(decomposePlaneGPU(nullptr, input, slices, false, false, w, h, *stack_));
+    const Plane sliced = download(slices, 3 * n);
+    for (int i = 0; i < 3; ++i) {
+        const Plane slice(sliced.begin() + static_cast<int64_t>(i) * w * h, sliced.begin() + static_cast<int64_t>(i + 1) * w * h);
+        const double worst = compare(slice, cpu[static_cast<size_t>(i)]).worst;
+        std::printf("band %d: worst %.7f\n", i, worst);
+        EXPECT_LE(worst, kBound) << i;
+    }
+
+    for (bool scale : {false, true}) {
+        Plane sum(n, 0.0f);
+        float f = 1.0f;
+        for (int i = 0; i < 5; ++i) {
+            for (size_t j = 0; j < n; ++j) sum[j] += f * cpu[static_cast<size_t>(i)][j];
+            if (scale) f *= 1.25f;
+        }
+        const GPUBuffer summed = upload(Plane(n, -9.0f));
+        EXPECT_FALSE(decomposePlaneGPU(nullptr, input, summed, true, scale, w, h, *stack_));
+        const double worst = compare(download(summed, n), sum).worst;
+        std::printf("sum of bands, scaled %d: worst %.7f\n", scale ? 1 : 0, worst);
+        EXPECT_LE(worst, kBound) << scale;
+    }
+
+    StopAfter stop(1);
+    EXPECT_TRUE(decomposePlaneGPU(&stop, input, slices, false, false, w, h, *stack_));
+    EXPECT_EQ(stop.asked, 2);
+    EXPECT_EQ(stack_->depth(), 0);
 }
 
 }  // namespace
