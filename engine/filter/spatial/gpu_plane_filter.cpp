@@ -21,6 +21,7 @@ namespace brelka {
 namespace {
 
 constexpr uint32_t kPlaneFilterTag = 0x6F11B101;
+constexpr float kGuideOffset = 0.0001f;
 
 // Pops the group pushed by the call on every way out.
 class GroupGuard {
@@ -112,8 +113,8 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
     return true;
 }
 
-bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output, int64_t width,
-                    int64_t height, const PlaneFilterSettings& st, const NoiseParameters& planeData, GPUJobSet* jobs,
+bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
+                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& st, const NoiseParameters& planeData, GPUJobSet* jobs,
                     GrowingMemoryStackGPU& stack) {
     if (st.levelCount < 0 || st.levelCount > kMaxPlaneLevels || st.mode < 0 || st.mode >= kFilterModeCount)
         raiseGPUInvariant("Plane filter settings out of range", "filterPlaneGPU", 0x6F11E101,
@@ -139,7 +140,7 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
     // expansion, and the planes of one level's noise part, gain and sharpening.
     GPUBuffer store{nullptr, 0, 2}, coarseA{nullptr, 0, 2}, coarseB{nullptr, 0, 2}, expanded{nullptr, 0, 2},
         rebuilt{nullptr, 0, 2};
-    std::array<GPUBuffer, 11> level{};
+    std::array<GPUBuffer, 13> level{};
     for (GPUBuffer& b : level) b.log2ElementSize = 2;
     const uint64_t planeBytes = static_cast<uint64_t>(n0) * 4;
     const uint64_t halfBytes = static_cast<uint64_t>(std::max<int64_t>(g.size[1], 1)) * 4;
@@ -172,19 +173,29 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
     const int top = levelCount - 1;
     const GPUBuffer R = level[0], res = level[1], gain = level[2], t1 = level[3], t2 = level[4], smooth = level[5],
                     magnitude = level[6], spare = level[7], scratch = level[8], magnitudeTwin = level[9],
-                    absSmooth = level[10];
+                    absSmooth = level[10], weighted = level[11], inverse = level[12];
+    const bool guided = !levelInput.empty();
     clearGPUBuffer(expanded, static_cast<uint64_t>(g.size[static_cast<size_t>(top)]) * 4);
     expandAdd(expanded, residual, g, top + 1, 1.0f);
 
     for (int l = top; l >= 0; --l) {
         const auto li = static_cast<size_t>(l);
         const int64_t lw = g.width[li], lh = g.height[li], n = g.size[li];
-        const GPUBuffer band = at(store, g.offset[li]);
+        const GPUBuffer levelBand = at(store, g.offset[li]);
+        const GPUBuffer guide = guided ? at(levelInput, g.offset[li]) : GPUBuffer{};
         const GPUBuffer out = l == 0 ? output : rebuilt;
 
-        // Level preparation: the rebuild, the coarser result plus the band.
+        // Level preparation: the rebuild, the coarser result plus the band, and the band
+        // divided by its guide.
         copyFloats(out, expanded, n);
-        composite(GPUPlaneOperation::Add, out, band, n);
+        composite(GPUPlaneOperation::Add, out, levelBand, n);
+        GPUBuffer band = levelBand;
+        if (guided) {
+            composite(GPUPlaneOperation::ReciprocalOffset, inverse, guide, n, kGuideOffset);
+            copyFloats(weighted, levelBand, n);
+            composite(GPUPlaneOperation::Multiply, weighted, inverse, n);
+            band = weighted;
+        }
         if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelPreparation, mode, lw, lh, true);
 
         // Level combination: the noise part, res = B ramp(R: 1 at T, 0 at 2 T), and its gain.
@@ -198,7 +209,14 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
         } else {
             clearGPUBuffer(res, static_cast<uint64_t>(n) * 4);
         }
-        composite(GPUPlaneOperation::Scale, gain, res, n, gainFactor(st, l));
+        if (guided && st.overallStrength > 0.0f && st.reduction[l] != 1.0f) {
+            // The removed share follows the guide: min(max(s a - 1, -1), -reduction).
+            copyFloats(gain, res, n);
+            composite(GPUPlaneOperation::ClampedAffineTimes, gain, guide, n,
+                      st.overallStrength * (1.0f - st.reduction[l]), -1.0f, -1.0f, -st.reduction[l]);
+        } else {
+            composite(GPUPlaneOperation::Scale, gain, res, n, gainFactor(st, l));
+        }
         if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelCombination, mode, lw, lh, true);
 
         // Level sharpening: the detail of the signal, weighted by how much the signal changes
@@ -240,7 +258,11 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
             if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelSharpening, mode, lw, lh, true);
         }
 
-        composite(GPUPlaneOperation::Add, out, gain, n);
+        // The gain back in the band's units.
+        if (guided)
+            launchPlaneKernel11(out, guide, gain, out, static_cast<uint64_t>(n), 1.0f, kGuideOffset);
+        else
+            composite(GPUPlaneOperation::Add, out, gain, n);
         if (stopRequested(abortCheck)) return true;
 
         if (l > 0) {

@@ -29,12 +29,15 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
                           int64_t height);
 
 // Filters the width x height float plane `input` into `output` (which may not be input).
+// `levelInput` (may be empty) is the guide of filterChannelSpatial: per pyramid level the
+// relative noise magnitude of every pixel, at the level offsets of PyramidGeometry; each band
+// is divided by it (plus 0.0001) before the level filter and the gain multiplied by it after.
 // `abortCheck` (may be null) is asked after every level; a true answer ends the call with the
 // output unfinished. Settings that some level would filter with a block stage, an out of
 // range level count or mode are reported and raised as GPUError (nothing launched).
 // Answers true when stopped.
-bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output, int64_t width,
-                    int64_t height, const PlaneFilterSettings& planeSettings, const NoiseParameters& planeData,
+bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
+                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& planeSettings, const NoiseParameters& planeData,
                     GPUJobSet* jobs, GrowingMemoryStackGPU& stack);
 
 // The frequency bands of the width x height float plane `input` at full resolution, for

@@ -51,11 +51,12 @@ NoiseParameters noiseFor(float sigma) {
     return noise;
 }
 
-Plane cpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s, const NoiseParameters& noise) {
+Plane cpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s, const NoiseParameters& noise,
+                  const float* guide = nullptr) {
     GrowingMemoryStack stack;
     BufferSet buffers(stack);
     Plane out(src.size());
-    EXPECT_FALSE(filterChannelSpatial(nullptr, src.data(), out.data(), nullptr, w, h, 0.0f, s, noise,
+    EXPECT_FALSE(filterChannelSpatial(nullptr, src.data(), out.data(), guide, w, h, 0.0f, s, noise,
                                       LevelRect{0, 0, w, h}, nullptr, SpatialFilterOptions{}, buffers));
     return out;
 }
@@ -136,7 +137,7 @@ protected:
     Plane gpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s,
                       const NoiseParameters& noise, GPUJobSet* jobs = nullptr) {
         const GPUBuffer input = upload(src), output = upload(Plane(src.size(), -7.0f));
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, w, h, s, noise, jobs, *stack_));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, jobs, *stack_));
         return download(output, src.size());
     }
 
@@ -241,7 +242,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
 
     StopAfter stop(0);  // stops at the first question, after the coarsest level
     GPUJobSet jobs;
-    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, w, h, s, noise, &jobs, *stack_));
+    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, s, noise, &jobs, *stack_));
     EXPECT_EQ(stop.asked, 1);
     EXPECT_EQ(jobs.count(), 3) << "one level: preparation, combination, sharpening";
     EXPECT_EQ(stack_->depth(), 0);
@@ -249,7 +250,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     {
         OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
         injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 25);
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, w, h, s, noise, nullptr, *stack_), GPUError);
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, nullptr, *stack_), GPUError);
     }
     EXPECT_EQ(stack_->depth(), 0);
     api().synchronize();
@@ -265,11 +266,42 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
     PlaneFilterSettings tooMany = denoiseSettings(0, 6, false);
     PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
     for (const PlaneFilterSettings* s : {&directional, &tooMany, &badMode})
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, w, h, *s, noise, nullptr, *stack_), GPUError);
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, *s, noise, nullptr, *stack_), GPUError);
     EXPECT_EQ(stack_->depth(), 0);
     // A level too small for the first stage of its mode is filtered here.
     EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(1, 1, false), noise, 8, 8));
     fatal_.clear();
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, AGuideWeightsTheBandsAsOnTheCPU) {
+    const int64_t w = 200, h = 150;
+    const Plane clean = test::cleanScene();
+    Plane plane(static_cast<size_t>(w * h));
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) plane[static_cast<size_t>(y * w + x)] = clean[static_cast<size_t>((y + 200) * 512 + x + 250)];
+    const Plane noisy = test::withGaussianNoise(plane, 10.0f, 4);
+    PyramidGeometry g;
+    computePyramidGeometry(g, w, h);
+    // Per level a guide that grows from left to right (noise magnitude 0.5 to 1.5).
+    Plane guide(static_cast<size_t>(g.bufferFloats()), 1.0f);
+    for (int l = 0; l < 5; ++l)
+        for (int64_t y = 0; y < g.height[static_cast<size_t>(l)]; ++y)
+            for (int64_t x = 0; x < g.width[static_cast<size_t>(l)]; ++x)
+                guide[static_cast<size_t>(g.offset[static_cast<size_t>(l)] + y * g.width[static_cast<size_t>(l)] + x)] =
+                    0.5f + static_cast<float>(x) / static_cast<float>(g.width[static_cast<size_t>(l)]);
+    const NoiseParameters noise = noiseFor(10.0f);
+    for (float strength : {0.0f, 0.8f}) {
+        PlaneFilterSettings s = denoiseSettings(0, 4, true);
+        for (float& r : s.reduction) r = 0.7f;
+        s.overallStrength = strength;
+        const Plane cpu = cpuFiltered(noisy, w, h, s, noise, guide.data());
+        const GPUBuffer input = upload(noisy), output = upload(Plane(noisy.size())), levels = upload(guide);
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, s, noise, nullptr, *stack_));
+        const Difference d = compare(download(output, noisy.size()), cpu);
+        std::printf("guided, strength %.1f: mean %.6f worst %.6f\n", strength, d.mean, d.worst);
+        EXPECT_LE(d.mean, 0.02);
+        EXPECT_LE(d.beyondHalf, 0.001);
+    }
 }
 
 // The CPU pyramid's band of level i expanded to the full plane.
