@@ -20,7 +20,7 @@ namespace {
 // Holds the scene and the progress bars, which go before the scene, the scene before the view.
 class CaptionsScene : public QWidget {
 public:
-    CaptionsScene() : scene(std::make_unique<QGraphicsScene>(0, 0, 480, 320)) {
+    CaptionsScene() : scene(std::make_unique<QGraphicsScene>(0, 0, 560, 400)) {
         setObjectName(QStringLiteral("editorWidget"));
         setAttribute(Qt::WA_StyledBackground);
         auto* view = new QGraphicsView(scene.get());
@@ -28,27 +28,27 @@ public:
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        view->setFixedSize(480, 320);
+        view->setFixedSize(560, 400);
         (new QVBoxLayout(this))->addWidget(view);
-        QLinearGradient ramp(0, 0, 480, 320);
+        QLinearGradient ramp(0, 0, 560, 400);
         ramp.setColorAt(0, QColor(30, 60, 90));
         ramp.setColorAt(1, QColor(200, 190, 160));
-        scene->addRect(0, 0, 480, 320, Qt::NoPen, ramp);
+        scene->addRect(0, 0, 560, 400, Qt::NoPen, ramp);
         const struct {
             int alignment;
             double x, y;
             const char* suffix;
             bool source;
-        } labels[] = {{0, 4, 4, "", false}, {1, 476, 4, "B", false}, {2, 4, 316, "", true},
-                      {3, 476, 316, "2", false}, {4, 240, 4, "", true}};
+        } labels[] = {{0, 4, 4, "", false}, {1, 556, 4, "B", false}, {2, 4, 396, "", true},
+                      {3, 556, 396, "2", false}, {4, 250, 4, "", true}};
         for (const auto& l : labels) {
             auto* label = new ZoomViewLabelGraphicsItem(view, nullptr, scene.get());
             label->updateCaption(l.source, QLatin1String(l.suffix));
             label->setPosition(l.alignment, l.x, l.y);
             label->setZValue(3);
         }
-        const QRect anchors[] = {QRect(200, 8, 80, 30), QRect(200, 270, 80, 40), QRect(10, 130, 60, 40),
-                                 QRect(400, 130, 70, 40)};
+        const QRect anchors[] = {QRect(350, 12, 70, 30), QRect(200, 350, 80, 40), QRect(10, 150, 60, 40),
+                                 QRect(490, 150, 60, 40)};
         for (const QRect& anchor : anchors) {
             auto* hint = new HintGraphicsItem(view, nullptr, scene.get());
             hint->setPen(QPen(QColor(255, 220, 0), 1));
@@ -68,7 +68,7 @@ public:
             scene->addItem(bar->frame());
             scene->addItem(bar->bar());
             bar->setColors(QColor(20, 20, 20), QColor(80, 200, 255));
-            bar->setGeometry(QRectF(110, 200 + 30 * i, 260, 20), 1);
+            bar->setGeometry(QRectF(170, 150 + 30 * i, 220, 20), 1);
             bar->setProgress(i == 1, 40);
             // A picture shows the bar as it stands once faded in.
             for (QGraphicsRectItem* item : {bar->frame(), bar->bar()}) {

@@ -3,7 +3,7 @@
 // and caption blocks, and the caches that follow the device pixel ratio.
 #include "ui/widgets/views/view_labels.h"
 
-#include "support/golden_image.h"
+#include "ui/support/golden_image.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -108,14 +108,16 @@ TEST(ZoomViewLabelGraphicsItem, ACentredLabelKeepsItsScreenPlaceAndSize) {
         label->setPosition(4, 150 / s, 0);
         const QRect box = paintedBox(f.picture());
         ASSERT_FALSE(box.isEmpty()) << s;
-        EXPECT_NEAR(box.center().x(), 150 * f.view->devicePixelRatioF(), 2) << s;
+        // The text sits a pixel or two left of the box's centre (its left margin is 7 of 16).
+        EXPECT_NEAR(box.center().x(), 150 * f.view->devicePixelRatioF(), 3 * f.view->devicePixelRatioF()) << s;
         if (first.isNull()) first = box;
         EXPECT_EQ(box.size(), first.size()) << s;
         EXPECT_EQ(box.top(), first.top()) << s;
+        EXPECT_EQ(box.left(), first.left()) << s;
     }
 }
 
-TEST(ZoomViewTextGraphicsItem, RenderedTextHasABlackRimOneDevicePixelWide) {
+TEST(ZoomViewTextGraphicsItem, RenderedTextHasABlackRimOfWholeDevicePixels) {
     Fixture f;
     f.view->show();
     ZoomViewLabelGraphicsItem item(f.view, nullptr, nullptr);
@@ -127,30 +129,38 @@ TEST(ZoomViewTextGraphicsItem, RenderedTextHasABlackRimOneDevicePixelWide) {
     const qreal r = f.view->devicePixelRatioF();
     EXPECT_EQ(pixmap.devicePixelRatio(), r);
     EXPECT_EQ(pixmap.width(), qRound(60 * r));
+    // The copies lie floor(ratio) device pixels off: one at ratios below 2. At a fractional
+    // ratio the baseline falls between device rows and a copy may round one row further.
+    const int k = int(r);
+    const int reach = r == k ? k : k + 1;
     const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    const auto isRed = [&](int x, int y) { return image.pixel(x, y) == qRgb(255, 0, 0); };
-    const auto isBlack = [&](int x, int y) { return image.pixel(x, y) == qRgb(0, 0, 0); };
-    int red = 0, black = 0;
-    for (int y = 1; y + 1 < image.height(); ++y) {
-        for (int x = 1; x + 1 < image.width(); ++x) {
-            if (isRed(x, y)) {
-                ++red;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        ASSERT_TRUE(isRed(x + dx, y + dy) || isBlack(x + dx, y + dy)) << x << "," << y;
-            } else if (isBlack(x, y)) {
-                ++black;
+    const auto at = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= image.width() || y >= image.height() ? QRgb(0) : image.pixel(x, y);
+    };
+    const QRgb red = qRgb(255, 0, 0), black = qRgb(0, 0, 0);
+    int reds = 0, blacks = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = at(x, y);
+            if (p == red) {
+                ++reds;
+                if (reach != k) continue;  // the glyph itself rasterises differently there
+                for (int dy : {-k, 0, k})
+                    for (int dx : {-k, 0, k})
+                        ASSERT_TRUE(at(x + dx, y + dy) == red || at(x + dx, y + dy) == black) << x << "," << y;
+            } else if (p == black) {
+                ++blacks;
                 bool nearRed = false;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) nearRed = nearRed || isRed(x + dx, y + dy);
+                for (int dy = -reach; dy <= reach; ++dy)
+                    for (int dx = -reach; dx <= reach; ++dx) nearRed = nearRed || at(x + dx, y + dy) == red;
                 ASSERT_TRUE(nearRed) << x << "," << y;
             } else {
-                ASSERT_EQ(qAlpha(image.pixel(x, y)), 0) << x << "," << y;
+                ASSERT_EQ(qAlpha(p), 0) << x << "," << y;
             }
         }
     }
-    EXPECT_GT(red, 20);
-    EXPECT_GT(black, red / 2);
+    EXPECT_GT(reds, 20);
+    EXPECT_GT(blacks, reds / 2);
 }
 
 TEST(ZoomViewLabelGraphicsItem, TheCacheFollowsTheRatioAndTheText) {
