@@ -5,6 +5,7 @@
 #include "engine/filter/block_matching/sad_filter.h"
 #include "engine/filter/block_matching/sad_filter_statics.h"
 #include "engine/filter/block_matching/smoothing_object.h"
+#include "engine/filter/planes/padded_plane.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_sad_kernels.h"
@@ -239,6 +240,71 @@ TEST_F(GPUSADStageOnPoCL, UploadedTablesHoldTheSetsOfBothPasses) {
     }
     stack_->pop();
     stack_->pop();
+}
+
+// The spread search of both passes against the CPU stage's: the same lists, the same
+// weights within float rounding.
+TEST_F(GPUSADStageOnPoCL, SearchSpreadMatchesTheCPUStage) {
+    struct Size {
+        int64_t width, height;
+    };
+    for (const Size size : {Size{64, 48}, Size{96, 80}}) {
+        const int64_t w = size.width, h = size.height;
+        GrowingMemoryStack cpuStack;
+        SADFilter stage(w, h, cpuStack);
+        std::array<GPUSADSetTables, 2> tables{};
+        const SADAnalysis analysis = unanalysed();
+        uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+        GPUSADFilter device(w, h, *stack_);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " pass " << pass);
+            const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+            PaddedPlane q;
+            q.setGeometry(w, h, 8, 1, 32);
+            std::vector<uint8_t> block(static_cast<size_t>(q.sizeBytes));
+            q.attach(block.data());
+            std::mt19937 engine(static_cast<uint32_t>(91 + pass));
+            std::uniform_int_distribution<int> noise(0, 50);
+            for (int64_t y = 0; y < h; ++y)
+                for (int64_t x = 0; x < w; ++x)
+                    q.row(y)[x] = static_cast<uint8_t>((x % 8) * 20 + (y % 4) * 9 + noise(engine));
+            const SADBlockGrid grid(p, w, h);
+            std::vector<int32_t> directions(static_cast<size_t>(grid.count()));
+            std::uniform_int_distribution<int> direction(-1, 7);
+            for (int32_t& d : directions) d = direction(engine);
+            std::vector<SADDisplacement> lists(static_cast<size_t>(grid.count() * kSADListLength));
+            std::vector<float> weights(static_cast<size_t>(grid.count()));
+            stage.searchSpread(q, lists.data(), weights.data(), directions.data(), 1.2f, 2.4f, 0.9f, p);
+
+            const GPUBufferHandle plane = api().mallocGPU(block.size());
+            buffers_.push_back(plane);
+            api().memcpyHtoD(block.data(), plane, 0, block.size());  // mirrored by the CPU search
+            const GPUBufferHandle deviceLists = api().mallocGPU(lists.size() * 2);
+            buffers_.push_back(deviceLists);
+            const GPUBuffer deviceWeights = upload(std::vector<float>(weights.size(), -1.0f));
+            std::vector<float> asFloats(directions.size());
+            std::memcpy(asFloats.data(), directions.data(), directions.size() * 4);
+            const GPUBuffer deviceDirections = upload(asFloats);
+            device.searchSpread(GPUSADPlane8{GPUBuffer{plane, q.origin - q.memory, 0}, q.stride},
+                                GPUBuffer{deviceLists, 0, 0}, deviceWeights, deviceDirections, 1.2f, 2.4f, 0.9f,
+                                pass, tables);
+            std::vector<SADDisplacement> gotLists(lists.size());
+            api().synchronize();
+            api().memcpyDtoH(deviceLists, 0, gotLists.data(), gotLists.size() * 2);
+            const std::vector<float> gotWeights = download(deviceWeights, weights.size());
+            int64_t weighted = 0;
+            for (int64_t j = 0; j < grid.count(); ++j) {
+                for (int64_t e = 0; e < p.spreadCount; ++e) {
+                    const size_t at = static_cast<size_t>(j * kSADListLength + e);
+                    ASSERT_EQ(gotLists[at], lists[at]) << "block " << j << " entry " << e;
+                }
+                EXPECT_NEAR(gotWeights[static_cast<size_t>(j)], weights[static_cast<size_t>(j)], 1e-5f) << j;
+                weighted += weights[static_cast<size_t>(j)] > 0.0f;
+            }
+            EXPECT_GT(weighted, 0);  // the thresholds leave some blocks with weight
+        }
+        stack_->pop();
+    }
 }
 
 TEST_F(GPUSADStageOnPoCL, AStopOrAFailureLeavesTheStackBalanced) {
