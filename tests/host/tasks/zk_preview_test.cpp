@@ -356,6 +356,22 @@ TEST(ZkPreview, StopsEndInExactlyOneStoppedSignalAndCacheNothingOfTheStoppedStag
     EXPECT_EQ(s.preview.temporalCache().evictableCount(), 1);
 }
 
+TEST(ZkPreview, DestroyingWhileCalculatingWaitsAndEmitsNothing) {
+    PreviewScene s;
+    PreviewCacheMemoryManagerT manager(kBudget);
+    PreviewCacheEntryT entry;
+    int emitted = 0;
+    auto preview = std::make_unique<ZkPreview>(nullptr, &manager);
+    QObject::connect(preview.get(), &ZkPreview::calculationFinished, [&](Bool) { ++emitted; });
+    QObject::connect(preview.get(), &ZkPreview::calculationStopped, [&] { ++emitted; });
+    preview->startCalculation(&s.task, &entry, settingsWithRadius(2), rectOf(0, 0, 160, 120), 0, 0, 0);
+    ASSERT_TRUE(preview->isCalculating());
+    preview.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(emitted, 0);
+    EXPECT_EQ(entry.shared.entry(), nullptr);
+}
+
 TEST(ZkPreview, EmptyRequestsFailAtOnce) {
     PreviewScene s;
     const UserFilterParameters settings = settingsWithRadius(1);
