@@ -109,7 +109,9 @@ TEST_F(ModuleProgram, AStoppedHolderOfAMachineWideObjectDelaysStartUpOnlyByItsBo
         const std::string output = freshFolder("held-out");
         const auto start = std::chrono::steady_clock::now();
         ProgramRun r = run({"--output", output, "--threads", "2"});
-        EXPECT_GE(std::chrono::steady_clock::now() - start, c.bound);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, c.bound) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                   << " ms\n" << r.output;
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find(c.logged), std::string::npos) << r.output;
         EXPECT_TRUE(std::filesystem::exists(output + "/frame_005.png"));

@@ -133,6 +133,27 @@ bool GPUSADFilter::stopRequested() {
     return stopped_;
 }
 
+void GPUSADFilter::searchDirectional(const GPUSADPlane8& plane, const GPUBuffer& lists,
+                                     const GPUBuffer& directions, int pass,
+                                     const std::array<GPUSADSetTables, 2>& tables) {
+    if (pass < 0 || pass > 1) raiseGPUInvariant("SAD pass out of range", "searchDirectional", 0x5ADC0104, pass);
+    const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+    const SADDirectionalSet& set = *sadFilterStatics().passSet[static_cast<size_t>(p.setIndex)];
+    const GPUSADSetTables& table = tables[static_cast<size_t>(p.setIndex)];
+    const SADBlockGrid grid(p, width_, height_);
+    const uint64_t blocks = static_cast<uint64_t>(grid.count());
+    if (blocks == 0) return;
+    GPUBuffer sads;
+    sads.log2ElementSize = 2;
+    StackGroup group(stack_, kTagSearch, {{&sads, blocks * static_cast<uint64_t>(set.nearCount) * sizeof(uint32_t)}});
+    launchSADKernel6(plane.origin, sads, table.nearTable, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_),
+                     static_cast<uint32_t>(p.blockSize), plane.pitch, set.nearCount,
+                     static_cast<uint32_t>(set.nearCount), static_cast<uint32_t>(set.capacity));
+    launchSADKernel2(sads, lists, directions, table.bins, table.nearTable, blocks,
+                     static_cast<uint32_t>(p.dirCount - 1), static_cast<uint32_t>(std::min(p.dirBins, set.binCount)),
+                     static_cast<uint32_t>(set.capacity), set.nearCount, kSADListLength, p.setIndex == 0 ? 0 : 16);
+}
+
 void GPUSADFilter::searchSpread(const GPUSADPlane8& plane, const GPUBuffer& lists, const GPUBuffer& weights,
                                 const GPUBuffer& directions, float lowThreshold, float highThreshold,
                                 float strength, int pass, const std::array<GPUSADSetTables, 2>& tables) {

@@ -242,6 +242,58 @@ TEST_F(GPUSADStageOnPoCL, UploadedTablesHoldTheSetsOfBothPasses) {
     stack_->pop();
 }
 
+// The directional search of both passes against the CPU stage's: the same lists and
+// directions, on a plane with a strong direction and on noise.
+TEST_F(GPUSADStageOnPoCL, SearchDirectionalMatchesTheCPUStage) {
+    const int64_t w = 96, h = 80;
+    GrowingMemoryStack cpuStack;
+    SADFilter stage(w, h, cpuStack);
+    std::array<GPUSADSetTables, 2> tables{};
+    const SADAnalysis analysis = unanalysed();
+    uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+    GPUSADFilter device(w, h, *stack_);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const bool striped : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "pass " << pass << (striped ? " striped" : " noise"));
+            const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+            PaddedPlane q;
+            q.setGeometry(w, h, 8, 1, 32);
+            std::vector<uint8_t> block(static_cast<size_t>(q.sizeBytes));
+            q.attach(block.data());
+            std::mt19937 engine(static_cast<uint32_t>(71 + pass));
+            std::uniform_int_distribution<int> noise(0, striped ? 20 : 255);
+            for (int64_t y = 0; y < h; ++y)
+                for (int64_t x = 0; x < w; ++x)
+                    q.row(y)[x] = static_cast<uint8_t>(std::min<int64_t>(255, (striped ? ((x + 2 * y) % 11) * 20 : 0) + noise(engine)));
+            const SADBlockGrid grid(p, w, h);
+            std::vector<SADDisplacement> lists(static_cast<size_t>(grid.count() * kSADListLength));
+            std::vector<int32_t> directions(static_cast<size_t>(grid.count()));
+            stage.searchDirectional(q, lists.data(), directions.data(), p);
+
+            const GPUBufferHandle plane = api().mallocGPU(block.size());
+            buffers_.push_back(plane);
+            api().memcpyHtoD(block.data(), plane, 0, block.size());  // mirrored by the CPU search
+            std::vector<uint8_t> sentinel(lists.size() * 2, 0x55);
+            const GPUBufferHandle deviceLists = api().mallocGPU(sentinel.size());
+            buffers_.push_back(deviceLists);
+            api().memcpyHtoD(sentinel.data(), deviceLists, 0, sentinel.size());
+            const GPUBuffer deviceDirections = upload(Plane(directions.size(), 0.0f));
+            device.searchDirectional(GPUSADPlane8{GPUBuffer{plane, q.origin - q.memory, 0}, q.stride},
+                                     GPUBuffer{deviceLists, 0, 0}, deviceDirections, pass, tables);
+            std::vector<SADDisplacement> gotLists(lists.size());
+            std::vector<int32_t> gotDirections(directions.size());
+            api().synchronize();
+            api().memcpyDtoH(deviceLists, 0, gotLists.data(), gotLists.size() * 2);
+            api().memcpyDtoH(deviceDirections.buffer, 0, gotDirections.data(), gotDirections.size() * 4);
+            api().synchronize();
+            EXPECT_EQ(gotDirections, directions);
+            EXPECT_EQ(gotLists, lists);
+            EXPECT_GT(std::count_if(directions.begin(), directions.end(), [](int32_t d) { return d >= 0; }), 0);
+        }
+    }
+    stack_->pop();
+}
+
 // The spread search of both passes against the CPU stage's: the same lists, the same
 // weights within float rounding.
 TEST_F(GPUSADStageOnPoCL, SearchSpreadMatchesTheCPUStage) {
