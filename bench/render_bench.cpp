@@ -2,8 +2,9 @@
 // picture panning by sub-pixel steps) through the whole road on every core: motion
 // compensation of the neighbours, the temporal stage and the spatial stage, as the host's
 // render job runs it. Argument: the temporal radius (1 or 2; 0 renders the spatial stage
-// alone). Counters: `fps` (frames per second of wall time) and the milliseconds per frame of
-// each stage (`motion_ms`, `temporal_ms`, `spatial_ms`) and of the whole frame (`frame_ms`).
+// alone). BM_RenderFrameFloat renders float frames of the same values, BM_RenderThreads
+// radius 1 on 1, 4, 8 and 15 filter threads. Counters: `fps` (frames per second of wall
+// time) and the milliseconds per frame of each stage (`motion_ms`, `temporal_ms`, `spatial_ms`) and of the whole frame (`frame_ms`).
 // The stages' worker-count tuners run as they do in use, so the first iterations try
 // smaller worker counts.
 //
@@ -39,8 +40,8 @@ constexpr int64_t kWidth = 1920;
 constexpr int64_t kHeight = 1080;
 constexpr float kSigma = 8.0f;
 
-// Frame t of the panning picture.
-std::unique_ptr<Image> frameAt(int64_t t) {
+// Frame t of the panning picture (8-bit; as float samples of the same values with `asFloat`).
+std::unique_ptr<Image> frameAt(int64_t t, bool asFloat = false) {
     auto frame = std::make_unique<Image>();
     frame->Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false);
     std::mt19937 engine(static_cast<uint32_t>(t + 11));
@@ -59,12 +60,19 @@ std::unique_ptr<Image> frameAt(int64_t t) {
             }
     }
     frame->InvalidateHashes();
-    return frame;
+    if (!asFloat) return frame;
+    auto floats = std::make_unique<Image>();
+    floats->Allocate(kWidth, kHeight, ImageBitDepth::Float, false);
+    for (int p = 0; p < 3; ++p)
+        std::copy_n(frame->planeAs<uint8_t>(p), kWidth * kHeight, floats->planeAs<float>(p));
+    floats->InvalidateHashes();
+    return floats;
 }
 
-void BM_RenderFrame(benchmark::State& state) {
-    const int radius = static_cast<int>(state.range(0));
-    setFilterThreads(static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
+// The render of the frames -radius..radius on `threads` filter threads (0: every core).
+void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t threads) {
+    const int64_t cores = static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+    setFilterThreads(threads > 0 ? std::min(threads, cores) : cores);
     DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma);
     UserFilterParameters settings = factoryDefaultSettings();
     settings.temporalFilterOn = radius > 0 ? 1 : 0;
@@ -75,7 +83,7 @@ void BM_RenderFrame(benchmark::State& state) {
 
     std::vector<std::unique_ptr<Image>> owned;
     std::vector<Image*> frames;
-    for (int t = -radius; t <= radius; ++t) owned.push_back(frameAt(t));
+    for (int t = -radius; t <= radius; ++t) owned.push_back(frameAt(t, asFloat));
     for (auto& f : owned) frames.push_back(f.get());
     Image output;
 
@@ -103,6 +111,12 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["frame_ms"] = static_cast<double>(sum.frame) / 1000.0 / n;
     state.counters["threads"] = static_cast<double>(instance.cpuThreadCount());
 }
+
+void BM_RenderFrame(benchmark::State& state) { renderFrames(state, static_cast<int>(state.range(0)), false, 0); }
+// The same render from float frames of the same values.
+void BM_RenderFrameFloat(benchmark::State& state) { renderFrames(state, static_cast<int>(state.range(0)), true, 0); }
+// Radius 1 on a given number of filter threads.
+void BM_RenderThreads(benchmark::State& state) { renderFrames(state, 1, false, state.range(0)); }
 // An instance with the noise profile and the factory settings, and the frames -radius..radius.
 struct BenchJob {
     explicit BenchJob(int radius) : profile(test::whiteNoiseProfile(kSigma)) {
@@ -172,5 +186,7 @@ void BM_AutoFineTune(benchmark::State& state) {
 BENCHMARK(BM_AutoFineTune)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RenderFrameFloat)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RenderThreads)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The GPU filter's factory of per-device-slot objects: the kernel limits of a slot's kernel
-// sets, and (later) the slot's frame caches, which answer null until they exist.
+// sets and the slot's GPUFilterContext (its frame caches).
 #pragma once
 
 #include "engine/gpu/gpu_context_factory.h"

@@ -4,6 +4,7 @@
 
 #include "engine/gpu/gpu_kernel_arguments.h"
 
+#include <array>
 #include <span>
 
 namespace brelka::filter_arguments {
@@ -19,6 +20,28 @@ inline constexpr GPUKernelArgument kFillFloats[] = {gpuBufferArgument(4, 0, 1), 
 inline constexpr GPUKernelArgument kFillFloat4[] = {gpuBufferArgument(16, 0, 1), gpuOffsetArgument(1),
                                                     gpuScalarArgument(4, 2), gpuScalarArgument(4, 3)};
 
+// (source, offset, destination, offset, count): the sample conversions, slots 61, 59, 35
+// (raw samples to floats) and 10, 29, 57 (floats to raw samples).
+constexpr std::array<GPUKernelArgument, 5> convertArguments(uint64_t sourceSize, uint64_t destinationSize) {
+    return {gpuBufferArgument(sourceSize, 0, 1, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(1),
+            gpuBufferArgument(destinationSize, 2, 3), gpuOffsetArgument(3), gpuScalarArgument(4, 4)};
+}
+inline constexpr auto kBytesToFloats = convertArguments(1, 4);
+inline constexpr auto kWordsToFloats = convertArguments(2, 4);
+inline constexpr auto kCopyFloatsIn = convertArguments(4, 4);
+inline constexpr auto kFloatsToBytes = convertArguments(4, 1);
+inline constexpr auto kFloatsToWords = convertArguments(4, 2);
+inline constexpr auto kCopyFloatsOut = convertArguments(4, 4);
+// (source, offset, pitch, destination, offset, pitch, width, height): the rectangle copies,
+// slots 18 (4-byte elements) and 30 (bytes).
+constexpr std::array<GPUKernelArgument, 8> rectArguments(uint64_t elementSize) {
+    return {gpuBufferArgument(elementSize, 0, 1, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(1),
+            gpuScalarArgument(4, 2), gpuBufferArgument(elementSize, 3, 4), gpuOffsetArgument(4),
+            gpuScalarArgument(4, 5), gpuScalarArgument(4, 6), gpuScalarArgument(4, 7)};
+}
+inline constexpr auto kCopyRectWords = rectArguments(4);
+inline constexpr auto kCopyRectBytes = rectArguments(1);
+
 // (destination, offset, source, offset, count): slots 11 (clamped root) and 20 (square).
 inline constexpr GPUKernelArgument kClampedRoot[] = {gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1),
                                                      gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
@@ -30,6 +53,10 @@ inline constexpr GPUKernelArgument kSquareValues[] = {gpuBufferArgument(4, 0, 1)
 static_assert(validKernelArguments(kClampedRoot) && validKernelArguments(kSquareValues));
 static_assert(validKernelArguments(kZeroWords16) && validKernelArguments(kZeroWords4) &&
               validKernelArguments(kFillFloats) && validKernelArguments(kFillFloat4));
+static_assert(validKernelArguments(kBytesToFloats) && validKernelArguments(kWordsToFloats) &&
+              validKernelArguments(kCopyFloatsIn) && validKernelArguments(kFloatsToBytes) &&
+              validKernelArguments(kFloatsToWords) && validKernelArguments(kCopyFloatsOut) &&
+              validKernelArguments(kCopyRectWords) && validKernelArguments(kCopyRectBytes));
 
 // The description of a slot's kernel; empty for a slot without a kernel.
 constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
@@ -40,6 +67,14 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 24: return kFillFloats;
         case 28: return kZeroWords4;
         case 43: return kFillFloat4;
+        case 61: return kBytesToFloats;
+        case 59: return kWordsToFloats;
+        case 35: return kCopyFloatsIn;
+        case 10: return kFloatsToBytes;
+        case 29: return kFloatsToWords;
+        case 57: return kCopyFloatsOut;
+        case 18: return kCopyRectWords;
+        case 30: return kCopyRectBytes;
         default: return {};
     }
 }

@@ -26,13 +26,21 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 6> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 14> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
     {24, "fill_floats", "fillFloats", 43, 22, 4, 1, false},
     {28, "zero_words4", "zero4Words", 51, 26, 3, 1, false},
     {43, "fill_float4", "fillFloat4", 23, 41, 4, 1, false},
+    {61, "bytes_to_floats", "bytesToFlt", 67, 59, 5, 0, false},
+    {59, "words_to_floats", "wordsToFlt", 11, 57, 5, 0, false},
+    {35, "copy_floats_in", "floatsInCp", 72, 33, 5, 0, false},
+    {10, "floats_to_bytes", "fltToBytes", 6, 8, 5, 0, false},
+    {29, "floats_to_words", "fltToWords", 71, 27, 5, 0, false},
+    {57, "copy_floats_out", "floatsOtCp", 37, 55, 5, 0, false},
+    {18, "copy_rect_words", "rectWords4", 63, 16, 8, 0, false},
+    {30, "copy_rect_bytes", "rectBytes1", 49, 28, 8, 0, false},
 }};
 
 // Kernel set B: the filter pipeline's kernels and buffer operations. Buffers go as
@@ -62,6 +70,44 @@ public:
     virtual void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                             GPUBufferHandle buffer, int64_t offset, float value,
                             uint32_t count) = 0;
+
+    // Sample conversions between an image plane's raw samples and a float plane on the
+    // engine's 0..255 scale: `count` samples, offsets in the source's and the destination's
+    // elements.
+    // Slot 61: 8-bit samples to floats.
+    virtual void bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                        int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                        uint32_t count) = 0;
+    // Slot 59: 16-bit samples to floats (x 1/257 in single precision).
+    virtual void wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                        int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                        uint32_t count) = 0;
+    // Slot 35: float samples copied.
+    virtual void copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                        int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                        uint32_t count) = 0;
+    // Slot 10: floats to 8-bit: clamped to 0..255, rounded to nearest, ties to even; NaN gives 0.
+    virtual void floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                        int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                        uint32_t count) = 0;
+    // Slot 29: floats to 16-bit: rint(v x 257) clamped to 0..65535; NaN gives 0.
+    virtual void floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                        int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                        uint32_t count) = 0;
+    // Slot 57: floats copied out.
+    virtual void copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                        int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                        uint32_t count) = 0;
+    // Copies a width x height rectangle between two pitched planes (offsets and pitches in
+    // elements), one work item per element. Slot 18: 4-byte elements; slot 30: bytes.
+    virtual void copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                        int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                        int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                        uint32_t height) = 0;
+    virtual void copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                        int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                        int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                        uint32_t height) = 0;
 };
 
 }  // namespace brelka

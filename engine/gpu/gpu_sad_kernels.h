@@ -24,10 +24,14 @@ struct GPUSADKernelSlot {
 inline constexpr size_t kGPUSADKernelCount = 10;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSADKernelSlot, 3> kGPUSADKernelSlots = {{
+inline constexpr std::array<GPUSADKernelSlot, 7> kGPUSADKernelSlots = {{
+    {2, "direction_selection", "vTuQ52i7ll", 19},
+    {3, "contrast_weights", "vilaCM0Kfw", 10},
     {5, "pattern_mean", "vGoa6UqG53", 10},
+    {7, "spread_selection", "vZECtXoWst", 18},
     {9, "block_sads16", "vnltVdPr0C", 12},
     {10, "block_sads32", "vudimt15rM", 12},
+    {11, "weight_agreement", "vQxWiPxOQO", 12},
 }};
 
 constexpr const GPUSADKernelSlot* gpuSADKernelSlot(int slot) {
@@ -67,6 +71,44 @@ public:
                              int64_t so, Handle table, int64_t to, int64_t pitch, int64_t stride,
                              uint32_t width, uint32_t height, uint32_t count,
                              uint32_t capacity) = 0;
+
+    // Slot 2: per block j < blocks (one work item each), from its SADs against the near list
+    // (sads + j sadStride): the direction bin e < dirBins (136 near-list indices per bin from
+    // `bins`, the bin's count from constant buffer 1 at entry binBase + e) whose K smallest
+    // SADs sum least, among the bins with at least 2K measured entries; its K displacements
+    // (x at table[i], y at table[capacity + i]) into lists + j listStride pairs (32 pairs, the
+    // others (0, 0)) and e into directions[j] (-1 and an empty list when no bin qualifies).
+    virtual void directionSelection(const Size& g, const Size& l, Handle sads, int64_t so,
+                                    Handle lists, int64_t lo, Handle directions, int64_t dOff,
+                                    Handle bins, int64_t bo, Handle table, int64_t to,
+                                    int64_t sadStride, int64_t listStride, int64_t binBase,
+                                    uint32_t K, uint32_t dirBins, uint32_t blocks,
+                                    uint32_t capacity) = 0;
+    // Slot 3: weights[j] = (clamp(c, low, high) - low) / (high - low), c = K sumWorst /
+    // (sumBest + 0.00001) / M / strength from sums[2 j], sums[2 j + 1]; 0 when low = high,
+    // and never below 0.
+    virtual void contrastWeights(const Size& g, const Size& l, Handle sums, int64_t su,
+                                 Handle weights, int64_t wo, int64_t K, int64_t M, float low,
+                                 float high, float strength, uint32_t blocks) = 0;
+    // Slot 11: one work group of (2 r + 1) x (2 r + 1) per block of a columns x rows grid (r
+    // from the group size): out[i] = in[i] max(ramp(mean weight of the neighbourhood; limit / 2
+    // to limit), ramp(direction agreement; agreementLow to agreementHigh)), directions
+    // compared with `tolerance`.
+    virtual void weightAgreement(const Size& g, const Size& l, Handle in, int64_t io,
+                                 Handle directions, int64_t dOff, Handle out, int64_t oo,
+                                 float limit, float agreementLow, float agreementHigh,
+                                 float tolerance, uint32_t columns, uint32_t rows) = 0;
+    // Slot 7: per block j < blocks (one work item each), from the block's `count` SADs
+    // (sads + j sadStride, 2147483647 for unmeasured candidates) against a displacement table
+    // (x values, then y values from `capacity`): the K smallest (earlier ones first among
+    // equals; (0, 0) where fewer were measured) into lists + j listStride as (dx, dy) byte
+    // pairs, and sums[2 j] = their SAD sum, sums[2 j + 1] = the sum of the M largest measured
+    // SADs (64-bit). `radius` and the two reserved words are set and ignored.
+    virtual void spreadSelection(const Size& g, const Size& l, Handle sads, int64_t so,
+                                 Handle lists, int64_t lo, Handle sums, int64_t su, Handle table,
+                                 int64_t to, int64_t sadStride, int64_t listStride, int64_t r0,
+                                 int64_t r1, uint32_t K, uint32_t M, uint32_t radius,
+                                 uint32_t blocks, uint32_t count, uint32_t capacity) = 0;
 
     // Writes `bytes` of host data into constant buffer 0 or 1. A size above the buffer's
     // capacity is reported and raised as GPUError, and nothing is written; the buffer grows

@@ -91,6 +91,85 @@ void launchSADKernel5(const GPUBuffer& estimate, const GPUBuffer& source, uint64
                     entry, count, count32(n, name));
 }
 
+void launchSADKernel7(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBuffer& sums,
+                      const GPUBuffer& table, uint64_t blocks, uint32_t count, uint32_t capacity,
+                      uint32_t K, uint32_t M, uint32_t radius, int64_t sadStride,
+                      int64_t listStride) {
+    const char* name = "launchSADKernel7";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (sads.byteOffset() % 4 || table.byteOffset() % 4 || sums.byteOffset() % 8) {
+        raiseGPUInvariant("Spread selection buffers not on whole elements", name, 0x6A0C7807, sums.byteOffset());
+    }
+    if (K > 32 || sadStride < count) raiseGPUInvariant("Spread selection list too long", name, 0x6A0C7808, K);
+    if (blocks == 0) return;
+    const GPULaunchDimensions d = launchDimensions(blocks, 256);
+    observe(7, d);
+    set.spreadSelection(d.groups, d.local, sads.buffer, static_cast<int64_t>(sads.byteOffset() / 4), lists.buffer,
+                        static_cast<int64_t>(lists.byteOffset()), sums.buffer,
+                        static_cast<int64_t>(sums.byteOffset() / 8), table.buffer,
+                        static_cast<int64_t>(table.byteOffset() / 4), sadStride, listStride, 0, 0, K, M, radius,
+                        count32(blocks, name), count, capacity);
+}
+
+void launchSADKernel2(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBuffer& directions,
+                      const GPUBuffer& bins, const GPUBuffer& table, uint64_t blocks, uint32_t K,
+                      uint32_t dirBins, uint32_t capacity, int64_t sadStride, int64_t listStride,
+                      int64_t binBase) {
+    const char* name = "launchSADKernel2";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (sads.byteOffset() % 4 || directions.byteOffset() % 4 || bins.byteOffset() % 4 || table.byteOffset() % 4) {
+        raiseGPUInvariant("Direction selection buffers not on whole elements", name, 0x6A0C780C, sads.byteOffset());
+    }
+    if (K > 32 || binBase < 0 || binBase + dirBins > 32) {
+        raiseGPUInvariant("Direction selection outside its tables", name, 0x6A0C780D, K);
+    }
+    if (blocks == 0) return;
+    const GPULaunchDimensions d = launchDimensions(blocks, 256);
+    observe(2, d);
+    set.directionSelection(d.groups, d.local, sads.buffer, static_cast<int64_t>(sads.byteOffset() / 4), lists.buffer,
+                           static_cast<int64_t>(lists.byteOffset()), directions.buffer,
+                           static_cast<int64_t>(directions.byteOffset() / 4), bins.buffer,
+                           static_cast<int64_t>(bins.byteOffset() / 4), table.buffer,
+                           static_cast<int64_t>(table.byteOffset() / 4), sadStride, listStride, binBase, K, dirBins,
+                           count32(blocks, name), capacity);
+}
+
+void launchSADKernel3(const GPUBuffer& sums, const GPUBuffer& weights, uint64_t blocks, int64_t K,
+                      int64_t M, float low, float high, float strength) {
+    const char* name = "launchSADKernel3";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (sums.byteOffset() % 8 || weights.byteOffset() % 4) {
+        raiseGPUInvariant("Weight buffers not on whole elements", name, 0x6A0C7809, sums.byteOffset());
+    }
+    if (blocks == 0) return;
+    const GPULaunchDimensions d = launchDimensions(blocks, 256);
+    observe(3, d);
+    set.contrastWeights(d.groups, d.local, sums.buffer, static_cast<int64_t>(sums.byteOffset() / 8), weights.buffer,
+                        static_cast<int64_t>(weights.byteOffset() / 4), K, M, low, high, strength,
+                        count32(blocks, name));
+}
+
+void launchSADKernel11(const GPUBuffer& in, const GPUBuffer& directions, const GPUBuffer& out,
+                       uint32_t columns, uint32_t rows, uint32_t radius, float limit,
+                       float agreementLow, float agreementHigh, float tolerance) {
+    const char* name = "launchSADKernel11";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (radius > 3) raiseGPUInvariant("Weight neighbourhood wider than 7 x 7", name, 0x6A0C780A, radius);
+    if (in.buffer == out.buffer && in.byteOffset() == out.byteOffset()) {
+        raiseGPUInvariant("Weight neighbourhood written over its input", name, 0x6A0C780B, 0);
+    }
+    if (columns == 0 || rows == 0) return;
+    GPULaunchDimensions d;
+    d.groups.x = static_cast<int32_t>(columns);
+    d.groups.y = static_cast<int32_t>(rows);
+    d.local.x = d.local.y = static_cast<int32_t>(2 * radius + 1);
+    observe(11, d);
+    set.weightAgreement(d.groups, d.local, in.buffer, static_cast<int64_t>(in.byteOffset() / 4), directions.buffer,
+                        static_cast<int64_t>(directions.byteOffset() / 4), out.buffer,
+                        static_cast<int64_t>(out.byteOffset() / 4), limit, agreementLow, agreementHigh, tolerance,
+                        columns, rows);
+}
+
 GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer) {
     ObserverHolder& holder = observers();
     std::lock_guard<std::mutex> guard(holder.lock);

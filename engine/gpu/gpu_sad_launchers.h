@@ -26,6 +26,34 @@ void launchSADKernel6(const GPUBuffer& plane, const GPUBuffer& sads, const GPUBu
 void launchSADKernel5(const GPUBuffer& estimate, const GPUBuffer& source, uint64_t width,
                       uint32_t height, uint32_t entry, uint32_t count);
 
+// The spread selection of `blocks` blocks (slot 7, one work item each, 256 threads per
+// group): from each block's `count` SADs (sadStride entries apart) against a displacement
+// table (x values, then y values from `capacity`), the K smallest into the block's list
+// (listStride pairs apart, (0, 0) where fewer were measured) and the sums of those and of
+// the M largest measured SADs into sums (two 64-bit words per block).
+void launchSADKernel7(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBuffer& sums,
+                      const GPUBuffer& table, uint64_t blocks, uint32_t count, uint32_t capacity,
+                      uint32_t K, uint32_t M, uint32_t radius, int64_t sadStride,
+                      int64_t listStride);
+
+// The directional selection of `blocks` blocks from their near-list SADs (slot 2, one work
+// item each, 256 threads per group); binBase is 0 for pass 0's set and 16 for pass 1's (the
+// entries of its counts in constant buffer 1).
+void launchSADKernel2(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBuffer& directions,
+                      const GPUBuffer& bins, const GPUBuffer& table, uint64_t blocks, uint32_t K,
+                      uint32_t dirBins, uint32_t capacity, int64_t sadStride, int64_t listStride,
+                      int64_t binBase);
+
+// The contrast weights of `blocks` blocks from their selection sums (slot 3, 256 threads per
+// group).
+void launchSADKernel3(const GPUBuffer& sums, const GPUBuffer& weights, uint64_t blocks, int64_t K,
+                      int64_t M, float low, float high, float strength);
+// The neighbourhood rule of the weights over a columns x rows block grid (slot 11, one
+// (2 r + 1) x (2 r + 1) group per block, r at most 3): `out` must not be `in`.
+void launchSADKernel11(const GPUBuffer& in, const GPUBuffer& directions, const GPUBuffer& out,
+                       uint32_t columns, uint32_t rows, uint32_t radius, float limit,
+                       float agreementLow, float agreementHigh, float tolerance);
+
 // For tests: observes every launch of these launchers (the set A slot and its dimensions).
 GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer);
 

@@ -11,7 +11,8 @@
 // for the first to end.
 //
 // As a JobProgress it is what every filter stage of its jobs reports progress to and asks
-// whether the user cancelled; as a MotionInstance it answers the motion compensator.
+// whether the user cancelled; as a MotionInstance it answers the motion compensator; as an
+// EngineFilterContext it answers the GPU temporal driver.
 #pragma once
 
 #include "engine/core/device_noise_profile.h"
@@ -19,6 +20,7 @@
 #include "engine/runtime/memory_stack.h"
 #include "engine/core/tile_tree.h"
 #include "engine/core/user_filter_parameters.h"
+#include "engine/filter/gpu_engine_services.h"
 #include "engine/core/validated_settings.h"
 #include "engine/profile/stage_run.h"
 #include "engine/filter/job_progress.h"
@@ -66,7 +68,7 @@ struct RenderStageTimes {
 // Stages whose times the instance keeps.
 enum class StageTimer : int { Frame = 0, Temporal = 1, Spatial = 2 };
 
-class FilterInstance : public JobProgress, public MotionInstance {
+class FilterInstance : public JobProgress, public MotionInstance, public EngineFilterContext {
 public:
     static constexpr int kMaxNeighbourImages = 2 * kMaxFrameSetRadius;
 
@@ -194,6 +196,26 @@ public:
     // The filter stages' CPU thread count (at least 1).
     int64_t cpuThreadCount() override;
 
+    // ---- what the GPU temporal driver reads -----------------------------------------
+    JobProgress& jobProgress() override { return *this; }
+    float stageProgressShare() override { return progressSpan(); }
+    // The running temporal stage's frames (empty outside one): beginTemporalView takes the
+    // stage's compensated neighbours (engine order: +1, -1, +2, ...), their exclusion flags
+    // and motion results, which must stay valid until endTemporalView.
+    EngineTemporalFrames temporalFrames() override;
+    void beginTemporalView(std::span<const Image* const> neighbours, std::span<const uint8_t> excluded,
+                           std::span<const NeighbourMotionResult> motion, float radius);
+    void endTemporalView();
+    int32_t noiseDifferenceMode() override { return model_.colourModel; }
+    // The working profile's colour-model records (its tables 3 to 5).
+    std::span<const NoiseParameters, 3> channelNoiseRecords() override {
+        return std::span<const NoiseParameters, 3>(working_.noiseModel.tables + 3, 3);
+    }
+    std::span<const float, kBandTableEntries> bandTable(int channel, int band) override;
+    float temporalRadius() override { return temporalRadius_; }
+    std::atomic<int64_t>& gpuBusyCounter() override { return gpuBusy_; }
+    std::atomic<int64_t>& gpuIdleSince() override { return gpuIdleSince_; }
+
     // The block of the plane blocks' pyramid: 2 ^ (levels), with all five levels when
     // `allBands`, else the most levels any plane block uses. (Preview rectangles align to
     // the larger tile size, previewBlockSize of filter_jobs.h.)
@@ -272,8 +294,8 @@ public:
     // ---- flags ----------------------------------------------------------------------
     bool busy() const { return busy_.load(); }
     void setBusy(bool busy) { busy_.store(busy); }
-    bool gpuFailed() const { return gpuFailed_.load(); }
-    void setGpuFailed() { gpuFailed_.store(true); }
+    bool gpuFailed() const override { return gpuFailed_.load(); }
+    void setGpuFailed() override { gpuFailed_.store(true); }
     GPUDeviceSettings& deviceSelection() { return deviceSelection_; }
     bool gpuOnlyChoice() const { return gpuOnlyChoice_; }
     void setGpuOnlyChoice(bool only) { gpuOnlyChoice_ = only; }
@@ -330,6 +352,11 @@ private:
     int64_t scratchStackCount_ = 0;
 
     std::atomic<bool> gpuFailed_{false};
+    std::atomic<int64_t> gpuBusy_{0};
+    std::atomic<int64_t> gpuIdleSince_{0};
+    std::array<int64_t, kMaxNeighbourImages> temporalSlots_{};
+    EngineTemporalFrames temporalView_;
+    float temporalRadius_ = 0.0f;
     GPUDeviceSettings deviceSelection_;
     bool gpuOnlyChoice_ = false;
     bool deviceSetChanged_ = false;

@@ -180,3 +180,33 @@ int64_t FilterInstance::cpuThreadCount() { return std::max<int64_t>(filterThread
 const ValidatedSettings& FilterInstance::filterSettings() { return view_; }
 
 }  // namespace brelka
+
+namespace brelka {
+
+std::span<const float, kBandTableEntries> FilterInstance::bandTable(int channel, int band) {
+    static_assert(kBandTableEntries == kNoiseTableEntries);
+    const PlaneNoiseTable& table = planeTables_[static_cast<size_t>(std::clamp(channel, 0, 2))];
+    return std::span<const float, kBandTableEntries>(table.variance[std::clamp(band, 0, kNoiseTableBands - 1)],
+                                                     kBandTableEntries);
+}
+
+void FilterInstance::beginTemporalView(std::span<const Image* const> neighbours, std::span<const uint8_t> excluded,
+                                       std::span<const NeighbourMotionResult> motion, float radius) {
+    const size_t n = std::min({neighbours.size(), excluded.size(), motion.size(), temporalSlots_.size()});
+    for (size_t i = 0; i < temporalSlots_.size(); ++i)
+        temporalSlots_[i] = i < n && neighbours[i] != nullptr ? static_cast<int64_t>(i) : -1;
+    temporalView_.frameSlots = std::span<const int64_t>(temporalSlots_.data(), n);
+    temporalView_.frames = neighbours.first(n);
+    temporalView_.excluded = excluded.first(n);
+    temporalView_.motion = motion.first(n);
+    temporalRadius_ = radius;
+}
+
+void FilterInstance::endTemporalView() {
+    temporalView_ = EngineTemporalFrames{};
+    temporalRadius_ = 0.0f;
+}
+
+EngineTemporalFrames FilterInstance::temporalFrames() { return temporalView_; }
+
+}  // namespace brelka

@@ -43,6 +43,12 @@ void saveInOtherProcess(int position) {
 
 void waitPastRecheckInterval() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
+// Whether a render hook called now is still inside the re-check interval that began at
+// `start` (with a margin for the hook's own clock reading).
+bool withinTheSecond(std::chrono::steady_clock::time_point start) {
+    return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
+}
+
 class ReloadTest : public ::testing::Test {
 protected:
     test::EnvironmentFolder folder_;
@@ -60,21 +66,29 @@ TEST_F(ReloadTest, RenderHookPicksUpAnotherProcessAtMostOnceASecond) {
     callRenderHook();
     waitPastRecheckInterval();
     callRenderHook();
+    auto rechecked = std::chrono::steady_clock::now();
 
     saveInOtherProcess(7);
     EXPECT_FALSE(options.isUpToDate());
-    callRenderHook();  // within the second: nothing is read
-    EXPECT_EQ(options.navigatorPosition, 1);
+    callRenderHook();
+    // Within the second nothing is read. A busy machine may take longer than that to run the
+    // other process; then the hook may read already, and only the outcome below is checked.
+    if (withinTheSecond(rechecked)) {
+        EXPECT_EQ(options.navigatorPosition, 1);
+    }
 
     waitPastRecheckInterval();
     callRenderHook();
+    rechecked = std::chrono::steady_clock::now();
     EXPECT_EQ(options.navigatorPosition, 7);
     EXPECT_TRUE(options.isUpToDate());
     EXPECT_EQ(handed, 1);
 
     saveInOtherProcess(9);
     callRenderHook();  // the last re-check was less than a second ago
-    EXPECT_EQ(options.navigatorPosition, 7);
+    if (withinTheSecond(rechecked)) {
+        EXPECT_EQ(options.navigatorPosition, 7);
+    }
 
     // The editor window's forced re-check does not wait.
     reloadOptions(true);

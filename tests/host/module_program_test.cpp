@@ -123,7 +123,8 @@ TEST_F(ModuleProgram, AStoppedHolderOfAMachineWideObjectDelaysStartUpOnlyByItsBo
                 continue;
             }
             EXPECT_FALSE(lost) << "the held unit was free after the run";
-            EXPECT_GE(waited, c.bound);
+            EXPECT_GE(waited, c.bound) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                       << " ms\n" << r.output;
             ASSERT_EQ(r.exitCode, 0) << r.output;
             EXPECT_NE(r.output.find(c.logged), std::string::npos) << r.output;
             EXPECT_TRUE(std::filesystem::exists(output + "/frame_005.png"));

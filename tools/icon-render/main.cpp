@@ -190,6 +190,14 @@ int run(const QStringList& args) {
 }  // namespace
 }  // namespace brelka::icons
 
+// Qt 5.15's offscreen platform plug-in never frees the screen it creates with the
+// application; the leak checker of sanitizer builds is told so (full stacks are needed to
+// see where the allocation came from). Plain builds ignore both functions.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QGuiApplicationPrivate::createEventDispatcher\n";
+}
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 int main(int argc, char** argv) {
     // QtGui without a display: the offscreen platform gives fonts for the SVG texts.
     qputenv("QT_QPA_PLATFORM", "offscreen");

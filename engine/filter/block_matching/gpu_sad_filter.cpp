@@ -1,15 +1,18 @@
 #include "engine/filter/block_matching/gpu_sad_filter.h"
 
+#include "engine/filter/block_matching/sad_filter.h"
 #include "engine/filter/block_matching/sad_filter_statics.h"
 #include "engine/gpu/gpu_api.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/gpu_manager.h"
 #include "engine/gpu/gpu_plane_launchers.h"
+#include "engine/gpu/gpu_plane_transfers.h"
 #include "engine/gpu/gpu_sad_kernels.h"
 #include "engine/gpu/gpu_sad_launchers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace brelka {
@@ -18,6 +21,8 @@ namespace {
 constexpr uint32_t kTagStatics = 0x5ADC0001;
 constexpr uint32_t kTagRemove = 0x5ADC0002;
 constexpr uint32_t kTagSmooth = 0x5ADC0003;
+constexpr uint32_t kTagSearch = 0x5ADC0004;
+constexpr uint32_t kTagNormalise = 0x5ADC0005;
 
 // One group of the GPU stack for the length of a call.
 class StackGroup {
@@ -90,28 +95,32 @@ void uploadSADFilterStatics(const std::array<const SADAnalysis*, kGPUSADRecords>
     set.uploadConstants(patterns.data(), 0, static_cast<uint32_t>(patterns.size() * sizeof(int32_t)));
 
     const SADFilterStatics& statics = sadFilterStatics();
-    std::array<uint64_t, 6> bytes{};
+    std::array<uint64_t, 8> bytes{};
     for (size_t pass = 0; pass < 2; ++pass) {
         const SADDirectionalSet& s = *statics.passSet[pass];
-        bytes[3 * pass] = static_cast<uint64_t>(s.windowSize * s.windowSize) * sizeof(float);
-        bytes[3 * pass + 1] = static_cast<uint64_t>(2 * s.capacity) * sizeof(int32_t);
-        bytes[3 * pass + 2] = static_cast<uint64_t>(s.binCount * SADDirectionalSet::kBinCapacity) * sizeof(int32_t);
+        bytes[4 * pass] = static_cast<uint64_t>(s.windowSize * s.windowSize) * sizeof(float);
+        bytes[4 * pass + 1] = static_cast<uint64_t>(2 * s.capacity) * sizeof(int32_t);
+        bytes[4 * pass + 2] = bytes[4 * pass + 1];
+        bytes[4 * pass + 3] = static_cast<uint64_t>(s.binCount * SADDirectionalSet::kBinCapacity) * sizeof(int32_t);
     }
     // Float and int32 tables: the views take element offsets in 4-byte units.
     for (GPUSADSetTables& t : tables) {
         t = GPUSADSetTables{};
-        t.tentWindow.log2ElementSize = t.nearTable.log2ElementSize = t.bins.log2ElementSize = 2;
+        t.tentWindow.log2ElementSize = t.nearTable.log2ElementSize = t.farTable.log2ElementSize =
+            t.bins.log2ElementSize = 2;
     }
     stack.push(kTagStatics, {{&tables[0].tentWindow, bytes[0]}, {&tables[0].nearTable, bytes[1]},
-                             {&tables[0].bins, bytes[2]}, {&tables[1].tentWindow, bytes[3]},
-                             {&tables[1].nearTable, bytes[4]}, {&tables[1].bins, bytes[5]}});
+                             {&tables[0].farTable, bytes[2]}, {&tables[0].bins, bytes[3]},
+                             {&tables[1].tentWindow, bytes[4]}, {&tables[1].nearTable, bytes[5]},
+                             {&tables[1].farTable, bytes[6]}, {&tables[1].bins, bytes[7]}});
     try {
         for (size_t pass = 0; pass < 2; ++pass) {
             const SADDirectionalSet& s = *statics.passSet[pass];
             const GPUSADSetTables& t = tables[pass];
-            api.memcpyHtoD(s.tentWindow.get(), t.tentWindow.buffer, t.tentWindow.byteOffset(), bytes[3 * pass]);
-            api.memcpyHtoD(s.nearBuffer.get(), t.nearTable.buffer, t.nearTable.byteOffset(), bytes[3 * pass + 1]);
-            api.memcpyHtoD(s.bins.get(), t.bins.buffer, t.bins.byteOffset(), bytes[3 * pass + 2]);
+            api.memcpyHtoD(s.tentWindow.get(), t.tentWindow.buffer, t.tentWindow.byteOffset(), bytes[4 * pass]);
+            api.memcpyHtoD(s.nearBuffer.get(), t.nearTable.buffer, t.nearTable.byteOffset(), bytes[4 * pass + 1]);
+            api.memcpyHtoD(s.farBuffer.get(), t.farTable.buffer, t.farTable.byteOffset(), bytes[4 * pass + 2]);
+            api.memcpyHtoD(s.bins.get(), t.bins.buffer, t.bins.byteOffset(), bytes[4 * pass + 3]);
         }
     } catch (...) {
         stack.pop();
@@ -125,6 +134,100 @@ GPUSADFilter::GPUSADFilter(int64_t width, int64_t height, GrowingMemoryStackGPU&
 bool GPUSADFilter::stopRequested() {
     if (progress_ && progress_->cancelRequested()) stopped_ = true;
     return stopped_;
+}
+
+void GPUSADFilter::searchDirectional(const GPUSADPlane8& plane, const GPUBuffer& lists,
+                                     const GPUBuffer& directions, int pass,
+                                     const std::array<GPUSADSetTables, 2>& tables) {
+    if (pass < 0 || pass > 1) raiseGPUInvariant("SAD pass out of range", "searchDirectional", 0x5ADC0104, pass);
+    const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+    const SADDirectionalSet& set = *sadFilterStatics().passSet[static_cast<size_t>(p.setIndex)];
+    const GPUSADSetTables& table = tables[static_cast<size_t>(p.setIndex)];
+    const SADBlockGrid grid(p, width_, height_);
+    const uint64_t blocks = static_cast<uint64_t>(grid.count());
+    if (blocks == 0) return;
+    GPUBuffer sads;
+    sads.log2ElementSize = 2;
+    StackGroup group(stack_, kTagSearch, {{&sads, blocks * static_cast<uint64_t>(set.nearCount) * sizeof(uint32_t)}});
+    launchSADKernel6(plane.origin, sads, table.nearTable, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_),
+                     static_cast<uint32_t>(p.blockSize), plane.pitch, set.nearCount,
+                     static_cast<uint32_t>(set.nearCount), static_cast<uint32_t>(set.capacity));
+    launchSADKernel2(sads, lists, directions, table.bins, table.nearTable, blocks,
+                     static_cast<uint32_t>(p.dirCount - 1), static_cast<uint32_t>(std::min(p.dirBins, set.binCount)),
+                     static_cast<uint32_t>(set.capacity), set.nearCount, kSADListLength, p.setIndex == 0 ? 0 : 16);
+}
+
+void GPUSADFilter::searchSpread(const GPUSADPlane8& plane, const GPUBuffer& lists, const GPUBuffer& weights,
+                                const GPUBuffer& directions, float lowThreshold, float highThreshold,
+                                float strength, int pass, const std::array<GPUSADSetTables, 2>& tables) {
+    if (pass < 0 || pass > 1) raiseGPUInvariant("SAD pass out of range", "searchSpread", 0x5ADC0103, pass);
+    const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+    const SADDirectionalSet& set = *sadFilterStatics().passSet[static_cast<size_t>(p.setIndex)];
+    const GPUSADSetTables& table = tables[static_cast<size_t>(p.setIndex)];
+    const SADBlockGrid grid(p, width_, height_);
+    const uint64_t blocks = static_cast<uint64_t>(grid.count());
+    if (blocks == 0) return;
+    GPUBuffer sads, sums, raw;
+    sads.log2ElementSize = 2;
+    sums.log2ElementSize = 3;
+    raw.log2ElementSize = 2;
+    StackGroup group(stack_, kTagSearch,
+                     {{&sads, blocks * static_cast<uint64_t>(set.farCount) * sizeof(uint32_t)},
+                      {&sums, blocks * 2 * sizeof(uint64_t)},
+                      {&raw, blocks * sizeof(float)}});
+
+    // The SADs against the far list, the K best with the contrast sums, the weights.
+    launchSADKernel6(plane.origin, sads, table.farTable, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_),
+                     static_cast<uint32_t>(p.blockSize), plane.pitch, set.farCount, static_cast<uint32_t>(set.farCount),
+                     static_cast<uint32_t>(set.capacity));
+    const uint64_t listBytes = blocks * kSADListLength * sizeof(SADDisplacement);
+    launchPlaneComposite(GPUPlaneOperation::FillBytes, lists, lists, listBytes, {0.0f});
+    launchSADKernel7(sads, lists, sums, table.farTable, blocks, static_cast<uint32_t>(set.farCount),
+                     static_cast<uint32_t>(set.capacity), static_cast<uint32_t>(p.spreadCount - 1),
+                     static_cast<uint32_t>(p.worstCount), static_cast<uint32_t>(p.spreadRadius), set.farCount,
+                     kSADListLength);
+    if (!(p.meanWeightLimit > 0.0f)) {
+        launchSADKernel3(sums, weights, blocks, p.spreadCount - 1, p.worstCount, lowThreshold, highThreshold, strength);
+        return;
+    }
+    launchSADKernel3(sums, raw, blocks, p.spreadCount - 1, p.worstCount, lowThreshold, highThreshold, strength);
+    // Blocks whose neighbourhood carries weight, or agrees on the direction, keep theirs.
+    const float window = static_cast<float>((2 * p.neighbourRadius + 1) * (2 * p.neighbourRadius + 1) - 1);
+    launchSADKernel11(raw, directions, weights, static_cast<uint32_t>(grid.columns), static_cast<uint32_t>(grid.rows),
+                      static_cast<uint32_t>(p.neighbourRadius), p.meanWeightLimit,
+                      static_cast<float>(p.agreementLow) / window, static_cast<float>(p.agreementHigh) / window,
+                      static_cast<float>(p.directionTolerance));
+}
+
+void GPUSADFilter::normaliseTo8(const GPUBuffer& source, int64_t rowStride, const GPUSADPlane8& plane,
+                                int64_t border) {
+    const char* name = "GPUSADFilter::normaliseTo8";
+    const uint64_t w = static_cast<uint64_t>(width_), h = static_cast<uint64_t>(height_), pixels = w * h;
+    if (pixels == 0) return;
+    if (rowStride < width_) raiseGPUInvariant("Row stride below the picture width", name, 0x5ADC0105, 0);
+    const bool packed = rowStride == width_;
+    GPUBuffer picture, record, bytes;
+    StackGroup group(stack_, kTagNormalise,
+                     {{&picture, packed ? 0 : pixels * sizeof(float)}, {&record, 4 * sizeof(float)}, {&bytes, pixels}});
+    picture = packed ? source : floats(picture);
+    record = floats(record);
+    // The statistics kernel reads a packed vector: a padded picture is packed first.
+    if (!packed) copyDeviceRect(source, static_cast<uint64_t>(rowStride), picture, w, w, h, sizeof(float));
+    launchPlaneKernel13({picture, picture, picture, picture, picture}, {record, record, record, record, record}, 1,
+                        pixels, 0.0f);
+    GPUApi& api = currentApi(name);
+    std::array<float, 4> statistics{};
+    api.memcpyDtoH(record.buffer, record.byteOffset(), statistics.data(), sizeof statistics);
+    api.synchronize();
+    const float minimum = statistics[2], maximum = statistics[3];
+    if (!(maximum > minimum)) {
+        launchPlaneComposite(GPUPlaneOperation::FillBytes, bytes, bytes, pixels, {std::bit_cast<float>(0x80808080u)});
+    } else {
+        const float scale = 255.0f / (maximum - minimum);
+        launchPlaneComposite(GPUPlaneOperation::ToBytes, bytes, picture, pixels, {scale, -minimum * scale});
+    }
+    copyDeviceRect(bytes, w, plane.origin, static_cast<uint64_t>(plane.pitch), w, h, 1);
+    mirrorDeviceBorders(plane.origin, static_cast<uint64_t>(plane.pitch), w, h, static_cast<uint64_t>(border), 1);
 }
 
 void GPUSADFilter::smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius) {

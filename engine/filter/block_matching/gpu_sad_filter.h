@@ -30,12 +30,20 @@ std::vector<int32_t> sadPatternConstants(const std::array<const SADAnalysis*, kG
 std::array<int32_t, 32> sadBinConstants();
 
 // The device copies of the fixed tables of one pass's set: the tent window (n x n floats),
-// the near buffer (x values, then y values from its capacity on) and the direction bins
-// (136 indices per direction).
+// the near and far buffers (x values, then y values from the set's capacity on) and the
+// direction bins (136 indices per direction).
 struct GPUSADSetTables {
     GPUBuffer tentWindow;
     GPUBuffer nearTable;
+    GPUBuffer farTable;
     GPUBuffer bins;
+};
+
+// An 8-bit device plane of the frame size: the buffer at pixel (0, 0), `pitch` bytes per row
+// and a mirrored border of at least a quarter block.
+struct GPUSADPlane8 {
+    GPUBuffer origin;
+    int64_t pitch = 0;
 };
 
 // Writes both constant buffers through set A of the calling thread's device and copies the
@@ -67,6 +75,24 @@ public:
     // is strong against the local level, added to the accumulator and subtracted.
     void removePattern(const GPUBuffer& input, const GPUBuffer& output, const GPUBuffer* accumulator,
                        int record, int channel, int slot, int count);
+    // The device twin of SADFilter::searchDirectional for pass `pass`: the directional lists
+    // (32 byte pairs per block: dirCount - 1 chosen, the block itself last, (0, 0) for a block
+    // without a direction) and the directions (int32, -1 for none). The plane's border must be
+    // mirrored.
+    void searchDirectional(const GPUSADPlane8& plane, const GPUBuffer& lists, const GPUBuffer& directions,
+                           int pass, const std::array<GPUSADSetTables, 2>& tables);
+    // The device twin of SADFilter::searchSpread for pass `pass` (0 or 1): the spread lists
+    // (32 byte pairs per block; the first spreadCount - 1 chosen, the rest (0, 0)) and the
+    // block weights, smoothed over the neighbourhood with the directions (one int32 per
+    // block). The plane's border must be mirrored.
+    void searchSpread(const GPUSADPlane8& plane, const GPUBuffer& lists, const GPUBuffer& weights,
+                      const GPUBuffer& directions, float lowThreshold, float highThreshold, float strength,
+                      int pass, const std::array<GPUSADSetTables, 2>& tables);
+    // The device twin of the stage's 8-bit normalisation: the width x height float picture
+    // at `source` (rows `rowStride` floats apart) into the 8-bit plane as (v - min) 255 /
+    // (max - min) rounded, with the picture's minimum and maximum measured on the device; a
+    // constant picture gives 128. Then `border` rows and columns are mirrored around it.
+    void normaliseTo8(const GPUBuffer& source, int64_t rowStride, const GPUSADPlane8& plane, int64_t border);
     // output = the local RMS of input with radius r (replicated edges); output may be input.
     void smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius);
 

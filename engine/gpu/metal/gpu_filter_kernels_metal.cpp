@@ -75,6 +75,66 @@ void GPUFilterKernelsMetal::fillFloat4(const GPULaunchSize& groups, const GPULau
     encodeDispatch(kernelIndex(43), groups, local, values, filter_arguments::kFillFloat4);
 }
 
+void GPUFilterKernelsMetal::bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(61), groups, local, values, filter_arguments::kBytesToFloats);
+}
+
+void GPUFilterKernelsMetal::wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(59), groups, local, values, filter_arguments::kWordsToFloats);
+}
+
+void GPUFilterKernelsMetal::copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(35), groups, local, values, filter_arguments::kCopyFloatsIn);
+}
+
+void GPUFilterKernelsMetal::floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(10), groups, local, values, filter_arguments::kFloatsToBytes);
+}
+
+void GPUFilterKernelsMetal::floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(29), groups, local, values, filter_arguments::kFloatsToWords);
+}
+
+void GPUFilterKernelsMetal::copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                                uint32_t count) {
+    const void* const values[] = {source, &sourceOffset, destination, &destinationOffset, &count};
+    encodeDispatch(kernelIndex(57), groups, local, values, filter_arguments::kCopyFloatsOut);
+}
+
+void GPUFilterKernelsMetal::copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                                uint32_t height) {
+    const void* const values[] = {source, &sourceOffset, &sourcePitch, destination, &destinationOffset,
+                                  &destinationPitch, &width, &height};
+    encodeDispatch(kernelIndex(18), groups, local, values, filter_arguments::kCopyRectWords);
+}
+
+void GPUFilterKernelsMetal::copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                                uint32_t height) {
+    const void* const values[] = {source, &sourceOffset, &sourcePitch, destination, &destinationOffset,
+                                  &destinationPitch, &width, &height};
+    encodeDispatch(kernelIndex(30), groups, local, values, filter_arguments::kCopyRectBytes);
+}
+
 std::array<MetalProgramBlob, 2> GPUFilterKernelsMetalTraits::blobs() {
     using namespace gpu_programs;
     return {MetalProgramBlob{kFilterKernelsMetalWf32, kFilterKernelsMetalWf32_size},

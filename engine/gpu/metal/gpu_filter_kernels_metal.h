@@ -26,7 +26,32 @@ public:
     void zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
                     GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
     void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
-                    GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
+                    GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;    void bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                uint32_t height) override;
+    void copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                uint32_t height) override;
 };
 
 // The leaves of the two library variants; their libraries differ, their kernels do not.

@@ -38,6 +38,14 @@ constexpr const GPUFilterKernelSlot& kZeroWords16 = slotOf(22);
 constexpr const GPUFilterKernelSlot& kFillFloats = slotOf(24);
 constexpr const GPUFilterKernelSlot& kZeroWords4 = slotOf(28);
 constexpr const GPUFilterKernelSlot& kFillFloat4 = slotOf(43);
+constexpr const GPUFilterKernelSlot& kBytesToFloats = slotOf(61);
+constexpr const GPUFilterKernelSlot& kWordsToFloats = slotOf(59);
+constexpr const GPUFilterKernelSlot& kCopyFloatsIn = slotOf(35);
+constexpr const GPUFilterKernelSlot& kFloatsToBytes = slotOf(10);
+constexpr const GPUFilterKernelSlot& kFloatsToWords = slotOf(29);
+constexpr const GPUFilterKernelSlot& kCopyFloatsOut = slotOf(57);
+constexpr const GPUFilterKernelSlot& kCopyRectWords = slotOf(18);
+constexpr const GPUFilterKernelSlot& kCopyRectBytes = slotOf(30);
 
 // The OpenCL argument sizes and positions of a kernel, from its description: a buffer goes
 // as its memory object, every other argument with its own size.
@@ -46,6 +54,15 @@ struct OpenCLArguments {
     std::array<size_t, K> sizes{};
     std::array<uint32_t, K> positions{};
 };
+template <size_t K>
+constexpr OpenCLArguments<K> openCLArguments(const std::array<GPUKernelArgument, K>& description) {
+    OpenCLArguments<K> layout;
+    for (size_t i = 0; i < K; ++i) {
+        layout.sizes[i] = description[i].isBuffer() ? sizeof(cl_mem) : description[i].size;
+        layout.positions[i] = description[i].index;
+    }
+    return layout;
+}
 template <size_t K>
 constexpr OpenCLArguments<K> openCLArguments(const GPUKernelArgument (&description)[K]) {
     OpenCLArguments<K> layout;
@@ -59,6 +76,14 @@ constexpr auto kZeroWords16Arguments = openCLArguments(filter_arguments::kZeroWo
 constexpr auto kFillFloatsArguments = openCLArguments(filter_arguments::kFillFloats);
 constexpr auto kZeroWords4Arguments = openCLArguments(filter_arguments::kZeroWords4);
 constexpr auto kFillFloat4Arguments = openCLArguments(filter_arguments::kFillFloat4);
+constexpr auto kBytesToFloatsArguments = openCLArguments(filter_arguments::kBytesToFloats);
+constexpr auto kWordsToFloatsArguments = openCLArguments(filter_arguments::kWordsToFloats);
+constexpr auto kCopyFloatsInArguments = openCLArguments(filter_arguments::kCopyFloatsIn);
+constexpr auto kFloatsToBytesArguments = openCLArguments(filter_arguments::kFloatsToBytes);
+constexpr auto kFloatsToWordsArguments = openCLArguments(filter_arguments::kFloatsToWords);
+constexpr auto kCopyFloatsOutArguments = openCLArguments(filter_arguments::kCopyFloatsOut);
+constexpr auto kCopyRectWordsArguments = openCLArguments(filter_arguments::kCopyRectWords);
+constexpr auto kCopyRectBytesArguments = openCLArguments(filter_arguments::kCopyRectBytes);
 constexpr auto kClampedRootArguments = openCLArguments(filter_arguments::kClampedRoot);
 constexpr auto kSquareValuesArguments = openCLArguments(filter_arguments::kSquareValues);
 
@@ -139,6 +164,92 @@ void GPUFilterKernelsOpenCL::fillFloat4(const GPULaunchSize& groups, const GPULa
                                         uint32_t count) {
     launchFill(kFillFloat4, kFillFloat4Arguments.sizes, kFillFloat4Arguments.positions, groups, local, buffer,
                offset, value, count);
+}
+
+void GPUFilterKernelsOpenCL::launchConvert(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                           std::span<const uint32_t> positions, const GPULaunchSize& groups,
+                                           const GPULaunchSize& local, GPUBufferHandle source,
+                                           int64_t sourceOffset, GPUBufferHandle destination,
+                                           int64_t destinationOffset, uint32_t count) const {
+    const cl_mem in = static_cast<cl_mem>(source);
+    const cl_ulong inOffset = static_cast<cl_ulong>(sourceOffset);
+    const cl_mem out = static_cast<cl_mem>(destination);
+    const cl_ulong outOffset = static_cast<cl_ulong>(destinationOffset);
+    const void* const arguments[] = {&in, &inOffset, &out, &outOffset, &count};
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::launchRect(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                        std::span<const uint32_t> positions, const GPULaunchSize& groups,
+                                        const GPULaunchSize& local, GPUBufferHandle source, int64_t sourceOffset,
+                                        uint32_t sourcePitch, GPUBufferHandle destination,
+                                        int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                                        uint32_t height) const {
+    const cl_mem in = static_cast<cl_mem>(source);
+    const cl_ulong inOffset = static_cast<cl_ulong>(sourceOffset);
+    const cl_mem out = static_cast<cl_mem>(destination);
+    const cl_ulong outOffset = static_cast<cl_ulong>(destinationOffset);
+    const void* const arguments[] = {&in, &inOffset, &sourcePitch, &out, &outOffset, &destinationPitch,
+                                     &width, &height};
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
+                                    int64_t destinationOffset, uint32_t count) {
+    launchConvert(kBytesToFloats, kBytesToFloatsArguments.sizes, kBytesToFloatsArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
+}
+
+void GPUFilterKernelsOpenCL::wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
+                                    int64_t destinationOffset, uint32_t count) {
+    launchConvert(kWordsToFloats, kWordsToFloatsArguments.sizes, kWordsToFloatsArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
+}
+
+void GPUFilterKernelsOpenCL::copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
+                                    int64_t destinationOffset, uint32_t count) {
+    launchConvert(kCopyFloatsIn, kCopyFloatsInArguments.sizes, kCopyFloatsInArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
+}
+
+void GPUFilterKernelsOpenCL::floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
+                                    int64_t destinationOffset, uint32_t count) {
+    launchConvert(kFloatsToBytes, kFloatsToBytesArguments.sizes, kFloatsToBytesArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
+}
+
+void GPUFilterKernelsOpenCL::floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
+                                    int64_t destinationOffset, uint32_t count) {
+    launchConvert(kFloatsToWords, kFloatsToWordsArguments.sizes, kFloatsToWordsArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
+}
+
+void GPUFilterKernelsOpenCL::copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
+                                    int64_t destinationOffset, uint32_t count) {
+    launchConvert(kCopyFloatsOut, kCopyFloatsOutArguments.sizes, kCopyFloatsOutArguments.positions, groups, local, source, sourceOffset,
+                  destination, destinationOffset, count);
+}
+
+void GPUFilterKernelsOpenCL::copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    GPUBufferHandle source, int64_t sourceOffset, uint32_t sourcePitch,
+                                    GPUBufferHandle destination, int64_t destinationOffset,
+                                    uint32_t destinationPitch, uint32_t width, uint32_t height) {
+    launchRect(kCopyRectWords, kCopyRectWordsArguments.sizes, kCopyRectWordsArguments.positions, groups, local, source, sourceOffset, sourcePitch,
+               destination, destinationOffset, destinationPitch, width, height);
+}
+
+void GPUFilterKernelsOpenCL::copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    GPUBufferHandle source, int64_t sourceOffset, uint32_t sourcePitch,
+                                    GPUBufferHandle destination, int64_t destinationOffset,
+                                    uint32_t destinationPitch, uint32_t width, uint32_t height) {
+    launchRect(kCopyRectBytes, kCopyRectBytesArguments.sizes, kCopyRectBytesArguments.positions, groups, local, source, sourceOffset, sourcePitch,
+               destination, destinationOffset, destinationPitch, width, height);
 }
 
 std::array<OpenCLProgramBlob, 4> GPUFilterKernelsOpenCLTraits::blobs() {

@@ -23,8 +23,45 @@ public:
                     GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
     void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                     GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
+    void bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
+                uint32_t count) override;
+    void copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                uint32_t height) override;
+    void copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
+                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
+                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
+                uint32_t height) override;
 
 private:
+    // (source, offset, destination, offset, count) and (source, offset, pitch, destination,
+    // offset, pitch, width, height).
+    void launchConvert(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                       std::span<const uint32_t> positions, const GPULaunchSize& groups, const GPULaunchSize& local,
+                       GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
+                       int64_t destinationOffset, uint32_t count) const;
+    void launchRect(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                    std::span<const uint32_t> positions, const GPULaunchSize& groups, const GPULaunchSize& local,
+                    GPUBufferHandle source, int64_t sourceOffset, uint32_t sourcePitch,
+                    GPUBufferHandle destination, int64_t destinationOffset, uint32_t destinationPitch,
+                    uint32_t width, uint32_t height) const;
     // (destination, source, n) over floats.
     void launchUnary(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
                      std::span<const uint32_t> positions, const GPULaunchSize& groups,

@@ -33,7 +33,7 @@ constexpr const GPUSADKernelSlot& slotOf(int slot) {
     throw "unknown slot";  // compile-time only
 }
 
-constexpr uint32_t kPositions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+constexpr uint32_t kPositions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
 }  // namespace
 
@@ -106,6 +106,84 @@ void GPUSADKernelsOpenCL::patternMean(const Size& g, const Size& l, Handle estim
     launch(slot.position(), slot.operation, g, l, arguments, sizes, std::span(kPositions, 10), 0);
 }
 
+void GPUSADKernelsOpenCL::spreadSelection(const Size& g, const Size& l, Handle sads, int64_t so,
+                                          Handle lists, int64_t lo, Handle sums, int64_t su, Handle table,
+                                          int64_t to, int64_t sadStride, int64_t listStride, int64_t r0,
+                                          int64_t r1, uint32_t K, uint32_t M, uint32_t radius,
+                                          uint32_t blocks, uint32_t count, uint32_t capacity) {
+    const cl_mem s = static_cast<cl_mem>(sads), li = static_cast<cl_mem>(lists), su2 = static_cast<cl_mem>(sums),
+                 t = static_cast<cl_mem>(table);
+    const cl_ulong sOff = static_cast<cl_ulong>(so), lOff = static_cast<cl_ulong>(lo),
+                   uOff = static_cast<cl_ulong>(su), tOff = static_cast<cl_ulong>(to);
+    const cl_long strides[4] = {sadStride, listStride, r0, r1};
+    const void* const arguments[] = {&s, &sOff, &li, &lOff, &su2, &uOff, &t, &tOff,
+                                     &strides[0], &strides[1], &strides[2], &strides[3],
+                                     &K, &M, &radius, &blocks, &count, &capacity};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong),
+                                sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong),
+                                sizeof(cl_long), sizeof(cl_long), sizeof(cl_long), sizeof(cl_long),
+                                sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint),
+                                sizeof(cl_uint), sizeof(cl_uint)};
+    const GPUSADKernelSlot& slot = slotOf(7);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, kPositions, 0);
+}
+
+void GPUSADKernelsOpenCL::directionSelection(const Size& g, const Size& l, Handle sads, int64_t so,
+                                             Handle lists, int64_t lo, Handle directions, int64_t dOff,
+                                             Handle bins, int64_t bo, Handle table, int64_t to,
+                                             int64_t sadStride, int64_t listStride, int64_t binBase,
+                                             uint32_t K, uint32_t dirBins, uint32_t blocks, uint32_t capacity) {
+    if (!constants_[1]) {
+        raiseGPUInvariant("Direction selection before the bin counts were uploaded", "directionSelection",
+                          0x6A0C7705, 0);
+    }
+    const cl_mem s = static_cast<cl_mem>(sads), li = static_cast<cl_mem>(lists), d = static_cast<cl_mem>(directions),
+                 b = static_cast<cl_mem>(bins), t = static_cast<cl_mem>(table);
+    const cl_ulong offsets[5] = {static_cast<cl_ulong>(so), static_cast<cl_ulong>(lo), static_cast<cl_ulong>(dOff),
+                                 static_cast<cl_ulong>(bo), static_cast<cl_ulong>(to)};
+    // The last 64-bit word is the length of a bin's row in the bins table.
+    const cl_long words[4] = {sadStride, listStride, binBase, 136};
+    const void* const arguments[] = {&s, &offsets[0], &li, &offsets[1], &d, &offsets[2], &b, &offsets[3], &t,
+                                     &offsets[4], &constants_[1], &words[0], &words[1], &words[2], &words[3], &K,
+                                     &dirBins, &blocks, &capacity};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem),
+                                sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong),
+                                sizeof(cl_mem), sizeof(cl_long), sizeof(cl_long), sizeof(cl_long), sizeof(cl_long),
+                                sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint)};
+    const GPUSADKernelSlot& slot = slotOf(2);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, kPositions, 0);
+}
+
+void GPUSADKernelsOpenCL::contrastWeights(const Size& g, const Size& l, Handle sums, int64_t su,
+                                          Handle weights, int64_t wo, int64_t K, int64_t M, float low,
+                                          float high, float strength, uint32_t blocks) {
+    const cl_mem s = static_cast<cl_mem>(sums), w = static_cast<cl_mem>(weights);
+    const cl_ulong sOff = static_cast<cl_ulong>(su), wOff = static_cast<cl_ulong>(wo);
+    const cl_long k = K, m = M;
+    const void* const arguments[] = {&s, &sOff, &w, &wOff, &k, &m, &low, &high, &strength, &blocks};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_long),
+                                sizeof(cl_long), sizeof(cl_float), sizeof(cl_float), sizeof(cl_float),
+                                sizeof(cl_uint)};
+    const GPUSADKernelSlot& slot = slotOf(3);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, std::span(kPositions, 10), 0);
+}
+
+void GPUSADKernelsOpenCL::weightAgreement(const Size& g, const Size& l, Handle in, int64_t io,
+                                          Handle directions, int64_t dOff, Handle out, int64_t oo,
+                                          float limit, float agreementLow, float agreementHigh,
+                                          float tolerance, uint32_t columns, uint32_t rows) {
+    const cl_mem i = static_cast<cl_mem>(in), d = static_cast<cl_mem>(directions), o = static_cast<cl_mem>(out);
+    const cl_ulong iOff = static_cast<cl_ulong>(io), dirOff = static_cast<cl_ulong>(dOff),
+                   oOff = static_cast<cl_ulong>(oo);
+    const void* const arguments[] = {&i, &iOff, &d, &dirOff, &o, &oOff, &limit, &agreementLow, &agreementHigh,
+                                     &tolerance, &columns, &rows};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong),
+                                sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_float), sizeof(cl_float),
+                                sizeof(cl_float), sizeof(cl_float), sizeof(cl_uint), sizeof(cl_uint)};
+    const GPUSADKernelSlot& slot = slotOf(11);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, std::span(kPositions, 12), 0);
+}
+
 void GPUSADKernelsOpenCL::blockSADs(int slotNumber, const Size& g, const Size& l, Handle plane,
                                     int64_t po, Handle sads, int64_t so, Handle table, int64_t to,
                                     int64_t pitch, int64_t stride, uint32_t width, uint32_t height,
@@ -119,7 +197,7 @@ void GPUSADKernelsOpenCL::blockSADs(int slotNumber, const Size& g, const Size& l
                                 sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_long), sizeof(cl_long),
                                 sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint)};
     const GPUSADKernelSlot* slot = gpuSADKernelSlot(slotNumber);
-    launch(slot->position(), slot->operation, g, l, arguments, sizes, kPositions, 0);
+    launch(slot->position(), slot->operation, g, l, arguments, sizes, std::span(kPositions, 12), 0);
 }
 
 void GPUSADKernelsOpenCL::blockSADs16(const Size& g, const Size& l, Handle plane, int64_t po,

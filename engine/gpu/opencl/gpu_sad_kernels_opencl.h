@@ -23,6 +23,25 @@ public:
                      int64_t so, Handle table, int64_t to, int64_t pitch, int64_t stride,
                      uint32_t width, uint32_t height, uint32_t count, uint32_t capacity) override;
 
+    void spreadSelection(const Size& g, const Size& l, Handle sads, int64_t so, Handle lists,
+                         int64_t lo, Handle sums, int64_t su, Handle table, int64_t to,
+                         int64_t sadStride, int64_t listStride, int64_t r0, int64_t r1, uint32_t K,
+                         uint32_t M, uint32_t radius, uint32_t blocks, uint32_t count,
+                         uint32_t capacity) override;
+
+    void directionSelection(const Size& g, const Size& l, Handle sads, int64_t so, Handle lists,
+                            int64_t lo, Handle directions, int64_t dOff, Handle bins, int64_t bo,
+                            Handle table, int64_t to, int64_t sadStride, int64_t listStride,
+                            int64_t binBase, uint32_t K, uint32_t dirBins, uint32_t blocks,
+                            uint32_t capacity) override;
+    void contrastWeights(const Size& g, const Size& l, Handle sums, int64_t su, Handle weights,
+                         int64_t wo, int64_t K, int64_t M, float low, float high, float strength,
+                         uint32_t blocks) override;
+    void weightAgreement(const Size& g, const Size& l, Handle in, int64_t io, Handle directions,
+                         int64_t dOff, Handle out, int64_t oo, float limit, float agreementLow,
+                         float agreementHigh, float tolerance, uint32_t columns,
+                         uint32_t rows) override;
+
     void uploadConstants(const void* data, int buffer, uint32_t bytes) override;
     int constantAllocations() const override { return allocations_; }
 

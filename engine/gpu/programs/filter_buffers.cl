@@ -25,6 +25,85 @@ __kernel void fill_float4(__global float4* data, ulong offset, float value, uint
     if (i < count) data[offset + i] = (float4)(value);
 }
 
+// Sample conversions between raw image samples and float planes on the 0..255 scale; the
+// rules are those of the CPU's row converters, bit for bit.
+
+// Slot 61: 8-bit samples to floats.
+__kernel void bytes_to_floats(__global const uchar* in, ulong inOffset, __global float* out, ulong outOffset,
+                              uint count) {
+    const size_t i = get_global_id(0);
+    if (i < count) out[outOffset + i] = (float)in[inOffset + i];
+}
+
+// Slot 59: 16-bit samples to floats, times 1/257 in single precision.
+__kernel void words_to_floats(__global const ushort* in, ulong inOffset, __global float* out, ulong outOffset,
+                              uint count) {
+    const size_t i = get_global_id(0);
+    if (i < count) out[outOffset + i] = (float)in[inOffset + i] * 0.0038910506f;
+}
+
+// Slot 35: float samples copied as they are (bit for bit, NaN included).
+__kernel void copy_floats_in(__global const uint* in, ulong inOffset, __global uint* out, ulong outOffset,
+                             uint count) {
+    const size_t i = get_global_id(0);
+    if (i < count) out[outOffset + i] = in[inOffset + i];
+}
+
+// Slot 10: floats to 8-bit: clamped to 0..255 first (NaN fails both tests and gives 0), then
+// rounded to nearest with ties to even.
+__kernel void floats_to_bytes(__global const float* in, ulong inOffset, __global uchar* out, ulong outOffset,
+                              uint count) {
+    const size_t i = get_global_id(0);
+    if (i >= count) return;
+    float v = in[inOffset + i];
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    out[outOffset + i] = (uchar)rint(v);
+}
+
+// Slot 29: floats to 16-bit: rint(v x 257) clamped to 0..65535; NaN gives 0.
+__kernel void floats_to_words(__global const float* in, ulong inOffset, __global ushort* out, ulong outOffset,
+                              uint count) {
+    const size_t i = get_global_id(0);
+    if (i >= count) return;
+    float x = in[inOffset + i] * 257.0f;
+    x = x > 0.0f ? x : 0.0f;
+    x = x < 65535.0f ? x : 65535.0f;
+    out[outOffset + i] = (ushort)rint(x);
+}
+
+// Slot 57: floats copied out as they are.
+__kernel void copy_floats_out(__global const uint* in, ulong inOffset, __global uint* out, ulong outOffset,
+                              uint count) {
+    const size_t i = get_global_id(0);
+    if (i < count) out[outOffset + i] = in[inOffset + i];
+}
+
+// Slot 18: a width x height rectangle of 4-byte elements between pitched planes.
+__kernel void copy_rect_words(__global const uint* in, ulong inOffset, uint inPitch, __global uint* out,
+                              ulong outOffset, uint outPitch, uint width, uint height) {
+    const size_t i = get_global_id(0);
+    if (i >= (size_t)width * height) return;
+    const size_t y = i / width, x = i - y * width;
+    out[outOffset + y * outPitch + x] = in[inOffset + y * inPitch + x];
+}
+
+// Slot 30: the same for bytes.
+__kernel void copy_rect_bytes(__global const uchar* in, ulong inOffset, uint inPitch, __global uchar* out,
+                              ulong outOffset, uint outPitch, uint width, uint height) {
+    const size_t i = get_global_id(0);
+    if (i >= (size_t)width * height) return;
+    const size_t y = i / width, x = i - y * width;
+    out[outOffset + y * outPitch + x] = in[inOffset + y * inPitch + x];
+}
+
+// The float of entry `entry` of noise-table block `block` in the constants buffer, unmasked
+// (table_masks.h): for the kernels that read the noise tables.
+inline float brelka_table_value(__global const uint2* table, uint block, uint entry) {
+    const uint2 pair = table[block * BRELKA_TABLE_ENTRIES + entry];
+    return as_float(pair.x ^ pair.y);
+}
+
 // Slot 11: the square root of max(x, 0) (a sum of squares a rounding below zero gives 0).
 __kernel void clamped_root(__global float* d, ulong dOff, __global const float* x, ulong xo,
                            uint n) {

@@ -71,3 +71,297 @@ __kernel void block_sads32(__global const uchar* plane, ulong po, __global uint*
                            uint width, uint height, uint count, uint capacity) {
     block_sads(plane + po, sads + so, table + to, pitch, stride, width, height, count, capacity, 32);
 }
+
+// ---- spread selection ----
+
+inline long count_at_most(__global const uint* v, uint n, long t) {
+    long c = 0;
+    for (uint i = 0; i < n; ++i) c += (long)v[i] <= t;
+    return c;
+}
+inline long count_at_least(__global const uint* v, uint n, long t) {
+    long c = 0;
+    for (uint i = 0; i < n; ++i) c += (long)v[i] >= t;
+    return c;
+}
+// Largest v <= t, or t + 1 when none qualifies; smallest v >= t, or t - 1.
+inline long nearest_at_most(__global const uint* v, uint n, long t) {
+    long best = t + 1;
+    int found = 0;
+    for (uint i = 0; i < n; ++i) {
+        const long x = v[i];
+        if (x <= t && (!found || x > best)) {
+            best = x;
+            found = 1;
+        }
+    }
+    return best;
+}
+inline long nearest_at_least(__global const uint* v, uint n, long t) {
+    long best = t - 1;
+    int found = 0;
+    for (uint i = 0; i < n; ++i) {
+        const long x = v[i];
+        if (x >= t && (!found || x < best)) {
+            best = x;
+            found = 1;
+        }
+    }
+    return best;
+}
+
+// The value of rank `target` in ascending (descending) order, by bisection over low..high as
+// the engine's level search does it.
+inline long order_statistic(__global const uint* v, uint n, long target, long low, long high,
+                            int descending) {
+    if (low >= high) return low;
+    const long wanted = target + 1;
+    long lo = low, hi = high;
+    if (!descending) {
+        while (lo < hi) {
+            const long mid = lo + (hi - lo) / 2;
+            const long c = count_at_most(v, n, mid);
+            if (c == wanted) return max(nearest_at_most(v, n, mid), low);
+            if (c < wanted) lo = mid + 1;
+            else hi = mid;
+        }
+    } else {
+        while (lo < hi) {
+            const long mid = lo + (hi - lo + 1) / 2;
+            const long c = count_at_least(v, n, mid);
+            if (c == wanted) return min(nearest_at_least(v, n, mid), high);
+            if (c < wanted) hi = mid - 1;
+            else lo = mid;
+        }
+    }
+    return lo;
+}
+
+__kernel void spread_selection(__global const uint* sads, ulong so, __global char* lists, ulong lo,
+                               __global ulong* sums, ulong su, __global const int* table, ulong to,
+                               long sadStride, long listStride, long r0, long r1, uint K, uint M,
+                               uint radius, uint blocks, uint count, uint capacity) {
+    const size_t j = get_global_id(0);
+    if (j >= blocks) return;
+    __global const uint* v = sads + so + j * sadStride;
+    __global char* out = lists + lo + 2 * j * listStride;
+    __global const int* dx = table + to;
+    __global const int* dy = table + to + capacity;
+    K = min(K, 32u);
+    ulong sumBest = 0, sumWorst = 0;
+    if (count == 0) {
+        for (uint k = 0; k < K; ++k) out[2 * k] = out[2 * k + 1] = 0;
+        sums[su + 2 * j] = 0;
+        sums[su + 2 * j + 1] = 0;
+        return;
+    }
+    long unmeasured = 0, maxSad = 0;
+    for (uint i = 0; i < count; ++i) {
+        if (v[i] >= kUnmeasured) ++unmeasured;
+        else maxSad = max(maxSad, (long)v[i]);
+    }
+    // The sum of the M largest measured SADs, ties at the threshold counted as often as needed.
+    const long worst = order_statistic(v, count, unmeasured + (long)M - 1, 0, maxSad, 1);
+    long atLeast = 0;
+    for (uint i = 0; i < count; ++i) {
+        if (v[i] < kUnmeasured && (long)v[i] >= worst) {
+            sumWorst += v[i];
+            ++atLeast;
+        }
+    }
+    if (atLeast > (long)M) sumWorst -= (ulong)worst * (ulong)(atLeast - (long)M);
+
+    // The K smallest, earlier candidates first among equals.
+    const long g = K > 0 ? order_statistic(v, count, (long)K - 1, 0, maxSad, 0) : 0;
+    uint written = 0;
+    long below = 0;
+    for (uint i = 0; i < count && written < K; ++i) {
+        if ((long)v[i] < g) {
+            out[2 * written] = (char)dx[i];
+            out[2 * written + 1] = (char)dy[i];
+            ++written;
+            sumBest += v[i];
+            ++below;
+        }
+    }
+    for (uint i = 0; i < count && written < K; ++i) {
+        if ((long)v[i] == g) {
+            out[2 * written] = (char)dx[i];
+            out[2 * written + 1] = (char)dy[i];
+            ++written;
+        }
+    }
+    sumBest += (ulong)g * (ulong)((long)K - below);
+    for (; written < K; ++written) out[2 * written] = out[2 * written + 1] = 0;
+    sums[su + 2 * j] = sumBest;
+    sums[su + 2 * j + 1] = sumWorst;
+}
+
+// ---- block weights ----
+
+// The contrast of a block's best matches against its worst, ramped between the thresholds.
+__kernel void contrast_weights(__global const ulong* sums, ulong su, __global float* weights,
+                               ulong wo, long K, long M, float low, float high, float strength,
+                               uint blocks) {
+    const size_t j = get_global_id(0);
+    if (j >= blocks) return;
+    float weight = 0.0f;
+    if (high != low) {
+        const float c = (float)K * (float)sums[su + 2 * j + 1] / ((float)sums[su + 2 * j] + 1e-5f) /
+                        (float)M / strength;
+        weight = (min(max(c, low), high) - low) / (high - low);
+    }
+    weights[wo + j] = weight >= 0.0f ? weight : 0.0f;  // a strength of 0 or below gives 0, not NaN
+}
+
+// The clamped ramp from (lo, 0) to (hi, 1).
+inline float unit_ramp(float x, float lo, float hi) {
+    const float v = (x - lo) / (hi - lo);
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// A block keeps its weight where its neighbourhood carries weight or agrees on its direction.
+// Work item (a, b) of the group loads neighbour (bx + a - r, by + b - r); the first one sums
+// them in row order, as the CPU does.
+__kernel void weight_agreement(__global const float* in, ulong io, __global const int* directions,
+                               ulong dOff, __global float* out, ulong oo, float limit,
+                               float agreementLow, float agreementHigh, float tolerance,
+                               uint columns, uint rows) {
+    __local float weight[64];
+    __local int direction[64];
+    __local int inside[64];
+    const int side = (int)get_local_size(0), r = (side - 1) / 2;
+    const int bx = (int)get_group_id(0), by = (int)get_group_id(1);
+    const int a = (int)get_local_id(0), b = (int)get_local_id(1);
+    const int slot = b * side + a;
+    const int nx = bx + a - r, ny = by + b - r;
+    const int valid = bx < (int)columns && by < (int)rows;
+    const int there = valid && nx >= 0 && nx < (int)columns && ny >= 0 && ny < (int)rows;
+    if (slot < 64) {
+        inside[slot] = there;
+        weight[slot] = there ? in[io + (size_t)ny * columns + nx] : 0.0f;
+        direction[slot] = there ? directions[dOff + (size_t)ny * columns + nx] : 0;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (slot != 0 || !valid) return;
+    const int centre = r * side + r;
+    int neighbours = 0;
+    float sumWeights = 0.0f, sumAgreement = 0.0f;
+    for (int k = 0; k < side * side && k < 64; ++k) {
+        if (!inside[k] || k == centre) continue;
+        ++neighbours;
+        sumWeights += weight[k];
+        const float difference = (float)abs(direction[centre] - direction[k]);
+        sumAgreement += (1.0f - min(difference / tolerance, 1.0f)) * weight[k];
+    }
+    const float own = weight[centre];
+    const float meanWeight = (own + sumWeights) / (float)(neighbours + 1);
+    const float agreement = neighbours > 0 ? sumAgreement / (float)neighbours : 0.0f;
+    const float keep = max(unit_ramp(meanWeight, limit / 2.0f, limit),
+                           unit_ramp(agreement, agreementLow, agreementHigh));
+    out[oo + (size_t)by * columns + bx] = own * keep;
+}
+
+// ---- directional selection ----
+
+// The same level search over a bin's entries, read through its near-list indices.
+inline long bin_count_at_most(__global const uint* v, __global const int* bin, long n, long t) {
+    long c = 0;
+    for (long i = 0; i < n; ++i) c += (long)v[bin[i]] <= t;
+    return c;
+}
+inline long bin_nearest_at_most(__global const uint* v, __global const int* bin, long n, long t) {
+    long best = t + 1;
+    int found = 0;
+    for (long i = 0; i < n; ++i) {
+        const long x = v[bin[i]];
+        if (x <= t && (!found || x > best)) {
+            best = x;
+            found = 1;
+        }
+    }
+    return best;
+}
+inline long bin_order_statistic(__global const uint* v, __global const int* bin, long n, long target,
+                                long low, long high) {
+    if (low >= high) return low;
+    const long wanted = target + 1;
+    long lo = low, hi = high;
+    while (lo < hi) {
+        const long mid = lo + (hi - lo) / 2;
+        const long c = bin_count_at_most(v, bin, n, mid);
+        if (c == wanted) return max(bin_nearest_at_most(v, bin, n, mid), low);
+        if (c < wanted) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+__kernel void direction_selection(__global const uint* sads, ulong so, __global char* lists, ulong lo,
+                                  __global int* directions, ulong dOff, __global const int* bins,
+                                  ulong bo, __global const int* table, ulong to,
+                                  __constant int* binCounts, long sadStride, long listStride,
+                                  long binBase, long binRow, uint K, uint dirBins, uint blocks,
+                                  uint capacity) {
+    const size_t j = get_global_id(0);
+    if (j >= blocks) return;
+    __global const uint* v = sads + so + j * sadStride;
+    __global char* out = lists + lo + 2 * j * listStride;
+    __global const int* dx = table + to;
+    __global const int* dy = table + to + capacity;
+    for (int k = 0; k < 64; ++k) out[k] = 0;  // kept when no direction qualifies
+    K = min(K, 32u);
+    int direction = -1;
+    if (K > 0) {
+        ulong best = kUnmeasured;
+        long bestThreshold = 0;
+        for (uint e = 0; e < dirBins; ++e) {
+            __global const int* bin = bins + bo + e * binRow;
+            const long entries = binCounts[binBase + e];
+            long unmeasured = 0, maxSad = 0;
+            for (long i = 0; i < entries; ++i) {
+                const uint x = v[bin[i]];
+                if (x >= kUnmeasured) ++unmeasured;
+                else maxSad = max(maxSad, (long)x);
+            }
+            // Each displacement comes with its opposite: at least 2K measured entries.
+            if ((entries - unmeasured) / 2 < (long)K) continue;
+            const long t = bin_order_statistic(v, bin, entries, (long)K - 1, 0, maxSad);
+            ulong score = 0;
+            long atMost = 0;
+            for (long i = 0; i < entries; ++i) {
+                const uint x = v[bin[i]];
+                if ((long)x <= t) {
+                    score += x;
+                    ++atMost;
+                }
+            }
+            if (atMost > (long)K) score -= (ulong)t * (ulong)(atMost - (long)K);
+            if (score < best) {
+                best = score;
+                direction = (int)e;
+                bestThreshold = t;
+            }
+        }
+        if (direction >= 0) {
+            __global const int* bin = bins + bo + direction * binRow;
+            const long entries = binCounts[binBase + direction];
+            uint written = 0;
+            for (long i = 0; i < entries && written < K; ++i) {
+                if ((long)v[bin[i]] < bestThreshold) {
+                    out[2 * written] = (char)dx[bin[i]];
+                    out[2 * written + 1] = (char)dy[bin[i]];
+                    ++written;
+                }
+            }
+            for (long i = 0; i < entries && written < K; ++i) {
+                if ((long)v[bin[i]] == bestThreshold) {
+                    out[2 * written] = (char)dx[bin[i]];
+                    out[2 * written + 1] = (char)dy[bin[i]];
+                    ++written;
+                }
+            }
+        }
+    }
+    directions[dOff + j] = direction;
+}

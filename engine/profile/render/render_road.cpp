@@ -139,6 +139,7 @@ bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& set
     int32_t excluded = 0;
     pairNeighbours(data.flags, job.radius, data.pairs, excluded);
     colourBalanceCorrection(stats, data.flags, job.radius, data.balance, colourBalanceLimit(settings));
+    data.motion = job.results;
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/core/sample_convert.h"
+#include "engine/core/user_filter_parameters.h"
+#include "engine/filter/gpu_engine_services.h"
 #include "engine/core/tile_tree.h"
 #include "engine/core/validated_settings.h"
 #include "engine/filter/planes/auxiliary_passes.h"
@@ -287,12 +289,7 @@ void prepareTemporalPass(TemporalStageData& data, const ValidatedSettings& setti
     pass.changeScale = level;
     pass.flickerTolerance = std::sqrt(colourBalanceLimit(settings));
 
-    const float v = settings.jitterThreshold;
-    switch (settings.detailMode) {
-        case 1: pass.detailThreshold = {v, v, v, 100.0f, 100.0f}; break;
-        case 2: pass.detailThreshold = {100.0f, 100.0f, 100.0f, v, v}; break;
-        default: pass.detailThreshold = {v, v, v, v, v}; break;
-    }
+    bandFactors(settings, pass.detailThreshold);
 
     std::array<uint8_t, kMaxNeighbours> inPair{};
     if (settings.framePairsOn != 0) {

@@ -2,6 +2,7 @@
 // balance and the measured activity of a frame set.
 #include "engine/core/image.h"
 #include "engine/core/user_filter_parameters.h"
+#include "engine/filter/gpu_engine_services.h"
 #include "engine/profile/temporal/temporal_stage.h"
 
 #include <algorithm>
@@ -154,10 +155,6 @@ float temporalActivity(std::span<const NeighbourMotionResult> stats, NeighbourFl
     return strength;
 }
 
-float colourBalanceLimit(const ValidatedSettings& settings) {
-    if (settings.flickerMode == 1) return 64.0f;
-    const float strength = settings.frameFlickerThreshold;
-    return (0.16f * strength) * (0.16f * strength);
-}
+float colourBalanceLimit(const ValidatedSettings& settings) { return temporalSettingsScale(settings); }
 
 }  // namespace brelka

@@ -54,6 +54,15 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
     workers = std::clamp<int64_t>(workers, 1, std::max<int64_t>(instance.scratchStackCount(), 1));
     instance.ensureScratchStacks(workers);
     instance.beginStage(StageTimer::Temporal);
+    // The stage's frames as the GPU driver reads them, for the life of the stage.
+    const size_t neighbours = static_cast<size_t>(2 * std::clamp(data.radius, 0, kMaxFrameSetRadius));
+    instance.beginTemporalView(std::span<const Image* const>(data.neighbours.data(), neighbours),
+                               std::span<const uint8_t>(data.flags.data(), neighbours),
+                               std::span<const NeighbourMotionResult>(data.motion.data(), neighbours), data.strength);
+    struct ViewEnd {
+        FilterInstance& instance;
+        ~ViewEnd() { instance.endTemporalView(); }
+    } viewEnd{instance};
     const bool ok = runParallelStage(
         instance, EngineJobKind::TemporalStage, workers,
         [&](EngineJobThread& worker) {

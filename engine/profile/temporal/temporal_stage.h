@@ -130,6 +130,8 @@ struct TemporalStageData {
     NeighbourPairs pairs{};
     std::array<NeighbourBalance, kMaxNeighbours> balance{};
     float strength = 1.0f;
+    // The compensator's result per neighbour (the GPU temporal driver reads them).
+    std::array<NeighbourMotionResult, kMaxNeighbours> motion{};
     Image* output = nullptr;  // allocated like the central frame
     // Optional (null in the render): one float per pixel of the frame, the central frame's
     // share of the temporal average (1 where no neighbour contributes).

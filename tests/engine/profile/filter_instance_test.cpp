@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace brelka {
 namespace {
@@ -302,6 +304,40 @@ TEST(FilterInstance, PlaneTablesCarryTheWorkingVariancesIntoTheColourPlanes) {
             }
         }
     }
+}
+
+// The GPU temporal driver reads the instance's own records, not copies of them.
+TEST(FilterInstance, AnswersTheGPUDriverFromItsOwnRecords) {
+    DeviceNoiseProfile profile = knownProfile(ColourModelYCrCb);
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    ASSERT_TRUE(instance.deriveNoiseModel());
+    instance.applyChannelGains(false);
+    EngineFilterContext& context = instance;
+    EXPECT_EQ(context.noiseDifferenceMode(), ColourModelYCrCb);
+    EXPECT_EQ(context.channelNoiseRecords().data(), &instance.workingProfile().noiseModel.tables[3]);
+    EXPECT_EQ(context.bandTable(1, 2).data(), instance.planeNoiseTables()[1].variance[2]);
+    EXPECT_EQ(&context.jobProgress(), static_cast<JobProgress*>(&instance));
+    EXPECT_TRUE(context.temporalFrames().frameSlots.empty());
+
+    Image a, b;
+    const std::array<const Image*, 4> neighbours = {&a, nullptr, &b, nullptr};
+    const std::array<uint8_t, 4> flags = {0, 1, 8, 1};
+    std::array<NeighbourMotionResult, 4> motion{};
+    instance.beginTemporalView(neighbours, flags, motion, 1.5f);
+    const EngineTemporalFrames frames = context.temporalFrames();
+    EXPECT_EQ(std::vector<int64_t>(frames.frameSlots.begin(), frames.frameSlots.end()),
+              (std::vector<int64_t>{0, -1, 2, -1}));
+    EXPECT_EQ(frames.frames[2], &b);
+    EXPECT_EQ(frames.excluded.data(), flags.data());
+    EXPECT_EQ(frames.motion.data(), motion.data());
+    EXPECT_EQ(context.temporalRadius(), 1.5f);
+    instance.endTemporalView();
+    EXPECT_TRUE(context.temporalFrames().motion.empty());
+
+    EXPECT_FALSE(context.gpuFailed());
+    context.setGpuFailed();
+    EXPECT_TRUE(instance.gpuFailed());
 }
 
 TEST(FilterInstance, PlaneTablesFollowTheProfileMatricesOverBrightness) {

@@ -157,6 +157,72 @@ TEST_F(SADKernelsOnPoCL, BlockSADsMatchTheCPUCandidateSearch) {
     }
 }
 
+// The spread search's selection on the device against SADFilter::selectSpread: the far
+// list's SADs of both passes on a textured plane, then the K smallest and the sums.
+TEST_F(SADKernelsOnPoCL, SpreadSelectionMatchesTheCPU) {
+    const MotionKernelTable& k = motionKernels();
+    const int64_t w = 64, h = 48;
+    for (int pass = 0; pass < 2; ++pass) {
+        const SADPassParams& params = kSADPassParams[static_cast<size_t>(pass)];
+        const SADDirectionalSet& statics = *sadFilterStatics().passSet[static_cast<size_t>(params.setIndex)];
+        const int64_t n = params.blockSize, border = params.border();
+        SCOPED_TRACE(n);
+        PaddedPlane plane;
+        plane.setGeometry(w, h, border, 1, 32);
+        std::vector<uint8_t> block(static_cast<size_t>(plane.sizeBytes));
+        plane.attach(block.data());
+        std::mt19937 engine(static_cast<uint32_t>(17 + pass));
+        std::uniform_int_distribution<int> noise(0, 60);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<uint8_t>(((i % 8) * 29 + noise(engine)) & 0xFF);
+        const SADBlockGrid grid(params, w, h);
+        const int64_t count = statics.farCount, stride = count;
+        const GPUBufferHandle devicePlane = upload(block.data(), block.size());
+        const std::vector<int32_t> table(statics.farBuffer.get(), statics.farBuffer.get() + 2 * statics.capacity);
+        const GPUBufferHandle deviceTable = upload(table.data(), table.size() * 4);
+        std::vector<uint32_t> zero(static_cast<size_t>(grid.count() * stride));
+        const GPUBufferHandle sads = upload(zero.data(), zero.size() * 4);
+        const size_t listBytes = static_cast<size_t>(grid.count() * kSADListLength * 2);
+        std::vector<uint8_t> listInit(listBytes, 0xAA);
+        const GPUBufferHandle lists = upload(listInit.data(), listInit.size());
+        std::vector<uint64_t> sumInit(static_cast<size_t>(2 * grid.count()), 7);
+        const GPUBufferHandle sums = upload(sumInit.data(), sumInit.size() * 8);
+
+        launchSADKernel6(GPUBuffer{devicePlane, plane.origin - plane.memory, 0}, GPUBuffer{sads, 0, 2},
+                         GPUBuffer{deviceTable, 0, 2}, w, h, static_cast<uint32_t>(n), plane.stride, stride,
+                         static_cast<uint32_t>(count), static_cast<uint32_t>(statics.capacity));
+        const uint32_t K = static_cast<uint32_t>(params.spreadCount - 1), M = static_cast<uint32_t>(params.worstCount);
+        launchSADKernel7(GPUBuffer{sads, 0, 2}, GPUBuffer{lists, 0, 0}, GPUBuffer{sums, 0, 3},
+                         GPUBuffer{deviceTable, 0, 2}, static_cast<uint64_t>(grid.count()),
+                         static_cast<uint32_t>(count), static_cast<uint32_t>(statics.capacity), K, M,
+                         static_cast<uint32_t>(params.spreadRadius), stride, kSADListLength);
+        const std::vector<uint8_t> deviceLists = download<uint8_t>(lists, 0, listBytes);
+        const std::vector<uint64_t> deviceSums = download<uint64_t>(sums, 0, sumInit.size());
+
+        std::vector<uint32_t> cpuSads(static_cast<size_t>(count));
+        for (int64_t by = 0; by < grid.rows; ++by) {
+            for (int64_t bx = 0; bx < grid.columns; ++bx) {
+                const int64_t j = by * grid.columns + bx;
+                SADFilter::candidateSADs(plane, grid.x0(bx), grid.y0(by), cpuSads.data(), params.spreadRadius, n,
+                                         border, k.*params.sad, k.*params.sadPair, statics.farX, statics.farY, count);
+                SADDisplacement expected[kSADListLength] = {};
+                uint64_t sumBest = 0, sumWorst = 0;
+                SADFilter::selectSpread(cpuSads.data(), expected, K, M, params.spreadRadius, 1, sumBest, sumWorst,
+                                        statics.farX, statics.farY, count);
+                for (uint32_t e = 0; e < K; ++e) {
+                    const size_t at = static_cast<size_t>((j * kSADListLength + e) * 2);
+                    ASSERT_EQ(static_cast<int8_t>(deviceLists[at]), expected[e].dx) << "block " << j << " entry " << e;
+                    ASSERT_EQ(static_cast<int8_t>(deviceLists[at + 1]), expected[e].dy) << "block " << j << " entry " << e;
+                }
+                EXPECT_EQ(deviceSums[static_cast<size_t>(2 * j)], sumBest) << j;
+                EXPECT_EQ(deviceSums[static_cast<size_t>(2 * j + 1)], sumWorst) << j;
+                // Past the K entries the list is untouched.
+                EXPECT_EQ(deviceLists[static_cast<size_t>((j * kSADListLength + K) * 2)], 0xAA);
+            }
+        }
+    }
+}
+
 // The CPU removal's estimate: the mean of the plane at the displacements inside the frame.
 std::vector<float> cpuPatternMean(const std::vector<float>& input, int64_t w, int64_t h,
                                   const SADDisplacement* pairs, int64_t count) {
@@ -253,7 +319,7 @@ TEST_F(SADKernelsOnPoCL, ConstantUploadsAreBoundedAndReuseTheirBuffer) {
 TEST_F(SADKernelsOnPoCL, LaunchOperationsHaveTheSetsArgumentCountsAndNameThemselvesInFailures) {
     const auto* object = dynamic_cast<const GPUSADKernelsOpenCL*>(&set());
     ASSERT_NE(object, nullptr);
-    const std::map<int, int> expected = {{5, 10}, {9, 12}, {10, 12}};
+    const std::map<int, int> expected = {{2, 19}, {3, 10}, {5, 10}, {7, 18}, {9, 12}, {10, 12}, {11, 12}};
     const platform::opencl::OpenCLFunctions& cl = *platform::opencl::openCLFunctions();
     for (const GPUSADKernelSlot& slot : kGPUSADKernelSlots) {
         SCOPED_TRACE(slot.slot);

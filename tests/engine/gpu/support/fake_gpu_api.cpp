@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace brelka::test {
 
@@ -318,10 +319,12 @@ GPUEvent FakeGPUApi::createEvent(GPUCompletionNotice* notice) {
             waiting_.push_back(ticket);
         }
     }
+    ++liveEvents_;
     return new Event;
 }
 
 void FakeGPUApi::destroyEvent(GPUEvent& event) {
+    if (event != nullptr) --liveEvents_;
     delete static_cast<Event*>(event);
     event = nullptr;
 }
@@ -414,6 +417,31 @@ void FakeGPUApi::deliver() {
     if (mode_ == CompletionMode::Lost) return;
     queue_.insert(queue_.end(), waiting_.begin(), waiting_.end());
     waiting_.clear();
+    completionWake_.notify_all();
+}
+
+void FakeGPUApi::deliverShuffled(uint32_t seed) {
+    std::lock_guard<std::mutex> lock(completionMutex_);
+    if (mode_ == CompletionMode::Lost) return;
+    std::shuffle(waiting_.begin(), waiting_.end(), std::mt19937(seed));
+    queue_.insert(queue_.end(), waiting_.begin(), waiting_.end());
+    waiting_.clear();
+    completionWake_.notify_all();
+}
+
+void FakeGPUApi::deliverInOrder(const std::vector<size_t>& order) {
+    std::lock_guard<std::mutex> lock(completionMutex_);
+    if (mode_ == CompletionMode::Lost) return;
+    std::vector<bool> taken(waiting_.size(), false);
+    for (size_t position : order) {
+        if (position >= waiting_.size() || taken[position]) continue;
+        taken[position] = true;
+        queue_.push_back(waiting_[position]);
+    }
+    std::vector<uint64_t> rest;
+    for (size_t i = 0; i < waiting_.size(); ++i)
+        if (!taken[i]) rest.push_back(waiting_[i]);
+    waiting_ = std::move(rest);
     completionWake_.notify_all();
 }
 

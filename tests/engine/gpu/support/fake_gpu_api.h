@@ -4,6 +4,7 @@
 
 #include "engine/gpu/gpu_api.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -60,6 +61,10 @@ public:
     void setCompletionMode(CompletionMode mode);
     // Hands every waiting notice to the completion thread.
     void deliver();
+    // The same in an order shuffled with `seed`, or with waiting notice order[k] (its
+    // position among the waiting ones) handed over k-th; positions not named stay waiting.
+    void deliverShuffled(uint32_t seed);
+    void deliverInOrder(const std::vector<size_t>& order);
     // Waits until the completion thread has fired everything it was given.
     void drainCompletions();
     // Runs `hook` inside each completion, before the notice's callback (the test may
@@ -70,6 +75,7 @@ public:
     int destroyedContexts() const { return destroyedContexts_; }
     int synchronizeCalls() const { return synchronizeCalls_; }
     int liveBuffers() const;
+    int liveEvents() const { return liveEvents_.load(); }
     // The bytes of a live buffer (not cleared when allocated), or null.
     uint8_t* bufferBytes(GPUBufferHandle buffer);
 
@@ -181,6 +187,7 @@ private:
     int createdContexts_ = 0;
     int destroyedContexts_ = 0;
     int synchronizeCalls_ = 0;
+    std::atomic<int> liveEvents_{0};
 
     std::mutex completionMutex_;
     std::condition_variable completionWake_;

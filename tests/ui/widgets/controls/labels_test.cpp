@@ -203,3 +203,42 @@ TEST(PercentLabel, TheBarFillsItsShareOfTheInsideOfTheFrame) {
 
 }  // namespace
 }  // namespace brelka
+
+namespace brelka {
+namespace {
+
+TEST(DoubleClickableLabel, GesturesIconsAndTheEnabledCursor) {
+    DoubleClickableLabel label;
+    label.resize(40, 20);
+    QSignalSpy pressed(&label, &DoubleClickableLabel::pressed);
+    QSignalSpy released(&label, &DoubleClickableLabel::released);
+    QSignalSpy doubled(&label, &DoubleClickableLabel::doubleClicked);
+    QTest::mouseClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseDClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(pressed.count(), 0);  // not in click mode
+    EXPECT_EQ(released.count(), 0);
+    EXPECT_EQ(doubled.count(), 1);  // always
+    label.setClickMode(true);
+    QTest::mouseClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(released.count(), 1);
+
+    label.setIconName(QStringLiteral("Info.png"));
+    EXPECT_EQ(label.iconName(), QStringLiteral("Info.png"));
+    ASSERT_FALSE(label.pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(label.pixmap(Qt::ReturnByValue).toImage(), label.createPixmap(QStringLiteral("Info.png")).toImage());
+    label.setPixmap(QPixmap(4, 4));
+    EXPECT_TRUE(label.iconName().isEmpty());
+    label.setIconName(QString());
+    EXPECT_TRUE(label.pixmap(Qt::ReturnByValue).isNull());
+
+    label.setEnabledCursor(QCursor(Qt::PointingHandCursor));
+    label.setEnabled(false);
+    EXPECT_FALSE(label.isEnabled());
+    EXPECT_FALSE(label.testAttribute(Qt::WA_SetCursor));
+    label.setEnabled(true);
+    EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
+}
+
+}  // namespace
+}  // namespace brelka

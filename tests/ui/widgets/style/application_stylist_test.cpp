@@ -320,11 +320,11 @@ TEST_F(StylistTest, ThePreferencesThemeReachesTheStylistThroughTheHook) {
     EXPECT_EQ(stylist_->themeCode(), 4);
 }
 
-// Reviewed pictures of a push button, a check box and a disabled icon in the light and
-// the dark theme.
+// Reviewed pictures of a push button, a check box and a disabled icon in the light theme,
+// the dark theme and following a light system (the system palette).
 TEST_F(StylistTest, StyledControlsMatchTheirPictures) {
     test::QtWarningScope warnings;
-    for (const auto& [setting, theme] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
+    for (const auto& [setting, theme] : {std::pair{1, "light"}, std::pair{2, "dark"}, std::pair{3, "system"}}) {
         stylist_->setColorTheme(setting);
         QWidget panel;
         panel.setObjectName(QStringLiteral("editorWidget"));
@@ -344,8 +344,11 @@ TEST_F(StylistTest, StyledControlsMatchTheirPictures) {
         EXPECT_TRUE(test::matchesGolden(picture, QStringLiteral("widgets/styled_controls_%1").arg(QLatin1String(theme))));
         const qreal r = picture.devicePixelRatio();
         // Probes: the panel takes the theme's panel colour (#ececec, rgb(89,89,89)).
-        EXPECT_EQ(QColor(picture.pixel(int(1 * r), int(1 * r))), setting == 1 ? QColor(0xec, 0xec, 0xec) : QColor(89, 89, 89))
-            << theme;
+        // Following a light system the panel is the system palette's Button colour.
+        const QColor panelColour = setting == 1   ? QColor(0xec, 0xec, 0xec)
+                                   : setting == 2 ? QColor(89, 89, 89)
+                                                  : QApplication::palette().color(QPalette::Button);
+        EXPECT_EQ(QColor(picture.pixel(int(1 * r), int(1 * r))), panelColour) << theme;
     }
 }
 

@@ -1,0 +1,65 @@
+// The box means along slanted lines (boxAlongLines on a line set that is neither rows nor
+// columns, zero outside the plane as the spatial filter asks), single-threaded on a
+// 256 x 256 float plane (a spatial tile). Names read `LineMeans/<angle in degrees>/<radius>`;
+// lines that step one column per sample below 45 and above 135 degrees, one row per sample
+// between. `bytes_per_second` counts one plane read and
+// one written per run; `of_memcpy` is that rate over memcpy's on a plane of the same size,
+// timed in the same iteration so that the machine's load cancels out.
+#include "engine/filter/planes/box_filters.h"
+#include "engine/filter/planes/line_set.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace brelka;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kSide = 256;
+constexpr int64_t kPlaneFloats = kSide * kSide;
+constexpr int64_t kPlaneBytes = kPlaneFloats * static_cast<int64_t>(sizeof(float));
+constexpr double kPi = 3.14159265358979;
+
+void BM_LineMeans(benchmark::State& state) {
+    const float angle = static_cast<float>(static_cast<double>(state.range(0)) * kPi / 180.0);
+    const int radius = static_cast<int>(state.range(1));
+    auto set = std::make_unique<LineSet>();
+    buildLineSet(*set, kSide, kSide, angle);
+    std::vector<float> src(kPlaneFloats), dst(kPlaneFloats), copyFrom(kPlaneFloats), copyTo(kPlaneFloats);
+    std::mt19937 engine(3);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    for (float& v : src) v = value(engine);
+    double kernelSeconds = 0, copySeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::memcpy(copyTo.data(), copyFrom.data(), kPlaneBytes);
+        benchmark::ClobberMemory();
+        const auto copied = Clock::now();
+        boxAlongLines(*set, src.data(), dst.data(), radius, true);
+        benchmark::ClobberMemory();
+        const auto done = Clock::now();
+        const double seconds = std::chrono::duration<double>(done - copied).count();
+        copySeconds += std::chrono::duration<double>(copied - start).count();
+        kernelSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * kPlaneBytes);
+    if (kernelSeconds > 0 && copySeconds > 0)
+        state.counters["of_memcpy"] = (2.0 * kPlaneBytes / kernelSeconds) / (2.0 * kPlaneBytes / copySeconds);
+}
+
+void arguments(benchmark::internal::Benchmark* b) {
+    for (const int angle : {22, 67, 112, 157})
+        for (const int radius : {2, 6}) b->Args({angle, radius});
+    b->ArgNames({"angle", "radius"})->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_LineMeans)->Apply(arguments);
+
+}  // namespace

@@ -1,0 +1,347 @@
+// The GPU filter context on the machine's OpenCL device: frame caches found by content key,
+// the replacement order, device crops, the stage machine, the memory stack's order and the
+// masked noise tables.
+#include "engine/filter/gpu_filter_context.h"
+
+#include "engine/core/image.h"
+#include "engine/filter/gpu_context_factory.h"
+#include "engine/gpu/gpu_memory_stack.h"
+#include "engine/gpu/programs/table_masks.h"
+#include "engine/gpu/setup/support/pocl_session.h"
+#include "support/fatal_report_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace brelka {
+namespace {
+
+constexpr int64_t kW = 48, kH = 32;
+
+std::unique_ptr<Image> frame(int seed, bool mono = false, int64_t w = kW, int64_t h = kH) {
+    auto image = std::make_unique<Image>();
+    EXPECT_TRUE(image->Allocate(w, h, ImageBitDepth::UInt8, mono));
+    for (int p = 0; p < image->colourPlaneCount(); ++p) {
+        auto* s = static_cast<uint8_t*>(image->plane(p));
+        for (int64_t i = 0; i < w * h; ++i) s[i] = static_cast<uint8_t>((i * 13 + seed * 71 + p * 5) & 0xFF);
+    }
+    image->InvalidateHashes();
+    return image;
+}
+
+class GPUFilterContextOnPoCL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new test::PoCLSession; }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override {
+        if (!session_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+        depth_ = stack().depth();
+    }
+    void TearDown() override {
+        if (!session_->ready()) return;
+        for (auto& c : contexts_) c->destroyContents();
+        contexts_.clear();
+        EXPECT_EQ(stack().depth(), depth_);
+    }
+
+    GPUApi& api() { return session_->api(); }
+    GrowingMemoryStackGPU& stack() { return *session_->manager().currentMemoryStack(); }
+
+    GPUFilterContext& makeContext() {
+        contexts_.push_back(std::make_unique<GPUFilterContext>());
+        return *contexts_.back();
+    }
+    GPUFrameSetRequest request(const Image& central, std::vector<const Image*> neighbours) {
+        GPUFrameSetRequest r;
+        r.frameSet = makeFrameSetDesc(central, neighbours, 0);
+        r.deviceMemory = uint64_t{1} << 30;
+        r.api = &api();
+        r.stack = &stack();
+        r.limits = session_->manager().currentKernelLimits();
+        return r;
+    }
+    std::vector<uint8_t> read(const GPUBuffer& b, size_t bytes) {
+        std::vector<uint8_t> out(bytes);
+        api().memcpyDtoH(b, out.data(), bytes);
+        api().synchronize();
+        return out;
+    }
+
+    static test::PoCLSession* session_;
+    int depth_ = 0;
+    std::vector<std::unique_ptr<GPUFilterContext>> contexts_;
+    testing::FatalReportRecorder reports_;
+};
+test::PoCLSession* GPUFilterContextOnPoCL::session_ = nullptr;
+
+TEST_F(GPUFilterContextOnPoCL, AFrameSharedByTwoFrameSetsIsUploadedOnce) {
+    auto a = frame(1), b = frame(2), c = frame(3), d = frame(4);
+    GPUFilterContext& context = makeContext();
+    context.beginFrame(request(*a, {b.get(), c.get()}));
+    EXPECT_EQ(context.modes().rgbCacheMode, 2);  // the whole set fits in a gigabyte
+    EXPECT_EQ(context.wholeFrameGrid().columns, 3);
+    context.beginMotionStage();
+    for (const Image* f : {a.get(), b.get(), c.get()}) {
+        GPUPlaneSet set = context.getSourceRGB(*f);
+        context.releaseUse(set.use, 1);
+    }
+    EXPECT_EQ(context.uploads(), 3);
+    context.endStage(GPUFilterContext::kMotionStage);
+    context.beginFilterStage();
+    context.setJob(GPUJobRect{0, 0, kW, kH, {}});
+    GPUPlaneSet central = context.getCentralRGB(*a);  // the whole frame from the motion stage's grid
+    EXPECT_EQ(context.uploads(), 3);
+    EXPECT_EQ(read(central.planes[1], kW * kH), std::vector<uint8_t>(static_cast<const uint8_t*>(a->plane(1)),
+                                                                      static_cast<const uint8_t*>(a->plane(1)) + kW * kH));
+    context.releaseUse(central.use, 1);
+    context.endStage(GPUFilterContext::kFilterStage);
+    context.endFrame();
+
+    // The next set: b in the middle, a and d beside it; c leaves, d takes its slot.
+    context.beginFrame(request(*b, {a.get(), d.get()}));
+    context.beginMotionStage();
+    for (const Image* f : {b.get(), a.get(), d.get()}) {
+        GPUPlaneSet set = context.getSourceRGB(*f);
+        context.releaseUse(set.use, 1);
+    }
+    EXPECT_EQ(context.uploads(), 4);
+    int cSlots = 0;
+    for (int i = 0; i < context.wholeFrameGrid().columns; ++i) cSlots += context.wholeFrameGrid().slots[0][i].key == c->ContentHash();
+    EXPECT_EQ(cSlots, 0);
+    context.endStage(GPUFilterContext::kMotionStage);
+    context.endFrame();
+}
+
+TEST_F(GPUFilterContextOnPoCL, ReplacementOrderAndAFullRow) {
+    std::vector<std::unique_ptr<Image>> frames;
+    for (int i = 0; i < 14; ++i) frames.push_back(frame(10 + i));
+    Image& x = *frames[0];
+    Image& y = *frames[1];
+    Image& z = *frames[2];
+    GPUFilterContext& context = makeContext();
+    context.beginFrame(request(x, {frames[12].get(), frames[13].get()}));
+    context.beginFilterStage();
+    context.setJob(GPUJobRect{0, 0, kW, kH, {}});
+    // x, y and z are released in that order, x as a frame of the set; nine more stay in use.
+    for (Image* f : {&x, &y, &z}) {
+        GPUPlaneSet set = context.getSideRGB(*f);
+        context.releaseUse(set.use, f == &x ? 1 : -1);
+    }
+    std::vector<GPUPlaneSet> held;
+    for (int i = 3; i < 12; ++i) held.push_back(context.getSideRGB(*frames[i]));
+    const GPURGBCacheGrid& grid = context.jobGrid();
+    ASSERT_EQ(grid.columns, 12);
+    const auto slotOf = [&](const Image& f) {
+        for (int i = 0; i < grid.columns; ++i)
+            if (grid.slots[0][i].key == f.ContentHash()) return i;
+        return -1;
+    };
+    const int ySlot = slotOf(y), zSlot = slotOf(z);
+    // A new frame replaces y: outside the set, and older than z.
+    GPUPlaneSet w = context.getSideRGB(*frames[12]);
+    EXPECT_EQ(slotOf(*frames[12]), ySlot);
+    EXPECT_EQ(slotOf(z), zSlot);
+    EXPECT_GE(slotOf(x), 0);
+    // Then z, then x, the frame of the set, last.
+    held.push_back(w);
+    held.push_back(context.getSideRGB(*frames[13]));
+    EXPECT_EQ(slotOf(*frames[13]), zSlot);
+    EXPECT_GE(slotOf(x), 0);
+    // Every slot is in use now: a further frame cannot be placed.
+    reports_.clear();
+    held.push_back(context.getSideRGB(y));  // takes x's slot
+    EXPECT_EQ(slotOf(x), -1);
+    EXPECT_THROW(context.getSideRGB(x), GPUError);
+    EXPECT_EQ(reports_.take().size(), 1u);
+    // One released: it is taken.
+    context.releaseUse(held.front().use, -1);
+    GPUPlaneSet again = context.getSideRGB(x);
+    EXPECT_GE(slotOf(x), 0);
+    held.push_back(again);
+    // A second release of one handle does nothing.
+    GPUCacheUse first = held.front().use;
+    const int64_t count = first.slot->useCount;
+    context.releaseUse(held.front().use, -1);
+    EXPECT_EQ(first.slot->useCount, count);
+    for (size_t i = 1; i < held.size(); ++i) context.releaseUse(held[i].use, -1);
+    context.endStage(GPUFilterContext::kFilterStage);
+    context.endFrame();
+}
+
+TEST_F(GPUFilterContextOnPoCL, MonoFramesAndJobCropsOfTheWholeFrame) {
+    auto mono = frame(5, true);
+    GPUFilterContext& context = makeContext();
+    context.beginFrame(request(*mono, {}));
+    context.beginMotionStage();
+    GPUPlaneSet whole = context.getSourceRGB(*mono);
+    const std::vector<uint8_t> plane0(static_cast<const uint8_t*>(mono->plane(0)),
+                                      static_cast<const uint8_t*>(mono->plane(0)) + kW * kH);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(read(whole.planes[p], kW * kH), plane0) << p;
+    context.releaseUse(whole.use, 1);
+    context.endStage(GPUFilterContext::kMotionStage);
+    context.beginFilterStage();
+    const GPUJobRect job{9, 5, 20, 12, {}};
+    context.setJob(job);
+    GPUPlaneSet crop = context.getCentralRGB(*mono);
+    EXPECT_EQ(context.uploads(), 1);  // copied on the device
+    std::vector<uint8_t> expected;
+    for (int64_t y = 0; y < job.height; ++y)
+        for (int64_t x = 0; x < job.width; ++x) expected.push_back(plane0[static_cast<size_t>((job.y + y) * kW + job.x + x)]);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(read(crop.planes[p], expected.size()), expected) << p;
+    context.releaseUse(crop.use, 1);
+    context.endStage(GPUFilterContext::kFilterStage);
+    context.endFrame();
+}
+
+// Which operations each stage allows (1) or refuses (0).
+TEST_F(GPUFilterContextOnPoCL, TheStageMachine) {
+    auto a = frame(7);
+    enum Op { BeginFrame, BeginMotion, BeginFilter, BeginOutput, End2, End4, End6, EndFrame, kOps };
+    const int allowed[8][kOps] = {
+        /* 0 */ {1, 0, 0, 0, 0, 0, 0, 1},
+        /* 1 */ {0, 1, 1, 1, 0, 0, 0, 1},
+        /* 2 */ {0, 0, 0, 0, 1, 0, 0, 0},
+        /* 3 */ {0, 0, 1, 0, 0, 0, 0, 1},
+        /* 4 */ {0, 0, 0, 0, 0, 1, 0, 0},
+        /* 5 */ {0, 0, 0, 1, 0, 0, 0, 1},
+        /* 6 */ {0, 0, 0, 0, 0, 0, 1, 0},
+        /* 7 */ {0, 0, 0, 0, 0, 0, 0, 1},
+    };
+    const auto drive = [&](GPUFilterContext& c, int stage) {
+        if (stage == 0) return;
+        c.beginFrame(request(*a, {}));
+        if (stage == 2 || stage == 3) c.beginMotionStage();
+        if (stage == 3) c.endStage(2);
+        if (stage >= 4) c.beginFilterStage();
+        if (stage >= 5) c.endStage(4);
+        if (stage >= 6) c.beginOutputStage();
+        if (stage == 7) c.endStage(6);
+    };
+    for (int stage = 0; stage < 8; ++stage) {
+        for (int op = 0; op < kOps; ++op) {
+            SCOPED_TRACE(::testing::Message() << "stage " << stage << " op " << op);
+            GPUFilterContext& c = makeContext();
+            drive(c, stage);
+            ASSERT_EQ(c.stage(), stage);
+            reports_.clear();
+            bool threw = false;
+            try {
+                switch (op) {
+                    case BeginFrame: c.beginFrame(request(*a, {})); break;
+                    case BeginMotion: c.beginMotionStage(); break;
+                    case BeginFilter: c.beginFilterStage(); break;
+                    case BeginOutput: c.beginOutputStage(); break;
+                    case End2: c.endStage(2); break;
+                    case End4: c.endStage(4); break;
+                    case End6: c.endStage(6); break;
+                    case EndFrame: c.endFrame(); break;
+                }
+            } catch (const GPUError&) {
+                threw = true;
+            }
+            EXPECT_EQ(!threw, allowed[stage][op] == 1);
+            EXPECT_EQ(reports_.take().size(), threw ? 1u : 0u);
+            c.destroyContents();
+            EXPECT_EQ(stack().depth(), depth_);
+        }
+    }
+}
+
+TEST_F(GPUFilterContextOnPoCL, GridsAreKeptForTheSameFormatAndRemadeForAnother) {
+    auto a = frame(8), b = frame(9), large = frame(8, false, kW + 16, kH);
+    auto side1 = frame(30), side2 = frame(31);  // three columns: the set is one frame a side
+    GPUFilterContext& context = makeContext();
+    const auto run = [&](const Image& f) {
+        context.beginFrame(request(f, {side1.get(), side2.get()}));
+        context.beginMotionStage();
+        GPUPlaneSet set = context.getSourceRGB(f);
+        context.releaseUse(set.use, 1);
+        context.endStage(2);
+        context.endFrame();
+    };
+    run(*a);
+    run(*b);
+    run(*a);  // still cached: the format did not change
+    EXPECT_EQ(context.uploads(), 2);
+    run(*large);
+    EXPECT_EQ(context.wholeFrameGrid().format.width, kW + 16);
+    run(*a);  // the grid was remade twice since
+    EXPECT_EQ(context.uploads(), 4);
+    context.releaseCaches();
+    EXPECT_TRUE(context.wholeFrameGrid().released);
+    context.destroyContents();
+    EXPECT_EQ(stack().depth(), depth_);
+}
+
+TEST_F(GPUFilterContextOnPoCL, TablesUploadOnANewKeyAndReadBackUnmasked) {
+    auto a = frame(11);
+    GPUFilterContext& context = makeContext();
+    context.beginFrame(request(*a, {}));
+    std::vector<float> tables(GPUFilterContext::kNoiseTableFloats);
+    for (size_t i = 0; i < tables.size(); ++i) tables[i] = 0.25f * static_cast<float>(i) - 17.0f;
+    context.uploadTables(tables, 42);
+    context.uploadTables(tables, 42);
+    EXPECT_EQ(context.tableUploads(), 1);
+    const std::vector<uint8_t> bytes = read(context.constants().buffers[2], GPUConstantsSlot::kNoiseTableBytes);
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    const uint32_t fixed[BRELKA_TABLE_FIXED] = BRELKA_TABLE_FIXED_MASKS;
+    size_t plain = 0;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<float>(words[2 * i] ^ words[2 * i + 1]), tables[i]) << i;
+        plain += words[2 * i] == std::bit_cast<uint32_t>(tables[i]);
+        if (i % BRELKA_TABLE_ENTRIES == BRELKA_TABLE_ENTRIES - 1) {
+            EXPECT_EQ(words[2 * i + 1], fixed[BRELKA_TABLE_FIXED - 1]);
+        }
+    }
+    EXPECT_LT(plain, 4u);  // the buffer does not hold the floats as they are
+    tables[100] = 3.0f;
+    context.uploadTables(tables, 43);
+    EXPECT_EQ(context.tableUploads(), 2);
+    // The constant tables went up with the slot.
+    std::vector<float> falloff(4);
+    api().memcpyDtoH(context.constants().buffers[0], falloff.data(), 16);
+    api().synchronize();
+    EXPECT_EQ(falloff[0], 1.0f);
+    EXPECT_EQ(falloff[3], gpuFalloffTable()[3]);
+    context.endFrame();
+}
+
+TEST_F(GPUFilterContextOnPoCL, ContextLookupsAndTheFactory) {
+    EXPECT_EQ(getKernelLimitsOfContext(nullptr), nullptr);
+    GPUFilterContext& context = makeContext();
+    EXPECT_EQ(getKernelLimitsOfContext(&context), nullptr);
+    auto a = frame(12);
+    context.beginFrame(request(*a, {}));
+    EXPECT_EQ(getKernelLimitsOfContext(&context), session_->manager().currentKernelLimits());
+    context.endFrame();
+    // The slot of the test thread has the factory's context; a thread without a slot none.
+    EXPECT_NE(getGPUFilterContext(session_->manager()), nullptr);
+    GPUFilterContext* other = reinterpret_cast<GPUFilterContext*>(1);
+    std::thread([&] { other = getGPUFilterContext(session_->manager()); }).join();
+    EXPECT_EQ(other, nullptr);
+
+    // The factory's slots drive the context; destroying it gives its buffers back.
+    CoreGPUContextFactory factory;
+    const int before = stack().depth();
+    GPUFilterContext* made = factory.createFrameCache(nullptr);
+    GPUFrameSetRequest r = request(*a, {});
+    factory.prepareFrameCache(made, &r);
+    EXPECT_EQ(made->stage(), GPUFilterContext::kFrameBegun);
+    EXPECT_GT(stack().depth(), before);
+    factory.resetFrameCache(nullptr);
+    factory.destroyFrameCache(made);
+    factory.destroyFrameCache(nullptr);
+    EXPECT_EQ(stack().depth(), before);
+}
+
+}  // namespace
+}  // namespace brelka
