@@ -14,6 +14,7 @@ struct GPUKernelLimits {
     static constexpr int kWords = 47;
     // Thread-limit entries (word numbers) in use.
     static constexpr int kBufferKernelEntry = 1;  // buffer kernels of set B, uncapped
+    static constexpr int kLumaFillEntry = 3;      // set B's luma fills, capped
     // Set C: the strip kernels (capped at 128) and their rows per work item (fixed), the
     // by-mode kernels of step 1 and of other steps, the composite family, the single
     // kernels.

@@ -1,5 +1,6 @@
 #include "engine/gpu/gpu_support_launchers.h"
 
+#include "engine/gpu/gpu_filter_kernels.h"
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
@@ -32,7 +33,49 @@ struct Launch {
 // Planes of an empty picture launch nothing.
 bool empty(const GPULumaPlane& plane) { return plane.width == 0 || plane.height == 0; }
 
+// The element offsets of three sample planes (their log2 element size as the kernel reads them).
+std::array<int64_t, 3> planeOffsets(const std::array<GPUBuffer, 3>& planes, uint8_t log2, const char* operation) {
+    std::array<int64_t, 3> offsets{};
+    for (size_t p = 0; p < 3; ++p) {
+        const uint64_t bytes = planes[p].byteOffset();
+        if (bytes & ((uint64_t{1} << log2) - 1))
+            raiseGPUInvariant("Sample plane at an offset that is not a whole sample", operation, 0x6A0C7803, bytes);
+        offsets[p] = static_cast<int64_t>(bytes >> log2);
+    }
+    return offsets;
+}
+
+using LumaFill = void (GPUFilterKernels::*)(const GPULaunchSize&, const GPULaunchSize&,
+                                            const std::array<GPUBufferHandle, 3>&, const std::array<int64_t, 3>&,
+                                            GPUBufferHandle, int64_t, uint32_t, uint32_t, uint32_t);
+
+void launchLumaFill(LumaFill fill, uint8_t log2, const char* operation, const std::array<GPUBuffer, 3>& planes,
+                    const GPULumaPlane& luma) {
+    if (empty(luma)) return;
+    GPUFilterKernels& set = filterKernelSets().current(operation);
+    GPUManager* manager = gpuLayerManager();
+    const GPUKernelLimits* limits = manager ? manager->currentKernelLimits() : nullptr;
+    if (!limits) raiseGPUInvariant("No kernel limits for the calling thread", operation, 0x6A0C7801, 0);
+    const uint64_t limit = limits->entry(GPUKernelLimits::kLumaFillEntry);
+    if (limit == 0) raiseGPUInvariant("Luma fill limit not set", operation, 0x6A0C7802, 0);
+    GPULaunchDimensions d = launchDimensions(luma.width, limit);
+    d.groups.y = static_cast<int32_t>(luma.height);
+    const std::array<int64_t, 3> offsets = planeOffsets(planes, log2, operation);
+    (set.*fill)(d.groups, d.local, {planes[0].buffer, planes[1].buffer, planes[2].buffer}, offsets, luma.buffer,
+                luma.origin, luma.width, luma.height, luma.stride);
+}
+
 }  // namespace
+
+void launchLumaFillA(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma) {
+    launchLumaFill(&GPUFilterKernels::lumaFillBytes, 0, "launchLumaFillA", planes, luma);
+}
+void launchLumaFillB(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma) {
+    launchLumaFill(&GPUFilterKernels::lumaFillWords, 1, "launchLumaFillB", planes, luma);
+}
+void launchLumaFillC(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma) {
+    launchLumaFill(&GPUFilterKernels::lumaFillFloats, 2, "launchLumaFillC", planes, luma);
+}
 
 GPULaunchDimensions lumaHalveDimensions(uint64_t coarseWidth, uint64_t coarseHeight, uint64_t limit) {
     GPULaunchDimensions d = launchDimensions(coarseWidth, limit);

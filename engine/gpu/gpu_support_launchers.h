@@ -6,6 +6,7 @@
 #include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_types.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -32,6 +33,13 @@ GPULaunchDimensions lumaBlurDimensions(uint64_t width, uint64_t height, uint64_t
 GPULaunchDimensions lumaMirrorColumnsDimensions(uint64_t height, uint32_t c, uint64_t limit);
 // Detail tiles: t = min(width, limit) across, one group row per tile of `tileRows` rows.
 GPULaunchDimensions lumaTileDimensions(uint64_t width, uint64_t height, uint64_t limit, uint64_t tileRows);
+
+// The luma picture (plane0 + 2 plane1 + plane2) / 4 of three dense width x height planes of
+// 8-bit (A), 16-bit (B) or float (C) samples into the picture of `luma` (same size), with set
+// B's fills: t = min(width, limit) across, one group row per row.
+void launchLumaFillA(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma);
+void launchLumaFillB(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma);
+void launchLumaFillC(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma);
 
 // coarse = fine averaged 2 x 2 (truncating), over the coarse picture.
 void launchLumaHalve(const GPULumaPlane& coarse, const GPULumaPlane& fine);

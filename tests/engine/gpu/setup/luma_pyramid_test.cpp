@@ -1,6 +1,7 @@
-// Kernel set D's cache-stage kernels on the machine's OpenCL device against the CPU motion
-// analysis: the detail pyramid level by level with its borders, for the three bit depths and
-// a table of frame sizes; the launch rules; the set's argument counts and launch failures.
+// The luma pyramid's kernels (set B's luma fills, set D's cache-stage kernels) on the
+// machine's OpenCL device against the CPU motion analysis: the detail pyramid level by level
+// with its borders, for the three bit depths and a table of frame sizes; the launch rules; the
+// argument counts and launch failures.
 #include "engine/filter/motion/motion_analysis.h"
 #include "engine/filter/planes/padded_plane.h"
 #include "engine/gpu/setup/support/pocl_session.h"
@@ -8,6 +9,7 @@
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_support_kernels.h"
 #include "engine/gpu/gpu_support_launchers.h"
+#include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_support_kernels_opencl.h"
 #include "engine/runtime/memory_stack.h"
 #include "platform/opencl/opencl_fault_injector.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -51,6 +54,12 @@ std::unique_ptr<Image> texturedFrame(int64_t width, int64_t height, ImageBitDept
                 }
             }
         }
+    }
+    if (depth == ImageBitDepth::Float) {
+        // Samples outside the scale, a NaN and exact halves (rounded to even).
+        const float specials[] = {std::nanf(""), -3.0f, 300.0f, 2.5f, 3.5f, 254.75f};
+        for (int p = 0; p < 3; ++p)
+            for (size_t k = 0; k < std::size(specials); ++k) frame->planeAs<float>(p)[k * 7] = specials[k];
     }
     frame->InvalidateHashes();
     return frame;
@@ -129,7 +138,6 @@ protected:
     void expectPyramidsEqual(const Image& frame) {
         HostPyramid cpu(frame);
         ASSERT_GE(cpu.geometry.levelCount, 1);
-        buildLumaPicture(frame, cpu.levels[0]);
 
         std::vector<GPULumaPlane> device;
         for (int64_t l = 0; l < cpu.geometry.levelCount; ++l) {
@@ -138,8 +146,24 @@ protected:
                               static_cast<uint32_t>(level.width), static_cast<uint32_t>(level.height)});
         }
         const GPUBufferHandle scratch = upload(std::vector<uint8_t>(cpu.memory[0].size(), uint8_t{0x5A}));
+        // Level 0 from the frame's planes by the fill of its bit depth.
+        std::array<GPUBuffer, 3> planes{};
+        const size_t sampleBytes = frame.bitDepth() == ImageBitDepth::UInt8 ? 1 : frame.bitDepth() == ImageBitDepth::UInt16 ? 2 : 4;
+        const size_t planeBytes = static_cast<size_t>(frame.width() * frame.height()) * sampleBytes;
+        for (int p = 0; p < 3; ++p) {
+            // Each plane sits a few samples into its buffer.
+            std::vector<uint8_t> bytes(planeBytes + 3 * sampleBytes, 0);
+            std::memcpy(bytes.data() + 3 * sampleBytes, frame.plane(p), planeBytes);
+            planes[p] = GPUBuffer{upload(bytes), 3, static_cast<uint8_t>(std::countr_zero(sampleBytes))};
+        }
+        switch (frame.bitDepth()) {
+            case ImageBitDepth::UInt8: launchLumaFillA(planes, device[0]); break;
+            case ImageBitDepth::UInt16: launchLumaFillB(planes, device[0]); break;
+            case ImageBitDepth::Float: launchLumaFillC(planes, device[0]); break;
+        }
         buildDeviceDetailPyramid(device, scratch);
 
+        buildLumaPicture(frame, cpu.levels[0]);
         GrowingMemoryStack stack;
         buildDetailPyramid(cpu.span(), stack);
         for (int64_t l = 0; l < cpu.geometry.levelCount; ++l) {
@@ -243,6 +267,22 @@ TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
         EXPECT_GT(set->workGroupSizes()[slot.position()], 0u);
     }
     EXPECT_EQ(set->kernelCount(), kGPUSupportKernelCount);
+
+    // Set B's luma fills: 11 arguments each, and their capped limit.
+    const auto* filter = dynamic_cast<const GPUFilterKernelsOpenCL*>(&filterKernelSets().current("test"));
+    ASSERT_NE(filter, nullptr);
+    for (const GPUFilterKernelSlot& slot : kGPUFilterKernelSlots) {
+        if (slot.slot != 33 && slot.slot != 26 && slot.slot != 62) continue;
+        SCOPED_TRACE(slot.slot);
+        cl_uint arguments = 0;
+        ASSERT_EQ(cl.clGetKernelInfo(filter->kernel(slot.kernelPosition), CL_KERNEL_NUM_ARGS, sizeof arguments,
+                                     &arguments, nullptr),
+                  CL_SUCCESS);
+        EXPECT_EQ(arguments, 11u);
+        EXPECT_EQ(slot.argumentCount, 11u);
+    }
+    EXPECT_GT(limits().entry(GPUKernelLimits::kLumaFillEntry), 0u);
+    EXPECT_LE(limits().entry(GPUKernelLimits::kLumaFillEntry), GPUKernelLimits::kFilterCap);
 }
 
 TEST_F(LumaPyramidOnPoCL, LaunchFailureNamesTheOperation) {
