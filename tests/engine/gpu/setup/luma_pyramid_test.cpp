@@ -10,6 +10,7 @@
 #include "engine/gpu/gpu_support_kernels.h"
 #include "engine/gpu/gpu_support_launchers.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_opencl_api.h"
 #include "engine/gpu/opencl/gpu_support_kernels_opencl.h"
 #include "engine/runtime/memory_stack.h"
 #include "platform/opencl/opencl_fault_injector.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -303,6 +305,59 @@ TEST_F(LumaPyramidOnPoCL, LaunchFailureNamesTheOperation) {
     EXPECT_STREQ(blur.detail, "A3");
     EXPECT_STREQ(blur.operation, "vvcf4HwG06");
     EXPECT_EQ(injector.calls(OpenCLEntry::clEnqueueNDRangeKernel), 1);
+}
+
+// A grid rebalanced by balanceLargeGrid, launched with its multiplier in the groups' second
+// component, reaches every work item of the original grid exactly once: a test kernel counts
+// the visits of each item with an atomic increment.
+TEST_F(LumaPyramidOnPoCL, ARebalancedGridReachesEveryItemOnce) {
+    const char* kSource = R"(
+        __kernel void count_items(__global uint* hits, uint n) {
+            const size_t group = get_group_id(0) * get_local_size(1) + get_local_id(1);
+            const size_t i = group * get_local_size(0) + get_local_id(0);
+            if (i < n) atomic_inc(&hits[i]);
+        })";
+    const platform::opencl::OpenCLFunctions& cl = *platform::opencl::openCLFunctions();
+    const cl_context context = getCurrentOpenCLContext(api());
+    const cl_command_queue queue = getCurrentOpenCLQueue(api());
+    cl_device_id deviceId = nullptr;
+    ASSERT_EQ(cl.clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof deviceId, &deviceId, nullptr), CL_SUCCESS);
+    const size_t length = std::strlen(kSource);
+    cl_int status = CL_SUCCESS;
+    cl_program program = cl.clCreateProgramWithSource(context, 1, &kSource, &length, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    ASSERT_EQ(cl.clBuildProgram(program, 1, &deviceId, "-cl-std=CL1.2", nullptr, nullptr), CL_SUCCESS);
+    cl_kernel kernel = cl.clCreateKernel(program, "count_items", &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+
+    struct Case {
+        uint64_t groups;
+        int32_t threads;
+        int32_t multiplier;
+    };
+    for (const Case& c : {Case{65'535, 2, 1}, Case{70'000, 4, 2}, Case{131'071, 2, 4}, Case{200'001, 1, 4},
+                          Case{1'000'000, 1, 16}}) {
+        SCOPED_TRACE(c.groups);
+        const GPULaunchDimensions d = balanceLargeGrid(c.groups, GPULaunchSize{c.threads, 1, 1});
+        EXPECT_EQ(d.local.y, c.multiplier);
+        EXPECT_LE(d.groups.x, 65'535);
+        const uint32_t n = static_cast<uint32_t>(c.groups * static_cast<uint64_t>(c.threads));
+        const GPUBufferHandle hits = upload(std::vector<uint8_t>(size_t{n} * 4, 0));
+        cl_mem memory = static_cast<cl_mem>(hits);
+        ASSERT_EQ(cl.clSetKernelArg(kernel, 0, sizeof memory, &memory), CL_SUCCESS);
+        ASSERT_EQ(cl.clSetKernelArg(kernel, 1, sizeof n, &n), CL_SUCCESS);
+        const size_t local[3] = {size_t(d.local.x), size_t(d.local.y), size_t(d.local.z)};
+        const size_t global[3] = {size_t(d.groups.x) * local[0], size_t(d.groups.y) * local[1],
+                                  size_t(d.groups.z) * local[2]};
+        ASSERT_EQ(cl.clEnqueueNDRangeKernel(queue, kernel, 3, nullptr, global, local, 0, nullptr, nullptr),
+                  CL_SUCCESS);
+        const std::vector<uint8_t> bytes = download(hits, size_t{n} * 4);
+        std::vector<uint32_t> counts(n);
+        std::memcpy(counts.data(), bytes.data(), bytes.size());
+        EXPECT_EQ(std::count(counts.begin(), counts.end(), 1u), static_cast<std::ptrdiff_t>(n));
+    }
+    cl.clReleaseKernel(kernel);
+    cl.clReleaseProgram(program);
 }
 
 }  // namespace
