@@ -88,6 +88,11 @@ public:
     void searchSpread(const GPUSADPlane8& plane, const GPUBuffer& lists, const GPUBuffer& weights,
                       const GPUBuffer& directions, float lowThreshold, float highThreshold, float strength,
                       int pass, const std::array<GPUSADSetTables, 2>& tables);
+    // The device twin of the stage's 8-bit normalisation: the width x height float picture
+    // at `source` (rows `rowStride` floats apart) into the 8-bit plane as (v - min) 255 /
+    // (max - min) rounded, with the picture's minimum and maximum measured on the device; a
+    // constant picture gives 128. Then `border` rows and columns are mirrored around it.
+    void normaliseTo8(const GPUBuffer& source, int64_t rowStride, const GPUSADPlane8& plane, int64_t border);
     // output = the local RMS of input with radius r (replicated edges); output may be input.
     void smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius);
 

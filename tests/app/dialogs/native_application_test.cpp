@@ -247,3 +247,8 @@ TEST_F(NativeApplication, WithoutAnApplicationTheAlertTakesTheReportersPathOrThe
 
 }  // namespace
 }  // namespace brelka
+
+// The offscreen platform plugin of Qt 5.15 leaves its screen objects behind when the
+// application ends, so under the asan preset the leak check ignores what that plugin made,
+// and only that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }
