@@ -11,6 +11,7 @@
 #include "engine/runtime/timer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brelka {
 namespace {
@@ -47,6 +48,9 @@ std::string memoryText(const OptionsGpuLayer& layer, int device) {
     if (known) text += " (" + std::to_string(available / kMiB) + " MB currently available)";
     return text;
 }
+
+// The frequency bands' names, finest first.
+constexpr const char* kFrequencyNames[] = {"High", "Mid", "Low", "Very Low", "Ultra Low"};
 
 }  // namespace
 
@@ -340,6 +344,51 @@ void Benchmark::measureConfigured() {
     const bool gpuError = engineReportsGpuError();
     if (gpuError) gpuErrorOccurred_.store(true);
     bestSpeed_.store(stopRequested() || gpuError ? 0.0f : speed);
+}
+
+// ---- rows of the settings description ----
+
+std::string Benchmark::tableRow(const std::string& label, const std::string& value) const {
+    if (richText_) return "<tr><td><nobr>" + label + "  </nobr></td><td>" + value + "</td></tr>";
+    return label + "\t" + value + "\n";
+}
+
+std::string Benchmark::subTableRow(const std::string& label, const std::string& value) const {
+    if (richText_) {
+        return "<tr><td>&nbsp;&nbsp;&nbsp;&nbsp;<nobr>" + label + "  </nobr></td><td>" + value + "</td></tr>";
+    }
+    return "    " + label + "\t" + value + "\n";
+}
+
+std::string Benchmark::enabledText(bool enabled) const {
+    if (enabled) return "Enabled";
+    return richText_ ? "<span style=\"color: grey;\">Disabled</span>" : "Disabled";
+}
+
+std::string Benchmark::richOnly(const std::string& text) const { return richText_ ? text : std::string(); }
+
+std::string Benchmark::plainOnly(const std::string& text) const { return richText_ ? std::string() : text; }
+
+std::string Benchmark::frequencyList() const {
+    // Three bands at least: the high, mid and low bands are always filtered.
+    const int count = std::clamp(FilterInstance::frequencyBandCount(settings_, false), 3, 5);
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) list += ", ";
+        list += richOnly("<nobr>") + kFrequencyNames[i] + richOnly("</nobr>");
+    }
+    return list;
+}
+
+std::string Benchmark::channelList(bool luminance, bool cr, bool cb) const {
+    std::string list;
+    const std::pair<bool, const char*> channels[] = {{luminance, "Luminance"}, {cr, "Cr"}, {cb, "Cb"}};
+    for (const auto& [shown, name] : channels) {
+        if (!shown) continue;
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return list;
 }
 
 }  // namespace brelka

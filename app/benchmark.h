@@ -86,6 +86,24 @@ public:
     const ProcessingParams& params() const { return params_; }
     int settingsIndex() const { return settingsIndex_; }
     bool richText() const { return richText_; }
+    // Callers that need a plain description (the log, the clipboard) clear the flag for the
+    // call and set it again; not while a job runs.
+    void setRichText(bool richText) { richText_ = richText; }
+
+    // ---- rows of the settings description: HTML table rows when rich, else lines of
+    // tab-separated label and value ----
+    std::string tableRow(const std::string& label, const std::string& value) const;
+    // A row indented under the one before.
+    std::string subTableRow(const std::string& label, const std::string& value) const;
+    // "Enabled", or "Disabled" (grey when rich).
+    std::string enabledText(bool enabled) const;
+    // The text in rich mode only, or in plain mode only.
+    std::string richOnly(const std::string& text) const;
+    std::string plainOnly(const std::string& text) const;
+    // The names of the frequency bands the filter settings use, finest first.
+    std::string frequencyList() const;
+    // The names of the channels given as true: luminance, Cr, Cb.
+    std::string channelList(bool luminance, bool cr, bool cb) const;
 
     // ---- jobs ----
     // Searches the combinations of `mode` for the fastest; nothing while a job runs.

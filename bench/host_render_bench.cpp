@@ -57,11 +57,18 @@ void HostRender(benchmark::State& state) {
     const int32_t radius = int32_t(state.range(1));
     const standin::MemoryClip& clip = noisyClip();
 
-    // The module's application layer keeps its settings in a folder of this run.
-    const std::filesystem::path settings =
-        std::filesystem::temp_directory_path() / ("brelka-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(settings);
-    setenv("Ts5PR_QX_PATH", settings.c_str(), 1);
+    // The module's application layer keeps its settings in a folder of this run, removed
+    // when the benchmark ends.
+    struct SettingsFolder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("brelka-bench-" + std::to_string(getpid()));
+        SettingsFolder() { std::filesystem::create_directories(path); }
+        ~SettingsFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } settings;
+    setenv("Ts5PR_QX_PATH", settings.path.c_str(), 1);
 
     standin::HostConfig config;
     config.renderFormat = format;

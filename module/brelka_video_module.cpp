@@ -1,8 +1,10 @@
 // The plug-in module's one exported function. It installs the application layer as the
 // host integration's application services and passes every command on. As the composition
 // root it also brings the GPU road's components (the OpenCL back end with its kernel sets
-// and the context factory) to the GPU layer before the application starts it.
+// and the context factory) to the GPU layer before the application starts it, and the native
+// alert of its Qt application to the interface.
 #include "app/application.h"
+#include "app/dialogs/native_application.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "host/application_services.h"
 #include "host/entry_point.h"
@@ -47,7 +49,7 @@ public:
 
 ModuleApplication& moduleApplication() {
     static ModuleApplication application;
-    static const bool installed = (setApplicationServices(&application), true);
+    static const bool installed = (setApplicationServices(&application), installNativeAlert(), true);
     (void)installed;
     return application;
 }

@@ -79,6 +79,37 @@ GPULaunchDimensions launchDimensions(uint64_t n, uint64_t limit) {
     return d;
 }
 
+GPULaunchDimensions balanceLargeGrid(uint64_t count, const GPULaunchSize& group) {
+    constexpr uint64_t kMaxGroups = 65535;
+    constexpr uint64_t kLargest = 256;
+    GPULaunchDimensions d;
+    d.local = group;
+    if (count <= kMaxGroups) {
+        d.groups.x = static_cast<int32_t>(count);
+        return d;
+    }
+    // The band's multiplier: 2 below 131,072, 4 below 262,144, ... at most 256.
+    uint64_t band = 2;
+    while (band < kLargest && count >= (kMaxGroups + 1) * band) band *= 2;
+    uint64_t fitting = 2;
+    while (fitting < kLargest && (count + fitting - 1) / fitting > kMaxGroups) fitting *= 2;
+    const uint64_t limit = std::max(band, fitting);
+    uint64_t best = limit, bestPadding = ~uint64_t{0};
+    for (uint64_t m = 1; m <= limit; m *= 2) {
+        const uint64_t groups = (count + m - 1) / m;
+        if (groups > kMaxGroups) continue;
+        const uint64_t padding = groups * m - count;
+        if (padding < bestPadding) {
+            best = m;
+            bestPadding = padding;
+        }
+    }
+    d.groups.x = static_cast<int32_t>(std::min<uint64_t>((count + best - 1) / best,
+                                                         std::numeric_limits<int32_t>::max()));
+    d.local.y = static_cast<int32_t>(best);
+    return d;
+}
+
 void launchBufferKernel(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes) {
     if (buffer.byteOffset() % 16 != 0) {
         raiseGPUInvariant("Buffer kernel at an offset that is not a multiple of 16",

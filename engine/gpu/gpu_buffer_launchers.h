@@ -20,6 +20,15 @@ struct GPULaunchDimensions {
 // groups. n must be at least 1 and the limit at least 1.
 GPULaunchDimensions launchDimensions(uint64_t n, uint64_t limit);
 
+// A one-dimensional grid of `count` groups of `group` threads, rebalanced when count reaches
+// 65,536: the groups get a multiplier m in their second component and the grid becomes
+// ceil(count / m). The candidates are the powers of two up to the count's band (2 below
+// 131,072, 4 below 262,144, ... up to 256), and at least the smallest that brings the grid
+// to 65,535 or fewer; among those that do, the one with the least padding wins (the smaller
+// on a tie). A count beyond 256 x 65,535 takes 256. Kernels launched over such a grid take
+// their index from both group components and guard their count.
+GPULaunchDimensions balanceLargeGrid(uint64_t count, const GPULaunchSize& group);
+
 // Zeroes ceil(bytes / 16) 16-byte words from the buffer's byte offset with set B slot 22 of
 // the calling thread's device; the words past `bytes` lie in the 16-byte rounding of every
 // device allocation. An offset that is not a multiple of 16 is reported and raised as

@@ -246,4 +246,58 @@ void copyDevicePlanes(std::span<const GPUBuffer> source, uint64_t sourcePitch, u
     }
 }
 
+void copyDeviceRect(const GPUBuffer& source, uint64_t sourcePitch, const GPUBuffer& destination,
+                    uint64_t destinationPitch, uint64_t width, uint64_t height, uint64_t bytesPerSample) {
+    if (width == 0 || height == 0) return;
+    const char* operation = "copyDeviceRect";
+    GPUFilterKernels& set = filterKernelSets().current(operation);
+    const bool words = bytesPerSample == 4;
+    const uint64_t unit = words ? 4 : 1;
+    const uint64_t scale = words ? 1 : bytesPerSample;
+    const uint64_t elements = width * scale * height;
+    const GPULaunchDimensions d = launchDimensions(elements, kTransferThreads);
+    count32(elements, operation);
+    const uint32_t inPitch = count32(sourcePitch * scale, operation);
+    const uint32_t outPitch = count32(destinationPitch * scale, operation);
+    const uint32_t rowElements = count32(width * scale, operation);
+    const uint32_t rows = count32(height, operation);
+    const int64_t in = unitOffset(source, unit, operation);
+    const int64_t out = unitOffset(destination, unit, operation);
+    if (words) {
+        set.copyRectWords(d.groups, d.local, source.buffer, in, inPitch, destination.buffer, out, outPitch,
+                          rowElements, rows);
+    } else {
+        set.copyRectBytes(d.groups, d.local, source.buffer, in, inPitch, destination.buffer, out, outPitch,
+                          rowElements, rows);
+    }
+}
+
+void mirrorDeviceBorders(const GPUBuffer& origin, uint64_t pitch, uint64_t width, uint64_t height, uint64_t k,
+                         uint64_t bytesPerSample) {
+    const char* operation = "mirrorDeviceBorders";
+    if (k == 0) return;
+    if (k >= width || k >= height || pitch < width + 2 * k)
+        raiseGPUInvariant("Mirror wider than the picture or its border", operation, 0x6A0C4805, k);
+    const uint64_t rowBytes = pitch * bytesPerSample;
+    const uint64_t start = origin.byteOffset();
+    if (start < k * rowBytes + k * bytesPerSample)
+        raiseGPUInvariant("Mirror before the start of the buffer", operation, 0x6A0C4806, start);
+    auto at = [&](int64_t x, int64_t y) {
+        const int64_t byte = static_cast<int64_t>(start) + y * static_cast<int64_t>(rowBytes) +
+                             x * static_cast<int64_t>(bytesPerSample);
+        return GPUBuffer{origin.buffer, byte, 0};
+    };
+    const int64_t w = static_cast<int64_t>(width), h = static_cast<int64_t>(height);
+    for (int64_t j = 1; j <= static_cast<int64_t>(k); ++j) {
+        copyDeviceRect(at(0, j), pitch, at(0, -j), pitch, width, 1, bytesPerSample);
+        copyDeviceRect(at(0, h - 1 - j), pitch, at(0, h - 1 + j), pitch, width, 1, bytesPerSample);
+    }
+    const int64_t top = -static_cast<int64_t>(k);
+    const uint64_t rows = height + 2 * k;
+    for (int64_t j = 1; j <= static_cast<int64_t>(k); ++j) {
+        copyDeviceRect(at(j, top), pitch, at(-j, top), pitch, 1, rows, bytesPerSample);
+        copyDeviceRect(at(w - 1 - j, top), pitch, at(w - 1 + j, top), pitch, 1, rows, bytesPerSample);
+    }
+}
+
 }  // namespace brelka

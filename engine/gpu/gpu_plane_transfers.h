@@ -81,5 +81,15 @@ void downloadImage(GPUApi& api, std::span<const GPUBuffer> floats, std::span<con
 void copyDevicePlanes(std::span<const GPUBuffer> source, uint64_t sourcePitch, uint64_t x, uint64_t y,
                       std::span<const GPUBuffer> destination, uint64_t width, uint64_t height,
                       uint64_t bytesPerSample);
+// Copies a width x height rectangle of samples between two pitched device planes (pitches
+// in samples), each starting at its buffer's offset (set B slot 18 or 30).
+void copyDeviceRect(const GPUBuffer& source, uint64_t sourcePitch, const GPUBuffer& destination,
+                    uint64_t destinationPitch, uint64_t width, uint64_t height, uint64_t bytesPerSample);
+// Mirrors k rows and columns of the width x height picture at `origin` (pitch in samples)
+// into its border, as PaddedPlane::mirrorBorders does: rows first (sample -j takes sample
+// j), then the columns over the picture's rows and the mirrored ones. The border must hold
+// k samples on every side; k must be smaller than both sides of the picture.
+void mirrorDeviceBorders(const GPUBuffer& origin, uint64_t pitch, uint64_t width, uint64_t height, uint64_t k,
+                         uint64_t bytesPerSample);
 
 }  // namespace brelka

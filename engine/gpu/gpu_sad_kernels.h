@@ -24,7 +24,8 @@ struct GPUSADKernelSlot {
 inline constexpr size_t kGPUSADKernelCount = 10;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSADKernelSlot, 6> kGPUSADKernelSlots = {{
+inline constexpr std::array<GPUSADKernelSlot, 7> kGPUSADKernelSlots = {{
+    {2, "direction_selection", "vTuQ52i7ll", 19},
     {3, "contrast_weights", "vilaCM0Kfw", 10},
     {5, "pattern_mean", "vGoa6UqG53", 10},
     {7, "spread_selection", "vZECtXoWst", 18},
@@ -71,6 +72,18 @@ public:
                              uint32_t width, uint32_t height, uint32_t count,
                              uint32_t capacity) = 0;
 
+    // Slot 2: per block j < blocks (one work item each), from its SADs against the near list
+    // (sads + j sadStride): the direction bin e < dirBins (136 near-list indices per bin from
+    // `bins`, the bin's count from constant buffer 1 at entry binBase + e) whose K smallest
+    // SADs sum least, among the bins with at least 2K measured entries; its K displacements
+    // (x at table[i], y at table[capacity + i]) into lists + j listStride pairs (32 pairs, the
+    // others (0, 0)) and e into directions[j] (-1 and an empty list when no bin qualifies).
+    virtual void directionSelection(const Size& g, const Size& l, Handle sads, int64_t so,
+                                    Handle lists, int64_t lo, Handle directions, int64_t dOff,
+                                    Handle bins, int64_t bo, Handle table, int64_t to,
+                                    int64_t sadStride, int64_t listStride, int64_t binBase,
+                                    uint32_t K, uint32_t dirBins, uint32_t blocks,
+                                    uint32_t capacity) = 0;
     // Slot 3: weights[j] = (clamp(c, low, high) - low) / (high - low), c = K sumWorst /
     // (sumBest + 0.00001) / M / strength from sums[2 j], sums[2 j + 1]; 0 when low = high,
     // and never below 0.

@@ -111,6 +111,29 @@ void launchSADKernel7(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBu
                         count32(blocks, name), count, capacity);
 }
 
+void launchSADKernel2(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBuffer& directions,
+                      const GPUBuffer& bins, const GPUBuffer& table, uint64_t blocks, uint32_t K,
+                      uint32_t dirBins, uint32_t capacity, int64_t sadStride, int64_t listStride,
+                      int64_t binBase) {
+    const char* name = "launchSADKernel2";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (sads.byteOffset() % 4 || directions.byteOffset() % 4 || bins.byteOffset() % 4 || table.byteOffset() % 4) {
+        raiseGPUInvariant("Direction selection buffers not on whole elements", name, 0x6A0C780C, sads.byteOffset());
+    }
+    if (K > 32 || binBase < 0 || binBase + dirBins > 32) {
+        raiseGPUInvariant("Direction selection outside its tables", name, 0x6A0C780D, K);
+    }
+    if (blocks == 0) return;
+    const GPULaunchDimensions d = launchDimensions(blocks, 256);
+    observe(2, d);
+    set.directionSelection(d.groups, d.local, sads.buffer, static_cast<int64_t>(sads.byteOffset() / 4), lists.buffer,
+                           static_cast<int64_t>(lists.byteOffset()), directions.buffer,
+                           static_cast<int64_t>(directions.byteOffset() / 4), bins.buffer,
+                           static_cast<int64_t>(bins.byteOffset() / 4), table.buffer,
+                           static_cast<int64_t>(table.byteOffset() / 4), sadStride, listStride, binBase, K, dirBins,
+                           count32(blocks, name), capacity);
+}
+
 void launchSADKernel3(const GPUBuffer& sums, const GPUBuffer& weights, uint64_t blocks, int64_t K,
                       int64_t M, float low, float high, float strength) {
     const char* name = "launchSADKernel3";

@@ -36,6 +36,14 @@ void launchSADKernel7(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBu
                       uint32_t K, uint32_t M, uint32_t radius, int64_t sadStride,
                       int64_t listStride);
 
+// The directional selection of `blocks` blocks from their near-list SADs (slot 2, one work
+// item each, 256 threads per group); binBase is 0 for pass 0's set and 16 for pass 1's (the
+// entries of its counts in constant buffer 1).
+void launchSADKernel2(const GPUBuffer& sads, const GPUBuffer& lists, const GPUBuffer& directions,
+                      const GPUBuffer& bins, const GPUBuffer& table, uint64_t blocks, uint32_t K,
+                      uint32_t dirBins, uint32_t capacity, int64_t sadStride, int64_t listStride,
+                      int64_t binBase);
+
 // The contrast weights of `blocks` blocks from their selection sums (slot 3, 256 threads per
 // group).
 void launchSADKernel3(const GPUBuffer& sums, const GPUBuffer& weights, uint64_t blocks, int64_t K,

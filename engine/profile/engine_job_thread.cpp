@@ -69,6 +69,11 @@ void EngineJobThread::execute() {
         }
     }
     if (isPassKind(kind_) && pass.completion != nullptr) pass.completion->release();
+    // A render job that ended leaves the compensator idle, whatever its body did (or when
+    // the table has none), so that a host thread feeding it frames stops waiting at once.
+    if (kind_ == static_cast<int32_t>(EngineJobKind::RenderFrame) && instance != nullptr) {
+        instance->compensatorState().store(0);
+    }
 }
 
 bool EngineJobThread::startOrRun() {

@@ -182,6 +182,7 @@ void ZqThread::startFrequencyImage(const FrequencyImageJob& job) {
     components_ = job.components;
     lumaOnly_ = job.enhanced;
     allBands_ = job.combine;
+    plainSource_ = job.plainSource;
     low_ = job.low;
     high_ = job.high;
     start(FrequencyImage);
@@ -608,7 +609,8 @@ void ZqThread::runFrequencyImage() {
     if (source_ != nullptr) {
         // The engine's outputs are named by channel: imageCb is the third channel, imageCr
         // the second.
-        ok = buildNoiseImages(*instance_, *source_, components_[0], components_[2], components_[1], lumaOnly_, 0) == 1;
+        ok = buildNoiseImages(*instance_, *source_, components_[0], components_[2], components_[1], lumaOnly_,
+                              plainSource_ ? 1 : 0) == 1;
     }
     // The display range only of images the decomposition wrote: after a failure they hold
     // nothing meaningful (nothing at all below 48 pixels).

@@ -74,6 +74,7 @@ struct FrequencyImageJob {
     std::array<Image*, 3> components{};  // Y, Cr, Cb as in FramePreviewJob
     bool enhanced = false;               // one component of every band (luma only)
     bool combine = false;                // the display range of the three components together
+    bool plainSource = false;            // the source is the plain frame (the decomposition's mode)
     float* low = nullptr;                // three floats each: the display range of the planes
     float* high = nullptr;
 };
@@ -253,6 +254,7 @@ private:
     bool filterOn_ = false;
     bool lumaOnly_ = false;
     bool allBands_ = false;
+    bool plainSource_ = false;
     float* low_ = nullptr;
     float* high_ = nullptr;
     std::array<const Image*, 11> candidates_{};

@@ -49,16 +49,8 @@ double redSample(const Image& image) {
     }
 }
 
-// The "filter": the central frame with its colour samples inverted (255 - v). Like the
-// engine's render, it leaves the motion compensator idle when it ends, so that the host's
-// frame feed stops waiting for it at once instead of after its bound.
+// The "filter": the central frame with its colour samples inverted (255 - v).
 bool invertingRender(EngineJobThread& job) {
-    struct CompensatorIdle {
-        FilterInstance* instance;
-        ~CompensatorIdle() {
-            if (instance != nullptr) instance->compensatorState().store(0);
-        }
-    } idle{job.instance};
     const std::span<Image* const> frames = job.render.frameSet();
     std::vector<int32_t> numbers;
     for (const Image* frame : frames) numbers.push_back(frame && frame->allocated() ? RenderTestHost::frameOf(redSample(*frame)) : -1);

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 
 namespace brelka::hosttest {
@@ -101,25 +102,41 @@ TEST_F(ModuleProgram, AStoppedHolderOfAMachineWideObjectDelaysStartUpOnlyByItsBo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SystemSemaphore semaphore(crossProcessName(c.name), 1);
-        test::HoldingChild holder(semaphore);
-        ASSERT_TRUE(holder.holding());
-        holder.stop();
+        // On a machine busy with other processes the held object can vanish during the run
+        // (seen under several suites at once: another process removed it); the case is then
+        // tried again with a new hold.
+        for (int attempt = 1;; ++attempt) {
+            SystemSemaphore semaphore(crossProcessName(c.name), 1);
+            test::HoldingChild holder(semaphore);
+            ASSERT_TRUE(holder.holding());
+            holder.stop();
 
-        const std::string output = freshFolder("held-out");
-        const auto start = std::chrono::steady_clock::now();
-        ProgramRun r = run({"--output", output, "--threads", "2"});
-        EXPECT_GE(std::chrono::steady_clock::now() - start, c.bound);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_NE(r.output.find(c.logged), std::string::npos) << r.output;
-        EXPECT_TRUE(std::filesystem::exists(output + "/frame_005.png"));
+            const std::string output = freshFolder("held-out");
+            const auto start = std::chrono::steady_clock::now();
+            ProgramRun r = run({"--output", output, "--threads", "2"});
+            const auto waited = std::chrono::steady_clock::now() - start;
+            // A unit to take means the child's hold did not last through the run.
+            const bool lost = semaphore.acquire(0);
+            if (lost) semaphore.release();
+            if (lost && attempt < 3) {
+                std::cout << c.name << ": the held semaphore vanished during the run, trying again\n";
+                continue;
+            }
+            EXPECT_FALSE(lost) << "the held unit was free after the run";
+            EXPECT_GE(waited, c.bound) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                       << " ms\n" << r.output;
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_NE(r.output.find(c.logged), std::string::npos) << r.output;
+            EXPECT_TRUE(std::filesystem::exists(output + "/frame_005.png"));
 
-        holder.kill();
-        r = run({"--output", output});
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(r.output.find("another process has held"), std::string::npos) << r.output;
-        EXPECT_TRUE(semaphore.acquire(0));  // given back by the killed holder and the run
-        semaphore.release();
+            holder.kill();
+            r = run({"--output", output});
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_EQ(r.output.find("another process has held"), std::string::npos) << r.output;
+            EXPECT_TRUE(semaphore.acquire(0));  // given back by the killed holder and the run
+            semaphore.release();
+            break;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tools/host/host_call_p.h"
 #include "tools/host/host_error.h"
 #include "tools/host/module_library.h"
+#include "platform/appkit/main_queue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -253,6 +254,9 @@ CommandOutcome Host::invoke(CallContext& call, api::ParamDef** params, api::Laye
         std::lock_guard lock(mutex_);
         calls_.erase(call.effectRef());
     }
+    // Between commands the main thread serves what the effect queued for it (an alert
+    // posted from one of its threads), as a host's run loop does.
+    if (outer == nullptr) platform::appkit::drainMainQueue();
 
     CommandOutcome outcome;
     outcome.command = call.command;

@@ -36,7 +36,7 @@ void parseCounted(const std::string& option, const std::string& text, CountedFai
 const char* const kValueOptions[] = {
     "--module", "--input", "--output", "--output-format", "--output-depth", "--frames", "--fps",
     "--fields", "--threads", "--pixel-format", "--downsample", "--outside-frames",
-    "--load-project", "--save-project", "--instance-id", "--press", "--dialog", "--appl-id",
+    "--load-project", "--save-project", "--instance-id", "--press", "--dialog", "--appearance", "--appl-id",
     "--app-code", "--app-version", "--missing-suite", "--failing-release", "--fail-handle",
     "--fail-block", "--fail-checkout", "--profile", "--preset", "--progress",
 };
@@ -112,6 +112,10 @@ User actions (repeatable, in frame order):
                          button's label or name (prepare, build, adjust). A press that changes
                          a value renders the frame at once, then update-params-UI follows
   --dialog FRAME         send the dialog command at FRAME
+  --appearance dark@FRAME, --appearance light@FRAME
+                         switch the system's appearance at FRAME: sets (or removes) the user
+                         default AppleInterfaceStyle and posts
+                         AppleInterfaceThemeChangedNotification
 
 Host identity:
   --appl-id CODE         the application id in in_data (default PrMr)
@@ -240,6 +244,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             SessionEvent event;
             event.kind = SessionEvent::Kind::Dialog;
             event.frame = int32_t(parseInteger(option, value, 0, 1 << 30));
+            o.events.push_back(event);
+        } else if (option == "--appearance") {
+            const size_t at = value.rfind('@');
+            const std::string look = at == std::string::npos ? value : value.substr(0, at);
+            if (at == std::string::npos || (look != "dark" && look != "light")) {
+                throw HostError("--appearance expects dark@FRAME or light@FRAME, not \"" + value + "\"");
+            }
+            SessionEvent event;
+            event.kind = SessionEvent::Kind::Appearance;
+            event.button = look;
+            event.frame = int32_t(parseInteger(option, value.substr(at + 1), 0, 1 << 30));
             o.events.push_back(event);
         } else if (option == "--appl-id") {
             o.host.identity.applId = parseFourCC(value);

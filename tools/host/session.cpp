@@ -4,6 +4,7 @@
 #include "tools/host/effect_instance.h"
 #include "tools/host/frame.h"
 #include "tools/host/frame_sink.h"
+#include "tools/host/host_application.h"
 #include "tools/host/host_error.h"
 #include "tools/host/project_file.h"
 #include "tools/host/safe_file.h"
@@ -136,6 +137,8 @@ private:
     std::ostream& log_;
     Progress progress_;
     std::mutex logMutex_;
+    // The host's menu and window, as the effect sees them through the shared application.
+    HostApplication hostApplication_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<EffectInstance> instance_;
     std::atomic<bool> stop_{false};
@@ -453,6 +456,12 @@ SessionResult SessionRunner::run() {
             for (const auto& [event, index] : actions) {
                 CommandOutcome outcome;
                 std::string what;
+                if (event.kind == SessionEvent::Kind::Appearance) {
+                    // The system tells the effect by notification; no command is sent.
+                    setSystemAppearance(event.button == "dark");
+                    if (options_.trace) print("appearance " + event.button + " at frame " + std::to_string(frame));
+                    continue;
+                }
                 if (event.kind == SessionEvent::Kind::Press) {
                     what = "press of parameter " + std::to_string(index) + " at frame " +
                            std::to_string(frame);

@@ -43,9 +43,10 @@ struct PassThroughRules {
 };
 
 // A user action at a frame: pressing a button (a parameter index, or a word of its label
-// or name such as "prepare"), or opening the effect's dialog.
+// or name such as "prepare"), opening the effect's dialog, or switching the system's
+// appearance (`button` is "dark" or "light").
 struct SessionEvent {
-    enum class Kind { Press, Dialog };
+    enum class Kind { Press, Dialog, Appearance };
     Kind kind = Kind::Press;
     std::string button;
     int32_t frame = 0;

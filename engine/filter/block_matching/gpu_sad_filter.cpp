@@ -7,10 +7,12 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/gpu_manager.h"
 #include "engine/gpu/gpu_plane_launchers.h"
+#include "engine/gpu/gpu_plane_transfers.h"
 #include "engine/gpu/gpu_sad_kernels.h"
 #include "engine/gpu/gpu_sad_launchers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace brelka {
@@ -20,6 +22,7 @@ constexpr uint32_t kTagStatics = 0x5ADC0001;
 constexpr uint32_t kTagRemove = 0x5ADC0002;
 constexpr uint32_t kTagSmooth = 0x5ADC0003;
 constexpr uint32_t kTagSearch = 0x5ADC0004;
+constexpr uint32_t kTagNormalise = 0x5ADC0005;
 
 // One group of the GPU stack for the length of a call.
 class StackGroup {
@@ -133,6 +136,27 @@ bool GPUSADFilter::stopRequested() {
     return stopped_;
 }
 
+void GPUSADFilter::searchDirectional(const GPUSADPlane8& plane, const GPUBuffer& lists,
+                                     const GPUBuffer& directions, int pass,
+                                     const std::array<GPUSADSetTables, 2>& tables) {
+    if (pass < 0 || pass > 1) raiseGPUInvariant("SAD pass out of range", "searchDirectional", 0x5ADC0104, pass);
+    const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+    const SADDirectionalSet& set = *sadFilterStatics().passSet[static_cast<size_t>(p.setIndex)];
+    const GPUSADSetTables& table = tables[static_cast<size_t>(p.setIndex)];
+    const SADBlockGrid grid(p, width_, height_);
+    const uint64_t blocks = static_cast<uint64_t>(grid.count());
+    if (blocks == 0) return;
+    GPUBuffer sads;
+    sads.log2ElementSize = 2;
+    StackGroup group(stack_, kTagSearch, {{&sads, blocks * static_cast<uint64_t>(set.nearCount) * sizeof(uint32_t)}});
+    launchSADKernel6(plane.origin, sads, table.nearTable, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_),
+                     static_cast<uint32_t>(p.blockSize), plane.pitch, set.nearCount,
+                     static_cast<uint32_t>(set.nearCount), static_cast<uint32_t>(set.capacity));
+    launchSADKernel2(sads, lists, directions, table.bins, table.nearTable, blocks,
+                     static_cast<uint32_t>(p.dirCount - 1), static_cast<uint32_t>(std::min(p.dirBins, set.binCount)),
+                     static_cast<uint32_t>(set.capacity), set.nearCount, kSADListLength, p.setIndex == 0 ? 0 : 16);
+}
+
 void GPUSADFilter::searchSpread(const GPUSADPlane8& plane, const GPUBuffer& lists, const GPUBuffer& weights,
                                 const GPUBuffer& directions, float lowThreshold, float highThreshold,
                                 float strength, int pass, const std::array<GPUSADSetTables, 2>& tables) {
@@ -173,6 +197,37 @@ void GPUSADFilter::searchSpread(const GPUSADPlane8& plane, const GPUBuffer& list
                       static_cast<uint32_t>(p.neighbourRadius), p.meanWeightLimit,
                       static_cast<float>(p.agreementLow) / window, static_cast<float>(p.agreementHigh) / window,
                       static_cast<float>(p.directionTolerance));
+}
+
+void GPUSADFilter::normaliseTo8(const GPUBuffer& source, int64_t rowStride, const GPUSADPlane8& plane,
+                                int64_t border) {
+    const char* name = "GPUSADFilter::normaliseTo8";
+    const uint64_t w = static_cast<uint64_t>(width_), h = static_cast<uint64_t>(height_), pixels = w * h;
+    if (pixels == 0) return;
+    if (rowStride < width_) raiseGPUInvariant("Row stride below the picture width", name, 0x5ADC0105, 0);
+    const bool packed = rowStride == width_;
+    GPUBuffer picture, record, bytes;
+    StackGroup group(stack_, kTagNormalise,
+                     {{&picture, packed ? 0 : pixels * sizeof(float)}, {&record, 4 * sizeof(float)}, {&bytes, pixels}});
+    picture = packed ? source : floats(picture);
+    record = floats(record);
+    // The statistics kernel reads a packed vector: a padded picture is packed first.
+    if (!packed) copyDeviceRect(source, static_cast<uint64_t>(rowStride), picture, w, w, h, sizeof(float));
+    launchPlaneKernel13({picture, picture, picture, picture, picture}, {record, record, record, record, record}, 1,
+                        pixels, 0.0f);
+    GPUApi& api = currentApi(name);
+    std::array<float, 4> statistics{};
+    api.memcpyDtoH(record.buffer, record.byteOffset(), statistics.data(), sizeof statistics);
+    api.synchronize();
+    const float minimum = statistics[2], maximum = statistics[3];
+    if (!(maximum > minimum)) {
+        launchPlaneComposite(GPUPlaneOperation::FillBytes, bytes, bytes, pixels, {std::bit_cast<float>(0x80808080u)});
+    } else {
+        const float scale = 255.0f / (maximum - minimum);
+        launchPlaneComposite(GPUPlaneOperation::ToBytes, bytes, picture, pixels, {scale, -minimum * scale});
+    }
+    copyDeviceRect(bytes, w, plane.origin, static_cast<uint64_t>(plane.pitch), w, h, 1);
+    mirrorDeviceBorders(plane.origin, static_cast<uint64_t>(plane.pitch), w, h, static_cast<uint64_t>(border), 1);
 }
 
 void GPUSADFilter::smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius) {

@@ -75,6 +75,12 @@ public:
     // is strong against the local level, added to the accumulator and subtracted.
     void removePattern(const GPUBuffer& input, const GPUBuffer& output, const GPUBuffer* accumulator,
                        int record, int channel, int slot, int count);
+    // The device twin of SADFilter::searchDirectional for pass `pass`: the directional lists
+    // (32 byte pairs per block: dirCount - 1 chosen, the block itself last, (0, 0) for a block
+    // without a direction) and the directions (int32, -1 for none). The plane's border must be
+    // mirrored.
+    void searchDirectional(const GPUSADPlane8& plane, const GPUBuffer& lists, const GPUBuffer& directions,
+                           int pass, const std::array<GPUSADSetTables, 2>& tables);
     // The device twin of SADFilter::searchSpread for pass `pass` (0 or 1): the spread lists
     // (32 byte pairs per block; the first spreadCount - 1 chosen, the rest (0, 0)) and the
     // block weights, smoothed over the neighbourhood with the directions (one int32 per
@@ -82,6 +88,11 @@ public:
     void searchSpread(const GPUSADPlane8& plane, const GPUBuffer& lists, const GPUBuffer& weights,
                       const GPUBuffer& directions, float lowThreshold, float highThreshold, float strength,
                       int pass, const std::array<GPUSADSetTables, 2>& tables);
+    // The device twin of the stage's 8-bit normalisation: the width x height float picture
+    // at `source` (rows `rowStride` floats apart) into the 8-bit plane as (v - min) 255 /
+    // (max - min) rounded, with the picture's minimum and maximum measured on the device; a
+    // constant picture gives 128. Then `border` rows and columns are mirrored around it.
+    void normaliseTo8(const GPUBuffer& source, int64_t rowStride, const GPUSADPlane8& plane, int64_t border);
     // output = the local RMS of input with radius r (replicated edges); output may be input.
     void smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius);
 

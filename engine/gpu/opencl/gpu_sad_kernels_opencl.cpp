@@ -33,7 +33,7 @@ constexpr const GPUSADKernelSlot& slotOf(int slot) {
     throw "unknown slot";  // compile-time only
 }
 
-constexpr uint32_t kPositions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+constexpr uint32_t kPositions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
 }  // namespace
 
@@ -125,6 +125,32 @@ void GPUSADKernelsOpenCL::spreadSelection(const Size& g, const Size& l, Handle s
                                 sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint),
                                 sizeof(cl_uint), sizeof(cl_uint)};
     const GPUSADKernelSlot& slot = slotOf(7);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, kPositions, 0);
+}
+
+void GPUSADKernelsOpenCL::directionSelection(const Size& g, const Size& l, Handle sads, int64_t so,
+                                             Handle lists, int64_t lo, Handle directions, int64_t dOff,
+                                             Handle bins, int64_t bo, Handle table, int64_t to,
+                                             int64_t sadStride, int64_t listStride, int64_t binBase,
+                                             uint32_t K, uint32_t dirBins, uint32_t blocks, uint32_t capacity) {
+    if (!constants_[1]) {
+        raiseGPUInvariant("Direction selection before the bin counts were uploaded", "directionSelection",
+                          0x6A0C7705, 0);
+    }
+    const cl_mem s = static_cast<cl_mem>(sads), li = static_cast<cl_mem>(lists), d = static_cast<cl_mem>(directions),
+                 b = static_cast<cl_mem>(bins), t = static_cast<cl_mem>(table);
+    const cl_ulong offsets[5] = {static_cast<cl_ulong>(so), static_cast<cl_ulong>(lo), static_cast<cl_ulong>(dOff),
+                                 static_cast<cl_ulong>(bo), static_cast<cl_ulong>(to)};
+    // The last 64-bit word is the length of a bin's row in the bins table.
+    const cl_long words[4] = {sadStride, listStride, binBase, 136};
+    const void* const arguments[] = {&s, &offsets[0], &li, &offsets[1], &d, &offsets[2], &b, &offsets[3], &t,
+                                     &offsets[4], &constants_[1], &words[0], &words[1], &words[2], &words[3], &K,
+                                     &dirBins, &blocks, &capacity};
+    constexpr size_t sizes[] = {sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem),
+                                sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong), sizeof(cl_mem), sizeof(cl_ulong),
+                                sizeof(cl_mem), sizeof(cl_long), sizeof(cl_long), sizeof(cl_long), sizeof(cl_long),
+                                sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint), sizeof(cl_uint)};
+    const GPUSADKernelSlot& slot = slotOf(2);
     launch(slot.position(), slot.operation, g, l, arguments, sizes, kPositions, 0);
 }
 

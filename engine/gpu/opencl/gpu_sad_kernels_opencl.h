@@ -29,6 +29,11 @@ public:
                          uint32_t M, uint32_t radius, uint32_t blocks, uint32_t count,
                          uint32_t capacity) override;
 
+    void directionSelection(const Size& g, const Size& l, Handle sads, int64_t so, Handle lists,
+                            int64_t lo, Handle directions, int64_t dOff, Handle bins, int64_t bo,
+                            Handle table, int64_t to, int64_t sadStride, int64_t listStride,
+                            int64_t binBase, uint32_t K, uint32_t dirBins, uint32_t blocks,
+                            uint32_t capacity) override;
     void contrastWeights(const Size& g, const Size& l, Handle sums, int64_t su, Handle weights,
                          int64_t wo, int64_t K, int64_t M, float low, float high, float strength,
                          uint32_t blocks) override;

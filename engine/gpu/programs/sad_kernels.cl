@@ -261,3 +261,107 @@ __kernel void weight_agreement(__global const float* in, ulong io, __global cons
                            unit_ramp(agreement, agreementLow, agreementHigh));
     out[oo + (size_t)by * columns + bx] = own * keep;
 }
+
+// ---- directional selection ----
+
+// The same level search over a bin's entries, read through its near-list indices.
+inline long bin_count_at_most(__global const uint* v, __global const int* bin, long n, long t) {
+    long c = 0;
+    for (long i = 0; i < n; ++i) c += (long)v[bin[i]] <= t;
+    return c;
+}
+inline long bin_nearest_at_most(__global const uint* v, __global const int* bin, long n, long t) {
+    long best = t + 1;
+    int found = 0;
+    for (long i = 0; i < n; ++i) {
+        const long x = v[bin[i]];
+        if (x <= t && (!found || x > best)) {
+            best = x;
+            found = 1;
+        }
+    }
+    return best;
+}
+inline long bin_order_statistic(__global const uint* v, __global const int* bin, long n, long target,
+                                long low, long high) {
+    if (low >= high) return low;
+    const long wanted = target + 1;
+    long lo = low, hi = high;
+    while (lo < hi) {
+        const long mid = lo + (hi - lo) / 2;
+        const long c = bin_count_at_most(v, bin, n, mid);
+        if (c == wanted) return max(bin_nearest_at_most(v, bin, n, mid), low);
+        if (c < wanted) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+__kernel void direction_selection(__global const uint* sads, ulong so, __global char* lists, ulong lo,
+                                  __global int* directions, ulong dOff, __global const int* bins,
+                                  ulong bo, __global const int* table, ulong to,
+                                  __constant int* binCounts, long sadStride, long listStride,
+                                  long binBase, long binRow, uint K, uint dirBins, uint blocks,
+                                  uint capacity) {
+    const size_t j = get_global_id(0);
+    if (j >= blocks) return;
+    __global const uint* v = sads + so + j * sadStride;
+    __global char* out = lists + lo + 2 * j * listStride;
+    __global const int* dx = table + to;
+    __global const int* dy = table + to + capacity;
+    for (int k = 0; k < 64; ++k) out[k] = 0;  // kept when no direction qualifies
+    K = min(K, 32u);
+    int direction = -1;
+    if (K > 0) {
+        ulong best = kUnmeasured;
+        long bestThreshold = 0;
+        for (uint e = 0; e < dirBins; ++e) {
+            __global const int* bin = bins + bo + e * binRow;
+            const long entries = binCounts[binBase + e];
+            long unmeasured = 0, maxSad = 0;
+            for (long i = 0; i < entries; ++i) {
+                const uint x = v[bin[i]];
+                if (x >= kUnmeasured) ++unmeasured;
+                else maxSad = max(maxSad, (long)x);
+            }
+            // Each displacement comes with its opposite: at least 2K measured entries.
+            if ((entries - unmeasured) / 2 < (long)K) continue;
+            const long t = bin_order_statistic(v, bin, entries, (long)K - 1, 0, maxSad);
+            ulong score = 0;
+            long atMost = 0;
+            for (long i = 0; i < entries; ++i) {
+                const uint x = v[bin[i]];
+                if ((long)x <= t) {
+                    score += x;
+                    ++atMost;
+                }
+            }
+            if (atMost > (long)K) score -= (ulong)t * (ulong)(atMost - (long)K);
+            if (score < best) {
+                best = score;
+                direction = (int)e;
+                bestThreshold = t;
+            }
+        }
+        if (direction >= 0) {
+            __global const int* bin = bins + bo + direction * binRow;
+            const long entries = binCounts[binBase + direction];
+            uint written = 0;
+            for (long i = 0; i < entries && written < K; ++i) {
+                if ((long)v[bin[i]] < bestThreshold) {
+                    out[2 * written] = (char)dx[bin[i]];
+                    out[2 * written + 1] = (char)dy[bin[i]];
+                    ++written;
+                }
+            }
+            for (long i = 0; i < entries && written < K; ++i) {
+                if ((long)v[bin[i]] == bestThreshold) {
+                    out[2 * written] = (char)dx[bin[i]];
+                    out[2 * written + 1] = (char)dy[bin[i]];
+                    ++written;
+                }
+            }
+        }
+    }
+    directions[dOff + j] = direction;
+}

@@ -202,6 +202,7 @@ TEST(RenderJob, RunsTheFrameJobWithItsArgumentsAndLeavesNoThread) {
         EXPECT_EQ(renderSeen.output, &out);
         EXPECT_EQ(renderSeen.position, 42);
         EXPECT_EQ(renderSeen.compensatorState, 1);
+        EXPECT_EQ(instance.compensatorState().load(), 0);
         EXPECT_EQ(renderSeen.progress, 0.0f);
         EXPECT_EQ(instance.renderJob(), nullptr);
         EXPECT_FALSE(instance.jobSlotHeld());
@@ -231,6 +232,8 @@ TEST(RenderJob, EngineTableWithoutARenderBodyGivesFalse) {
     Image* frames[] = {&frame};
     ASSERT_TRUE(startRenderJob(instance, frames, &frame, 0));
     EXPECT_FALSE(waitRenderJob(instance));
+    // The ended job left the compensator idle: a host thread feeding it gives up at once.
+    EXPECT_EQ(instance.compensatorState().load(), 0);
 }
 
 TEST(RenderJob, RequestsFromSeveralThreadsAreSerialised) {

@@ -60,7 +60,7 @@ TEST(CommandLine, ParsesEveryOption) {
                                     "--outside-frames", "black", "--no-input-checks", "--keep-going",
                                     "--load-project", "a.bhp", "--save-project", "b.bhp",
                                     "--instance-id", "77", "--press", "prepare@4", "--press", "3@5",
-                                    "--dialog", "6", "--appl-id", "XYZ", "--app-code", "AME",
+                                    "--dialog", "6", "--appearance", "dark@6", "--appl-id", "XYZ", "--app-code", "AME",
                                     "--app-version", "12", "--missing-suite", "PF Utility Suite",
                                     "--failing-release", "PF Param Utils Suite", "--no-basic-suite",
                                     "--fail-handle", "2", "--fail-handle", "5", "--fail-block", "all",
@@ -85,12 +85,15 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(o.loadProject, "a.bhp");
     EXPECT_EQ(o.saveProject, "b.bhp");
     EXPECT_EQ(o.instanceId, 77);
-    ASSERT_EQ(o.events.size(), 3u);
+    ASSERT_EQ(o.events.size(), 4u);
     EXPECT_EQ(o.events[0].button, "prepare");
     EXPECT_EQ(o.events[0].frame, 4);
     EXPECT_EQ(o.events[1].button, "3");
     EXPECT_EQ(o.events[2].kind, SessionEvent::Kind::Dialog);
     EXPECT_EQ(o.events[2].frame, 6);
+    EXPECT_EQ(o.events[3].kind, SessionEvent::Kind::Appearance);
+    EXPECT_EQ(o.events[3].button, "dark");
+    EXPECT_EQ(o.events[3].frame, 6);
     EXPECT_EQ(o.host.identity.applId, api::fourCC("XYZ "));
     EXPECT_EQ(o.host.identity.appCode, api::kAppCodeEncoder);
     EXPECT_EQ(o.host.identity.appVersion, 12);
@@ -131,6 +134,8 @@ TEST(CommandLine, RefusesBadOptions) {
     EXPECT_EQ(parseError({"--module", "m", "--input", "i", "--frames", "7-3"}), "--frames: the range 7-3 is empty");
     EXPECT_EQ(parseError({"--module", "m", "--input", "i", "--press", "prepare"}),
               "--press expects BUTTON@FRAME, not \"prepare\"");
+    EXPECT_EQ(parseError({"--module", "m", "--input", "i", "--appearance", "grey@2"}),
+              "--appearance expects dark@FRAME or light@FRAME, not \"grey@2\"");
     EXPECT_NE(parseError({"--module", "m", "--input", "i", "--app-code", "TOOLONG"}), "");
     EXPECT_EQ(parseError({"--module", "m", "--input", "i", "--quiet=yes"}), "option --quiet takes no value");
     EXPECT_EQ(parseError({"--module", "m", "--input", "i", "--progress", "fancy"}),

@@ -6,6 +6,9 @@
 #include "tools/host/frame_sink.h"
 #include "tools/host/project_file.h"
 #include "tools/host/session.h"
+#include "platform/appkit/notification_center.h"
+#include "platform/appkit/shared_application.h"
+#include "platform/appkit/user_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +262,27 @@ TEST_F(SessionTest, DialogCommandsAskForARenderOfTheCurrentFrame) {
         if (e.name == "render" || e.name == "dialog") order.push_back(e.name + "@" + std::to_string(e.number("time") / 100));
     }
     EXPECT_EQ(order, (std::vector<std::string>{"render@0", "dialog@1", "render@1", "render@2"}));
+}
+
+TEST_F(SessionTest, AppearanceSwitchesPostTheNotificationBetweenRenders) {
+    module.reset("radius=0");
+    SessionOptions options = recordingSession();
+    options.events = {{SessionEvent::Kind::Appearance, "dark", 1}, {SessionEvent::Kind::Appearance, "light", 2}};
+    std::vector<std::string> seen;
+    int observer = 0;
+    platform::appkit::distributedNotificationCenter().addObserver(
+        &observer, "AppleInterfaceThemeChangedNotification", [&seen] {
+            seen.push_back(platform::userDefaultString("AppleInterfaceStyle").value_or("none"));
+            // The host shows its menu and window while the session runs.
+            if (platform::appkit::sharedApplication().mainMenu() == nullptr) seen.push_back("no menu");
+            if (platform::appkit::sharedApplication().keyWindow() == nullptr) seen.push_back("no window");
+        });
+    ASSERT_EQ(run(options, markedClip(3, kWidth, kHeight)).exitCode, kExitOk) << log;
+    platform::appkit::distributedNotificationCenter().removeObserver(&observer);
+    platform::resetUserDefaults();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Dark", "none"}));
+    EXPECT_EQ(platform::appkit::sharedApplication().mainMenu(), nullptr);
+    EXPECT_EQ(platform::appkit::sharedApplication().keyWindow(), nullptr);
 }
 
 }  // namespace

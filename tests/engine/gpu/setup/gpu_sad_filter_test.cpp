@@ -3,6 +3,7 @@
 // local RMS, stops and failures with the GPU stack balanced.
 #include "engine/filter/block_matching/gpu_sad_filter.h"
 #include "engine/filter/block_matching/sad_filter.h"
+#include "engine/filter/block_matching/sad_filter_p.h"
 #include "engine/filter/block_matching/sad_filter_statics.h"
 #include "engine/filter/block_matching/smoothing_object.h"
 #include "engine/filter/planes/padded_plane.h"
@@ -242,6 +243,58 @@ TEST_F(GPUSADStageOnPoCL, UploadedTablesHoldTheSetsOfBothPasses) {
     stack_->pop();
 }
 
+// The directional search of both passes against the CPU stage's: the same lists and
+// directions, on a plane with a strong direction and on noise.
+TEST_F(GPUSADStageOnPoCL, SearchDirectionalMatchesTheCPUStage) {
+    const int64_t w = 96, h = 80;
+    GrowingMemoryStack cpuStack;
+    SADFilter stage(w, h, cpuStack);
+    std::array<GPUSADSetTables, 2> tables{};
+    const SADAnalysis analysis = unanalysed();
+    uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+    GPUSADFilter device(w, h, *stack_);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const bool striped : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "pass " << pass << (striped ? " striped" : " noise"));
+            const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+            PaddedPlane q;
+            q.setGeometry(w, h, 8, 1, 32);
+            std::vector<uint8_t> block(static_cast<size_t>(q.sizeBytes));
+            q.attach(block.data());
+            std::mt19937 engine(static_cast<uint32_t>(71 + pass));
+            std::uniform_int_distribution<int> noise(0, striped ? 20 : 255);
+            for (int64_t y = 0; y < h; ++y)
+                for (int64_t x = 0; x < w; ++x)
+                    q.row(y)[x] = static_cast<uint8_t>(std::min<int64_t>(255, (striped ? ((x + 2 * y) % 11) * 20 : 0) + noise(engine)));
+            const SADBlockGrid grid(p, w, h);
+            std::vector<SADDisplacement> lists(static_cast<size_t>(grid.count() * kSADListLength));
+            std::vector<int32_t> directions(static_cast<size_t>(grid.count()));
+            stage.searchDirectional(q, lists.data(), directions.data(), p);
+
+            const GPUBufferHandle plane = api().mallocGPU(block.size());
+            buffers_.push_back(plane);
+            api().memcpyHtoD(block.data(), plane, 0, block.size());  // mirrored by the CPU search
+            std::vector<uint8_t> sentinel(lists.size() * 2, 0x55);
+            const GPUBufferHandle deviceLists = api().mallocGPU(sentinel.size());
+            buffers_.push_back(deviceLists);
+            api().memcpyHtoD(sentinel.data(), deviceLists, 0, sentinel.size());
+            const GPUBuffer deviceDirections = upload(Plane(directions.size(), 0.0f));
+            device.searchDirectional(GPUSADPlane8{GPUBuffer{plane, q.origin - q.memory, 0}, q.stride},
+                                     GPUBuffer{deviceLists, 0, 0}, deviceDirections, pass, tables);
+            std::vector<SADDisplacement> gotLists(lists.size());
+            std::vector<int32_t> gotDirections(directions.size());
+            api().synchronize();
+            api().memcpyDtoH(deviceLists, 0, gotLists.data(), gotLists.size() * 2);
+            api().memcpyDtoH(deviceDirections.buffer, 0, gotDirections.data(), gotDirections.size() * 4);
+            api().synchronize();
+            EXPECT_EQ(gotDirections, directions);
+            EXPECT_EQ(gotLists, lists);
+            EXPECT_GT(std::count_if(directions.begin(), directions.end(), [](int32_t d) { return d >= 0; }), 0);
+        }
+    }
+    stack_->pop();
+}
+
 // The spread search of both passes against the CPU stage's: the same lists, the same
 // weights within float rounding.
 TEST_F(GPUSADStageOnPoCL, SearchSpreadMatchesTheCPUStage) {
@@ -337,6 +390,53 @@ TEST_F(GPUSADStageOnPoCL, AStopOrAFailureLeavesTheStackBalanced) {
     }
     EXPECT_EQ(stack_->depth(), depth);
     stack_->pop();
+}
+
+// The 8-bit normalisation with its mirrored border against the CPU stage's, byte for byte:
+// packed and padded float pictures, odd sizes, both passes' borders, a constant picture.
+TEST_F(GPUSADStageOnPoCL, NormaliseTo8MatchesTheCPUStageWithItsBorder) {
+    struct Case {
+        int64_t w, h, stride, border;
+        bool constant;
+    };
+    const Case cases[] = {{64, 48, 64, 4, false}, {37, 23, 37, 8, false}, {37, 23, 45, 4, false},
+                          {33, 17, 40, 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " stride " << c.stride << " border " << c.border);
+        Plane source = noisePlane(c.stride, c.h, 40.0f, static_cast<uint32_t>(c.w * 7 + c.h), 90.0f);
+        if (c.constant) std::fill(source.begin(), source.end(), 12.5f);
+        PaddedPlane q;
+        q.setGeometry(c.w, c.h, 8, 1, 32);
+        std::vector<uint8_t> expected(static_cast<size_t>(q.sizeBytes), 0x3c);
+        q.attach(expected.data());
+        sad::normaliseTo8(source.data(), c.stride, q);
+        q.mirrorBorders(c.border);
+
+        const GPUBufferHandle plane = api().mallocGPU(expected.size());
+        buffers_.push_back(plane);
+        const std::vector<uint8_t> sentinel(expected.size(), 0x3c);
+        api().memcpyHtoD(sentinel.data(), plane, 0, sentinel.size());
+        GPUSADFilter device(c.w, c.h, *stack_);
+        device.normaliseTo8(upload(source), c.stride, GPUSADPlane8{GPUBuffer{plane, q.origin - q.memory, 0}, q.stride},
+                            c.border);
+        std::vector<uint8_t> got(expected.size());
+        api().synchronize();
+        api().memcpyDtoH(plane, 0, got.data(), got.size());
+        api().synchronize();
+        // The picture and its mirrored border; the rest of the block stays untouched.
+        int64_t differences = 0, untouched = 0;
+        for (int64_t y = -8; y < c.h + 8; ++y) {
+            for (int64_t x = -8; x < c.w + 8; ++x) {
+                const size_t i = static_cast<size_t>((q.origin - q.memory) + y * q.stride + x);
+                const bool inside = x >= -c.border && x < c.w + c.border && y >= -c.border && y < c.h + c.border;
+                if (inside) differences += got[i] != expected[i];
+                else untouched += got[i] != 0x3c;
+            }
+        }
+        EXPECT_EQ(differences, 0);
+        EXPECT_EQ(untouched, 0);
+        EXPECT_EQ(stack_->depth(), 0);
+    }
 }
 
 }  // namespace

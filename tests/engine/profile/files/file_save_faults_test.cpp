@@ -1,6 +1,8 @@
 // Saving a profile or a preset over an existing file when the save cannot complete (a full
 // file system, a file-size limit, a read-only folder, a folder as target): the old file stays
 // byte for byte and no temporary file is left; a save that completes replaces the file whole.
+// The full file system is a small one of the test's own when the process may mount one (as
+// root), else a child process whose writes stop at a file-size limit part-way.
 #include "engine/profile/files/dnp_file.h"
 #include "engine/profile/files/kfp_file.h"
 #include "engine/profile/support/profile_fixtures.h"
@@ -12,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,26 +87,26 @@ private:
     bool mounted_ = false;
 };
 
-// Limits the size of files this process writes for its lifetime (writes past it fail with
-// EFBIG instead of a signal).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
+// Runs `save` in a child process whose files may grow to `bytes` at most (writes past it
+// fail with EFBIG instead of a signal), so that the limit never reaches this process; the
+// child's answer comes back as its exit status.
+StoreResult saveUnderFileSizeLimit(rlim_t bytes, const std::function<StoreResult()>& save) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+        _exit(static_cast<int>(save()));
     }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100) {
+        ADD_FAILURE() << "the size-limited save did not run";
+        return StoreResult::Stored;
     }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
+    return static_cast<StoreResult>(WEXITSTATUS(status));
+}
 
 struct Format {
     const char* name;
@@ -174,7 +177,9 @@ TEST(FileSaveFaults, AFailedSaveKeepsTheOldFileAndASuccessfulOneReplacesItWhole)
                 case Fault::FolderAsTarget:
                     break;
                 case Fault::FullFileSystem:
-                    applied = folder.fill();
+                    // Without a file system of its own the disk fills up at the size limit
+                    // of a child process, part-way through the write.
+                    folder.fill();
                     break;
                 case Fault::ReadOnlyFolder:
                     applied = folder.makeReadOnly();
@@ -187,9 +192,8 @@ TEST(FileSaveFaults, AFailedSaveKeepsTheOldFileAndASuccessfulOneReplacesItWhole)
                 continue;
             }
             const std::vector<std::string> before = entries(folder.path());
-            if (c.fault == Fault::FileSizeLimit) {
-                const FileSizeLimit limit(old.size() / 2);
-                result = format.save(target, true);
+            if (c.fault == Fault::FileSizeLimit || (c.fault == Fault::FullFileSystem && !folder.mounted())) {
+                result = saveUnderFileSizeLimit(old.size() / 2, [&] { return format.save(target, true); });
             } else {
                 result = format.save(target, true);
             }
