@@ -201,8 +201,10 @@ void ScrollButton::setSeparatorMargins(int left, int right) {
 }
 
 QString ScrollButton::arrowIconName() const {
-    return QStringLiteral("SidePanelScroll") + (direction_ == 1 ? QStringLiteral("Down") : QStringLiteral("Up")) +
-           (hovered_ ? QStringLiteral("Inside") : QString()) + QStringLiteral("%1.png");
+    if (direction_ == 1) {
+        return hovered_ ? QStringLiteral("SidePanelScrollDownInside%1.png") : QStringLiteral("SidePanelScrollDown%1.png");
+    }
+    return hovered_ ? QStringLiteral("SidePanelScrollUpInside%1.png") : QStringLiteral("SidePanelScrollUp%1.png");
 }
 
 void ScrollButton::paintEvent(QPaintEvent*) {

@@ -110,13 +110,17 @@ TEST(DraggableScrollArea, ADragLeavesAThreePixelDeadZoneFirst) {
 TEST(DraggableScrollArea, EnabledControlsKeepTheMouseDisabledOnesShowTheOpenHand) {
     Panel p;
     for (QWidget* control : std::initializer_list<QWidget*>{p.slider, p.combo, p.button, p.editable}) {
+        p.area.ensureWidgetVisible(control);
         send(control, QEvent::MouseMove, p.centre(control));
         EXPECT_FALSE(p.area.isDragAllowed()) << control->metaObject()->className();
         EXPECT_EQ(p.cursor(), Qt::ArrowCursor) << control->metaObject()->className();
+        // The combo box would open its menu on a press.
+        if (control == p.combo) continue;
         send(control, QEvent::MouseButtonPress, p.centre(control), Qt::LeftButton, Qt::LeftButton);
         EXPECT_FALSE(p.area.isDragging()) << control->metaObject()->className();
         send(control, QEvent::MouseButtonRelease, p.centre(control), Qt::NoButton, Qt::LeftButton);
     }
+    p.area.ensureWidgetVisible(p.disabled);
     send(p.disabled, QEvent::MouseMove, p.centre(p.disabled));
     EXPECT_TRUE(p.area.isDragAllowed());
     EXPECT_EQ(p.cursor(), Qt::OpenHandCursor);
