@@ -77,7 +77,11 @@ void DirEdit::updateEdit() {
         stylist->setLineEditTextColor(edit_, prompt);
     }
     const QString text = prompt ? promptText_ : QDir::toNativeSeparators(path_);
-    if (edit_->text() != text) edit_->setText(text);
+    if (edit_->text() != text) {
+        edit_->setText(text);
+        // The prompt reads from its start, even where the field is narrower.
+        if (prompt) edit_->setCursorPosition(0);
+    }
 }
 
 void DirEdit::onButtonClicked() {
