@@ -4,6 +4,7 @@
 #include "ui/widgets/views/zoom_view.h"
 
 #include "engine/core/image.h"
+#include "ui/support/golden_image.h"
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/widgets/views/scene_items.h"
 #include "ui/widgets/views/view_labels.h"
@@ -28,14 +29,14 @@
 namespace brelka {
 namespace {
 
-std::unique_ptr<Image> makeFrame(int width, int height) {
+std::unique_ptr<Image> makeFrame(int width, int height, int gain = 1) {
     auto image = std::make_unique<Image>();
     image->Allocate(width, height, ImageBitDepth::UInt8, false, false);
     for (int p = 0; p < 3; ++p) {
         auto* data = image->planeAs<uint8_t>(p);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                data[int64_t(y) * width + x] = uint8_t(p == 0 ? x : p == 1 ? y : (x ^ y));
+                data[int64_t(y) * width + x] = uint8_t(gain * (p == 0 ? x : p == 1 ? y : (x ^ y)));
     }
     image->InvalidateHashes();
     return image;
@@ -43,7 +44,8 @@ std::unique_ptr<Image> makeFrame(int width, int height) {
 
 // A shown view of the given size holding `frame`, painted once.
 struct Fixture {
-    Fixture(int frameW, int frameH, int viewW = 400, int viewH = 300) : frame(makeFrame(frameW, frameH)) {
+    Fixture(int frameW, int frameH, int viewW = 400, int viewH = 300, int gain = 1)
+        : frame(makeFrame(frameW, frameH, gain)) {
         view.resize(viewW, viewH);
         view.setSrcImage(frame.get(), nullptr, QRect(), false);
         view.show();
@@ -413,6 +415,24 @@ TEST(ZoomView, FrameItemAndBlendMaskFrame) {
     const QRgb pixel = picture.pixel(at.toPoint());
     EXPECT_EQ(qRed(pixel), 5);
     EXPECT_EQ(qGreen(pixel), 3);
+}
+
+TEST(ZoomView, PictureOfAZoomedFrameWithItsModeCaption) {
+    Fixture f(300, 200, 240, 180, 2);
+    // The same frame pixels at every ratio: two device pixels per frame pixel.
+    f.view.changeZoom(9);
+    f.view.setViewerMode(4, 0);
+    f.view.setUpdatingSrcFreqImage(true);
+    f.view.horizontalScrollBar()->setValue(0);
+    f.view.verticalScrollBar()->setValue(0);
+    const QImage picture = test::grabImage(&f.view);
+    EXPECT_TRUE(test::matchesGolden(picture, QStringLiteral("widgets/zoom_view")));
+    // Probe: mode 4 shows the luma alone, grey, and brighter to the right along the red ramp.
+    const QRgb left = picture.pixel(QPoint(2 * 10 + 1, 2 * 12 + 1));
+    const QRgb right = picture.pixel(QPoint(2 * 110 + 1, 2 * 12 + 1));
+    EXPECT_EQ(qRed(left), qGreen(left));
+    EXPECT_EQ(qRed(left), qBlue(left));
+    EXPECT_GT(qRed(right), qRed(left) + 20);
 }
 
 }  // namespace
