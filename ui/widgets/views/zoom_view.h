@@ -167,8 +167,6 @@ protected:
     void updateModeLabel();
     void updateCursor(bool refreshHover, QPointF scenePos);
     void reportMouseCoords(QPointF scenePos);
-    // Brings the dependent views in step with this one.
-    void syncDependentViews();
     QPointF cursorScenePos() const;
     QSize frameSize() const;
     double viewScale() const;
@@ -220,6 +218,10 @@ protected:
     ZoomViewLabelGraphicsItem* captionLabel = nullptr;
     bool panningEnabled = true;
     QSet<QGraphicsItem*> interactiveItems;
+
+private:
+    // Brings the dependent views in step with this one.
+    void syncDependentViews();
 };
 
 }  // namespace brelka

@@ -10,6 +10,7 @@
 #include "ui/widgets/views/view_labels.h"
 
 #include <QApplication>
+#include <QGraphicsRectItem>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
@@ -433,6 +434,121 @@ TEST(ZoomView, PictureOfAZoomedFrameWithItsModeCaption) {
     EXPECT_EQ(qRed(left), qGreen(left));
     EXPECT_EQ(qRed(left), qBlue(left));
     EXPECT_GT(qRed(right), qRed(left) + 20);
+}
+
+TEST(ZoomView, VisibleAreaAndScrollingToAnImagePoint) {
+    Fixture f(1000, 800);
+    const qreal r = f.view.devicePixelRatioF();
+    QSignalSpy areas(&f.view, &ZoomView::visibleAreaChanged);
+    f.view.scrollToImagePoint(QPoint(0, 0));
+    const QRectF area = f.view.visibleArea(0);
+    EXPECT_EQ(area.topLeft(), QPointF(0, 0));
+    EXPECT_NEAR(area.width(), f.view.viewport()->width() * r, 1e-6);
+    // The far corner scrolls both bars to their maximum.
+    f.view.scrollToImagePoint(QPoint(int(1000 - area.width()), int(800 - area.height())));
+    EXPECT_EQ(f.view.horizontalScrollBar()->value(), f.view.horizontalScrollBar()->maximum());
+    EXPECT_EQ(f.view.verticalScrollBar()->value(), f.view.verticalScrollBar()->maximum());
+    EXPECT_GE(areas.count(), 1);
+    EXPECT_NEAR(f.view.visibleArea(0).right(), 1000, 1e-6);
+    // A margin reaches beyond the viewport but never beyond the frame.
+    EXPECT_NEAR(f.view.visibleArea(20).right(), 1000, 1e-6);
+    EXPECT_LT(f.view.visibleArea(20).left(), f.view.visibleArea(0).left());
+    // When the whole frame is visible the divisor is 0 and the bars stay at 0.
+    Fixture small(100, 80);
+    small.view.scrollToImagePoint(QPoint(50, 40));
+    EXPECT_EQ(small.view.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(small.view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(small.view.visibleArea(0), QRectF(0, 0, 100, 80));
+}
+
+TEST(ZoomView, ProgressBarShowsOnlyWhenAskedAndNotWhilePanning) {
+    Fixture f(800, 600);
+    ZoomViewProgressBar* bar = f.view.progressOverlay();
+    f.view.updateProgressBar(QRectF(10, 10, 200, 100));
+    EXPECT_FALSE(bar->isVisible());
+    f.view.setProgress(40);
+    f.view.setProgressVisible(true);
+    f.view.updateProgressBar(QRectF(10, 10, 200, 100));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->frame()->parentItem(), f.view.imageItem());
+    f.mouse(QEvent::MouseButtonPress, QPoint(50, 50), Qt::MiddleButton, Qt::MiddleButton);
+    f.view.updateProgressBar(QRectF(10, 10, 200, 100));
+    f.mouse(QEvent::MouseButtonRelease, QPoint(50, 50), Qt::MiddleButton, Qt::NoButton);
+    EXPECT_TRUE(bar->hideTimer().isActive() || !bar->isVisible());
+    // Without a frame the bar is hidden.
+    f.view.setSrcImage(nullptr, nullptr, QRect(), false);
+    f.view.updateProgressBar(QRectF(10, 10, 200, 100));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// A view that answers a bitmap cursor over the frame, as the selection views do.
+class BitmapCursorView : public ZoomView {
+public:
+    BitmapCursorView() : ZoomView(nullptr, -1, true, false) {}
+
+protected:
+    void cursorShape(Qt::CursorShape& shape, QString& iconName, int& hotX, int& hotY, QPointF scenePos) override {
+        ZoomView::cursorShape(shape, iconName, hotX, hotY, scenePos);
+        if (shape == Qt::ArrowCursor && hoverZone == 0) {
+            shape = Qt::BitmapCursor;
+            iconName = QStringLiteral("Undo.png");
+            hotX = 3;
+            hotY = 4;
+        }
+    }
+};
+
+TEST(ZoomView, CursorFollowsTheHoverZoneAndThePanState) {
+    auto frame = makeFrame(800, 600);
+    BitmapCursorView view;
+    view.resize(400, 300);
+    view.setSrcImage(frame.get(), nullptr, QRect(), false);
+    view.show();
+    QMouseEvent move(QEvent::MouseMove, QPoint(20, 20), view.viewport()->mapToGlobal(QPoint(20, 20)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(view.viewport()->cursor().hotSpot(), QPoint(3, 4));
+    view.onPanningModeChanged(true);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::OpenHandCursor);
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(20, 20), view.viewport()->mapToGlobal(QPoint(20, 20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ClosedHandCursor);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPoint(20, 20), view.viewport()->mapToGlobal(QPoint(20, 20)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &release);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::OpenHandCursor);
+}
+
+TEST(ZoomView, InteractiveItemsTakeTheirOwnPresses) {
+    Fixture f(800, 600);
+    ZoomViewPixmapGraphicsItem* item = nullptr;
+    f.view.addInteractiveItem(QStringLiteral("Info.png"), QStringLiteral("Undo"), &item, 5);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->parentItem(), f.view.imageItem());
+    EXPECT_EQ(item->zValue(), 5);
+    EXPECT_EQ(item->toolTip(), QStringLiteral("Undo"));
+    EXPECT_FALSE(item->isVisible());
+    item->setPos(f.view.mapToScene(QPoint(100, 100)));
+    item->show();
+    // The middle of the icon (its shape follows the icon's opaque pixels).
+    QSignalSpy pressed(item, &ZoomViewPixmapGraphicsItem::pressed);
+    ASSERT_FALSE(item->pixmap().isNull());
+    QSignalSpy viewPressed(&f.view, &ZoomView::mousePressed);
+    f.mouse(QEvent::MouseButtonPress, QPoint(108, 108), Qt::MiddleButton, Qt::MiddleButton);
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(viewPressed.count(), 0);
+    EXPECT_FALSE(f.view.isPanning());
+    f.mouse(QEvent::MouseButtonRelease, QPoint(108, 108), Qt::MiddleButton, Qt::NoButton);
+    // Elsewhere the view handles the press; a receiver of mousePressed may take it.
+    QObject::connect(&f.view, &ZoomView::mousePressed, [](QWidget*, QMouseEvent*, bool& handled) { handled = true; });
+    f.mouse(QEvent::MouseButtonPress, QPoint(300, 200), Qt::MiddleButton, Qt::MiddleButton);
+    EXPECT_EQ(viewPressed.count(), 1);
+    EXPECT_FALSE(f.view.isPanning());
+    f.mouse(QEvent::MouseButtonRelease, QPoint(300, 200), Qt::MiddleButton, Qt::NoButton);
+    f.view.removeInteractiveItem(item);
+    EXPECT_FALSE(static_cast<QGraphicsView&>(f.view).scene()->items().contains(item));
 }
 
 }  // namespace
