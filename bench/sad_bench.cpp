@@ -1,13 +1,17 @@
 // Block-matching stage on a 1920 x 1080 float plane: the plane filter of one channel (both
 // passes), the pattern analysis with the contrast levels, the block cost kernels at each
 // vector width, and the removal of repeated patterns on the CPU beside the machine's OpenCL
-// device (PoCL's CPU device where there is no other) in one run.
+// device (PoCL's CPU device where there is no other) in one run, and the directional search's
+// 8-bit guide on both.
 #include "engine/runtime/memory_stack.h"
 #include "engine/runtime/system_info.h"
 #include "engine/kernels/kernel_table.h"
 #include "engine/kernels/motion_kernels.h"
 #include "engine/filter/block_matching/gpu_sad_filter.h"
 #include "engine/filter/block_matching/sad_filter.h"
+#include "engine/filter/block_matching/sad_filter_p.h"
+#include "engine/filter/block_matching/smoothing_object.h"
+#include "engine/filter/planes/padded_plane.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_device_settings.h"
@@ -187,5 +191,51 @@ void BM_RemovePatternsGPU(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemovePatternsGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The directional search's guide: the plane plus its 3 x 3 mean, in 8 bits with a border
+// of 8 mirrored.
+void BM_PrepareGuideCPU(benchmark::State& state) {
+    static const std::vector<float> guide = texturedPlane();
+    const SmoothingObject smoothing(kWidth, kHeight);
+    std::vector<float> flat(guide.size()), scratch(guide.size());
+    PaddedPlane q;
+    q.setGeometry(kWidth, kHeight, 8, 1, 32);
+    std::vector<uint8_t> block(static_cast<size_t>(q.sizeBytes));
+    q.attach(block.data());
+    for (auto _ : state) {
+        smoothing.boxMean3x3(guide.data(), flat.data(), scratch.data());
+        for (size_t i = 0; i < flat.size(); ++i) flat[i] += guide[i];
+        sad::normaliseTo8(flat.data(), kWidth, q);
+        q.mirrorBorders(8);
+        benchmark::DoNotOptimize(block.data());
+    }
+}
+BENCHMARK(BM_PrepareGuideCPU)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrepareGuideGPU(benchmark::State& state) {
+    static const std::vector<float> guide = texturedPlane();
+    GPURoad road;
+    if (!road.ready()) return state.SkipWithError("no OpenCL device");
+    GPUApi& api = road.api();
+    {
+        GrowingMemoryStackGPU stack(&api);
+        const uint64_t bytes = guide.size() * sizeof(float);
+        const int64_t pitch = kWidth + 32;
+        GPUBuffer in, plane;
+        stack.push(0xBE0C0002, {{&in, bytes}, {&plane, static_cast<uint64_t>(pitch * (kHeight + 16))}});
+        in.elementOffset >>= 2;
+        in.log2ElementSize = 2;
+        plane.elementOffset += 8 * pitch + 16;
+        api.memcpyHtoD(guide.data(), in.buffer, in.byteOffset(), bytes);
+        GPUSADFilter stage(kWidth, kHeight, stack);
+        for (auto _ : state) {
+            stage.prepareGuide(in, GPUSADPlane8{plane, pitch}, 8);
+            api.synchronize();
+        }
+        stack.pop();
+        stack.releaseAll();
+    }
+}
+BENCHMARK(BM_PrepareGuideGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -50,6 +50,22 @@ inline constexpr GPUKernelArgument kSquareValues[] = {gpuBufferArgument(4, 0, 1)
                                                       gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
                                                       gpuScalarArgument(4, 4)};
 
+// (plane0, offset, plane1, offset, plane2, offset, luma, offset, width, height, stride): the
+// luma fills, slots 33 (bytes), 26 (16-bit words) and 62 (floats).
+constexpr std::array<GPUKernelArgument, 11> lumaFillArguments(uint64_t sampleSize) {
+    return {gpuBufferArgument(sampleSize, 0, 1, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(1),
+            gpuBufferArgument(sampleSize, 2, 3, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(3),
+            gpuBufferArgument(sampleSize, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5),
+            gpuBufferArgument(1, 6, 7),  gpuOffsetArgument(7),
+            gpuScalarArgument(4, 8),     gpuScalarArgument(4, 9),
+            gpuScalarArgument(4, 10)};
+}
+inline constexpr auto kLumaFillBytes = lumaFillArguments(1);
+inline constexpr auto kLumaFillWords = lumaFillArguments(2);
+inline constexpr auto kLumaFillFloats = lumaFillArguments(4);
+
+static_assert(validKernelArguments(kLumaFillBytes) && validKernelArguments(kLumaFillWords) &&
+              validKernelArguments(kLumaFillFloats));
 static_assert(validKernelArguments(kClampedRoot) && validKernelArguments(kSquareValues));
 static_assert(validKernelArguments(kZeroWords16) && validKernelArguments(kZeroWords4) &&
               validKernelArguments(kFillFloats) && validKernelArguments(kFillFloat4));
@@ -75,6 +91,9 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 57: return kCopyFloatsOut;
         case 18: return kCopyRectWords;
         case 30: return kCopyRectBytes;
+        case 33: return kLumaFillBytes;
+        case 26: return kLumaFillWords;
+        case 62: return kLumaFillFloats;
         default: return {};
     }
 }

@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 14> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 17> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -41,6 +41,9 @@ inline constexpr std::array<GPUFilterKernelSlot, 14> kGPUFilterKernelSlots = {{
     {57, "copy_floats_out", "floatsOtCp", 37, 55, 5, 0, false},
     {18, "copy_rect_words", "rectWords4", 63, 16, 8, 0, false},
     {30, "copy_rect_bytes", "rectBytes1", 49, 28, 8, 0, false},
+    {33, "luma_fill_bytes", "lumaFill08", 12, 31, 11, 3, true},
+    {26, "luma_fill_words", "lumaFill16", 34, 24, 11, 3, true},
+    {62, "luma_fill_floats", "lumaFillFl", 16, 60, 11, 3, true},
 }};
 
 // Kernel set B: the filter pipeline's kernels and buffer operations. Buffers go as
@@ -108,6 +111,24 @@ public:
                         int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
                         int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
                         uint32_t height) = 0;
+
+    // The luma picture of the motion search, (plane0 + 2 plane1 + plane2) / 4 in 8 bits, from
+    // three dense width x height planes into an 8-bit plane of `stride` bytes per row (its
+    // offset is that of the first picture sample). Slot 33: 8-bit samples (sum >> 2); slot 26:
+    // 16-bit samples (sum >> 10, at most 255); slot 62: floats (sum x 0.25 clamped to 0..255,
+    // NaN to 0, rounded to nearest even).
+    virtual void lumaFillBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                               const std::array<GPUBufferHandle, 3>& planes,
+                               const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                               int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) = 0;
+    virtual void lumaFillWords(const GPULaunchSize& groups, const GPULaunchSize& local,
+                               const std::array<GPUBufferHandle, 3>& planes,
+                               const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                               int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) = 0;
+    virtual void lumaFillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                const std::array<GPUBufferHandle, 3>& planes,
+                                const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                                int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) = 0;
 };
 
 }  // namespace brelka

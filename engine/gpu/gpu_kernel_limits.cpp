@@ -4,6 +4,7 @@
 #include "engine/gpu/gpu_filter_kernels.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_plane_kernels.h"
+#include "engine/gpu/gpu_support_kernels.h"
 
 #include <algorithm>
 
@@ -46,6 +47,18 @@ std::unique_ptr<GPUKernelLimits> GPUKernelLimits::build(int32_t backEnd, uint8_t
             entry = entry == 0 ? limit : std::min(entry, limit);
         }
         limits->entries[kPlaneStripRowsEntry] = kPlaneStripRows;
+    }
+
+    if (const GPUSupportKernels* support = supportKernelSets().at(currentGPUContextSlot())) {
+        const size_t* supportSizes = support->workGroupSizes();
+        for (const GPUSupportKernelSlot& slot : kGPUSupportKernelSlots) {
+            if (slot.limitEntry <= 0) continue;
+            uint64_t limit = supportSizes[slot.position()];
+            if (slot.limitCap != 0) limit = std::min<uint64_t>(limit, slot.limitCap);
+            uint64_t& entry = limits->entries[static_cast<size_t>(slot.limitEntry)];
+            entry = entry == 0 ? limit : std::min(entry, limit);
+        }
+        limits->entries[kLumaTileRowsEntry] = kLumaTileRows;
     }
     return limits;
 }

@@ -14,6 +14,7 @@ struct GPUKernelLimits {
     static constexpr int kWords = 47;
     // Thread-limit entries (word numbers) in use.
     static constexpr int kBufferKernelEntry = 1;  // buffer kernels of set B, uncapped
+    static constexpr int kLumaFillEntry = 3;      // set B's luma fills, capped
     // Set C: the strip kernels (capped at 128) and their rows per work item (fixed), the
     // by-mode kernels of step 1 and of other steps, the composite family, the single
     // kernels.
@@ -23,6 +24,15 @@ struct GPUKernelLimits {
     static constexpr int kPlaneStepEntry = 32;
     static constexpr int kPlaneCompositeEntry = 33;
     static constexpr uint64_t kPlaneStripRows = 16;
+    // Set D's cache-stage kernels: the halving, the row mean (capped at 512), the two
+    // mirrorings, the detail tiles (capped at 128) and the rows of a tile (fixed).
+    static constexpr int kLumaHalveEntry = 40;
+    static constexpr int kLumaBlurEntry = 41;
+    static constexpr int kLumaMirrorRowsEntry = 42;
+    static constexpr int kLumaMirrorColumnsEntry = 43;
+    static constexpr int kLumaTileEntry = 44;
+    static constexpr int kLumaTileRowsEntry = 45;
+    static constexpr uint64_t kLumaTileRows = 16;
     // The caps of set B's limits.
     static constexpr uint64_t kFilterCap = 256;
 
@@ -45,8 +55,8 @@ struct GPUKernelLimits {
     }
 
     // The record of the calling thread's context on that back end, from the kernel sets of
-    // its slot; raises GPUError when the slot has no set B. Set C's entries stay 0 when the
-    // slot has no set C.
+    // its slot; raises GPUError when the slot has no set B. Set C's and set D's entries stay 0
+    // when the slot has no such set.
     static std::unique_ptr<GPUKernelLimits> build(int32_t backEnd, uint8_t device);
 };
 

@@ -40,7 +40,7 @@ class GPUSADKernels;
 // Kernel set C, `GPUPlaneKernels`, is declared with its slots in gpu_plane_kernels.h.
 class GPUPlaneKernels;
 
-// Kernel set D: the support kernels of the cache slots and the denoising core.
-class GPUSupportKernels : public GPUKernelSet {};
+// Kernel set D, `GPUSupportKernels`, is declared with its slots in gpu_support_kernels.h.
+class GPUSupportKernels;
 
 }  // namespace brelka

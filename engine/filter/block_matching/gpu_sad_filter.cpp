@@ -23,6 +23,7 @@ constexpr uint32_t kTagRemove = 0x5ADC0002;
 constexpr uint32_t kTagSmooth = 0x5ADC0003;
 constexpr uint32_t kTagSearch = 0x5ADC0004;
 constexpr uint32_t kTagNormalise = 0x5ADC0005;
+constexpr uint32_t kTagGuide = 0x5ADC0006;
 
 // One group of the GPU stack for the length of a call.
 class StackGroup {
@@ -228,6 +229,20 @@ void GPUSADFilter::normaliseTo8(const GPUBuffer& source, int64_t rowStride, cons
     }
     copyDeviceRect(bytes, w, plane.origin, static_cast<uint64_t>(plane.pitch), w, h, 1);
     mirrorDeviceBorders(plane.origin, static_cast<uint64_t>(plane.pitch), w, h, static_cast<uint64_t>(border), 1);
+}
+
+void GPUSADFilter::prepareGuide(const GPUBuffer& guide, const GPUSADPlane8& plane, int64_t border) {
+    const uint64_t pixels = static_cast<uint64_t>(width_ * height_);
+    if (pixels == 0) return;
+    GPUBuffer flat, scratch;
+    StackGroup group(stack_, kTagGuide, {{&flat, pixels * sizeof(float)}, {&scratch, pixels * sizeof(float)}});
+    flat = floats(flat);
+    scratch = floats(scratch);
+    // The guide sharpened against its 3 x 3 mean.
+    launchPlaneSequence15(flat, guide, scratch, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_), 1,
+                          true);
+    launchPlaneComposite(GPUPlaneOperation::Add, flat, guide, pixels);
+    normaliseTo8(flat, width_, plane, border);
 }
 
 void GPUSADFilter::smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius) {

@@ -93,6 +93,9 @@ public:
     // (max - min) rounded, with the picture's minimum and maximum measured on the device; a
     // constant picture gives 128. Then `border` rows and columns are mirrored around it.
     void normaliseTo8(const GPUBuffer& source, int64_t rowStride, const GPUSADPlane8& plane, int64_t border);
+    // The directional search's guide: the width x height guide plus its 3 x 3 box mean
+    // (replicated edges), normalised to 8 bits into `plane` with `border` mirrored.
+    void prepareGuide(const GPUBuffer& guide, const GPUSADPlane8& plane, int64_t border);
     // output = the local RMS of input with radius r (replicated edges); output may be input.
     void smoothPlane(const GPUBuffer& input, const GPUBuffer& output, int radius);
 

@@ -135,6 +135,33 @@ void GPUFilterKernelsMetal::copyRectBytes(const GPULaunchSize& groups, const GPU
     encodeDispatch(kernelIndex(30), groups, local, values, filter_arguments::kCopyRectBytes);
 }
 
+void GPUFilterKernelsMetal::lumaFillBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                  const std::array<GPUBufferHandle, 3>& planes,
+                                  const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                                  int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) {
+    const void* const values[] = {planes[0], &offsets[0], planes[1], &offsets[1], planes[2], &offsets[2],
+                                  luma,      &lumaOffset, &width,    &height,     &stride};
+    encodeDispatch(kernelIndex(33), groups, local, values, filter_arguments::kLumaFillBytes);
+}
+
+void GPUFilterKernelsMetal::lumaFillWords(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                  const std::array<GPUBufferHandle, 3>& planes,
+                                  const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                                  int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) {
+    const void* const values[] = {planes[0], &offsets[0], planes[1], &offsets[1], planes[2], &offsets[2],
+                                  luma,      &lumaOffset, &width,    &height,     &stride};
+    encodeDispatch(kernelIndex(26), groups, local, values, filter_arguments::kLumaFillWords);
+}
+
+void GPUFilterKernelsMetal::lumaFillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                  const std::array<GPUBufferHandle, 3>& planes,
+                                  const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                                  int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) {
+    const void* const values[] = {planes[0], &offsets[0], planes[1], &offsets[1], planes[2], &offsets[2],
+                                  luma,      &lumaOffset, &width,    &height,     &stride};
+    encodeDispatch(kernelIndex(62), groups, local, values, filter_arguments::kLumaFillFloats);
+}
+
 std::array<MetalProgramBlob, 2> GPUFilterKernelsMetalTraits::blobs() {
     using namespace gpu_programs;
     return {MetalProgramBlob{kFilterKernelsMetalWf32, kFilterKernelsMetalWf32_size},

@@ -52,6 +52,18 @@ public:
                 int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
                 int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
                 uint32_t height) override;
+    void lumaFillBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                       const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
+                       GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
+                       uint32_t stride) override;
+    void lumaFillWords(const GPULaunchSize& groups, const GPULaunchSize& local,
+                       const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
+                       GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
+                       uint32_t stride) override;
+    void lumaFillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                        const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
+                        GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
+                        uint32_t stride) override;
 };
 
 // The leaves of the two library variants; their libraries differ, their kernels do not.

@@ -39,6 +39,9 @@ constexpr const GPUFilterKernelSlot& kFillFloats = slotOf(24);
 constexpr const GPUFilterKernelSlot& kZeroWords4 = slotOf(28);
 constexpr const GPUFilterKernelSlot& kFillFloat4 = slotOf(43);
 constexpr const GPUFilterKernelSlot& kBytesToFloats = slotOf(61);
+constexpr const GPUFilterKernelSlot& kLumaFillBytes = slotOf(33);
+constexpr const GPUFilterKernelSlot& kLumaFillWords = slotOf(26);
+constexpr const GPUFilterKernelSlot& kLumaFillFloats = slotOf(62);
 constexpr const GPUFilterKernelSlot& kWordsToFloats = slotOf(59);
 constexpr const GPUFilterKernelSlot& kCopyFloatsIn = slotOf(35);
 constexpr const GPUFilterKernelSlot& kFloatsToBytes = slotOf(10);
@@ -86,6 +89,9 @@ constexpr auto kCopyRectWordsArguments = openCLArguments(filter_arguments::kCopy
 constexpr auto kCopyRectBytesArguments = openCLArguments(filter_arguments::kCopyRectBytes);
 constexpr auto kClampedRootArguments = openCLArguments(filter_arguments::kClampedRoot);
 constexpr auto kSquareValuesArguments = openCLArguments(filter_arguments::kSquareValues);
+constexpr auto kLumaFillBytesArguments = openCLArguments(filter_arguments::kLumaFillBytes);
+constexpr auto kLumaFillWordsArguments = openCLArguments(filter_arguments::kLumaFillWords);
+constexpr auto kLumaFillFloatsArguments = openCLArguments(filter_arguments::kLumaFillFloats);
 
 }  // namespace
 
@@ -250,6 +256,44 @@ void GPUFilterKernelsOpenCL::copyRectBytes(const GPULaunchSize& groups, const GP
                                     uint32_t destinationPitch, uint32_t width, uint32_t height) {
     launchRect(kCopyRectBytes, kCopyRectBytesArguments.sizes, kCopyRectBytesArguments.positions, groups, local, source, sourceOffset, sourcePitch,
                destination, destinationOffset, destinationPitch, width, height);
+}
+
+void GPUFilterKernelsOpenCL::launchLumaFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                                            std::span<const uint32_t> positions, const GPULaunchSize& groups,
+                                            const GPULaunchSize& local, const std::array<GPUBufferHandle, 3>& planes,
+                                            const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                                            int64_t lumaOffset, uint32_t width, uint32_t height,
+                                            uint32_t stride) const {
+    const cl_mem p0 = static_cast<cl_mem>(planes[0]), p1 = static_cast<cl_mem>(planes[1]),
+                 p2 = static_cast<cl_mem>(planes[2]), out = static_cast<cl_mem>(luma);
+    const cl_ulong o0 = static_cast<cl_ulong>(offsets[0]), o1 = static_cast<cl_ulong>(offsets[1]),
+                   o2 = static_cast<cl_ulong>(offsets[2]), oo = static_cast<cl_ulong>(lumaOffset);
+    const void* const arguments[] = {&p0, &o0, &p1, &o1, &p2, &o2, &out, &oo, &width, &height, &stride};
+    launch(slot.kernelPosition, slot.operation, groups, local, arguments, sizes, positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::lumaFillBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           const std::array<GPUBufferHandle, 3>& planes,
+                                           const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                                           int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) {
+    launchLumaFill(kLumaFillBytes, kLumaFillBytesArguments.sizes, kLumaFillBytesArguments.positions, groups, local,
+                   planes, offsets, luma, lumaOffset, width, height, stride);
+}
+
+void GPUFilterKernelsOpenCL::lumaFillWords(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           const std::array<GPUBufferHandle, 3>& planes,
+                                           const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                                           int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) {
+    launchLumaFill(kLumaFillWords, kLumaFillWordsArguments.sizes, kLumaFillWordsArguments.positions, groups, local,
+                   planes, offsets, luma, lumaOffset, width, height, stride);
+}
+
+void GPUFilterKernelsOpenCL::lumaFillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                            const std::array<GPUBufferHandle, 3>& planes,
+                                            const std::array<int64_t, 3>& offsets, GPUBufferHandle luma,
+                                            int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) {
+    launchLumaFill(kLumaFillFloats, kLumaFillFloatsArguments.sizes, kLumaFillFloatsArguments.positions, groups,
+                   local, planes, offsets, luma, lumaOffset, width, height, stride);
 }
 
 std::array<OpenCLProgramBlob, 4> GPUFilterKernelsOpenCLTraits::blobs() {

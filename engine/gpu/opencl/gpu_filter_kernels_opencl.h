@@ -49,8 +49,26 @@ public:
                 int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
                 int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
                 uint32_t height) override;
+    void lumaFillBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                       const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
+                       GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
+                       uint32_t stride) override;
+    void lumaFillWords(const GPULaunchSize& groups, const GPULaunchSize& local,
+                       const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
+                       GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
+                       uint32_t stride) override;
+    void lumaFillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
+                        const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
+                        GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
+                        uint32_t stride) override;
 
 private:
+    // (plane0, plane1, plane2, luma, width, height, stride) with their offsets.
+    void launchLumaFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
+                        std::span<const uint32_t> positions, const GPULaunchSize& groups,
+                        const GPULaunchSize& local, const std::array<GPUBufferHandle, 3>& planes,
+                        const std::array<int64_t, 3>& offsets, GPUBufferHandle luma, int64_t lumaOffset,
+                        uint32_t width, uint32_t height, uint32_t stride) const;
     // (source, offset, destination, offset, count) and (source, offset, pitch, destination,
     // offset, pitch, width, height).
     void launchConvert(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,

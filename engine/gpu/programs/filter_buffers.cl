@@ -117,3 +117,45 @@ __kernel void square_values(__global float* d, ulong dOff, __global const float*
     const size_t i = get_global_id(0);
     if (i < n) d[dOff + i] = x[xo + i] * x[xo + i];
 }
+
+// The luma picture of the motion search: (plane0 + 2 plane1 + plane2) / 4 in 8 bits from three
+// dense width x height planes into a padded 8-bit plane (offset of its first picture sample,
+// stride in bytes). One work item per sample: x across the row, y the row.
+
+// Slot 33: 8-bit samples, the sum shifted right by 2.
+__kernel void luma_fill_bytes(__global const uchar* a, ulong ao, __global const uchar* b, ulong bo,
+                              __global const uchar* c, ulong co, __global uchar* luma, ulong lo,
+                              uint width, uint height, uint stride) {
+    const size_t x = get_global_id(0), y = get_global_id(1);
+    if (x >= width || y >= height) return;
+    const size_t i = y * (size_t)width + x;
+    const uint sum = (uint)a[ao + i] + 2u * b[bo + i] + c[co + i];
+    luma[lo + y * (size_t)stride + x] = (uchar)(sum >> 2);
+}
+
+// Slot 26: 16-bit samples, the sum shifted right by 10 and limited to 255.
+__kernel void luma_fill_words(__global const ushort* a, ulong ao, __global const ushort* b, ulong bo,
+                              __global const ushort* c, ulong co, __global uchar* luma, ulong lo,
+                              uint width, uint height, uint stride) {
+    const size_t x = get_global_id(0), y = get_global_id(1);
+    if (x >= width || y >= height) return;
+    const size_t i = y * (size_t)width + x;
+    const uint sum = ((uint)a[ao + i] + 2u * b[bo + i] + c[co + i]) >> 10;
+    luma[lo + y * (size_t)stride + x] = (uchar)min(sum, 255u);
+}
+
+// Slot 62: float samples, ((a + (b + b)) + c) x 0.25 clamped to 0..255 (NaN to 0) and rounded
+// to nearest even, one rounding per operation as the CPU's scalar path does.
+__kernel void luma_fill_floats(__global const float* a, ulong ao, __global const float* b, ulong bo,
+                               __global const float* c, ulong co, __global uchar* luma, ulong lo,
+                               uint width, uint height, uint stride) {
+    const size_t x = get_global_id(0), y = get_global_id(1);
+    if (x >= width || y >= height) return;
+    const size_t i = y * (size_t)width + x;
+    const float bb = b[bo + i] + b[bo + i];
+    const float ab = a[ao + i] + bb;
+    float v = (ab + c[co + i]) * 0.25f;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    luma[lo + y * (size_t)stride + x] = (uchar)(int)rint(v);
+}

@@ -8,6 +8,7 @@
 #include "engine/gpu/opencl/gpu_opencl_api.h"
 #include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_sad_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_support_kernels_opencl.h"
 #include "platform/metal/metal_configuration.h"
 
 #include <array>
@@ -23,20 +24,22 @@ struct KernelSetModule {
     void (*unregisterSet)();
 };
 
-// The kernel sets that exist; set D joins with its first kernels.
+// The kernel sets that exist.
 constexpr KernelSetModule kSADOpenCL{"OpenCL A", GPUSADKernelsOpenCLModule::registerKernelSet,
                                      GPUSADKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kFilterOpenCL{"OpenCL B", GPUFilterKernelsOpenCLModule::registerKernelSet,
                                         GPUFilterKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kPlaneOpenCL{"OpenCL C", GPUPlaneKernelsOpenCLModule::registerKernelSet,
                                        GPUPlaneKernelsOpenCLModule::unregisterKernelSet};
+constexpr KernelSetModule kSupportOpenCL{"OpenCL D", GPUSupportKernelsOpenCLModule::registerKernelSet,
+                                         GPUSupportKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kFilterMetal{"Metal B", registerFilterKernelsMetal, unregisterFilterKernelsMetal};
 // Registration: OpenCL A, B, C, D, then Metal A, B, C, D; unregistration: OpenCL B, C, A, D,
 // then Metal B, C, A, D.
-constexpr std::array<const KernelSetModule*, 4> kRegistration = {&kSADOpenCL, &kFilterOpenCL, &kPlaneOpenCL,
-                                                                 &kFilterMetal};
-constexpr std::array<const KernelSetModule*, 4> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL,
-                                                                   &kFilterMetal};
+constexpr std::array<const KernelSetModule*, 5> kRegistration = {&kSADOpenCL, &kFilterOpenCL, &kPlaneOpenCL,
+                                                                 &kSupportOpenCL, &kFilterMetal};
+constexpr std::array<const KernelSetModule*, 5> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL,
+                                                                   &kSupportOpenCL, &kFilterMetal};
 
 struct Subsystem {
     std::mutex lock;

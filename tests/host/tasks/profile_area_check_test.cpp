@@ -17,6 +17,7 @@ namespace {
 
 using test::TaskFrames;
 using test::TaskFramesOptions;
+using test::flatRect;
 
 ProfileArea areaOf(const QRect& r) { return {r.left(), r.top(), r.right(), r.bottom()}; }
 
@@ -44,11 +45,11 @@ TEST(ProfileAreaCheck, AFlatAreaPassesInEveryChannel) {
     Checked c;
     EXPECT_FALSE(c.check.done);
     EXPECT_TRUE(c.check.area.empty());
-    c.check.check(areaOf(TaskFrames::flatRegion()), c.task);
+    c.check.check(areaOf(flatRect()), c.task);
     EXPECT_TRUE(c.check.done);
     EXPECT_TRUE(c.check.failingChannels.isEmpty());
     EXPECT_TRUE(c.check.highChannels.isEmpty());
-    EXPECT_EQ(c.check.areaImage->width(), TaskFrames::flatRegion().width());
+    EXPECT_EQ(c.check.areaImage->width(), flatRect().width());
     EXPECT_GT(c.check.score, 0.0f);
     c.check.reset();
     EXPECT_FALSE(c.check.done);
@@ -57,7 +58,7 @@ TEST(ProfileAreaCheck, AFlatAreaPassesInEveryChannel) {
 
 // Adds sharp-edged patches of `amplitude` to plane `plane` of the flat area.
 void texturePlane(ImageIO& frame, int plane, float amplitude) {
-    const QRect flat = TaskFrames::flatRegion();
+    const QRect flat = flatRect();
     for (int y = flat.top(); y <= flat.bottom(); ++y)
         for (int x = flat.left(); x <= flat.right(); ++x) {
             uint8_t& v = frame.planeAs<uint8_t>(plane)[y * frame.width() + x];
@@ -67,7 +68,7 @@ void texturePlane(ImageIO& frame, int plane, float amplitude) {
 }
 
 TEST(ProfileAreaCheck, FailingChannelsGoByTheProfilesColourModel) {
-    const QRect flat = TaskFrames::flatRegion();
+    const QRect flat = flatRect();
     struct Case {
         int model;
         int plane;  // the textured plane of the frame

@@ -19,6 +19,7 @@ namespace {
 
 using test::TaskFrames;
 using test::TaskFramesOptions;
+using test::flatRect;
 
 // Runs the event loop until `signal` of the task arrived.
 template <typename Signal>
@@ -38,7 +39,6 @@ struct TaskOnFrames {
     ZkTask task;
 };
 
-QRect flatRect() { return TaskFrames::flatRegion(); }
 
 TEST(ZkTaskJobs, AutoProfileCommitsTheBuiltProfileWithOneUndoEntry) {
     TaskOnFrames t;

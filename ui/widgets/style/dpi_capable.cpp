@@ -113,8 +113,8 @@ bool DPICapableEventFilter::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-DPICapable::DPICapable(QWidget* widget) : showFilter_(widget), ownerWidget_(widget) {
-    widget->installEventFilter(&showFilter_);
+DPICapable::DPICapable(QWidget* widget) : showFilter_(new DPICapableEventFilter(widget)), ownerWidget_(widget) {
+    widget->installEventFilter(showFilter_);
     if (isTopLevelKind(widget)) {
         for (QScreen* screen : QGuiApplication::screens()) {
             connectScreen(screen);
@@ -122,10 +122,11 @@ DPICapable::DPICapable(QWidget* widget) : showFilter_(widget), ownerWidget_(widg
         connections_.append(QObject::connect(qApp, &QGuiApplication::screenAdded,
                                              [this](QScreen* screen) { connectScreen(screen); }));
     }
-    QObject::connect(&showFilter_, &DPICapableEventFilter::parentShown, [this] { onFirstShow(); });
+    QObject::connect(showFilter_.data(), &DPICapableEventFilter::parentShown, [this] { onFirstShow(); });
 }
 
 DPICapable::~DPICapable() {
+    delete showFilter_.data();
     for (const QMetaObject::Connection& connection : connections_) {
         QObject::disconnect(connection);
     }

@@ -22,6 +22,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 class QAbstractButton;
@@ -83,7 +84,9 @@ private:
     void walk(QWidget* widget);
     void rebuildIcons(QWidget* widget);
 
-    DPICapableEventFilter showFilter_;
+    // A child of the widget: a mix-in that is not the widget itself (a scene item of a
+    // view) may outlive it, and then finds the filter gone with the widget.
+    QPointer<DPICapableEventFilter> showFilter_;
     bool shown_ = false;
     bool iconsUpdated_ = false;
     qreal lastDevicePixelRatio_ = 0;

@@ -43,6 +43,7 @@ public:
     // of the image they came from.
     virtual void pixelAt(int x, int y, float* r, float* g, float* b, float* a, int* bitDepth) const = 0;
 
+    const Image* sourceImage() const { return sourceImage_; }
     void setSourceImage(const Image* image) { sourceImage_ = image; }
     void setSourceFreqImage(const ImageWithLevels* image) { sourceFreqImage_ = image; }
     void setBlendMask(const Image* mask, const QRect& rect) {

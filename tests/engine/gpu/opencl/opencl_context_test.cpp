@@ -172,7 +172,6 @@ struct NoticeProbe : GPUCompletionNotice {
     bool called = false;
     int32_t status = -1;
     bool completedBefore = true;
-    std::thread::id thread;
 };
 
 void recordCompletion(int32_t status, GPUCompletionNotice* notice) {
@@ -181,7 +180,6 @@ void recordCompletion(int32_t status, GPUCompletionNotice* notice) {
     probe->called = true;
     probe->status = status;
     probe->completedBefore = probe->completed.load() != 0;
-    probe->thread = std::this_thread::get_id();
     probe->done.notify_all();
 }
 
@@ -217,7 +215,8 @@ TEST_F(OpenCLContext, EventsNotifyAndOrderStreams) {
         ASSERT_TRUE(notice.done.wait_for(guard, std::chrono::seconds(60), [&] { return notice.called; }));
         EXPECT_EQ(notice.status, CL_COMPLETE);
         EXPECT_FALSE(notice.completedBefore);
-        EXPECT_NE(notice.thread, std::this_thread::get_id());
+        // Which thread runs the notice is the OpenCL implementation's choice: PoCL mostly uses
+        // its own, but a wait that sees the completion first may run it on the waiting thread.
     }
     api->setCurrentStream(nullptr);
     std::vector<uint32_t> back(kWords);

@@ -9,6 +9,7 @@
 #include "engine/filter/planes/padded_plane.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_plane_transfers.h"
 #include "engine/gpu/gpu_sad_kernels.h"
 #include "engine/runtime/memory_stack.h"
 #include "platform/opencl/opencl_fault_injector.h"
@@ -436,6 +437,61 @@ TEST_F(GPUSADStageOnPoCL, NormaliseTo8MatchesTheCPUStageWithItsBorder) {
         EXPECT_EQ(differences, 0);
         EXPECT_EQ(untouched, 0);
         EXPECT_EQ(stack_->depth(), 0);
+    }
+}
+
+// The guide of the directional search against the CPU stage's (3 x 3 mean added, 8 bits,
+// mirrored): the box means may round differently, so a byte may differ by one.
+TEST_F(GPUSADStageOnPoCL, TheGuideMatchesTheCPUStagesWithinOneLevel) {
+    const int64_t w = 61, h = 45, border = 8;
+    const Plane guide = tiledPlane(w, h, 8, 93, 10.0f);
+    Plane flat(guide.size()), scratch(guide.size());
+    SmoothingObject(w, h).boxMean3x3(guide.data(), flat.data(), scratch.data());
+    for (size_t i = 0; i < flat.size(); ++i) flat[i] += guide[i];
+    PaddedPlane q;
+    q.setGeometry(w, h, 8, 1, 32);
+    std::vector<uint8_t> expected(static_cast<size_t>(q.sizeBytes), 0);
+    q.attach(expected.data());
+    sad::normaliseTo8(flat.data(), w, q);
+    q.mirrorBorders(border);
+
+    const GPUBufferHandle plane = api().mallocGPU(expected.size());
+    buffers_.push_back(plane);
+    GPUSADFilter device(w, h, *stack_);
+    device.prepareGuide(upload(guide), GPUSADPlane8{GPUBuffer{plane, q.origin - q.memory, 0}, q.stride}, border);
+    std::vector<uint8_t> got(expected.size());
+    api().synchronize();
+    api().memcpyDtoH(plane, 0, got.data(), got.size());
+    api().synchronize();
+    int worst = 0;
+    int64_t differing = 0;
+    for (int64_t y = -border; y < h + border; ++y) {
+        for (int64_t x = -border; x < w + border; ++x) {
+            const size_t i = static_cast<size_t>((q.origin - q.memory) + y * q.stride + x);
+            const int d = std::abs(int(got[i]) - int(expected[i]));
+            worst = std::max(worst, d);
+            differing += d != 0;
+        }
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(differing, (w + 2 * border) * (h + 2 * border) / 100) << "worst " << worst;
+    EXPECT_EQ(stack_->depth(), 0);
+}
+
+// Float padded planes mirror as the CPU's do.
+TEST_F(GPUSADStageOnPoCL, DeviceBordersOfFloatPlanesMirrorAsTheCPUs) {
+    for (const int64_t k : {4, 8}) {
+        PaddedPlane s;
+        s.setGeometry(35, 21, 8, 4, 32);
+        const Plane block = noisePlane(s.sizeBytes / 4, 1, 20.0f, static_cast<uint32_t>(k), 0.0f);
+        Plane expected = block;
+        s.attach(reinterpret_cast<uint8_t*>(expected.data()));
+        s.mirrorBorders(k);
+        const GPUBuffer device = upload(block);
+        const int64_t originFloats = (s.origin - s.memory) / 4;
+        mirrorDeviceBorders(GPUBuffer{device.buffer, originFloats, 2}, static_cast<uint64_t>(s.stride / 4), 35, 21,
+                            static_cast<uint64_t>(k), 4);
+        EXPECT_EQ(download(device, block.size()), expected) << "k " << k;
     }
 }
 

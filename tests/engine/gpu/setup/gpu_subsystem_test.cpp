@@ -12,6 +12,7 @@
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_sad_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_support_kernels_opencl.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gmock/gmock.h>
@@ -86,10 +87,11 @@ TEST_F(GPURoadOnPoCL, StartUpChecksTheDeviceAndBuildsSetBAndTheLimits) {
     EXPECT_THAT(report, HasSubstr("GPU device name is: pthread-"));
     EXPECT_THAT(report, HasSubstr("Check passed - will attempt to use the device\n"));
     const std::vector<OpenCLKernelModule> modules = registeredOpenCLKernelModules();
-    ASSERT_EQ(modules.size(), 3u);
+    ASSERT_EQ(modules.size(), 4u);
     EXPECT_TRUE(modules[0] == GPUSADKernelsOpenCLModule::callbacks());
     EXPECT_TRUE(modules[1] == GPUFilterKernelsOpenCLModule::callbacks());
     EXPECT_TRUE(modules[2] == GPUPlaneKernelsOpenCLModule::callbacks());
+    EXPECT_TRUE(modules[3] == GPUSupportKernelsOpenCLModule::callbacks());
     EXPECT_TRUE(GPUFilterKernelsOpenCLModule::probe("LLVMIR_addr64_wf64"));
 
     const GPUFilterKernels& set = filterKernelSets().current("test");
@@ -294,16 +296,16 @@ TEST(GPULaunchConfig, LookupRules) {
 
 TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
     EXPECT_EQ(gpuKernelSetRegistrationOrder(),
-              (std::vector<std::string>{"OpenCL A", "OpenCL B", "OpenCL C", "Metal B"}));
+              (std::vector<std::string>{"OpenCL A", "OpenCL B", "OpenCL C", "OpenCL D", "Metal B"}));
     EXPECT_EQ(gpuKernelSetUnregistrationOrder(),
-              (std::vector<std::string>{"OpenCL B", "OpenCL C", "OpenCL A", "Metal B"}));
+              (std::vector<std::string>{"OpenCL B", "OpenCL C", "OpenCL A", "OpenCL D", "Metal B"}));
     brelka::testing::FatalReportRecorder fatal;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         setAcceptCPUOpenCLDevices(true);
         initGPUSubsystem();
         EXPECT_NE(gpuSubsystemFactory(), nullptr);
-        ASSERT_EQ(registeredOpenCLKernelModules().size(), 3u);
+        ASSERT_EQ(registeredOpenCLKernelModules().size(), 4u);
         ASSERT_EQ(registeredMetalProgramProviders().size(), 1u);
         initGpuLayer("GPU subsystem test");
         ASSERT_NE(gpuLayerManager(), nullptr);
@@ -328,12 +330,13 @@ TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
             EXPECT_EQ(filterKernelSets().at(slot), nullptr) << slot;
             EXPECT_EQ(planeKernelSets().at(slot), nullptr) << slot;
             EXPECT_EQ(sadKernelSets().at(slot), nullptr) << slot;
+            EXPECT_EQ(supportKernelSets().at(slot), nullptr) << slot;
         }
     }
     deinitGPUSubsystem();  // a second stop does nothing
     initGPUSubsystem();
     initGPUSubsystem();  // nor does a second start
-    EXPECT_EQ(registeredOpenCLKernelModules().size(), 3u);
+    EXPECT_EQ(registeredOpenCLKernelModules().size(), 4u);
     deinitGPUSubsystem();
     EXPECT_TRUE(registeredOpenCLKernelModules().empty());
     EXPECT_TRUE(fatal.reports().empty());

@@ -1,0 +1,141 @@
+// The motion search's detail pyramid of a 1920 x 1080 frame: the CPU's luma picture and
+// detail pyramid beside the device's luma fill and pyramid on the machine's OpenCL device
+// (PoCL's CPU device where there is no other), in one run. Milliseconds per frame.
+#include "engine/filter/motion/motion_analysis.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
+#include "engine/gpu/gpu_device_acceptance.h"
+#include "engine/gpu/gpu_device_settings.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/gpu_manager.h"
+#include "engine/gpu/gpu_support_launchers.h"
+#include "engine/runtime/memory_stack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace brelka;
+
+constexpr int64_t kWidth = 1920;
+constexpr int64_t kHeight = 1080;
+
+// An 8-bit frame of smooth structure plus noise.
+const Image& frame() {
+    static const std::unique_ptr<Image> image = [] {
+        auto f = std::make_unique<Image>();
+        f->Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false);
+        std::mt19937 engine(5);
+        std::normal_distribution<float> noise(0.0f, 10.0f);
+        for (int p = 0; p < 3; ++p)
+            for (int64_t i = 0; i < kWidth * kHeight; ++i) {
+                const float v = 128.0f + 80.0f * std::sin(0.01f * static_cast<float>(i % kWidth) + p) + noise(engine);
+                f->planeAs<uint8_t>(p)[i] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+            }
+        f->InvalidateHashes();
+        return f;
+    }();
+    return *image;
+}
+
+struct Levels {
+    MotionGeometry geometry;
+    std::array<PaddedPlane, kMotionMaxLevels> planes{};
+    std::vector<std::vector<uint8_t>> memory;
+
+    Levels() {
+        setMotionPyramidGeometry(geometry, frame(), 2, 0, false);
+        setDetailPlaneGeometry(geometry, planes);
+        for (int64_t l = 0; l < geometry.levelCount; ++l) {
+            memory.emplace_back(static_cast<size_t>(planes[l].sizeBytes), uint8_t{0});
+            planes[l].attach(memory.back().data());
+        }
+    }
+};
+
+void BM_LumaPyramidCPU(benchmark::State& state) {
+    Levels levels;
+    GrowingMemoryStack stack;
+    for (auto _ : state) {
+        buildLumaPicture(frame(), levels.planes[0]);
+        buildDetailPyramid(std::span(levels.planes.data(), static_cast<size_t>(levels.geometry.levelCount)), stack);
+        benchmark::DoNotOptimize(levels.memory[0].data());
+    }
+}
+BENCHMARK(BM_LumaPyramidCPU)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The GPU road started on the machine's OpenCL device with the calling thread bound.
+class GPURoad {
+public:
+    GPURoad() {
+        setAcceptCPUOpenCLDevices(true);
+        initGPUSubsystem();
+        initGpuLayer("Luma pyramid benchmark");
+        manager_ = gpuLayerManager();
+        if (!manager_ || manager_->deviceCount() == 0) return;
+        GPUDeviceSettings settings;
+        for (int i = 0; i < manager_->deviceCount(); ++i) settings.use[static_cast<size_t>(i)] = 1;
+        settings.recount();
+        manager_->applySettings(settings);
+        bool failed = false, changed = false;
+        held_ = manager_->acquireJobDevices(job_, nullptr, nullptr, false, failed, changed) && !failed;
+        bound_ = held_ && manager_->bindThread(job_) == GPUBindResult::Bound;
+    }
+    ~GPURoad() {
+        if (bound_) manager_->unbindThread();
+        if (held_) manager_->releaseJobDevices(job_);
+        shutDownGpuLayer();
+        deinitGPUSubsystem();
+        setAcceptCPUOpenCLDevices(false);
+    }
+    bool ready() const { return bound_; }
+    GPUApi& api() { return *manager_->currentApi(); }
+
+private:
+    GPUManager* manager_ = nullptr;
+    GPUJobDevices job_;
+    bool held_ = false;
+    bool bound_ = false;
+};
+
+// The frame's planes are on the device already (the upload belongs to the frame cache).
+void BM_LumaPyramidGPU(benchmark::State& state) {
+    GPURoad road;
+    if (!road.ready()) return state.SkipWithError("no OpenCL device");
+    GPUApi& api = road.api();
+    Levels levels;
+    std::vector<GPUBufferHandle> buffers;
+    std::array<GPUBuffer, 3> planes{};
+    const uint64_t planeBytes = kWidth * kHeight;
+    for (int p = 0; p < 3; ++p) {
+        buffers.push_back(api.mallocGPU(planeBytes));
+        api.memcpyHtoD(frame().plane(p), buffers.back(), 0, planeBytes);
+        planes[static_cast<size_t>(p)] = GPUBuffer{buffers.back(), 0, 0};
+    }
+    std::vector<GPULumaPlane> device;
+    for (int64_t l = 0; l < levels.geometry.levelCount; ++l) {
+        const PaddedPlane& plane = levels.planes[l];
+        buffers.push_back(api.mallocGPU(static_cast<uint64_t>(plane.sizeBytes)));
+        device.push_back({buffers.back(), plane.origin - levels.memory[l].data(), static_cast<uint32_t>(plane.stride),
+                          static_cast<uint32_t>(plane.width), static_cast<uint32_t>(plane.height)});
+    }
+    buffers.push_back(api.mallocGPU(static_cast<uint64_t>(levels.planes[0].sizeBytes)));
+    const GPUBufferHandle scratch = buffers.back();
+    // One pyramid before timing: PoCL builds its kernels for each launch size on first use.
+    launchLumaFillA(planes, device[0]);
+    buildDeviceDetailPyramid(device, scratch);
+    api.synchronize();
+    for (auto _ : state) {
+        launchLumaFillA(planes, device[0]);
+        buildDeviceDetailPyramid(device, scratch);
+        api.synchronize();
+    }
+    for (GPUBufferHandle b : buffers) api.freeGPU(b);
+}
+BENCHMARK(BM_LumaPyramidGPU)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The spatial filter of one plane of a tile on a GPU device: the device form of
+// filterChannelSpatial (spatial_filter.h) over the whole tile and without a guide, as chains
+// of kernel launches on the calling thread's device (kernel sets B and C).
+//
+// The plane is split into the pyramid of band planes, the levels are filtered from the
+// coarsest to the finest and each level's result is expanded into the next finer one. This
+// road filters the levels where no block stage runs: the noise part of a level is its band
+// times ramp(local RMS: 1 at T, 0 at 2 T), its gain the removed share of it, with the level
+// sharpening added. Every buffer is taken from the device's GPU memory stack in one group and
+// given back on every way out (stop or exception). Each stage that ends is booked with the
+// tile's GPUJobSet.
+#pragma once
+
+#include "engine/core/noise_parameters.h"
+#include "engine/core/plane_filter_settings.h"
+#include "engine/filter/cancellation.h"
+#include "engine/gpu/gpu_memory_stack.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <cstdint>
+
+namespace brelka {
+
+class GPUJobSet;
+
+// True when filterPlaneGPU can filter the plane with these settings: no level of the mode
+// runs a block stage (filter mode 0, or levels too small for the mode's first stage).
+bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParameters& planeData, int64_t width,
+                          int64_t height);
+
+// Filters the width x height float plane `input` into `output` (which may not be input).
+// `levelInput` (may be empty) is the guide of filterChannelSpatial: per pyramid level the
+// relative noise magnitude of every pixel, at the level offsets of PyramidGeometry; each band
+// is divided by it (plus 0.0001) before the level filter and the gain multiplied by it after.
+// `abortCheck` (may be null) is asked after every level; a true answer ends the call with the
+// output unfinished. Settings that some level would filter with a block stage, an out of
+// range level count or mode are reported and raised as GPUError (nothing launched).
+// Answers true when stopped.
+bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
+                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& planeSettings, const NoiseParameters& planeData,
+                    GPUJobSet* jobs, GrowingMemoryStackGPU& stack);
+
+// The frequency bands of the width x height float plane `input` at full resolution, for
+// display: the detail of pyramid levels 0 to 4, each expanded back to the plane's size.
+// Without `sumBands`, the bands of levels 0 to 2 land at element offsets 0, width x height
+// and 2 width x height of `bands` (3 width x height floats); with it, `bands` (width x
+// height floats) receives their sum over the five levels, level i scaled by 1.25^i when
+// `scaleLevels` is set. `abortCheck` (may be null) is asked after every level; a true
+// answer ends the call with `bands` unfinished. Answers true when stopped.
+bool decomposePlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& bands, bool sumBands,
+                       bool scaleLevels, int64_t width, int64_t height, GrowingMemoryStackGPU& stack);
+
+}  // namespace brelka

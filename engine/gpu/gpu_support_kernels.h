@@ -1,0 +1,81 @@
+// Kernel set D (`GPUSupportKernels`): the support kernels of the luma cache slots and the
+// denoising core. Slots are numbered as the set defines them (2 to 29); the slots that exist
+// so far are the cache-stage kernels of the luma pyramid. docs/gpu-kernels.md is the
+// catalogue with each kernel's role.
+//
+// Every buffer goes as (handle, element offset); the pyramid planes hold 8-bit samples, so
+// their offsets and strides count bytes. Scalars are 4 bytes.
+#pragma once
+
+#include "engine/gpu/gpu_kernel_sets.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <array>
+#include <cstdint>
+
+namespace brelka {
+
+struct GPUSupportKernelSlot {
+    int slot;
+    const char* kernelName;  // name in the programs
+    const char* operation;   // ten-character identifier of the launch operation
+    uint8_t argumentCount;   // kernel arguments the launch sets (a buffer counts two)
+    int8_t limitEntry;       // the GPUKernelLimits entry it feeds, 0 for none
+    uint16_t limitCap;       // the entry's cap, 0 for none
+
+    // Kernel handles and work-group sizes are kept in slot order.
+    constexpr size_t position() const { return static_cast<size_t>(slot - 2); }
+};
+
+inline constexpr size_t kGPUSupportKernelCount = 28;
+
+// The slots that exist, in creation order.
+inline constexpr std::array<GPUSupportKernelSlot, 5> kGPUSupportKernelSlots = {{
+    {9, "luma_halve", "vdLuav4Qze", 8, 40, 0},
+    {18, "luma_row_mean", "vvcf4HwG06", 8, 41, 512},
+    {19, "luma_mirror_rows", "vVagqKdoCi", 6, 42, 0},
+    {24, "luma_mirror_columns", "v73Vo6WO2J", 6, 43, 0},
+    {26, "luma_detail_tiles", "vjN2jUfl3T", 9, 44, 128},
+}};
+
+constexpr const GPUSupportKernelSlot* gpuSupportKernelSlot(int slot) {
+    for (const GPUSupportKernelSlot& entry : kGPUSupportKernelSlots) {
+        if (entry.slot == slot) return &entry;
+    }
+    return nullptr;
+}
+
+// Kernel set D. Planes are 8-bit padded planes addressed by the offset of their first
+// picture sample and their stride; 2-D kernels take x from the first and y from the second
+// launch dimension and guard both.
+class GPUSupportKernels : public GPUKernelSet {
+public:
+    using Size = GPULaunchSize;
+    using Handle = GPUBufferHandle;
+
+    // Slot 9: coarse(x, y) = (the four fine samples below it) >> 2.
+    virtual void lumaHalve(const Size& g, const Size& l, Handle coarse, int64_t co, Handle fine,
+                           int64_t fo, uint32_t fineStride, uint32_t coarseStride,
+                           uint32_t coarseWidth, uint32_t coarseHeight) = 0;
+    // Slot 18: the horizontal box mean of radius r (window sum x floor(65536 / (2r + 1)),
+    // shifted right by 16) of each picture sample; the source's side borders are read.
+    virtual void lumaRowMean(const Size& g, const Size& l, Handle d, int64_t dOff, Handle x,
+                             int64_t xo, uint32_t stride, uint32_t width, uint32_t height,
+                             uint32_t radius) = 0;
+    // Slot 19: rows -c..-1 and h..h+c-1 copied from rows c..1 and h-2..h-1-c, picture
+    // columns only; one work item per column.
+    virtual void lumaMirrorRows(const Size& g, const Size& l, Handle plane, int64_t po,
+                                uint32_t stride, uint32_t width, uint32_t height, uint32_t c) = 0;
+    // Slot 24: columns -c..-1 and w..w+c-1 of rows -c..h+c-1 from columns c..1 and
+    // w-2..w-1-c; the grid covers (2c, h + 2c).
+    virtual void lumaMirrorColumns(const Size& g, const Size& l, Handle plane, int64_t po,
+                                   uint32_t stride, uint32_t width, uint32_t height,
+                                   uint32_t c) = 0;
+    // Slot 26: each picture sample p of the level becomes clamp(128 + m - p, 0, 255), m the
+    // vertical box mean of radius r of the row means; work groups span `tileRows` rows.
+    virtual void lumaDetailTiles(const Size& g, const Size& l, Handle level, int64_t lo,
+                                 Handle rowMeans, int64_t ro, uint32_t stride, uint32_t width,
+                                 uint32_t height, uint32_t radius, uint32_t tileRows) = 0;
+};
+
+}  // namespace brelka

@@ -1,0 +1,175 @@
+#include "engine/gpu/gpu_support_launchers.h"
+
+#include "engine/gpu/gpu_filter_kernels.h"
+#include "engine/gpu/gpu_kernel_limits.h"
+#include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/gpu_support_kernels.h"
+
+#include <algorithm>
+
+namespace brelka {
+namespace {
+
+int32_t groups32(uint64_t n, uint64_t t) { return static_cast<int32_t>((n + t - 1) / t); }
+
+// The calling thread's set D and kernel limits.
+struct Launch {
+    explicit Launch(const char* name) : operation(name), set(supportKernelSets().current(name)) {
+        GPUManager* manager = gpuLayerManager();
+        limits = manager ? manager->currentKernelLimits() : nullptr;
+        if (!limits) raiseGPUInvariant("No kernel limits for the calling thread", name, 0x6A0C7801, 0);
+    }
+    uint64_t limit(int entry) const {
+        const uint64_t value = limits->entry(entry);
+        if (value == 0) raiseGPUInvariant("Support kernel limit not set", operation, 0x6A0C7802, entry);
+        return value;
+    }
+    const char* operation;
+    GPUSupportKernels& set;
+    const GPUKernelLimits* limits = nullptr;
+};
+
+// Planes of an empty picture launch nothing.
+bool empty(const GPULumaPlane& plane) { return plane.width == 0 || plane.height == 0; }
+
+// The element offsets of three sample planes (their log2 element size as the kernel reads them).
+std::array<int64_t, 3> planeOffsets(const std::array<GPUBuffer, 3>& planes, uint8_t log2, const char* operation) {
+    std::array<int64_t, 3> offsets{};
+    for (size_t p = 0; p < 3; ++p) {
+        const uint64_t bytes = planes[p].byteOffset();
+        if (bytes & ((uint64_t{1} << log2) - 1))
+            raiseGPUInvariant("Sample plane at an offset that is not a whole sample", operation, 0x6A0C7803, bytes);
+        offsets[p] = static_cast<int64_t>(bytes >> log2);
+    }
+    return offsets;
+}
+
+using LumaFill = void (GPUFilterKernels::*)(const GPULaunchSize&, const GPULaunchSize&,
+                                            const std::array<GPUBufferHandle, 3>&, const std::array<int64_t, 3>&,
+                                            GPUBufferHandle, int64_t, uint32_t, uint32_t, uint32_t);
+
+void launchLumaFill(LumaFill fill, uint8_t log2, const char* operation, const std::array<GPUBuffer, 3>& planes,
+                    const GPULumaPlane& luma) {
+    if (empty(luma)) return;
+    GPUFilterKernels& set = filterKernelSets().current(operation);
+    GPUManager* manager = gpuLayerManager();
+    const GPUKernelLimits* limits = manager ? manager->currentKernelLimits() : nullptr;
+    if (!limits) raiseGPUInvariant("No kernel limits for the calling thread", operation, 0x6A0C7801, 0);
+    const uint64_t limit = limits->entry(GPUKernelLimits::kLumaFillEntry);
+    if (limit == 0) raiseGPUInvariant("Luma fill limit not set", operation, 0x6A0C7802, 0);
+    GPULaunchDimensions d = launchDimensions(luma.width, limit);
+    d.groups.y = static_cast<int32_t>(luma.height);
+    const std::array<int64_t, 3> offsets = planeOffsets(planes, log2, operation);
+    (set.*fill)(d.groups, d.local, {planes[0].buffer, planes[1].buffer, planes[2].buffer}, offsets, luma.buffer,
+                luma.origin, luma.width, luma.height, luma.stride);
+}
+
+}  // namespace
+
+void launchLumaFillA(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma) {
+    launchLumaFill(&GPUFilterKernels::lumaFillBytes, 0, "launchLumaFillA", planes, luma);
+}
+void launchLumaFillB(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma) {
+    launchLumaFill(&GPUFilterKernels::lumaFillWords, 1, "launchLumaFillB", planes, luma);
+}
+void launchLumaFillC(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma) {
+    launchLumaFill(&GPUFilterKernels::lumaFillFloats, 2, "launchLumaFillC", planes, luma);
+}
+
+GPULaunchDimensions lumaHalveDimensions(uint64_t coarseWidth, uint64_t coarseHeight, uint64_t limit) {
+    GPULaunchDimensions d = launchDimensions(coarseWidth, limit);
+    d.groups.y = static_cast<int32_t>(coarseHeight);
+    return d;
+}
+
+GPULaunchDimensions lumaBlurDimensions(uint64_t width, uint64_t height, uint64_t limit, uint32_t radius) {
+    uint64_t t = std::min(width, limit);
+    t = std::max<uint64_t>(t, (2 * uint64_t{radius} + t + 1) / 2);
+    GPULaunchDimensions d;
+    d.local.x = static_cast<int32_t>(t);
+    d.groups.x = groups32(width, t);
+    d.groups.y = static_cast<int32_t>(height);
+    return d;
+}
+
+GPULaunchDimensions lumaMirrorColumnsDimensions(uint64_t height, uint32_t c, uint64_t limit) {
+    const uint64_t columns = 2 * uint64_t{c};
+    const uint64_t rows = height + 2 * uint64_t{c};
+    const uint64_t tx = std::max<uint64_t>(1, std::min(columns, limit));
+    const uint64_t ty = std::max<uint64_t>(1, std::min(rows, limit / tx));
+    GPULaunchDimensions d;
+    d.local = {static_cast<int32_t>(tx), static_cast<int32_t>(ty), 1};
+    d.groups = {groups32(columns, tx), groups32(rows, ty), 1};
+    return d;
+}
+
+GPULaunchDimensions lumaTileDimensions(uint64_t width, uint64_t height, uint64_t limit, uint64_t tileRows) {
+    GPULaunchDimensions d = launchDimensions(width, limit);
+    d.groups.y = groups32(height, tileRows);
+    return d;
+}
+
+void launchLumaHalve(const GPULumaPlane& coarse, const GPULumaPlane& fine) {
+    if (empty(coarse)) return;
+    const Launch launch("launchLumaHalve");
+    const GPULaunchDimensions d =
+        lumaHalveDimensions(coarse.width, coarse.height, launch.limit(GPUKernelLimits::kLumaHalveEntry));
+    launch.set.lumaHalve(d.groups, d.local, coarse.buffer, coarse.origin, fine.buffer, fine.origin, fine.stride,
+                         coarse.stride, coarse.width, coarse.height);
+}
+
+void launchLumaPyramidPass(const GPULumaPlane& plane, uint32_t c) {
+    if (empty(plane) || c == 0) return;
+    const Launch launch("launchLumaPyramidPass");
+    const GPULaunchDimensions rows =
+        launchDimensions(plane.width, launch.limit(GPUKernelLimits::kLumaMirrorRowsEntry));
+    launch.set.lumaMirrorRows(rows.groups, rows.local, plane.buffer, plane.origin, plane.stride, plane.width,
+                              plane.height, c);
+    const GPULaunchDimensions columns =
+        lumaMirrorColumnsDimensions(plane.height, c, launch.limit(GPUKernelLimits::kLumaMirrorColumnsEntry));
+    launch.set.lumaMirrorColumns(columns.groups, columns.local, plane.buffer, plane.origin, plane.stride,
+                                 plane.width, plane.height, c);
+}
+
+void launchLumaBlur(const GPULumaPlane& means, const GPULumaPlane& plane, uint32_t radius) {
+    if (empty(plane)) return;
+    const Launch launch("launchLumaBlur");
+    const GPULaunchDimensions d =
+        lumaBlurDimensions(plane.width, plane.height, launch.limit(GPUKernelLimits::kLumaBlurEntry), radius);
+    launch.set.lumaRowMean(d.groups, d.local, means.buffer, means.origin, plane.buffer, plane.origin, plane.stride,
+                           plane.width, plane.height, radius);
+}
+
+void launchLumaTile(const GPULumaPlane& level, const GPULumaPlane& means, uint32_t radius) {
+    if (empty(level)) return;
+    const Launch launch("launchLumaTile");
+    const uint64_t tileRows = launch.limit(GPUKernelLimits::kLumaTileRowsEntry);
+    const GPULaunchDimensions d =
+        lumaTileDimensions(level.width, level.height, launch.limit(GPUKernelLimits::kLumaTileEntry), tileRows);
+    launch.set.lumaDetailTiles(d.groups, d.local, level.buffer, level.origin, means.buffer, means.origin,
+                               level.stride, level.width, level.height, radius,
+                               static_cast<uint32_t>(tileRows));
+}
+
+}  // namespace brelka
+
+namespace brelka {
+
+void buildDeviceDetailPyramid(std::span<const GPULumaPlane> levels, GPUBufferHandle scratch) {
+    constexpr uint32_t kBorder = 8;
+    constexpr uint32_t kRadius = 8;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const GPULumaPlane& level = levels[l];
+        if (l + 1 < levels.size()) launchLumaHalve(levels[l + 1], level);
+        GPULumaPlane means = level;
+        means.buffer = scratch;
+        launchLumaPyramidPass(level, kBorder);
+        launchLumaBlur(means, level, kRadius);
+        launchLumaPyramidPass(means, kBorder);
+        launchLumaTile(level, means, kRadius);
+        launchLumaPyramidPass(level, kBorder);
+    }
+}
+
+}  // namespace brelka

@@ -1,0 +1,66 @@
+// Launchers of kernel set D's cache-stage kernels: each takes the calling thread's set D and
+// kernel limits, chooses the groups and the grid, and runs its slot (or its two slots in
+// turn). docs/gpu-kernels.md lists the slots and their rules.
+#pragma once
+
+#include "engine/gpu/gpu_buffer_launchers.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace brelka {
+
+// An 8-bit padded plane in a device buffer: the byte offset of its first picture sample, the
+// stride in bytes and the picture size. Its borders lie around the picture in the buffer.
+struct GPULumaPlane {
+    GPUBufferHandle buffer = nullptr;
+    int64_t origin = 0;
+    uint32_t stride = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// The launch rules, shared with the tests.
+// Halving: n = the coarse width, t = min(n, limit) across; one group row per coarse row.
+GPULaunchDimensions lumaHalveDimensions(uint64_t coarseWidth, uint64_t coarseHeight, uint64_t limit);
+// Row mean of radius r: t = min(n, limit), raised to (2r + t + 1) / 2 when that is larger;
+// one group row per picture row.
+GPULaunchDimensions lumaBlurDimensions(uint64_t width, uint64_t height, uint64_t limit, uint32_t radius);
+// The side-border mirroring over (2c, h + 2c): x groups of min(2c, limit), y groups of
+// min(h + 2c, limit / x group), so that a group stays within the kernel's limit.
+GPULaunchDimensions lumaMirrorColumnsDimensions(uint64_t height, uint32_t c, uint64_t limit);
+// Detail tiles: t = min(width, limit) across, one group row per tile of `tileRows` rows.
+GPULaunchDimensions lumaTileDimensions(uint64_t width, uint64_t height, uint64_t limit, uint64_t tileRows);
+
+// The luma picture (plane0 + 2 plane1 + plane2) / 4 of three dense width x height planes of
+// 8-bit (A), 16-bit (B) or float (C) samples into the picture of `luma` (same size), with set
+// B's fills: t = min(width, limit) across, one group row per row.
+void launchLumaFillA(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma);
+void launchLumaFillB(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma);
+void launchLumaFillC(const std::array<GPUBuffer, 3>& planes, const GPULumaPlane& luma);
+
+// coarse = fine averaged 2 x 2 (truncating), over the coarse picture.
+void launchLumaHalve(const GPULumaPlane& coarse, const GPULumaPlane& fine);
+// Mirrors c rows above and below the picture (one work item per column), then c columns on
+// both sides of every row from -c to h + c - 1.
+void launchLumaPyramidPass(const GPULumaPlane& plane, uint32_t c);
+// means = the horizontal box mean of radius r of the plane's picture (same geometry).
+void launchLumaBlur(const GPULumaPlane& means, const GPULumaPlane& plane, uint32_t radius);
+// Each picture sample p of the level becomes clamp(128 + m - p), m the vertical box mean of
+// radius r of `means` (top and bottom borders mirrored), in tiles of 16 rows.
+void launchLumaTile(const GPULumaPlane& level, const GPULumaPlane& means, uint32_t radius);
+
+}  // namespace brelka
+
+namespace brelka {
+
+// The detail pyramid of the motion search on the device, as the CPU builds it: `levels` hold
+// the luma picture in level 0 (each further level half the size of the one before); every
+// further level is made by halving, each level is then replaced by its detail (box mean of
+// radius 8) and its borders are mirrored by 8. `scratch` is a buffer of at least level 0's
+// size; each level uses it with its own origin and stride for the row means.
+void buildDeviceDetailPyramid(std::span<const GPULumaPlane> levels, GPUBufferHandle scratch);
+
+}  // namespace brelka

@@ -1,0 +1,136 @@
+#include "engine/gpu/opencl/gpu_support_kernels_opencl.h"
+
+namespace brelka::gpu_programs {
+extern const unsigned char kSupportKernelsAddr32Wf32[];
+extern const size_t kSupportKernelsAddr32Wf32_size;
+extern const unsigned char kSupportKernelsAddr32Wf64[];
+extern const size_t kSupportKernelsAddr32Wf64_size;
+extern const unsigned char kSupportKernelsAddr64Wf32[];
+extern const size_t kSupportKernelsAddr64Wf32_size;
+extern const unsigned char kSupportKernelsAddr64Wf64[];
+extern const size_t kSupportKernelsAddr64Wf64_size;
+}  // namespace brelka::gpu_programs
+
+namespace brelka {
+namespace {
+
+using Argument = GPUSupportKernelsOpenCL::Argument;
+
+constexpr std::array<OpenCLKernelEntry, kGPUSupportKernelSlots.size()> kernelEntries() {
+    std::array<OpenCLKernelEntry, kGPUSupportKernelSlots.size()> entries{};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint16_t position = static_cast<uint16_t>(kGPUSupportKernelSlots[i].position());
+        entries[i] = {kGPUSupportKernelSlots[i].kernelName, position, position};
+    }
+    return entries;
+}
+constexpr auto kEntries = kernelEntries();
+
+// Builds a kernel's argument list in its parameter order.
+class Arguments {
+public:
+    Arguments& buffer(GPUBufferHandle handle, int64_t offset) {
+        Argument memory{};
+        memory.memory = static_cast<cl_mem>(handle);
+        memory.size = sizeof(cl_mem);
+        list_.push_back(memory);
+        Argument elementOffset{};
+        elementOffset.offset = static_cast<cl_ulong>(offset);
+        elementOffset.size = sizeof(cl_ulong);
+        list_.push_back(elementOffset);
+        return *this;
+    }
+    template <class... Words>
+    Arguments& words(Words... values) {
+        (word(static_cast<uint32_t>(values)), ...);
+        return *this;
+    }
+    const std::vector<Argument>& list() const { return list_; }
+
+private:
+    void word(uint32_t value) {
+        Argument a{};
+        a.word = value;
+        a.size = sizeof(cl_uint);
+        list_.push_back(a);
+    }
+    std::vector<Argument> list_;
+};
+
+}  // namespace
+
+bool GPUSupportKernelsOpenCL::createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId,
+                                            cl_program program) {
+    return OpenCLKernelObject::createKernels(device, slot, deviceId, program, kEntries);
+}
+
+void GPUSupportKernelsOpenCL::run(int slot, const Size& g, const Size& l,
+                                  const std::vector<Argument>& arguments) const {
+    const GPUSupportKernelSlot* entry = gpuSupportKernelSlot(slot);
+    // Every caller names a slot of the table with its own argument list.
+    std::array<const void*, 16> values{};
+    std::array<size_t, 16> sizes{};
+    std::array<uint32_t, 16> positions{};
+    const size_t count = std::min(arguments.size(), values.size());
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = &arguments[i].memory;
+        sizes[i] = arguments[i].size;
+        positions[i] = static_cast<uint32_t>(i);
+    }
+    launch(entry->position(), entry->operation, g, l, std::span(values.data(), count),
+           std::span(sizes.data(), count), std::span(positions.data(), count), 0);
+}
+
+void GPUSupportKernelsOpenCL::lumaHalve(const Size& g, const Size& l, Handle coarse, int64_t co,
+                                        Handle fine, int64_t fo, uint32_t fineStride,
+                                        uint32_t coarseStride, uint32_t coarseWidth,
+                                        uint32_t coarseHeight) {
+    run(9, g, l,
+        Arguments().buffer(coarse, co).buffer(fine, fo).words(fineStride, coarseStride, coarseWidth, coarseHeight).list());
+}
+
+void GPUSupportKernelsOpenCL::lumaRowMean(const Size& g, const Size& l, Handle d, int64_t dOff,
+                                          Handle x, int64_t xo, uint32_t stride, uint32_t width,
+                                          uint32_t height, uint32_t radius) {
+    run(18, g, l, Arguments().buffer(d, dOff).buffer(x, xo).words(stride, width, height, radius).list());
+}
+
+void GPUSupportKernelsOpenCL::lumaMirrorRows(const Size& g, const Size& l, Handle plane, int64_t po,
+                                             uint32_t stride, uint32_t width, uint32_t height,
+                                             uint32_t c) {
+    run(19, g, l, Arguments().buffer(plane, po).words(stride, width, height, c).list());
+}
+
+void GPUSupportKernelsOpenCL::lumaMirrorColumns(const Size& g, const Size& l, Handle plane,
+                                                int64_t po, uint32_t stride, uint32_t width,
+                                                uint32_t height, uint32_t c) {
+    run(24, g, l, Arguments().buffer(plane, po).words(stride, width, height, c).list());
+}
+
+void GPUSupportKernelsOpenCL::lumaDetailTiles(const Size& g, const Size& l, Handle level,
+                                              int64_t lo, Handle rowMeans, int64_t ro,
+                                              uint32_t stride, uint32_t width, uint32_t height,
+                                              uint32_t radius, uint32_t tileRows) {
+    run(26, g, l,
+        Arguments().buffer(level, lo).buffer(rowMeans, ro).words(stride, width, height, radius, tileRows).list());
+}
+
+std::array<OpenCLProgramBlob, 4> GPUSupportKernelsOpenCLTraits::blobs() {
+    using namespace gpu_programs;
+    return {OpenCLProgramBlob{kSupportKernelsAddr32Wf32, kSupportKernelsAddr32Wf32_size},
+            OpenCLProgramBlob{kSupportKernelsAddr32Wf64, kSupportKernelsAddr32Wf64_size},
+            OpenCLProgramBlob{kSupportKernelsAddr64Wf32, kSupportKernelsAddr64Wf32_size},
+            OpenCLProgramBlob{kSupportKernelsAddr64Wf64, kSupportKernelsAddr64Wf64_size}};
+}
+
+std::unique_ptr<GPUSupportKernelsOpenCL> GPUSupportKernelsOpenCLTraits::make(uint32_t variant) {
+    switch (variant) {
+        case 0: return std::make_unique<GPUSupportKernelsOpenCLAddr32Wf32>();
+        case 1: return std::make_unique<GPUSupportKernelsOpenCLAddr32Wf64>();
+        case 2: return std::make_unique<GPUSupportKernelsOpenCLAddr64Wf32>();
+        case 3: return std::make_unique<GPUSupportKernelsOpenCLAddr64Wf64>();
+        default: return nullptr;
+    }
+}
+
+}  // namespace brelka

@@ -1,0 +1,61 @@
+// Kernel set D on OpenCL: the base with the set's kernel handles and work-group limits, one
+// leaf per program variant, and the module that registers the set with the OpenCL back end.
+#pragma once
+
+#include "engine/gpu/gpu_support_kernels.h"
+#include "engine/gpu/opencl/opencl_kernel_set.h"
+
+#include <vector>
+
+namespace brelka {
+
+class GPUSupportKernelsOpenCL
+    : public OpenCLKernelSetBase<GPUSupportKernels, kGPUSupportKernelCount> {
+public:
+    bool createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId, cl_program program);
+
+    void lumaHalve(const Size& g, const Size& l, Handle coarse, int64_t co, Handle fine, int64_t fo,
+                   uint32_t fineStride, uint32_t coarseStride, uint32_t coarseWidth,
+                   uint32_t coarseHeight) override;
+    void lumaRowMean(const Size& g, const Size& l, Handle d, int64_t dOff, Handle x, int64_t xo,
+                     uint32_t stride, uint32_t width, uint32_t height, uint32_t radius) override;
+    void lumaMirrorRows(const Size& g, const Size& l, Handle plane, int64_t po, uint32_t stride,
+                        uint32_t width, uint32_t height, uint32_t c) override;
+    void lumaMirrorColumns(const Size& g, const Size& l, Handle plane, int64_t po, uint32_t stride,
+                           uint32_t width, uint32_t height, uint32_t c) override;
+    void lumaDetailTiles(const Size& g, const Size& l, Handle level, int64_t lo, Handle rowMeans,
+                         int64_t ro, uint32_t stride, uint32_t width, uint32_t height,
+                         uint32_t radius, uint32_t tileRows) override;
+
+    // One kernel argument as the launch sets it.
+    struct Argument {
+        union {
+            cl_mem memory;
+            cl_ulong offset;
+            cl_uint word;
+        };
+        size_t size;
+    };
+
+private:
+    void run(int slot, const Size& g, const Size& l, const std::vector<Argument>& arguments) const;
+};
+
+// The leaves of the four program variants; their programs differ, their kernels do not.
+class GPUSupportKernelsOpenCLAddr32Wf32 final : public GPUSupportKernelsOpenCL {};
+class GPUSupportKernelsOpenCLAddr32Wf64 final : public GPUSupportKernelsOpenCL {};
+class GPUSupportKernelsOpenCLAddr64Wf32 final : public GPUSupportKernelsOpenCL {};
+class GPUSupportKernelsOpenCLAddr64Wf64 final : public GPUSupportKernelsOpenCL {};
+
+struct GPUSupportKernelsOpenCLTraits {
+    using Set = GPUSupportKernels;
+    using Object = GPUSupportKernelsOpenCL;
+    static GPUKernelSetTable<GPUSupportKernels>& table() { return supportKernelSets(); }
+    static std::array<OpenCLProgramBlob, 4> blobs();
+    static std::unique_ptr<GPUSupportKernelsOpenCL> make(uint32_t variant);
+};
+
+// registerKernelSet / unregisterKernelSet of set D on OpenCL.
+using GPUSupportKernelsOpenCLModule = OpenCLKernelSetModule<GPUSupportKernelsOpenCLTraits>;
+
+}  // namespace brelka

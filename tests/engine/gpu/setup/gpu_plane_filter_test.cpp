@@ -1,0 +1,369 @@
+// The plane filter on the machine's OpenCL device against the CPU spatial filter: the test
+// scene with noise at every level count, with and without sharpening, odd sizes, the exact
+// rebuild, the booked jobs, stops and failures with the GPU stack balanced.
+#include "engine/filter/spatial/gpu_plane_filter.h"
+
+#include "engine/filter/gpu_job_set.h"
+#include "engine/filter/planes/band_pyramid.h"
+#include "engine/filter/planes/plane_resample.h"
+#include "engine/filter/spatial/spatial_filter.h"
+#include "engine/filter/spatial/spatial_noise_levels.h"
+#include "engine/filter/support/denoise_images.h"
+#include "engine/gpu/gpu_error.h"
+#include "engine/gpu/setup/support/pocl_session.h"
+#include "engine/runtime/memory_stack.h"
+#include "platform/opencl/opencl_fault_injector.h"
+#include "support/fatal_report_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace brelka {
+namespace {
+
+using platform::opencl::OpenCLEntry;
+using platform::opencl::OpenCLFaultInjector;
+using Plane = std::vector<float>;
+
+PlaneFilterSettings denoiseSettings(int64_t mode, int64_t levels, bool sharpen) {
+    PlaneFilterSettings s;
+    s.mode = mode;
+    s.levelCount = levels;
+    for (int l = 0; l < kMaxPlaneLevels; ++l) {
+        s.noiseScale[l] = 1.0f;
+        s.reduction[l] = 1.0f;
+        if (sharpen) {
+            s.sharpening[l] = 0.6f - 0.1f * static_cast<float>(l);
+            s.sharpenPasses[l] = l % 3;
+        }
+    }
+    s.sharpenDisable = sharpen ? 1 : 0;
+    return s;
+}
+
+NoiseParameters noiseFor(float sigma) {
+    NoiseParameters noise;
+    writeSpatialNoiseLevels(noise, sigma);
+    return noise;
+}
+
+Plane cpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s, const NoiseParameters& noise,
+                  const float* guide = nullptr) {
+    GrowingMemoryStack stack;
+    BufferSet buffers(stack);
+    Plane out(src.size());
+    EXPECT_FALSE(filterChannelSpatial(nullptr, src.data(), out.data(), guide, w, h, 0.0f, s, noise,
+                                      LevelRect{0, 0, w, h}, nullptr, SpatialFilterOptions{}, buffers));
+    return out;
+}
+
+double psnr(const Plane& a, const Plane& clean) {
+    const double rms = test::rmsError(a, clean);
+    return 20.0 * std::log10(255.0 / std::max(rms, 1e-12));
+}
+
+struct Difference {
+    double mean = 0.0;
+    double worst = 0.0;
+    double beyondHalf = 0.0;  // share of pixels that differ by more than 0.5
+};
+
+Difference compare(const Plane& a, const Plane& b) {
+    Difference d;
+    int64_t beyond = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double e = std::fabs(double(a[i]) - b[i]);
+        d.mean += e;
+        d.worst = std::max(d.worst, e);
+        beyond += e > 0.5 ? 1 : 0;
+    }
+    d.mean /= static_cast<double>(a.size());
+    d.beyondHalf = static_cast<double>(beyond) / static_cast<double>(a.size());
+    return d;
+}
+
+class StopAfter : public CancellationSource {
+public:
+    explicit StopAfter(int polls) : left_(polls) {}
+    bool cancelRequested() override {
+        ++asked;
+        return --left_ < 0;
+    }
+    int asked = 0;
+
+private:
+    int left_;
+};
+
+class GPUPlaneFilterOnPoCL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new test::PoCLSession; }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override {
+        if (!session_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+        stack_ = std::make_unique<GrowingMemoryStackGPU>(&api());
+    }
+    void TearDown() override {
+        for (GPUBufferHandle buffer : buffers_) api().freeGPU(buffer);
+        buffers_.clear();
+        if (stack_) {
+            EXPECT_EQ(stack_->depth(), 0);
+            stack_->releaseAll();
+        }
+    }
+
+    GPUApi& api() { return session_->api(); }
+    GPUBuffer upload(const Plane& plane) {
+        GPUBufferHandle buffer = api().mallocGPU(plane.size() * sizeof(float) + 64);
+        buffers_.push_back(buffer);
+        api().memcpyHtoD(plane.data(), buffer, 0, plane.size() * sizeof(float));
+        api().synchronize();
+        return GPUBuffer{buffer, 0, 2};
+    }
+    Plane download(const GPUBuffer& buffer, size_t n) {
+        Plane plane(n);
+        api().synchronize();
+        api().memcpyDtoH(buffer.buffer, buffer.byteOffset(), plane.data(), n * sizeof(float));
+        api().synchronize();
+        return plane;
+    }
+    Plane gpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s,
+                      const NoiseParameters& noise, GPUJobSet* jobs = nullptr) {
+        const GPUBuffer input = upload(src), output = upload(Plane(src.size(), -7.0f));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, jobs, *stack_));
+        return download(output, src.size());
+    }
+
+    static test::PoCLSession* session_;
+    std::unique_ptr<GrowingMemoryStackGPU> stack_;
+    std::vector<GPUBufferHandle> buffers_;
+    brelka::testing::FatalReportRecorder fatal_;
+};
+test::PoCLSession* GPUPlaneFilterOnPoCL::session_ = nullptr;
+
+TEST_F(GPUPlaneFilterOnPoCL, NoiseRemovalMatchesTheCPUFilterAtEveryLevelCount) {
+    const int64_t side = test::kSceneSide;
+    const Plane clean = test::cleanScene();
+    const Plane noisy = test::withGaussianNoise(clean, 10.0f, 7);
+    const NoiseParameters noise = noiseFor(10.0f);
+    for (bool sharpen : {false, true})
+        for (int64_t levels = 1; levels <= kMaxPlaneLevels; ++levels) {
+            SCOPED_TRACE(::testing::Message() << levels << " levels, sharpening " << sharpen);
+            const PlaneFilterSettings s = denoiseSettings(0, levels, sharpen);
+            const Plane cpu = cpuFiltered(noisy, side, side, s, noise);
+            const Plane gpu = gpuFiltered(noisy, side, side, s, noise);
+            const Difference d = compare(gpu, cpu);
+            std::printf("levels %d sharpening %d: mean %.6f worst %.6f beyond 0.5 %.5f%% PSNR gpu %.4f cpu %.4f\n",
+                        static_cast<int>(levels), sharpen ? 1 : 0, d.mean, d.worst, 100.0 * d.beyondHalf,
+                        psnr(gpu, clean), psnr(cpu, clean));
+            EXPECT_LE(d.mean, 0.02);
+            EXPECT_LE(d.beyondHalf, 0.001);
+            EXPECT_NEAR(psnr(gpu, clean), psnr(cpu, clean), 0.05);
+        }
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, OddSizesKeepTheColumnAndRowTheHalvingLost) {
+    const int64_t w = 333, h = 201;
+    Plane clean(static_cast<size_t>(w * h));
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x)
+            clean[static_cast<size_t>(y * w + x)] = 60.0f + 0.4f * static_cast<float>(x) +
+                                                     (x > 200 ? 80.0f : 0.0f) +
+                                                     20.0f * std::sin(0.7f * static_cast<float>(y));
+    const Plane noisy = test::withGaussianNoise(clean, 10.0f, 11);
+    const NoiseParameters noise = noiseFor(10.0f);
+    for (bool sharpen : {false, true}) {
+        const PlaneFilterSettings s = denoiseSettings(0, 5, sharpen);
+        const Plane cpu = cpuFiltered(noisy, w, h, s, noise);
+        const Plane gpu = gpuFiltered(noisy, w, h, s, noise);
+        const Difference d = compare(gpu, cpu);
+        std::printf("333 x 201 sharpening %d: mean %.6f worst %.6f\n", sharpen ? 1 : 0, d.mean, d.worst);
+        EXPECT_LE(d.mean, 0.02);
+        EXPECT_LE(d.beyondHalf, 0.001);
+        // The last column and row are filtered, not left at the output's old values.
+        EXPECT_LT(std::fabs(gpu[static_cast<size_t>(w * h - 1)] - cpu[static_cast<size_t>(w * h - 1)]), 0.5f);
+        EXPECT_LT(std::fabs(gpu[static_cast<size_t>(w - 1)] - cpu[static_cast<size_t>(w - 1)]), 0.5f);
+    }
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, ZeroGainRebuildsThePlaneAndNeutralSettingsCopyIt) {
+    const int64_t w = 97, h = 64;
+    const Plane src = test::withGaussianNoise(Plane(static_cast<size_t>(w * h), 120.0f), 30.0f, 5);
+    const NoiseParameters noise = noiseFor(10.0f);
+    PlaneFilterSettings rebuild = denoiseSettings(0, 5, false);
+    for (float& r : rebuild.reduction) r = 0.0f;
+    rebuild.overallStrength = 1.0f;  // filtered, with a gain of 0 at every level
+    const Plane rebuilt = gpuFiltered(src, w, h, rebuild, noise);
+    EXPECT_LE(compare(rebuilt, src).worst, 1e-3);
+
+    PlaneFilterSettings neutral;  // nothing asked: the plane is copied
+    neutral.mode = 0;
+    const Plane copied = gpuFiltered(src, w, h, neutral, noise);
+    EXPECT_EQ(copied, src);
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, BookedJobsEqualThePrediction) {
+    const int64_t w = 120, h = 88;
+    const Plane src = test::withGaussianNoise(Plane(static_cast<size_t>(w * h), 100.0f), 10.0f, 3);
+    const NoiseParameters noise = noiseFor(10.0f);
+    for (bool sharpen : {false, true})
+        for (int64_t levels = 1; levels <= kMaxPlaneLevels; ++levels) {
+            SCOPED_TRACE(::testing::Message() << levels << " levels, sharpening " << sharpen);
+            PlaneFilterSettings s = denoiseSettings(0, levels, sharpen);
+            if (sharpen) s.sharpening[levels - 1] = 0.0f;  // one level without sharpening
+            GPUJobSet predicted, booked;
+            predicted.predictPlane(s, noise, w, h);
+            (void)gpuFiltered(src, w, h, s, noise, &booked);
+            ASSERT_EQ(booked.count(), predicted.count());
+            for (int64_t j = 0; j < booked.count(); ++j) {
+                const GPUJobRecord& a = booked.records()[static_cast<size_t>(j)];
+                const GPUJobRecord& b = predicted.records()[static_cast<size_t>(j)];
+                EXPECT_EQ(a.kind, b.kind) << j;
+                EXPECT_EQ(a.mode, b.mode) << j;
+                EXPECT_EQ(a.pixels, b.pixels) << j;
+            }
+        }
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
+    const int64_t w = 80, h = 72;
+    const Plane src = test::withGaussianNoise(Plane(static_cast<size_t>(w * h), 100.0f), 10.0f, 9);
+    const NoiseParameters noise = noiseFor(10.0f);
+    const PlaneFilterSettings s = denoiseSettings(0, 4, true);
+    const GPUBuffer input = upload(src), output = upload(Plane(src.size()));
+    ASSERT_EQ(stack_->depth(), 0);
+
+    StopAfter stop(0);  // stops at the first question, after the coarsest level
+    GPUJobSet jobs;
+    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, s, noise, &jobs, *stack_));
+    EXPECT_EQ(stop.asked, 1);
+    EXPECT_EQ(jobs.count(), 3) << "one level: preparation, combination, sharpening";
+    EXPECT_EQ(stack_->depth(), 0);
+
+    {
+        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 25);
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, nullptr, *stack_), GPUError);
+    }
+    EXPECT_EQ(stack_->depth(), 0);
+    api().synchronize();
+    fatal_.clear();
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
+    const int64_t w = 64, h = 64;
+    const NoiseParameters noise = noiseFor(10.0f);
+    const GPUBuffer input = upload(Plane(static_cast<size_t>(w * h), 10.0f)), output = upload(Plane(static_cast<size_t>(w * h)));
+    PlaneFilterSettings directional = denoiseSettings(1, 3, false);
+    EXPECT_FALSE(gpuPlaneFilterCovers(directional, noise, w, h));
+    PlaneFilterSettings tooMany = denoiseSettings(0, 6, false);
+    PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
+    for (const PlaneFilterSettings* s : {&directional, &tooMany, &badMode})
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, *s, noise, nullptr, *stack_), GPUError);
+    EXPECT_EQ(stack_->depth(), 0);
+    // A level too small for the first stage of its mode is filtered here.
+    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(1, 1, false), noise, 8, 8));
+    fatal_.clear();
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, AGuideWeightsTheBandsAsOnTheCPU) {
+    const int64_t w = 200, h = 150;
+    const Plane clean = test::cleanScene();
+    Plane plane(static_cast<size_t>(w * h));
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) plane[static_cast<size_t>(y * w + x)] = clean[static_cast<size_t>((y + 200) * 512 + x + 250)];
+    const Plane noisy = test::withGaussianNoise(plane, 10.0f, 4);
+    PyramidGeometry g;
+    computePyramidGeometry(g, w, h);
+    // Per level a guide that grows from left to right (noise magnitude 0.5 to 1.5).
+    Plane guide(static_cast<size_t>(g.bufferFloats()), 1.0f);
+    for (int l = 0; l < 5; ++l)
+        for (int64_t y = 0; y < g.height[static_cast<size_t>(l)]; ++y)
+            for (int64_t x = 0; x < g.width[static_cast<size_t>(l)]; ++x)
+                guide[static_cast<size_t>(g.offset[static_cast<size_t>(l)] + y * g.width[static_cast<size_t>(l)] + x)] =
+                    0.5f + static_cast<float>(x) / static_cast<float>(g.width[static_cast<size_t>(l)]);
+    const NoiseParameters noise = noiseFor(10.0f);
+    for (float strength : {0.0f, 0.8f}) {
+        PlaneFilterSettings s = denoiseSettings(0, 4, true);
+        for (float& r : s.reduction) r = 0.7f;
+        s.overallStrength = strength;
+        const Plane cpu = cpuFiltered(noisy, w, h, s, noise, guide.data());
+        const GPUBuffer input = upload(noisy), output = upload(Plane(noisy.size())), levels = upload(guide);
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, s, noise, nullptr, *stack_));
+        const Difference d = compare(download(output, noisy.size()), cpu);
+        std::printf("guided, strength %.1f: mean %.6f worst %.6f\n", strength, d.mean, d.worst);
+        EXPECT_LE(d.mean, 0.02);
+        EXPECT_LE(d.beyondHalf, 0.001);
+    }
+}
+
+// The CPU pyramid's band of level i expanded to the full plane.
+Plane cpuBandAtFullSize(const Plane& src, int64_t w, int64_t h, int level) {
+    PyramidGeometry g;
+    computePyramidGeometry(g, w, h);
+    Plane pyramid(static_cast<size_t>(g.bufferFloats())), work0(src.size()), work1(src.size());
+    EXPECT_FALSE(buildBandPyramid(g, 5, src.data(), pyramid.data(), work0.data(), work1.data(), nullptr));
+    const auto li = static_cast<size_t>(level);
+    Plane band(pyramid.begin() + g.offset[li], pyramid.begin() + g.offset[li] + g.size[li]);
+    for (int step = level; step > 0; --step) {
+        const auto c = static_cast<size_t>(step), f = c - 1;
+        Plane finer(static_cast<size_t>(g.size[f]));
+        expandPlane(band.data(), finer.data(), g.width[c], g.height[c], g.oddWidth[f] != 0, g.oddHeight[f] != 0);
+        band = std::move(finer);
+    }
+    return band;
+}
+
+TEST_F(GPUPlaneFilterOnPoCL, DecompositionMatchesTheCPUPyramidsBands) {
+    const int64_t w = 157, h = 99;
+    const size_t n = static_cast<size_t>(w * h);
+    const Plane src = test::withGaussianNoise(test::cleanScene(), 10.0f, 2);
+    Plane plane(n);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) plane[static_cast<size_t>(y * w + x)] = src[static_cast<size_t>(y * 512 + x + 300)];
+    // A few units in the last place of samples near 255 (the 3 x 3 mean sums in another
+    // order on the device): 1e-6 of the 0..255 range.
+    constexpr double kBound = 255e-6;
+    std::array<Plane, 5> cpu;
+    for (int i = 0; i < 5; ++i) cpu[static_cast<size_t>(i)] = cpuBandAtFullSize(plane, w, h, i);
+    const GPUBuffer input = upload(plane);
+
+    const GPUBuffer slices = upload(Plane(3 * n, -9.0f));
+    EXPECT_FALSE(decomposePlaneGPU(nullptr, input, slices, false, false, w, h, *stack_));
+    const Plane sliced = download(slices, 3 * n);
+    for (int i = 0; i < 3; ++i) {
+        const Plane slice(sliced.begin() + static_cast<int64_t>(i) * w * h, sliced.begin() + static_cast<int64_t>(i + 1) * w * h);
+        const double worst = compare(slice, cpu[static_cast<size_t>(i)]).worst;
+        std::printf("band %d: worst %.7f\n", i, worst);
+        EXPECT_LE(worst, kBound) << i;
+    }
+
+    for (bool scale : {false, true}) {
+        Plane sum(n, 0.0f);
+        float f = 1.0f;
+        for (int i = 0; i < 5; ++i) {
+            for (size_t j = 0; j < n; ++j) sum[j] += f * cpu[static_cast<size_t>(i)][j];
+            if (scale) f *= 1.25f;
+        }
+        const GPUBuffer summed = upload(Plane(n, -9.0f));
+        EXPECT_FALSE(decomposePlaneGPU(nullptr, input, summed, true, scale, w, h, *stack_));
+        const double worst = compare(download(summed, n), sum).worst;
+        std::printf("sum of bands, scaled %d: worst %.7f\n", scale ? 1 : 0, worst);
+        EXPECT_LE(worst, kBound) << scale;
+    }
+
+    StopAfter stop(1);
+    EXPECT_TRUE(decomposePlaneGPU(&stop, input, slices, false, false, w, h, *stack_));
+    EXPECT_EQ(stop.asked, 2);
+    EXPECT_EQ(stack_->depth(), 0);
+}
+
+}  // namespace
+}  // namespace brelka

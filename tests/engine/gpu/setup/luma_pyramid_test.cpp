@@ -1,0 +1,364 @@
+// The luma pyramid's kernels (set B's luma fills, set D's cache-stage kernels) on the
+// machine's OpenCL device against the CPU motion analysis: the detail pyramid level by level
+// with its borders, for the three bit depths and a table of frame sizes; the launch rules; the
+// argument counts and launch failures.
+#include "engine/filter/motion/motion_analysis.h"
+#include "engine/filter/planes/padded_plane.h"
+#include "engine/gpu/setup/support/pocl_session.h"
+#include "engine/gpu/gpu_kernel_limits.h"
+#include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_support_kernels.h"
+#include "engine/gpu/gpu_support_launchers.h"
+#include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
+#include "engine/gpu/opencl/gpu_opencl_api.h"
+#include "engine/gpu/opencl/gpu_support_kernels_opencl.h"
+#include "engine/runtime/memory_stack.h"
+#include "platform/opencl/opencl_fault_injector.h"
+#include "support/fatal_report_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace brelka {
+namespace {
+
+using platform::opencl::OpenCLEntry;
+using platform::opencl::OpenCLFaultInjector;
+
+// A frame of smooth structure plus noise in every plane, so that the detail planes are far
+// from flat and the clamps of the detail are reached at the edges of bright spots.
+std::unique_ptr<Image> texturedFrame(int64_t width, int64_t height, ImageBitDepth depth, uint32_t seed) {
+    auto frame = std::make_unique<Image>();
+    frame->Allocate(width, height, depth, false);
+    std::mt19937 engine(seed);
+    std::normal_distribution<float> noise(0.0f, 12.0f);
+    for (int p = 0; p < 3; ++p) {
+        for (int64_t y = 0; y < height; ++y) {
+            for (int64_t x = 0; x < width; ++x) {
+                float v = 128.0f + 90.0f * std::sin(0.11f * x + 0.7f * p) * std::cos(0.07f * y) + noise(engine);
+                if ((x / 9 + y / 7) % 11 == 0) v += 120.0f;
+                v = std::clamp(v, 0.0f, 255.0f);
+                const int64_t i = y * width + x;
+                switch (depth) {
+                    case ImageBitDepth::UInt8: frame->planeAs<uint8_t>(p)[i] = static_cast<uint8_t>(std::lround(v)); break;
+                    case ImageBitDepth::UInt16:
+                        frame->planeAs<uint16_t>(p)[i] = static_cast<uint16_t>(std::lround(v * 257.0f));
+                        break;
+                    case ImageBitDepth::Float: frame->planeAs<float>(p)[i] = v + 0.3f; break;
+                }
+            }
+        }
+    }
+    if (depth == ImageBitDepth::Float) {
+        // Samples outside the scale, a NaN and exact halves (rounded to even).
+        const float specials[] = {std::nanf(""), -3.0f, 300.0f, 2.5f, 3.5f, 254.75f};
+        for (int p = 0; p < 3; ++p)
+            for (size_t k = 0; k < std::size(specials); ++k) frame->planeAs<float>(p)[k * 7] = specials[k];
+    }
+    frame->InvalidateHashes();
+    return frame;
+}
+
+// The levels of one pyramid with their host memory.
+struct HostPyramid {
+    MotionGeometry geometry;
+    std::array<PaddedPlane, kMotionMaxLevels> levels{};
+    std::vector<std::vector<uint8_t>> memory;
+
+    explicit HostPyramid(const Image& frame) {
+        setMotionPyramidGeometry(geometry, frame, 2, 0, false);
+        setDetailPlaneGeometry(geometry, levels);
+        for (int64_t l = 0; l < geometry.levelCount; ++l) {
+            // Unwritten samples differ from anything the pyramid writes.
+            memory.emplace_back(static_cast<size_t>(levels[l].sizeBytes), uint8_t{0xA5});
+            levels[l].attach(memory.back().data());
+        }
+    }
+    std::span<PaddedPlane> span() { return {levels.data(), static_cast<size_t>(geometry.levelCount)}; }
+    int64_t originOffset(int64_t l) const { return levels[l].origin - memory[l].data(); }
+};
+
+int64_t bordersMismatching(const PaddedPlane& cpu, const uint8_t* deviceBlock, int64_t origin) {
+    int64_t mismatches = 0;
+    for (int64_t r = -kMotionBorder; r < cpu.height + kMotionBorder; ++r)
+        for (int64_t c = -kMotionBorder; c < cpu.width + kMotionBorder; ++c)
+            if (cpu.row(r)[c] != deviceBlock[origin + r * cpu.stride + c]) ++mismatches;
+    return mismatches;
+}
+
+GPUError caught(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const GPUError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no GPUError";
+    return GPUError{};
+}
+
+class LumaPyramidOnPoCL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new test::PoCLSession; }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override {
+        if (!session_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    }
+    void TearDown() override {
+        for (GPUBufferHandle buffer : buffers_) api().freeGPU(buffer);
+        buffers_.clear();
+    }
+    GPUApi& api() { return session_->api(); }
+    const GPUKernelLimits& limits() { return *session_->manager().currentKernelLimits(); }
+
+    GPUBufferHandle upload(const std::vector<uint8_t>& bytes) {
+        GPUBufferHandle buffer = api().mallocGPU(bytes.size());
+        buffers_.push_back(buffer);
+        api().memcpyHtoD(bytes.data(), buffer, 0, bytes.size());
+        api().synchronize();  // the copy may read the host memory until then
+        return buffer;
+    }
+    std::vector<uint8_t> download(GPUBufferHandle buffer, size_t bytes) {
+        std::vector<uint8_t> out(bytes);
+        api().memcpyDtoH(buffer, 0, out.data(), bytes);
+        api().synchronize();
+        return out;
+    }
+
+    // Builds the pyramid on the CPU and on the device from the same luma picture and
+    // compares every level with its borders.
+    void expectPyramidsEqual(const Image& frame) {
+        HostPyramid cpu(frame);
+        ASSERT_GE(cpu.geometry.levelCount, 1);
+
+        std::vector<GPULumaPlane> device;
+        for (int64_t l = 0; l < cpu.geometry.levelCount; ++l) {
+            const PaddedPlane& level = cpu.levels[l];
+            device.push_back({upload(cpu.memory[l]), cpu.originOffset(l), static_cast<uint32_t>(level.stride),
+                              static_cast<uint32_t>(level.width), static_cast<uint32_t>(level.height)});
+        }
+        const GPUBufferHandle scratch = upload(std::vector<uint8_t>(cpu.memory[0].size(), uint8_t{0x5A}));
+        // Level 0 from the frame's planes by the fill of its bit depth.
+        std::array<GPUBuffer, 3> planes{};
+        const size_t sampleBytes = frame.bitDepth() == ImageBitDepth::UInt8 ? 1 : frame.bitDepth() == ImageBitDepth::UInt16 ? 2 : 4;
+        const size_t planeBytes = static_cast<size_t>(frame.width() * frame.height()) * sampleBytes;
+        for (int p = 0; p < 3; ++p) {
+            // Each plane sits a few samples into its buffer.
+            std::vector<uint8_t> bytes(planeBytes + 3 * sampleBytes, 0);
+            std::memcpy(bytes.data() + 3 * sampleBytes, frame.plane(p), planeBytes);
+            planes[p] = GPUBuffer{upload(bytes), 3, static_cast<uint8_t>(std::countr_zero(sampleBytes))};
+        }
+        switch (frame.bitDepth()) {
+            case ImageBitDepth::UInt8: launchLumaFillA(planes, device[0]); break;
+            case ImageBitDepth::UInt16: launchLumaFillB(planes, device[0]); break;
+            case ImageBitDepth::Float: launchLumaFillC(planes, device[0]); break;
+        }
+        buildDeviceDetailPyramid(device, scratch);
+
+        buildLumaPicture(frame, cpu.levels[0]);
+        GrowingMemoryStack stack;
+        buildDetailPyramid(cpu.span(), stack);
+        for (int64_t l = 0; l < cpu.geometry.levelCount; ++l) {
+            const std::vector<uint8_t> block = download(device[l].buffer, cpu.memory[l].size());
+            EXPECT_EQ(bordersMismatching(cpu.levels[l], block.data(), cpu.originOffset(l)), 0)
+                << "level " << l << " of " << frame.width() << " x " << frame.height();
+        }
+    }
+
+    static test::PoCLSession* session_;
+    std::vector<GPUBufferHandle> buffers_;
+    brelka::testing::FatalReportRecorder fatal_;
+};
+test::PoCLSession* LumaPyramidOnPoCL::session_ = nullptr;
+
+struct FrameCase {
+    int64_t width, height, levels;
+};
+
+// 40 x 40 has two levels, 64 x 30 one, 333 x 201 odd sizes on every level, 1920 x 1080 the
+// full pyramid of a high-definition frame.
+TEST_F(LumaPyramidOnPoCL, DetailPyramidEqualsTheCPUsForEveryDepthAndSize) {
+    constexpr FrameCase kCases[] = {{40, 40, 2}, {64, 30, 1}, {333, 201, 0}, {1920, 1080, 0}};
+    constexpr ImageBitDepth kDepths[] = {ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float};
+    uint32_t seed = 3;
+    for (const FrameCase& c : kCases) {
+        for (ImageBitDepth depth : kDepths) {
+            const auto frame = texturedFrame(c.width, c.height, depth, seed++);
+            if (c.levels != 0) {
+                MotionGeometry g;
+                setMotionPyramidGeometry(g, *frame, 2, 0, false);
+                EXPECT_EQ(g.levelCount, c.levels);
+            }
+            expectPyramidsEqual(*frame);
+        }
+    }
+}
+
+TEST(LumaLaunchRules, GroupsAndGrids) {
+    // n below the limit: one group of n threads.
+    GPULaunchDimensions d = lumaHalveDimensions(20, 15, 256);
+    EXPECT_EQ(d.local, (GPULaunchSize{20, 1, 1}));
+    EXPECT_EQ(d.groups, (GPULaunchSize{1, 15, 1}));
+    d = lumaHalveDimensions(960, 540, 256);
+    EXPECT_EQ(d.local.x, 256);
+    EXPECT_EQ(d.groups, (GPULaunchSize{4, 540, 1}));
+
+    // The row mean's group is raised to (2r + t + 1) / 2 where that is larger.
+    struct Blur {
+        uint64_t width, limit;
+        uint32_t radius;
+        int32_t group, grid;
+    };
+    for (const Blur& b : {Blur{5, 512, 8, 11, 1}, Blur{16, 512, 8, 16, 1}, Blur{17, 512, 8, 17, 1},
+                          Blur{10, 4, 8, 10, 1}, Blur{1920, 512, 8, 512, 4}, Blur{40, 512, 1, 40, 1}}) {
+        d = lumaBlurDimensions(b.width, 7, b.limit, b.radius);
+        EXPECT_EQ(d.local.x, b.group) << b.width << " / " << b.limit;
+        EXPECT_EQ(d.groups.x, b.grid) << b.width << " / " << b.limit;
+        EXPECT_EQ(d.groups.y, 7);
+        EXPECT_GE(int64_t{d.local.x} * d.groups.x, static_cast<int64_t>(b.width));
+    }
+
+    // The side mirroring spans (2c, h + 2c) with groups inside the limit.
+    d = lumaMirrorColumnsDimensions(30, 8, 256);
+    EXPECT_EQ(d.local, (GPULaunchSize{16, 16, 1}));
+    EXPECT_EQ(d.groups, (GPULaunchSize{1, 3, 1}));
+    d = lumaMirrorColumnsDimensions(1080, 8, 4096);
+    EXPECT_EQ(d.local.x * d.local.y, 16 * 256);
+    EXPECT_GE(int64_t{d.local.y} * d.groups.y, 1080 + 16);
+
+    // Detail tiles: a group row per 16 rows.
+    d = lumaTileDimensions(333, 201, 128, 16);
+    EXPECT_EQ(d.local, (GPULaunchSize{128, 1, 1}));
+    EXPECT_EQ(d.groups, (GPULaunchSize{3, 13, 1}));
+}
+
+TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
+    EXPECT_EQ(limits().entry(GPUKernelLimits::kLumaTileRowsEntry), 16u);
+    EXPECT_LE(limits().entry(GPUKernelLimits::kLumaTileEntry), 128u);
+    EXPECT_LE(limits().entry(GPUKernelLimits::kLumaBlurEntry), 512u);
+    for (int entry : {GPUKernelLimits::kLumaHalveEntry, GPUKernelLimits::kLumaBlurEntry,
+                      GPUKernelLimits::kLumaMirrorRowsEntry, GPUKernelLimits::kLumaMirrorColumnsEntry,
+                      GPUKernelLimits::kLumaTileEntry})
+        EXPECT_GT(limits().entry(entry), 0u) << entry;
+
+    // The set's argument counts of the cache-stage slots.
+    const std::map<int, int> expected = {{9, 8}, {18, 8}, {19, 6}, {24, 6}, {26, 9}};
+    const auto* set = dynamic_cast<const GPUSupportKernelsOpenCL*>(&supportKernelSets().current("test"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_NE(dynamic_cast<const GPUSupportKernelsOpenCLAddr64Wf64*>(set), nullptr);
+    const platform::opencl::OpenCLFunctions& cl = *platform::opencl::openCLFunctions();
+    for (const GPUSupportKernelSlot& slot : kGPUSupportKernelSlots) {
+        SCOPED_TRACE(slot.slot);
+        EXPECT_EQ(slot.argumentCount, expected.at(slot.slot));
+        EXPECT_EQ(std::strlen(slot.operation), 10u);
+        cl_uint arguments = 0;
+        ASSERT_EQ(cl.clGetKernelInfo(set->kernel(slot.position()), CL_KERNEL_NUM_ARGS, sizeof arguments,
+                                     &arguments, nullptr),
+                  CL_SUCCESS);
+        EXPECT_EQ(arguments, slot.argumentCount);
+        EXPECT_GT(set->workGroupSizes()[slot.position()], 0u);
+    }
+    EXPECT_EQ(set->kernelCount(), kGPUSupportKernelCount);
+
+    // Set B's luma fills: 11 arguments each, and their capped limit.
+    const auto* filter = dynamic_cast<const GPUFilterKernelsOpenCL*>(&filterKernelSets().current("test"));
+    ASSERT_NE(filter, nullptr);
+    for (const GPUFilterKernelSlot& slot : kGPUFilterKernelSlots) {
+        if (slot.slot != 33 && slot.slot != 26 && slot.slot != 62) continue;
+        SCOPED_TRACE(slot.slot);
+        cl_uint arguments = 0;
+        ASSERT_EQ(cl.clGetKernelInfo(filter->kernel(slot.kernelPosition), CL_KERNEL_NUM_ARGS, sizeof arguments,
+                                     &arguments, nullptr),
+                  CL_SUCCESS);
+        EXPECT_EQ(arguments, 11u);
+        EXPECT_EQ(slot.argumentCount, 11u);
+    }
+    EXPECT_GT(limits().entry(GPUKernelLimits::kLumaFillEntry), 0u);
+    EXPECT_LE(limits().entry(GPUKernelLimits::kLumaFillEntry), GPUKernelLimits::kFilterCap);
+}
+
+TEST_F(LumaPyramidOnPoCL, LaunchFailureNamesTheOperation) {
+    const GPUBufferHandle plane = upload(std::vector<uint8_t>(64 * 40, 0));
+    const GPUBufferHandle means = upload(std::vector<uint8_t>(64 * 40, 0));
+    const GPULumaPlane level{plane, 8 * 64 + 8, 64, 40, 20};
+    OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+    injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES);
+    const GPUError mirror = caught([&] { launchLumaPyramidPass(level, 8); });
+    EXPECT_EQ(mirror.code, CL_OUT_OF_RESOURCES);
+    EXPECT_STREQ(mirror.detail, "E");
+    EXPECT_STREQ(mirror.operation, "vVagqKdoCi");
+    // Argument 3 of the row means is its second buffer's offset.
+    injector.failCall(OpenCLEntry::clSetKernelArg, CL_INVALID_ARG_VALUE, 4);
+    GPULumaPlane rowMeans = level;
+    rowMeans.buffer = means;
+    const GPUError blur = caught([&] { launchLumaBlur(rowMeans, level, 8); });
+    EXPECT_STREQ(blur.detail, "A3");
+    EXPECT_STREQ(blur.operation, "vvcf4HwG06");
+    EXPECT_EQ(injector.calls(OpenCLEntry::clEnqueueNDRangeKernel), 1);
+}
+
+// A grid rebalanced by balanceLargeGrid, launched with its multiplier in the groups' second
+// component, reaches every work item of the original grid exactly once: a test kernel counts
+// the visits of each item with an atomic increment.
+TEST_F(LumaPyramidOnPoCL, ARebalancedGridReachesEveryItemOnce) {
+    const char* kSource = R"(
+        __kernel void count_items(__global uint* hits, uint n) {
+            const size_t group = get_group_id(0) * get_local_size(1) + get_local_id(1);
+            const size_t i = group * get_local_size(0) + get_local_id(0);
+            if (i < n) atomic_inc(&hits[i]);
+        })";
+    const platform::opencl::OpenCLFunctions& cl = *platform::opencl::openCLFunctions();
+    const cl_context context = getCurrentOpenCLContext(api());
+    const cl_command_queue queue = getCurrentOpenCLQueue(api());
+    cl_device_id deviceId = nullptr;
+    ASSERT_EQ(cl.clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof deviceId, &deviceId, nullptr), CL_SUCCESS);
+    const size_t length = std::strlen(kSource);
+    cl_int status = CL_SUCCESS;
+    cl_program program = cl.clCreateProgramWithSource(context, 1, &kSource, &length, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    ASSERT_EQ(cl.clBuildProgram(program, 1, &deviceId, "-cl-std=CL1.2", nullptr, nullptr), CL_SUCCESS);
+    cl_kernel kernel = cl.clCreateKernel(program, "count_items", &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+
+    struct Case {
+        uint64_t groups;
+        int32_t threads;
+        int32_t multiplier;
+    };
+    for (const Case& c : {Case{65'535, 2, 1}, Case{70'000, 4, 2}, Case{131'071, 2, 4}, Case{200'001, 1, 4},
+                          Case{1'000'000, 1, 16}}) {
+        SCOPED_TRACE(c.groups);
+        const GPULaunchDimensions d = balanceLargeGrid(c.groups, GPULaunchSize{c.threads, 1, 1});
+        EXPECT_EQ(d.local.y, c.multiplier);
+        EXPECT_LE(d.groups.x, 65'535);
+        const uint32_t n = static_cast<uint32_t>(c.groups * static_cast<uint64_t>(c.threads));
+        const GPUBufferHandle hits = upload(std::vector<uint8_t>(size_t{n} * 4, 0));
+        cl_mem memory = static_cast<cl_mem>(hits);
+        ASSERT_EQ(cl.clSetKernelArg(kernel, 0, sizeof memory, &memory), CL_SUCCESS);
+        ASSERT_EQ(cl.clSetKernelArg(kernel, 1, sizeof n, &n), CL_SUCCESS);
+        const size_t local[3] = {size_t(d.local.x), size_t(d.local.y), size_t(d.local.z)};
+        const size_t global[3] = {size_t(d.groups.x) * local[0], size_t(d.groups.y) * local[1],
+                                  size_t(d.groups.z) * local[2]};
+        ASSERT_EQ(cl.clEnqueueNDRangeKernel(queue, kernel, 3, nullptr, global, local, 0, nullptr, nullptr),
+                  CL_SUCCESS);
+        const std::vector<uint8_t> bytes = download(hits, size_t{n} * 4);
+        std::vector<uint32_t> counts(n);
+        std::memcpy(counts.data(), bytes.data(), bytes.size());
+        EXPECT_EQ(std::count(counts.begin(), counts.end(), 1u), static_cast<std::ptrdiff_t>(n));
+    }
+    cl.clReleaseKernel(kernel);
+    cl.clReleaseProgram(program);
+}
+
+}  // namespace
+}  // namespace brelka
