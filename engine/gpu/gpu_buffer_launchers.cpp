@@ -1,5 +1,6 @@
 #include "engine/gpu/gpu_buffer_launchers.h"
 
+#include "engine/gpu/gpu_launch_observer_p.h"
 #include "engine/runtime/fatal_error.h"
 #include "engine/gpu/gpu_filter_kernels.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
@@ -7,27 +8,17 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 namespace brelka {
 namespace {
 
-struct ObserverHolder {
-    std::mutex lock;
-    GPULaunchObserver observer;
-};
-
-ObserverHolder& observers() {
-    static ObserverHolder* holder = new ObserverHolder;  // lives to the end of the process
-    return *holder;
+GPULaunchObserverSlot& observers() {
+    static GPULaunchObserverSlot* slot = new GPULaunchObserverSlot;  // lives to the end of the process
+    return *slot;
 }
 
-void observe(int slot, const GPULaunchDimensions& dimensions) {
-    ObserverHolder& holder = observers();
-    std::lock_guard<std::mutex> guard(holder.lock);
-    if (holder.observer) holder.observer(slot, dimensions.groups, dimensions.local);
-}
+void observe(int slot, const GPULaunchDimensions& dimensions) { observers().notify(slot, dimensions); }
 
 const GPUKernelLimits& currentLimits(const char* operation) {
     GPUManager* manager = gpuLayerManager();
@@ -202,9 +193,7 @@ void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
 }
 
 GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {
-    ObserverHolder& holder = observers();
-    std::lock_guard<std::mutex> guard(holder.lock);
-    return std::exchange(holder.observer, std::move(observer));
+    return observers().exchange(std::move(observer));
 }
 
 }  // namespace brelka

@@ -2,13 +2,13 @@
 
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_launch_observer_p.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/gpu_plane_kernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 namespace brelka {
@@ -16,21 +16,12 @@ namespace {
 
 constexpr uint64_t kFixedThreads = 256;
 
-struct ObserverHolder {
-    std::mutex lock;
-    GPULaunchObserver observer;
-};
-
-ObserverHolder& observers() {
-    static ObserverHolder* holder = new ObserverHolder;  // lives to the end of the process
-    return *holder;
+GPULaunchObserverSlot& observers() {
+    static GPULaunchObserverSlot* slot = new GPULaunchObserverSlot;  // lives to the end of the process
+    return *slot;
 }
 
-void observe(int slot, const GPULaunchDimensions& dimensions) {
-    ObserverHolder& holder = observers();
-    std::lock_guard<std::mutex> guard(holder.lock);
-    if (holder.observer) holder.observer(slot, dimensions.groups, dimensions.local);
-}
+void observe(int slot, const GPULaunchDimensions& dimensions) { observers().notify(slot, dimensions); }
 
 // The calling thread's set C and kernel limits.
 struct Launch {
@@ -526,9 +517,7 @@ void launchPlaneKernel35(const GPUBuffer& x, const std::array<GPUBuffer, 8>& out
 }
 
 GPULaunchObserver setGPUPlaneLaunchObserver(GPULaunchObserver observer) {
-    ObserverHolder& holder = observers();
-    std::lock_guard<std::mutex> guard(holder.lock);
-    return std::exchange(holder.observer, std::move(observer));
+    return observers().exchange(std::move(observer));
 }
 
 }  // namespace brelka

@@ -1,31 +1,22 @@
 #include "engine/gpu/gpu_sad_launchers.h"
 
 #include "engine/gpu/gpu_kernel_set_table.h"
+#include "engine/gpu/gpu_launch_observer_p.h"
 #include "engine/gpu/gpu_sad_kernels.h"
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 namespace brelka {
 namespace {
 
-struct ObserverHolder {
-    std::mutex lock;
-    GPULaunchObserver observer;
-};
-
-ObserverHolder& observers() {
-    static ObserverHolder* holder = new ObserverHolder;  // lives to the end of the process
-    return *holder;
+GPULaunchObserverSlot& observers() {
+    static GPULaunchObserverSlot* slot = new GPULaunchObserverSlot;  // lives to the end of the process
+    return *slot;
 }
 
-void observe(int slot, const GPULaunchDimensions& dimensions) {
-    ObserverHolder& holder = observers();
-    std::lock_guard<std::mutex> guard(holder.lock);
-    if (holder.observer) holder.observer(slot, dimensions.groups, dimensions.local);
-}
+void observe(int slot, const GPULaunchDimensions& dimensions) { observers().notify(slot, dimensions); }
 
 uint32_t count32(uint64_t n, const char* operation) {
     if (n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
@@ -171,9 +162,7 @@ void launchSADKernel11(const GPUBuffer& in, const GPUBuffer& directions, const G
 }
 
 GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer) {
-    ObserverHolder& holder = observers();
-    std::lock_guard<std::mutex> guard(holder.lock);
-    return std::exchange(holder.observer, std::move(observer));
+    return observers().exchange(std::move(observer));
 }
 
 }  // namespace brelka

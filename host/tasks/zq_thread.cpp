@@ -504,19 +504,21 @@ void ZqThread::runBuildProfile(bool fineTune) {
     const bool built = workingFrame_ != nullptr && buildFromArea(*workingFrame_);
     endStage();
     settle(built);
-    if (fineTune) {
-        if (result_) {
-            beginStage(kProfileStage, tuneCost);
-            const bool ok = fineTuneFrame(*workingFrame_, true);
-            endStage();
-            settle(ok);
-        } else {
-            skipStage(tuneCost);
-        }
-        if (!result_) {
-            instance_->restoreSpareProfile();
-            area_ = ProfileArea();
-        }
+    if (fineTune) fineTuneBuiltProfile(workingFrame_, true, tuneCost);
+}
+
+void ZqThread::fineTuneBuiltProfile(const Image* frame, bool due, uint64_t cost) {
+    if (due && result_ && frame != nullptr) {
+        beginStage(kProfileStage, cost);
+        const bool ok = fineTuneFrame(*frame, true);
+        endStage();
+        settle(ok);
+    } else {
+        skipStage(cost);
+    }
+    if (!result_) {
+        instance_->restoreSpareProfile();
+        area_ = ProfileArea();
     }
 }
 
@@ -586,18 +588,7 @@ void ZqThread::runAutoProfile() {
     } else {
         skipStage(kAutoProfileBuildCost);
     }
-    if (buildDue && result_) {
-        beginStage(kProfileStage, tuneCost);
-        const bool ok = fineTuneFrame(*frame, true);
-        endStage();
-        settle(ok);
-    } else {
-        skipStage(tuneCost);
-    }
-    if (!result_) {
-        instance_->restoreSpareProfile();
-        area_ = ProfileArea();
-    }
+    fineTuneBuiltProfile(frame, buildDue, tuneCost);
 }
 
 // ---- kind 9 ----------------------------------------------------------------------------

@@ -214,6 +214,9 @@ private:
     // Builds the profile copy from the area of the working frame (beginJob first).
     bool buildFromArea(const Image& frame);
     bool fineTuneFrame(const Image& frame, bool profileSource);
+    // The fine-tune stage after a profile build: it runs when due while the job holds, else
+    // its cost is skipped; a failed job gives back the profile from before the build.
+    void fineTuneBuiltProfile(const Image* frame, bool due, uint64_t cost);
     uint64_t fineTuneCost() const;
 
     std::unique_ptr<DeviceNoiseProfile> profile_;

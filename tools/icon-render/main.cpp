@@ -194,7 +194,8 @@ int run(const QStringList& args) {
 // application; the leak checker of sanitizer builds is told so (full stacks are needed to
 // see where the allocation came from). Plain builds ignore both functions.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:QGuiApplicationPrivate::createEventDispatcher\n";
+    return "leak:QGuiApplicationPrivate::createEventDispatcher\n"
+           "leak:libqoffscreen.so\n";
 }
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 

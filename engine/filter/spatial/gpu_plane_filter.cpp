@@ -83,8 +83,8 @@ float gainFactor(const PlaneFilterSettings& st, int l) {
     return -reduction;
 }
 
-bool levelRunsBlockStage(const PlaneFilterSettings& settings, const NoiseParameters& noise, int64_t mode, int l,
-                         int64_t w, int64_t h) {
+// The device's rule for the first block stage, or the CPU's for its directional stages.
+bool levelRunsBlockStage(const NoiseParameters& noise, int64_t mode, int l, int64_t w, int64_t h) {
     const GPUFilterMode gm = gpuFilterMode(mode);
     const bool deviceStage = gm.stage1Size != 0 && gpuLevelParameter(noise, mode, l, 0) != kAbsentLevelParameter &&
                              2 * gm.baseBlockSize < w && 2 * gm.baseBlockSize < h;
@@ -93,7 +93,6 @@ bool levelRunsBlockStage(const PlaneFilterSettings& settings, const NoiseParamet
     const int64_t r1 = fm.stage[0].stageRadius;
     const bool cpuStage = fm.directionCount > 0 && ln.magnitudeSet && ln.stageSet[0] && w <= LineSet::kMaxSamples &&
                           h <= LineSet::kMaxSamples && w > 2 * r1 && h > 2 * r1;
-    (void)settings;
     return deviceStage || cpuStage;
 }
 
@@ -107,7 +106,7 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
     PyramidGeometry g;
     computePyramidGeometry(g, std::max<int64_t>(width, 0), std::max<int64_t>(height, 0));
     for (int l = 0; l < static_cast<int>(settings.levelCount); ++l)
-        if (levelRunsBlockStage(settings, planeData, settings.mode, l, g.width[static_cast<size_t>(l)],
+        if (levelRunsBlockStage(planeData, settings.mode, l, g.width[static_cast<size_t>(l)],
                                 g.height[static_cast<size_t>(l)]))
             return false;
     return true;

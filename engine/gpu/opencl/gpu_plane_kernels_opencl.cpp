@@ -16,7 +16,6 @@ extern const size_t kPlaneKernelsAddr64Wf64_size;
 namespace brelka {
 namespace {
 
-using Argument = GPUPlaneKernelsOpenCL::Argument;
 
 constexpr std::array<OpenCLKernelEntry, kGPUPlaneKernelSlots.size()> kernelEntries() {
     std::array<OpenCLKernelEntry, kGPUPlaneKernelSlots.size()> entries{};
@@ -28,50 +27,7 @@ constexpr std::array<OpenCLKernelEntry, kGPUPlaneKernelSlots.size()> kernelEntri
 }
 constexpr auto kEntries = kernelEntries();
 
-// Builds a kernel's argument list in its parameter order.
-class Arguments {
-public:
-    Arguments& buffer(GPUBufferHandle handle, int64_t offset) {
-        Argument memory{};
-        memory.memory = static_cast<cl_mem>(handle);
-        memory.size = sizeof(cl_mem);
-        list_.push_back(memory);
-        Argument elementOffset{};
-        elementOffset.offset = static_cast<cl_ulong>(offset);
-        elementOffset.size = sizeof(cl_ulong);
-        list_.push_back(elementOffset);
-        return *this;
-    }
-    template <size_t N>
-    Arguments& buffers(const std::array<GPUBufferHandle, N>& handles,
-                       const std::array<int64_t, N>& offsets) {
-        for (size_t i = 0; i < N; ++i) buffer(handles[i], offsets[i]);
-        return *this;
-    }
-    Arguments& real(float value) {
-        Argument a{};
-        a.real = value;
-        a.size = sizeof(cl_float);
-        list_.push_back(a);
-        return *this;
-    }
-    Arguments& word(uint32_t value) {
-        Argument a{};
-        a.word = value;
-        a.size = sizeof(cl_uint);
-        list_.push_back(a);
-        return *this;
-    }
-    template <class... Words>
-    Arguments& words(Words... values) {
-        (word(static_cast<uint32_t>(values)), ...);
-        return *this;
-    }
-    const std::vector<Argument>& list() const { return list_; }
-
-private:
-    std::vector<Argument> list_;
-};
+using Arguments = OpenCLKernelArguments;
 
 }  // namespace
 

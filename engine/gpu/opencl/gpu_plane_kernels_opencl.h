@@ -107,16 +107,7 @@ public:
     void expandMask(const Size& g, const Size& l, Handle d, int64_t dOff, Handle x, int64_t xo,
                     uint32_t width, uint32_t height, uint32_t flags) override;
 
-    // One kernel argument as the launch sets it.
-    struct Argument {
-        union {
-            cl_mem memory;
-            cl_ulong offset;
-            cl_float real;
-            cl_uint word;
-        };
-        size_t size;
-    };
+    using Argument = OpenCLKernelArgument;
 
 private:
     void run(int slot, const Size& g, const Size& l, const std::vector<Argument>& arguments) const;

@@ -14,7 +14,6 @@ extern const size_t kSupportKernelsAddr64Wf64_size;
 namespace brelka {
 namespace {
 
-using Argument = GPUSupportKernelsOpenCL::Argument;
 
 constexpr std::array<OpenCLKernelEntry, kGPUSupportKernelSlots.size()> kernelEntries() {
     std::array<OpenCLKernelEntry, kGPUSupportKernelSlots.size()> entries{};
@@ -26,36 +25,7 @@ constexpr std::array<OpenCLKernelEntry, kGPUSupportKernelSlots.size()> kernelEnt
 }
 constexpr auto kEntries = kernelEntries();
 
-// Builds a kernel's argument list in its parameter order.
-class Arguments {
-public:
-    Arguments& buffer(GPUBufferHandle handle, int64_t offset) {
-        Argument memory{};
-        memory.memory = static_cast<cl_mem>(handle);
-        memory.size = sizeof(cl_mem);
-        list_.push_back(memory);
-        Argument elementOffset{};
-        elementOffset.offset = static_cast<cl_ulong>(offset);
-        elementOffset.size = sizeof(cl_ulong);
-        list_.push_back(elementOffset);
-        return *this;
-    }
-    template <class... Words>
-    Arguments& words(Words... values) {
-        (word(static_cast<uint32_t>(values)), ...);
-        return *this;
-    }
-    const std::vector<Argument>& list() const { return list_; }
-
-private:
-    void word(uint32_t value) {
-        Argument a{};
-        a.word = value;
-        a.size = sizeof(cl_uint);
-        list_.push_back(a);
-    }
-    std::vector<Argument> list_;
-};
+using Arguments = OpenCLKernelArguments;
 
 }  // namespace
 

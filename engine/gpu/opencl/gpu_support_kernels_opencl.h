@@ -27,15 +27,7 @@ public:
                          int64_t ro, uint32_t stride, uint32_t width, uint32_t height,
                          uint32_t radius, uint32_t tileRows) override;
 
-    // One kernel argument as the launch sets it.
-    struct Argument {
-        union {
-            cl_mem memory;
-            cl_ulong offset;
-            cl_uint word;
-        };
-        size_t size;
-    };
+    using Argument = OpenCLKernelArgument;
 
 private:
     void run(int slot, const Size& g, const Size& l, const std::vector<Argument>& arguments) const;

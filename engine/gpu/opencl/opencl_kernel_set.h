@@ -23,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace brelka {
 
@@ -167,6 +168,63 @@ public:
 
 private:
     using OpenCLKernelSetObjectOf = typename Traits::Object;
+};
+
+// One kernel argument as a launch sets it.
+struct OpenCLKernelArgument {
+    union {
+        cl_mem memory;
+        cl_ulong offset;
+        cl_float real;
+        cl_uint word;
+    };
+    size_t size;
+};
+
+// Builds a kernel's argument list in its parameter order: a buffer is its handle followed by
+// its element offset.
+class OpenCLKernelArguments {
+public:
+    OpenCLKernelArguments& buffer(GPUBufferHandle handle, int64_t offset) {
+        OpenCLKernelArgument memory{};
+        memory.memory = static_cast<cl_mem>(handle);
+        memory.size = sizeof(cl_mem);
+        list_.push_back(memory);
+        OpenCLKernelArgument elementOffset{};
+        elementOffset.offset = static_cast<cl_ulong>(offset);
+        elementOffset.size = sizeof(cl_ulong);
+        list_.push_back(elementOffset);
+        return *this;
+    }
+    template <size_t N>
+    OpenCLKernelArguments& buffers(const std::array<GPUBufferHandle, N>& handles,
+                                   const std::array<int64_t, N>& offsets) {
+        for (size_t i = 0; i < N; ++i) buffer(handles[i], offsets[i]);
+        return *this;
+    }
+    OpenCLKernelArguments& real(float value) {
+        OpenCLKernelArgument a{};
+        a.real = value;
+        a.size = sizeof(cl_float);
+        list_.push_back(a);
+        return *this;
+    }
+    OpenCLKernelArguments& word(uint32_t value) {
+        OpenCLKernelArgument a{};
+        a.word = value;
+        a.size = sizeof(cl_uint);
+        list_.push_back(a);
+        return *this;
+    }
+    template <class... Words>
+    OpenCLKernelArguments& words(Words... values) {
+        (word(static_cast<uint32_t>(values)), ...);
+        return *this;
+    }
+    const std::vector<OpenCLKernelArgument>& list() const { return list_; }
+
+private:
+    std::vector<OpenCLKernelArgument> list_;
 };
 
 }  // namespace brelka

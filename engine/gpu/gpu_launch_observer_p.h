@@ -1,0 +1,28 @@
+// The test observer of one launcher family (buffer, plane or SAD launchers): set and called
+// under its own lock, so a test may install it while another thread launches.
+#pragma once
+
+#include "engine/gpu/gpu_buffer_launchers.h"
+
+#include <mutex>
+#include <utility>
+
+namespace brelka {
+
+class GPULaunchObserverSlot {
+public:
+    GPULaunchObserver exchange(GPULaunchObserver observer) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return std::exchange(observer_, std::move(observer));
+    }
+    void notify(int slot, const GPULaunchDimensions& dimensions) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (observer_) observer_(slot, dimensions.groups, dimensions.local);
+    }
+
+private:
+    std::mutex lock_;
+    GPULaunchObserver observer_;
+};
+
+}  // namespace brelka
