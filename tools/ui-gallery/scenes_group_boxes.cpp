@@ -27,7 +27,8 @@ QWidget* groupColumn(bool collapsed, bool enabled) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     auto* collapsible = new CollapsibleGroupBox(
-        nullptr, SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::TitleBold | SidePanelGroupBox::HeaderCheckBox);
+        nullptr, SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::TitleBold | SidePanelGroupBox::HeaderCheckBox |
+                     SidePanelGroupBox::HeaderIcon);
     collapsible->setTitle(QStringLiteral("Noise"));
     collapsible->setHeaderRightMargin(21);
     collapsible->setHelpVisible(true);

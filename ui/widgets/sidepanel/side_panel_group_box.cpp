@@ -436,7 +436,7 @@ QString CollapsibleGroupBox::headerIconName() const {
         if (flags_ & TitleBold) base += QStringLiteral("Bold");
         base += isContentsEnabled() ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
     }
-    const QString name = base + QStringLiteral("%1.png");
+    const QString name = base + QStringLiteral("%1") + QStringLiteral(".png");
     if (const ApplicationStylist* stylist = ApplicationStylist::current()) return stylist->themedResourceName(name);
     return name.arg(QString());
 }

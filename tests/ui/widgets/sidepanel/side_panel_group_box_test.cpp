@@ -341,7 +341,8 @@ std::unique_ptr<QWidget> groupKinds(bool collapsed, bool enabled) {
         slider->setGeometry(90, top, 150, 18);
     };
     auto* collapsible = new CollapsibleGroupBox(
-        nullptr, SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::TitleBold | SidePanelGroupBox::HeaderCheckBox);
+        nullptr, SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::TitleBold | SidePanelGroupBox::HeaderCheckBox |
+                     SidePanelGroupBox::HeaderIcon);
     collapsible->setTitle(QStringLiteral("Noise"));
     collapsible->setHeaderRightMargin(21);
     addControls(collapsible, 28);
