@@ -4,6 +4,7 @@
 #include "engine/filter/gpu_filter_context.h"
 
 #include "engine/core/image.h"
+#include "engine/filter/frame_cache_set.h"
 #include "engine/filter/gpu_context_factory.h"
 #include "engine/gpu/gpu_memory_stack.h"
 #include "engine/gpu/programs/table_masks.h"
@@ -198,6 +199,45 @@ TEST_F(GPUFilterContextOnPoCL, MonoFramesAndJobCropsOfTheWholeFrame) {
     for (int p = 0; p < 3; ++p) EXPECT_EQ(read(crop.planes[p], expected.size()), expected) << p;
     context.releaseUse(crop.use, 1);
     context.endStage(GPUFilterContext::kFilterStage);
+    context.endFrame();
+}
+
+// The motion stage held by a frame cache set: its users' busy counter, a release below zero
+// (reported once, raised, the set still usable), and the stage ended once, by finish() or
+// by the destructor.
+TEST_F(GPUFilterContextOnPoCL, FrameCacheSetHoldsTheMotionStage) {
+    auto a = frame(21), b = frame(22);
+    GPUFilterContext& context = makeContext();
+    context.beginFrame(request(*a, {b.get()}));
+    {
+        FrameCacheSet caches(context);
+        EXPECT_EQ(context.stage(), GPUFilterContext::kMotionStage);
+        caches.acquire();
+        caches.acquire();
+        GPUPlaneSet source = caches.context().getSourceRGB(*b);
+        caches.context().releaseUse(source.use, 1);
+        caches.release();
+        caches.release();
+        EXPECT_EQ(caches.busy(), 0);
+        reports_.clear();
+        EXPECT_THROW(caches.release(), GPUError);
+        EXPECT_EQ(reports_.take().size(), 1u);
+        EXPECT_EQ(caches.busy(), 0);
+        caches.acquire();
+        EXPECT_EQ(caches.busy(), 1);
+        caches.release();
+        EXPECT_EQ(context.stage(), GPUFilterContext::kMotionStage);
+    }
+    EXPECT_EQ(context.stage(), GPUFilterContext::kMotionDone);
+    context.endFrame();
+
+    context.beginFrame(request(*a, {b.get()}));
+    FrameCacheSet caches(context);
+    caches.finish();
+    EXPECT_TRUE(caches.finished());
+    EXPECT_EQ(context.stage(), GPUFilterContext::kMotionDone);
+    caches.finish();  // nothing more to end
+    EXPECT_EQ(context.stage(), GPUFilterContext::kMotionDone);
     context.endFrame();
 }
 
