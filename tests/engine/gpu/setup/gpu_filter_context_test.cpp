@@ -352,6 +352,24 @@ TEST_F(GPUFilterContextOnPoCL, APyramidSharedByTwoFrameSetsIsFilledOnce) {
     EXPECT_EQ(context.lumaFills(), 6);
 }
 
+// A prefetched frame is uploaded once: its planes and its pyramid come from that upload.
+TEST_F(GPUFilterContextOnPoCL, APrefetchedSourceFrameIsUploadedOnce) {
+    auto a = frame(51), b = frame(52);
+    GPUFilterContext& context = makeContext();
+    context.beginFrame(request(*a, {b.get()}));
+    context.beginMotionStage();
+    context.prefetchSourceRGB(*b);
+    EXPECT_EQ(context.uploads(), 1);
+    GPUPlaneSet planes = context.getSourceRGB(*b);
+    GPULumaPyramid pyramid = context.getLumaPyramid(*b);
+    EXPECT_EQ(context.uploads(), 1);
+    EXPECT_EQ(context.lumaFills(), 1);
+    context.releaseUse(planes.use, 1);
+    context.releaseLuma(pyramid, 1);
+    context.endStage(GPUFilterContext::kMotionStage);
+    context.endFrame();
+}
+
 // The Y grid's slots per mode, and its reallocation with the whole-frame grid.
 TEST_F(GPUFilterContextOnPoCL, TheYGridsSlotCountsPerMode) {
     auto a = frame(41), b = frame(42), c = frame(43);
