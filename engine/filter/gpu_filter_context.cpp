@@ -1,6 +1,8 @@
 #include "engine/filter/gpu_filter_context.h"
 
 #include "engine/core/image.h"
+#include "engine/filter/motion/motion_geometry.h"
+#include "engine/filter/planes/padded_plane.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_manager.h"
 #include "engine/gpu/programs/table_masks.h"
@@ -16,6 +18,7 @@ namespace {
 constexpr uint32_t kConstantsTag = 0x47464301;
 constexpr uint32_t kSlotTag = 0x47464302;
 constexpr uint32_t kOutputTag = 0x47464303;
+constexpr uint32_t kLumaTag = 0x47464304;
 constexpr uint32_t kFixedMasks[BRELKA_TABLE_FIXED] = BRELKA_TABLE_FIXED_MASKS;
 static_assert(BRELKA_TABLE_BLOCKS * BRELKA_TABLE_ENTRIES * 2 * 4 == GPUConstantsSlot::kNoiseTableBytes);
 static_assert(GPUFilterContext::kNoiseTableFloats == BRELKA_TABLE_BLOCKS * BRELKA_TABLE_ENTRIES);
@@ -230,6 +233,87 @@ int GPUFilterContext::wholeFrameColumns() const {
     }
 }
 
+int GPUFilterContext::lumaColumns(bool flag) const {
+    switch (modes_.yCacheMode) {
+        case 0: return 2;
+        case 1: return 2 * (flag ? 1 : 0) + 2;
+        case 2: return static_cast<int>(2 * frameSet_.neighbourCount + 1);
+        default: broken("Unknown Y-cache mode", "beginMotionStage", 0x6A0C4832, static_cast<uint64_t>(modes_.yCacheMode));
+    }
+}
+
+void GPUFilterContext::allocateLumaGrid(const GPUFrameFormat& format, int rows, int columns) {
+    if (rows < 1 || rows > GPURGBCacheGrid::kMaxRows || columns < 1 || columns > GPURGBCacheGrid::kMaxColumns)
+        broken("Cache grid too large", "allocateLumaGrid", static_cast<uint64_t>(rows), static_cast<uint64_t>(columns));
+    GPUYCacheGrid& grid = yFrames_;
+    MotionGeometry geometry;
+    geometry.update(format.width, format.height, format.neighbourCount, format.bitDepth, 0, 0, 0, kMotionAlignment);
+    grid = GPUYCacheGrid{};
+    // A frame smaller than one search block has no pyramid: the grid stays released.
+    if (geometry.levelCount < 1) return;
+    grid.rows = rows;
+    grid.columns = columns;
+    grid.format = format;
+    grid.levelCount = static_cast<int>(geometry.levelCount);
+    for (int l = 0; l < grid.levelCount; ++l) {
+        // The CPU's level layout; the picture's origin relative to the start of its buffer.
+        PaddedPlane plane;
+        plane.setGeometry(geometry.levelWidth[static_cast<size_t>(l)], geometry.levelHeight[static_cast<size_t>(l)],
+                          kMotionBorder, 1, kMotionAlignment);
+        const int64_t mask = plane.alignment - 1;
+        grid.levelBytes[static_cast<size_t>(l)] = plane.sizeBytes;
+        grid.layout[static_cast<size_t>(l)] =
+            GPULumaPlane{nullptr, ((plane.sampleSize + plane.stride) * plane.border + mask) & ~mask,
+                         static_cast<uint32_t>(plane.stride), static_cast<uint32_t>(plane.width),
+                         static_cast<uint32_t>(plane.height)};
+    }
+    grid.released = false;
+    try {
+        grid.scratch = GPUBuffer{};
+        stack_->allocate(kLumaTag, grid.scratch, static_cast<uint64_t>(grid.levelBytes[0]));
+        grid.scratchFrameId = stack_->depth() - 1;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                GPUYCacheSlot& slot = grid.slots[static_cast<size_t>(r)][static_cast<size_t>(c)];
+                slot = GPUYCacheSlot{};
+                std::vector<GrowingMemoryStackGPU::Request> requests;
+                for (int l = 0; l < grid.levelCount; ++l)
+                    requests.push_back({&slot.buffers[static_cast<size_t>(l)], static_cast<uint64_t>(grid.levelBytes[static_cast<size_t>(l)])});
+                stack_->push(kLumaTag, requests);
+                slot.frameId = stack_->depth() - 1;
+                slot.onStack = true;
+                slot.levelCount = grid.levelCount;
+                for (int l = 0; l < grid.levelCount; ++l) {
+                    GPULumaPlane level = grid.layout[static_cast<size_t>(l)];
+                    const GPUBuffer& b = slot.buffers[static_cast<size_t>(l)];
+                    level.buffer = b.buffer;
+                    level.origin += static_cast<int64_t>(b.byteOffset());
+                    slot.levels[static_cast<size_t>(l)] = level;
+                }
+            }
+        }
+    } catch (...) {
+        releaseLumaGrid();
+        throw;
+    }
+}
+
+void GPUFilterContext::releaseLumaGrid() {
+    GPUYCacheGrid& grid = yFrames_;
+    if (grid.released) return;
+    for (int r = grid.rows - 1; r >= 0; --r) {
+        for (int c = grid.columns - 1; c >= 0; --c) {
+            GPUYCacheSlot& slot = grid.slots[static_cast<size_t>(r)][static_cast<size_t>(c)];
+            if (slot.onStack) popChecked(slot.frameId, "releaseLumaGrid");
+            slot = GPUYCacheSlot{};
+        }
+    }
+    if (grid.scratchFrameId >= 0) popChecked(grid.scratchFrameId, "releaseLumaGrid");
+    grid = GPUYCacheGrid{};
+}
+
+void GPUFilterContext::forgetLumaGrid() { yFrames_ = GPUYCacheGrid{}; }
+
 // ---- stages ------------------------------------------------------------------------------
 
 void GPUFilterContext::beginFrame(const GPUFrameSetRequest& request) {
@@ -248,6 +332,7 @@ void GPUFilterContext::beginFrame(const GPUFrameSetRequest& request) {
     modes_ = chooseGPUWorkModes(frameSet_, request.settings, budget).modes;
     // The whole set fits the grid's twelve columns only up to five frames on each side.
     if (modes_.rgbCacheMode == 2 && 2 * frameSet_.neighbourCount + 1 > GPURGBCacheGrid::kMaxColumns) modes_.rgbCacheMode = 1;
+    if (modes_.yCacheMode == 2 && 2 * frameSet_.neighbourCount + 1 > GPURGBCacheGrid::kMaxColumns) modes_.yCacheMode = 1;
     filterCapacity_ = std::max<int64_t>((modes_.filterJob + 3) / 4 * 4, kMinimumJob);
     outputCapacity_ = std::max<int64_t>((modes_.outputJob + 3) / 4 * 4, kMinimumJob);
 
@@ -255,16 +340,30 @@ void GPUFilterContext::beginFrame(const GPUFrameSetRequest& request) {
     const int columns = wholeFrameColumns();
     format_ = format;
     if (wholeFrames_.released || !(wholeFrames_.format == format) || wholeFrames_.columns != columns) {
+        // The Y grid lies above the whole-frame grid on the stack and goes with it.
+        releaseLumaGrid();
+        lumaStale_ = true;
         releaseGrid(wholeFrames_);
         allocateGrid(wholeFrames_, format, static_cast<int>(format.rows), columns,
                      static_cast<uint64_t>(format.width * format.height) * bytesPerSample());
     }
     markGrid(wholeFrames_);
+    if (!yFrames_.released) {
+        const std::span<const uint64_t> keys = frameSet_.frameKeys();
+        for (GPUYCacheSlot& slot : yFrames_.row())
+            slot.mark = slot.key != 0 && std::find(keys.begin(), keys.end(), slot.key) != keys.end() ? 1 : -1;
+    }
     stage_ = kFrameBegun;
 }
 
-void GPUFilterContext::beginMotionStage() {
+void GPUFilterContext::beginMotionStage(bool flag) {
     requireStage(stage_ == kFrameBegun, "beginMotionStage");
+    const int columns = lumaColumns(flag);
+    if (yFrames_.released || lumaStale_ || !(yFrames_.format == format_) || yFrames_.columns != columns) {
+        releaseLumaGrid();
+        allocateLumaGrid(format_, static_cast<int>(format_.rows), columns);
+        lumaStale_ = false;
+    }
     stage_ = kMotionStage;
 }
 
@@ -330,6 +429,7 @@ void GPUFilterContext::releaseCaches() {
     releaseGrid(jobFrames_);
     releaseGrid(outputFrames_);
     releaseOutputSet();
+    releaseLumaGrid();
     releaseGrid(wholeFrames_);
     stage_ = kIdle;
 }
@@ -337,6 +437,7 @@ void GPUFilterContext::releaseCaches() {
 void GPUFilterContext::reset() {
     forgetGrid(outputFrames_);
     forgetGrid(jobFrames_);
+    forgetLumaGrid();
     forgetGrid(wholeFrames_);
     output_ = GPUOutputBufferSet{};
     try {
@@ -354,6 +455,7 @@ void GPUFilterContext::destroyContents() {
     releaseGrid(outputFrames_);
     releaseGrid(jobFrames_);
     releaseOutputSet();
+    releaseLumaGrid();
     releaseGrid(wholeFrames_);
     if (constants_.frameId >= 0) {
         destroyEvent(constants_.ready);
@@ -549,6 +651,77 @@ void GPUFilterContext::releaseUse(GPUCacheUse& use, int64_t mark) {
     slot.mark = mark;
     slot.lastUse = ++*use.counter;
     use.released = true;
+}
+
+void GPUFilterContext::prefetchSourceRGB(const Image& image) {
+    requireStage(stage_ == kMotionStage, "prefetchSourceRGB");
+    GPUPlaneSet set = findOrFill(image, wholeFrames_, nullptr, GPUPlaneRect{}, false);
+    releaseUse(set.use, 1);
+}
+
+GPULumaPyramid GPUFilterContext::getLumaPyramid(const Image& image) {
+    const char* operation = "getLumaPyramid";
+    requireStage(stage_ == kMotionStage, operation);
+    GPUYCacheGrid& grid = yFrames_;
+    if (grid.released) broken("Luma pyramid of a frame without one", operation, 0x6A0C4834, static_cast<uint64_t>(image.width()));
+    const uint64_t key = image.ContentHash();
+    const auto handOutLuma = [&](GPUYCacheSlot& slot) {
+        ++slot.useCount;
+        return GPULumaPyramid{{slot.levels.data(), static_cast<size_t>(slot.levelCount)}, &slot, false};
+    };
+    if (key != 0) {
+        for (GPUYCacheSlot& slot : grid.row())
+            if (slot.key == key) return handOutLuma(slot);
+    }
+    // A victim: an empty slot, else one outside the frame set before one inside, the older
+    // use first.
+    GPUYCacheSlot* victim = nullptr;
+    for (GPUYCacheSlot& slot : grid.row()) {
+        if (slot.useCount >= 1) continue;
+        if (slot.key == 0) {
+            victim = &slot;
+            break;
+        }
+        if (victim == nullptr || slot.mark < victim->mark || (slot.mark == victim->mark && slot.lastUse < victim->lastUse))
+            victim = &slot;
+    }
+    if (victim == nullptr) broken("No free cache slot", operation, 0x6A0C4835, static_cast<uint64_t>(grid.columns));
+    victim->key = 0;  // until the pyramid is built
+    GPUPlaneSet source = findOrFill(image, wholeFrames_, nullptr, GPUPlaneRect{}, true);
+    try {
+        const std::span<const GPULumaPlane> levels{victim->levels.data(), static_cast<size_t>(victim->levelCount)};
+        switch (image.bitDepth()) {
+            case ImageBitDepth::UInt8: launchLumaFillA(source.planes, levels[0]); break;
+            case ImageBitDepth::UInt16: launchLumaFillB(source.planes, levels[0]); break;
+            case ImageBitDepth::Float: launchLumaFillC(source.planes, levels[0]); break;
+        }
+        std::array<GPULumaPlane, GPUYCacheSlot::kMaxLevels> means{};
+        for (size_t l = 0; l < levels.size(); ++l) {
+            means[l] = grid.layout[l];
+            means[l].buffer = grid.scratch.buffer;
+            means[l].origin += static_cast<int64_t>(grid.scratch.byteOffset());
+        }
+        buildDeviceDetailPyramid(levels, std::span<const GPULumaPlane>(means.data(), levels.size()));
+    } catch (...) {
+        releaseUse(source.use, 1);
+        throw;
+    }
+    releaseUse(source.use, 1);
+    ++lumaFills_;
+    victim->key = key;
+    const std::span<const uint64_t> keys = frameSet_.frameKeys();
+    victim->mark = std::find(keys.begin(), keys.end(), key) != keys.end() ? 1 : -1;
+    return handOutLuma(*victim);
+}
+
+void GPUFilterContext::releaseLuma(GPULumaPyramid& pyramid, int64_t mark) {
+    if (pyramid.released || pyramid.slot == nullptr) return;
+    GPUYCacheSlot& slot = *pyramid.slot;
+    pyramid.released = true;
+    if (slot.useCount <= 0) broken("Cache slot released more often than used", "releaseLuma", 0x6A0C4836, 0);
+    --slot.useCount;
+    slot.mark = mark;
+    slot.lastUse = ++yFrames_.useCounter;
 }
 
 // ---- free functions -------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "engine/gpu/gpu_api.h"
 #include "engine/gpu/gpu_memory_stack.h"
 #include "engine/gpu/gpu_plane_transfers.h"
+#include "engine/gpu/gpu_support_launchers.h"
 #include "engine/gpu/gpu_types.h"
 
 #include <array>
@@ -110,6 +111,49 @@ public:
     std::span<GPURGBCacheSlot> row() { return {slots[static_cast<size_t>(currentRow)].data(), static_cast<size_t>(columns)}; }
 };
 
+// A frame's detail pyramid of the motion search: up to 16 levels of 8-bit padded planes (a
+// border of 8), each in its own device buffer.
+class GPUYCacheSlot {
+public:
+    static constexpr int kMaxLevels = 16;
+    std::array<GPUBuffer, kMaxLevels> buffers{};
+    std::array<GPULumaPlane, kMaxLevels> levels{};
+    int levelCount = 0;
+    uint64_t key = 0;
+    int64_t useCount = 0;
+    int64_t mark = -1;
+    int64_t lastUse = 0;
+    int frameId = -1;
+    bool onStack = false;
+};
+
+// A use of a pyramid, handed out with its levels; releaseLuma ends it once.
+struct GPULumaPyramid {
+    std::span<const GPULumaPlane> levels;
+    GPUYCacheSlot* slot = nullptr;
+    bool released = true;
+};
+
+// The Y grid: up to 2 rows x 12 columns of pyramids of one format, and the scratch of the
+// row means (level 0's size).
+class GPUYCacheGrid {
+public:
+    int rows = 0;
+    int columns = 0;
+    int currentRow = 0;
+    bool released = true;
+    GPUFrameFormat format;
+    int levelCount = 0;
+    std::array<int64_t, GPUYCacheSlot::kMaxLevels> levelBytes{};
+    std::array<GPULumaPlane, GPUYCacheSlot::kMaxLevels> layout{};  // origins relative to each buffer
+    GPUBuffer scratch{};
+    int scratchFrameId = -1;
+    int64_t useCounter = 0;
+    std::array<std::array<GPUYCacheSlot, GPURGBCacheGrid::kMaxColumns>, GPURGBCacheGrid::kMaxRows> slots{};
+
+    std::span<GPUYCacheSlot> row() { return {slots[static_cast<size_t>(currentRow)].data(), static_cast<size_t>(columns)}; }
+};
+
 // The output planes of a job: three colour planes and a weight plane (floats), each with a
 // raw copy of the same size for the conversion to the output's samples.
 struct GPUOutputBufferSet {
@@ -172,8 +216,10 @@ public:
     // constants slot), chooses the working modes, reallocates the whole-frame grid when the
     // format or its slot count changed, and marks the cached frames against the frame set.
     void beginFrame(const GPUFrameSetRequest& request);
-    // 1 -> 2: the whole-frame grid for the motion stage.
-    void beginMotionStage();
+    // 1 -> 2: the whole-frame grid and the Y grid for the motion stage. The Y grid's slots per
+    // row follow its mode: 0 two, 1 2 x flag + 2, 2 the neighbour count + 1; it is allocated
+    // again when its format or slot count changed or the whole-frame grid was.
+    void beginMotionStage(bool flag = false);
     // 1 or 3 -> 4: the output set and the job grid for the pass driver.
     void beginFilterStage();
     // 1 or 5 -> 6: the output-stage grid.
@@ -193,6 +239,15 @@ public:
     // ---- frames ----
     // Stage 2: the whole frame from the whole-frame grid, filled now on a miss.
     GPUPlaneSet getSourceRGB(const Image& image);
+    // Stage 2: starts the whole frame's upload without waiting; its slot stays marked.
+    void prefetchSourceRGB(const Image& image);
+    // Stage 2: the frame's detail pyramid from the Y grid, built now on a miss from the whole
+    // frame (level 0 by the fill of the frame's bit depth, then halving, details, borders).
+    GPULumaPyramid getLumaPyramid(const Image& image);
+    // The level count of the Y grid's pyramids (0 while it is released).
+    int getLumaLevels() const { return yFrames_.released ? 0 : yFrames_.levelCount; }
+    // Any stage: ends one pyramid use (a second call on the same handle does nothing).
+    void releaseLuma(GPULumaPyramid& pyramid, int64_t mark);
     // Stage 4.
     void setJobCapacity(int64_t pixels);
     int64_t jobCapacity() const { return filterCapacity_; }
@@ -222,6 +277,9 @@ public:
     const GPUFrameFormat& format() const { return format_; }
     const GPURGBCacheGrid& wholeFrameGrid() const { return wholeFrames_; }
     const GPURGBCacheGrid& jobGrid() const { return jobFrames_; }
+    const GPUYCacheGrid& lumaGrid() const { return yFrames_; }
+    // Pyramids built (the fills of the Y grid).
+    int64_t lumaFills() const { return lumaFills_; }
     const GPURGBCacheGrid& outputGrid() const { return outputFrames_; }
     const GPUConstantsSlot& constants() const { return constants_; }
     GPUKernelLimits* limits() const { return limits_; }
@@ -248,6 +306,10 @@ private:
     // Waits for uploads that may still read host frames.
     void finishHostReads();
     int wholeFrameColumns() const;
+    int lumaColumns(bool flag) const;
+    void allocateLumaGrid(const GPUFrameFormat& format, int rows, int columns);
+    void releaseLumaGrid();
+    void forgetLumaGrid();
     uint64_t bytesPerSample() const;
 
     int stage_ = kIdle;
@@ -259,6 +321,8 @@ private:
     GPUWorkModes modes_{0, 2, 2, 0, 0, 3, 3, 0, 0};
     GPUFrameFormat format_;
     GPURGBCacheGrid wholeFrames_;   // grid 1
+    GPUYCacheGrid yFrames_;
+    bool lumaStale_ = false;        // the whole-frame grid was allocated again
     GPURGBCacheGrid jobFrames_;     // grid 2
     GPUJobRect job_;
     GPUOutputBufferSet output_;
@@ -267,6 +331,7 @@ private:
     int64_t outputCapacity_ = kMinimumJob;
     int64_t uploads_ = 0;
     int64_t tableUploads_ = 0;
+    int64_t lumaFills_ = 0;
     bool hostReadsPending_ = false;
 };
 

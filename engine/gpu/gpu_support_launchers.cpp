@@ -7,6 +7,7 @@
 #include "engine/gpu/gpu_support_kernels.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace brelka {
 namespace {
@@ -156,20 +157,27 @@ void launchLumaTile(const GPULumaPlane& level, const GPULumaPlane& means, uint32
 
 namespace brelka {
 
-void buildDeviceDetailPyramid(std::span<const GPULumaPlane> levels, GPUBufferHandle scratch) {
+void buildDeviceDetailPyramid(std::span<const GPULumaPlane> levels, std::span<const GPULumaPlane> means) {
     constexpr uint32_t kBorder = 8;
     constexpr uint32_t kRadius = 8;
+    if (means.size() < levels.size())
+        raiseGPUInvariant("Fewer row-mean planes than pyramid levels", "buildDeviceDetailPyramid", 0x6A0C4833,
+                          means.size());
     for (size_t l = 0; l < levels.size(); ++l) {
         const GPULumaPlane& level = levels[l];
         if (l + 1 < levels.size()) launchLumaHalve(levels[l + 1], level);
-        GPULumaPlane means = level;
-        means.buffer = scratch;
         launchLumaPyramidPass(level, kBorder);
-        launchLumaBlur(means, level, kRadius);
-        launchLumaPyramidPass(means, kBorder);
-        launchLumaTile(level, means, kRadius);
+        launchLumaBlur(means[l], level, kRadius);
+        launchLumaPyramidPass(means[l], kBorder);
+        launchLumaTile(level, means[l], kRadius);
         launchLumaPyramidPass(level, kBorder);
     }
+}
+
+void buildDeviceDetailPyramid(std::span<const GPULumaPlane> levels, GPUBufferHandle scratch) {
+    std::vector<GPULumaPlane> means(levels.begin(), levels.end());
+    for (GPULumaPlane& m : means) m.buffer = scratch;
+    buildDeviceDetailPyramid(levels, means);
 }
 
 }  // namespace brelka

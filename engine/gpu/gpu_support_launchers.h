@@ -62,5 +62,7 @@ namespace brelka {
 // radius 8) and its borders are mirrored by 8. `scratch` is a buffer of at least level 0's
 // size; each level uses it with its own origin and stride for the row means.
 void buildDeviceDetailPyramid(std::span<const GPULumaPlane> levels, GPUBufferHandle scratch);
+// The same with each level's row means in a plane of its own (the level's geometry).
+void buildDeviceDetailPyramid(std::span<const GPULumaPlane> levels, std::span<const GPULumaPlane> means);
 
 }  // namespace brelka

@@ -113,7 +113,8 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
 }
 
 bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
-                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& st, const NoiseParameters& planeData, GPUJobSet* jobs,
+                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& st, const NoiseParameters& planeData,
+                    const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen, GPUJobSet* jobs,
                     GrowingMemoryStackGPU& stack) {
     if (st.levelCount < 0 || st.levelCount > kMaxPlaneLevels || st.mode < 0 || st.mode >= kFilterModeCount)
         raiseGPUInvariant("Plane filter settings out of range", "filterPlaneGPU", 0x6F11E101,
@@ -127,7 +128,8 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
     if (n0 == 0) return false;
     const int levelCount = static_cast<int>(st.levelCount);
     const int64_t mode = st.mode;
-    if (!channelNeedsFiltering(st, false) || levelCount == 0) {
+    const bool bands = !bandOutput.empty();
+    if ((!channelNeedsFiltering(st, false) && !bands) || levelCount == 0) {
         copyFloats(output, input, n0);
         return false;
     }
@@ -174,6 +176,8 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
                     magnitude = level[6], spare = level[7], scratch = level[8], magnitudeTwin = level[9],
                     absSmooth = level[10], weighted = level[11], inverse = level[12];
     const bool guided = !levelInput.empty();
+    // The level scale of the band output: 1.25^level when sharpening.
+    float scale = sharpen ? std::pow(1.25f, static_cast<float>(top)) : 1.0f;
     clearGPUBuffer(expanded, static_cast<uint64_t>(g.size[static_cast<size_t>(top)]) * 4);
     expandAdd(expanded, residual, g, top + 1, 1.0f);
 
@@ -263,6 +267,33 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
         else
             composite(GPUPlaneOperation::Add, out, gain, n);
         if (stopRequested(abortCheck)) return true;
+
+        if (bands) {
+            // The level's filtered detail (its result less the coarser part carried into it),
+            // expanded to the full plane and scaled by the level scale.
+            const GPUBuffer target = accumulateBands ? bandOutput : at(bandOutput, l * n0);
+            const bool adds = accumulateBands && l != top;
+            if (l == 0) {
+                copyFloats(t1, out, n);
+                composite(GPUPlaneOperation::Subtract, t1, expanded, n);
+                if (adds)
+                    composite(GPUPlaneOperation::LinearCombination, target, t1, n, 1.0f, scale);
+                else
+                    composite(GPUPlaneOperation::Scale, target, t1, n, scale);
+            } else {
+                GPUBuffer detail = t1, into = t2;
+                copyFloats(detail, out, n);
+                composite(GPUPlaneOperation::Subtract, detail, expanded, n);
+                for (int step = l; step > 0; --step) {
+                    const bool last = step == 1;
+                    const GPUBuffer dst = last ? target : into;
+                    if (!(last && adds)) clearGPUBuffer(dst, static_cast<uint64_t>(g.size[static_cast<size_t>(step - 1)]) * 4);
+                    expandAdd(dst, detail, g, step, last ? scale : 1.0f);
+                    std::swap(detail, into);
+                }
+            }
+        }
+        if (sharpen) scale /= 1.25f;
 
         if (l > 0) {
             clearGPUBuffer(expanded, static_cast<uint64_t>(g.size[li - 1]) * 4);

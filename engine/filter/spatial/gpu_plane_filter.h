@@ -32,13 +32,18 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
 // `levelInput` (may be empty) is the guide of filterChannelSpatial: per pyramid level the
 // relative noise magnitude of every pixel, at the level offsets of PyramidGeometry; each band
 // is divided by it (plus 0.0001) before the level filter and the gain multiplied by it after.
+// When `bandOutput` is not empty it also receives each level's filtered detail (the level's
+// result less the coarser part carried into it) expanded to width x height and scaled by the
+// level scale, 1.25^level with `sharpen` set and 1 otherwise: with
+// `accumulateBands` their sum (width x height floats), without it level k's at element offset
+// k x width x height (levels x width x height floats).
 // `abortCheck` (may be null) is asked after every level; a true answer ends the call with the
 // output unfinished. Settings that some level would filter with a block stage, an out of
 // range level count or mode are reported and raised as GPUError (nothing launched).
 // Answers true when stopped.
 bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
                     const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& planeSettings, const NoiseParameters& planeData,
-                    GPUJobSet* jobs, GrowingMemoryStackGPU& stack);
+                    const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen, GPUJobSet* jobs, GrowingMemoryStackGPU& stack);
 
 // The frequency bands of the width x height float plane `input` at full resolution, for
 // display: the detail of pyramid levels 0 to 4, each expanded back to the plane's size.

@@ -4,7 +4,11 @@
 #include "engine/filter/gpu_filter_context.h"
 
 #include "engine/core/image.h"
+#include "engine/filter/frame_cache_set.h"
 #include "engine/filter/gpu_context_factory.h"
+#include "engine/filter/motion/motion_analysis.h"
+#include "engine/filter/motion/motion_geometry.h"
+#include "engine/runtime/memory_stack.h"
 #include "engine/gpu/gpu_memory_stack.h"
 #include "engine/gpu/programs/table_masks.h"
 #include "engine/gpu/setup/support/pocl_session.h"
@@ -29,6 +33,24 @@ std::unique_ptr<Image> frame(int seed, bool mono = false, int64_t w = kW, int64_
     for (int p = 0; p < image->colourPlaneCount(); ++p) {
         auto* s = static_cast<uint8_t*>(image->plane(p));
         for (int64_t i = 0; i < w * h; ++i) s[i] = static_cast<uint8_t>((i * 13 + seed * 71 + p * 5) & 0xFF);
+    }
+    image->InvalidateHashes();
+    return image;
+}
+
+std::unique_ptr<Image> depthFrame(int64_t w, int64_t h, ImageBitDepth depth, int seed) {
+    auto image = std::make_unique<Image>();
+    EXPECT_TRUE(image->Allocate(w, h, depth, false));
+    for (int p = 0; p < 3; ++p) {
+        for (int64_t i = 0; i < w * h; ++i) {
+            const int64_t x = i % w, y = i / w;
+            const int v = static_cast<int>((x * 7 + y * 3 + ((x * y) >> 3) + p * 29 + seed * 11) % 256);
+            switch (depth) {
+                case ImageBitDepth::UInt8: image->planeAs<uint8_t>(p)[i] = static_cast<uint8_t>(v); break;
+                case ImageBitDepth::UInt16: image->planeAs<uint16_t>(p)[i] = static_cast<uint16_t>(v * 257 + (i & 7)); break;
+                case ImageBitDepth::Float: image->planeAs<float>(p)[i] = static_cast<float>(v) + 0.25f * static_cast<float>(i % 4); break;
+            }
+        }
     }
     image->InvalidateHashes();
     return image;
@@ -199,6 +221,192 @@ TEST_F(GPUFilterContextOnPoCL, MonoFramesAndJobCropsOfTheWholeFrame) {
     context.releaseUse(crop.use, 1);
     context.endStage(GPUFilterContext::kFilterStage);
     context.endFrame();
+}
+
+// The motion stage held by a frame cache set: its users' busy counter, a release below zero
+// (reported once, raised, the set still usable), and the stage ended once, by finish() or
+// by the destructor.
+TEST_F(GPUFilterContextOnPoCL, FrameCacheSetHoldsTheMotionStage) {
+    auto a = frame(21), b = frame(22);
+    GPUFilterContext& context = makeContext();
+    context.beginFrame(request(*a, {b.get()}));
+    {
+        FrameCacheSet caches(context);
+        EXPECT_EQ(context.stage(), GPUFilterContext::kMotionStage);
+        caches.acquire();
+        caches.acquire();
+        GPUPlaneSet source = caches.context().getSourceRGB(*b);
+        caches.context().releaseUse(source.use, 1);
+        caches.release();
+        caches.release();
+        EXPECT_EQ(caches.busy(), 0);
+        reports_.clear();
+        EXPECT_THROW(caches.release(), GPUError);
+        EXPECT_EQ(reports_.take().size(), 1u);
+        EXPECT_EQ(caches.busy(), 0);
+        caches.acquire();
+        EXPECT_EQ(caches.busy(), 1);
+        caches.release();
+        EXPECT_EQ(context.stage(), GPUFilterContext::kMotionStage);
+    }
+    EXPECT_EQ(context.stage(), GPUFilterContext::kMotionDone);
+    context.endFrame();
+
+    context.beginFrame(request(*a, {b.get()}));
+    FrameCacheSet caches(context);
+    caches.finish();
+    EXPECT_TRUE(caches.finished());
+    EXPECT_EQ(context.stage(), GPUFilterContext::kMotionDone);
+    caches.finish();  // nothing more to end
+    EXPECT_EQ(context.stage(), GPUFilterContext::kMotionDone);
+    context.endFrame();
+}
+
+// The Y grid's pyramids equal the CPU's detail pyramid on every level with its borders.
+TEST_F(GPUFilterContextOnPoCL, LumaPyramidEqualsTheCPUsDetailPyramid) {
+    struct Case {
+        int64_t width, height, levels;
+    };
+    for (const ImageBitDepth depth : {ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float}) {
+        for (const Case& c : {Case{40, 40, 2}, Case{64, 30, 1}, Case{333, 201, -1}}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(depth) << " " << c.width << " x " << c.height);
+            auto image = depthFrame(c.width, c.height, depth, 3);
+            GPUFilterContext& context = makeContext();
+            context.beginFrame(request(*image, {}));
+            context.beginMotionStage();
+            GPULumaPyramid pyramid = context.getLumaPyramid(*image);
+
+            MotionGeometry geometry;
+            setMotionPyramidGeometry(geometry, *image, 0, 0, false);
+            ASSERT_EQ(context.getLumaLevels(), geometry.levelCount);
+            if (c.levels > 0) {
+                EXPECT_EQ(geometry.levelCount, c.levels);
+            }
+            std::array<PaddedPlane, kMotionMaxLevels> levels{};
+            setDetailPlaneGeometry(geometry, levels);
+            std::vector<std::vector<uint8_t>> memory;
+            for (int64_t l = 0; l < geometry.levelCount; ++l) {
+                memory.emplace_back(static_cast<size_t>(levels[l].sizeBytes));
+                levels[l].attach(memory.back().data());
+            }
+            buildLumaPicture(*image, levels[0]);
+            GrowingMemoryStack stack;
+            buildDetailPyramid({levels.data(), static_cast<size_t>(geometry.levelCount)}, stack);
+
+            ASSERT_EQ(pyramid.levels.size(), static_cast<size_t>(geometry.levelCount));
+            for (int64_t l = 0; l < geometry.levelCount; ++l) {
+                const GPULumaPlane& device = pyramid.levels[static_cast<size_t>(l)];
+                const PaddedPlane& cpu = levels[l];
+                ASSERT_EQ(device.stride, cpu.stride);
+                const int64_t first = device.origin - kMotionBorder * cpu.stride - kMotionBorder;
+                const size_t bytes = static_cast<size_t>((cpu.height + 2 * kMotionBorder) * cpu.stride);
+                std::vector<uint8_t> block(bytes);
+                api().memcpyDtoH(device.buffer, static_cast<uint64_t>(first), block.data(), bytes);
+                api().synchronize();
+                int64_t mismatches = 0;
+                for (int64_t r = -kMotionBorder; r < cpu.height + kMotionBorder; ++r)
+                    for (int64_t x = -kMotionBorder; x < cpu.width + kMotionBorder; ++x)
+                        if (cpu.row(r)[x] != block[static_cast<size_t>((r + kMotionBorder) * cpu.stride + x + kMotionBorder)])
+                            ++mismatches;
+                EXPECT_EQ(mismatches, 0) << "level " << l;
+            }
+            context.releaseLuma(pyramid, 1);
+            context.endStage(GPUFilterContext::kMotionStage);
+            context.endFrame();
+            context.destroyContents();  // each case's context gives its memory back in turn
+        }
+    }
+}
+
+// A frame of two consecutive frame sets is filled once; a second release of a handle does
+// nothing; the pyramids go with the whole-frame grid when it is allocated again.
+TEST_F(GPUFilterContextOnPoCL, APyramidSharedByTwoFrameSetsIsFilledOnce) {
+    auto a = frame(31), b = frame(32), c = frame(33);
+    GPUFilterContext& context = makeContext();
+    const auto run = [&](const Image& central, const Image& side) {
+        context.beginFrame(request(central, {&side}));
+        context.beginMotionStage();
+        for (const Image* f : {&central, &side}) {
+            GPULumaPyramid p = context.getLumaPyramid(*f);
+            EXPECT_EQ(p.levels.size(), static_cast<size_t>(context.getLumaLevels()));
+            context.releaseLuma(p, 1);
+            context.releaseLuma(p, 1);
+        }
+        context.endStage(GPUFilterContext::kMotionStage);
+        context.endFrame();
+    };
+    run(*a, *b);
+    EXPECT_EQ(context.lumaFills(), 2);
+    run(*b, *c);
+    EXPECT_EQ(context.lumaFills(), 3);
+    // A frame set of another size: both grids again, then b's pyramid is built anew.
+    auto wide = frame(34, false, 2 * kW, kH);
+    context.beginFrame(request(*wide, {}));
+    context.beginMotionStage();
+    GPULumaPyramid p = context.getLumaPyramid(*wide);
+    EXPECT_GE(p.levels.size(), 1u);
+    context.releaseLuma(p, 1);
+    context.endStage(GPUFilterContext::kMotionStage);
+    context.endFrame();
+    run(*b, *c);
+    EXPECT_EQ(context.lumaFills(), 6);
+}
+
+// A prefetched frame is uploaded once: its planes and its pyramid come from that upload.
+TEST_F(GPUFilterContextOnPoCL, APrefetchedSourceFrameIsUploadedOnce) {
+    auto a = frame(51), b = frame(52);
+    GPUFilterContext& context = makeContext();
+    context.beginFrame(request(*a, {b.get()}));
+    context.beginMotionStage();
+    context.prefetchSourceRGB(*b);
+    EXPECT_EQ(context.uploads(), 1);
+    GPUPlaneSet planes = context.getSourceRGB(*b);
+    GPULumaPyramid pyramid = context.getLumaPyramid(*b);
+    EXPECT_EQ(context.uploads(), 1);
+    EXPECT_EQ(context.lumaFills(), 1);
+    context.releaseUse(planes.use, 1);
+    context.releaseLuma(pyramid, 1);
+    context.endStage(GPUFilterContext::kMotionStage);
+    context.endFrame();
+}
+
+// The Y grid's slots per mode, and its reallocation with the whole-frame grid.
+TEST_F(GPUFilterContextOnPoCL, TheYGridsSlotCountsPerMode) {
+    auto a = frame(41), b = frame(42), c = frame(43);
+    struct Case {
+        int32_t mode;
+        bool flag;
+        int columns;
+    };
+    GPUFilterContext& context = makeContext();
+    for (const Case& k : {Case{0, false, 2}, Case{1, false, 2}, Case{1, true, 4}, Case{2, false, 3}, Case{2, true, 3}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << k.mode << " flag " << k.flag);
+        GPUFrameSetRequest r = request(*a, {b.get(), c.get()});
+        r.settings.yCacheMode = k.mode;
+        context.beginFrame(r);
+        ASSERT_EQ(context.modes().yCacheMode, k.mode);
+        context.beginMotionStage(k.flag);
+        EXPECT_EQ(context.lumaGrid().columns, k.columns);
+        EXPECT_EQ(context.lumaGrid().levelCount, context.getLumaLevels());
+        context.endStage(GPUFilterContext::kMotionStage);
+        context.endFrame();
+    }
+    // The whole-frame grid allocated again takes the Y grid with it: a's pyramid is rebuilt.
+    const auto fillOf = [&](int32_t rgbMode) {
+        GPUFrameSetRequest r = request(*a, {b.get()});
+        r.settings.yCacheMode = 0;
+        r.settings.rgbCacheMode = rgbMode;
+        context.beginFrame(r);
+        context.beginMotionStage();
+        GPULumaPyramid p = context.getLumaPyramid(*a);
+        context.releaseLuma(p, 1);
+        context.endStage(GPUFilterContext::kMotionStage);
+        context.endFrame();
+        return context.lumaFills();
+    };
+    const int64_t first = fillOf(0);
+    EXPECT_EQ(fillOf(0), first);
+    EXPECT_EQ(fillOf(1), first + 1);
 }
 
 // Which operations each stage allows (1) or refuses (0).

@@ -137,7 +137,7 @@ protected:
     Plane gpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s,
                       const NoiseParameters& noise, GPUJobSet* jobs = nullptr) {
         const GPUBuffer input = upload(src), output = upload(Plane(src.size(), -7.0f));
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, jobs, *stack_));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, jobs, *stack_));
         return download(output, src.size());
     }
 
@@ -242,7 +242,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
 
     StopAfter stop(0);  // stops at the first question, after the coarsest level
     GPUJobSet jobs;
-    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, s, noise, &jobs, *stack_));
+    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, &jobs, *stack_));
     EXPECT_EQ(stop.asked, 1);
     EXPECT_EQ(jobs.count(), 3) << "one level: preparation, combination, sharpening";
     EXPECT_EQ(stack_->depth(), 0);
@@ -250,7 +250,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     {
         OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
         injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 25);
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, nullptr, *stack_), GPUError);
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, nullptr, *stack_), GPUError);
     }
     EXPECT_EQ(stack_->depth(), 0);
     api().synchronize();
@@ -266,7 +266,7 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
     PlaneFilterSettings tooMany = denoiseSettings(0, 6, false);
     PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
     for (const PlaneFilterSettings* s : {&directional, &tooMany, &badMode})
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, *s, noise, nullptr, *stack_), GPUError);
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, *s, noise, GPUBuffer{}, false, false, nullptr, *stack_), GPUError);
     EXPECT_EQ(stack_->depth(), 0);
     // A level too small for the first stage of its mode is filtered here.
     EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(1, 1, false), noise, 8, 8));
@@ -296,7 +296,7 @@ TEST_F(GPUPlaneFilterOnPoCL, AGuideWeightsTheBandsAsOnTheCPU) {
         s.overallStrength = strength;
         const Plane cpu = cpuFiltered(noisy, w, h, s, noise, guide.data());
         const GPUBuffer input = upload(noisy), output = upload(Plane(noisy.size())), levels = upload(guide);
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, s, noise, nullptr, *stack_));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, s, noise, GPUBuffer{}, false, false, nullptr, *stack_));
         const Difference d = compare(download(output, noisy.size()), cpu);
         std::printf("guided, strength %.1f: mean %.6f worst %.6f\n", strength, d.mean, d.worst);
         EXPECT_LE(d.mean, 0.02);
@@ -363,6 +363,73 @@ TEST_F(GPUPlaneFilterOnPoCL, DecompositionMatchesTheCPUPyramidsBands) {
     EXPECT_TRUE(decomposePlaneGPU(&stop, input, slices, false, false, w, h, *stack_));
     EXPECT_EQ(stop.asked, 2);
     EXPECT_EQ(stack_->depth(), 0);
+}
+
+// The band output against the CPU pyramid: unfiltered levels give the plain bands (slices or
+// their sum, with the level scale 1.25^k when sharpening, 1 for a single level);
+// filtered levels' bands add up to the output less the expanded coarsest residual.
+TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
+    const int64_t w = 133, h = 81;
+    const size_t n = static_cast<size_t>(w * h);
+    const Plane src = test::withGaussianNoise(test::cleanScene(), 10.0f, 4);
+    Plane plane(n);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) plane[static_cast<size_t>(y * w + x)] = src[static_cast<size_t>(y * 512 + x + 200)];
+    std::array<Plane, 5> cpu;
+    for (int i = 0; i < 5; ++i) cpu[static_cast<size_t>(i)] = cpuBandAtFullSize(plane, w, h, i);
+    const GPUBuffer input = upload(plane);
+    constexpr double kBound = 1e-3;
+
+    struct Case {
+        int64_t levels;
+        bool accumulate;
+        bool sharpen;
+    };
+    for (const Case c : {Case{3, false, false}, Case{3, false, true}, Case{4, true, false}, Case{3, true, true},
+                         Case{1, false, true}, Case{1, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.levels << " levels, accumulate " << c.accumulate << ", sharpen " << c.sharpen);
+        const PlaneFilterSettings s = denoiseSettings(0, c.levels, false);
+        const size_t slots = c.accumulate ? 1 : static_cast<size_t>(c.levels);
+        const GPUBuffer output = upload(Plane(n, -7.0f)), bands = upload(Plane(slots * n, -9.0f));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, NoiseParameters{}, bands,
+                                    c.accumulate, c.sharpen, nullptr, *stack_));
+        const Plane got = download(bands, slots * n);
+        EXPECT_LE(compare(download(output, n), plane).worst, kBound);
+        Plane sum(n, 0.0f);
+        for (int64_t k = 0; k < c.levels; ++k) {
+            const float scale = c.sharpen ? std::pow(1.25f, static_cast<float>(k)) : 1.0f;
+            const Plane& band = cpu[static_cast<size_t>(k)];
+            if (c.accumulate) {
+                for (size_t j = 0; j < n; ++j) sum[j] += scale * band[j];
+                continue;
+            }
+            Plane expected(n);
+            for (size_t j = 0; j < n; ++j) expected[j] = scale * band[j];
+            const Plane slice(got.begin() + k * w * h, got.begin() + (k + 1) * w * h);
+            EXPECT_LE(compare(slice, expected).worst, kBound) << "level " << k;
+        }
+        if (c.accumulate) {
+            EXPECT_LE(compare(got, sum).worst, kBound);
+        }
+    }
+
+    // Filtered: the bands' sum is the output less the expanded residual, which is the plane
+    // less its bands.
+    const int64_t levels = 3;
+    const GPUBuffer output = upload(Plane(n, -7.0f)), bands = upload(Plane(n, -9.0f));
+    EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, denoiseSettings(0, levels, true),
+                                noiseFor(10.0f), bands, true, false, nullptr, *stack_));
+    const Plane out = download(output, n);
+    Plane expected(n);
+    for (size_t j = 0; j < n; ++j) {
+        float residual = plane[j];
+        for (int k = 0; k < levels; ++k) residual -= cpu[static_cast<size_t>(k)][j];
+        expected[j] = out[j] - residual;
+    }
+    const Difference d = compare(download(bands, n), expected);
+    std::printf("filtered bands against output less residual: worst %.6f\n", d.worst);
+    EXPECT_LE(d.worst, kBound);
+    EXPECT_GT(compare(out, plane).mean, 0.1);  // the levels were filtered
 }
 
 }  // namespace
