@@ -74,6 +74,9 @@ ZoomView::ZoomView(QWidget* parent, Int editorPageIdx, bool primary, bool linked
 ZoomView::~ZoomView() {
     releaseDrawer();
     destroying = true;
+    // The bar deletes its own items, which may sit on the frame item.
+    delete progressBar;
+    progressBar = nullptr;
     dependentViews.clear();
     interactiveItems.clear();
     // The scene items refer to the drawer and this view; take them down first.
@@ -291,6 +294,7 @@ void ZoomView::setSrcImage(const Image* src, const Image* mask, const QRect& mas
         for (QGraphicsItem* child : {static_cast<QGraphicsItem*>(blendMaskFrame),
                                      static_cast<QGraphicsItem*>(modeLabel), static_cast<QGraphicsItem*>(captionLabel)})
             child->setParentItem(nullptr);
+        // The progress bar and the interactive items are the view's; keep them alive.
         progressBar->setParentItem(nullptr);
         for (QGraphicsItem* item : interactiveItems) item->setParentItem(nullptr);
         scene.removeItem(srcImageItem);
@@ -331,6 +335,8 @@ void ZoomView::setSrcImage(const Image* src, const Image* mask, const QRect& mas
         modeLabel->setZValue(8);
         captionLabel->setParentItem(srcImageItem);
         captionLabel->setZValue(4);
+        // The interactive items belong to the view and follow a replaced frame item.
+        for (QGraphicsItem* item : interactiveItems) item->setParentItem(srcImageItem);
         if (keepViewState)
             syncDependentViews();
         else

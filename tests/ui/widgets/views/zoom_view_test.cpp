@@ -547,6 +547,10 @@ TEST(ZoomView, InteractiveItemsTakeTheirOwnPresses) {
     EXPECT_EQ(viewPressed.count(), 1);
     EXPECT_FALSE(f.view.isPanning());
     f.mouse(QEvent::MouseButtonRelease, QPoint(300, 200), Qt::MiddleButton, Qt::NoButton);
+    // A replaced frame keeps the item, now on the new frame item.
+    auto other = makeFrame(400, 300);
+    f.view.setSrcImage(other.get(), nullptr, QRect(), false);
+    EXPECT_EQ(item->parentItem(), f.view.imageItem());
     f.view.removeInteractiveItem(item);
     EXPECT_FALSE(static_cast<QGraphicsView&>(f.view).scene()->items().contains(item));
 }
