@@ -555,5 +555,40 @@ TEST(ZoomView, InteractiveItemsTakeTheirOwnPresses) {
     EXPECT_FALSE(static_cast<QGraphicsView&>(f.view).scene()->items().contains(item));
 }
 
+TEST(ZoomView, NavigatorPanUseAltAndAlphaModeReachTheDrawer) {
+    Fixture f(800, 600);
+    QSignalSpy started(&f.view, &ZoomView::panningStarted);
+    QSignalSpy finished(&f.view, &ZoomView::panningFinished);
+    QSignalSpy areas(&f.view, &ZoomView::visibleAreaChanged);
+    f.view.setPanning(true);
+    f.view.setPanning(true);
+    EXPECT_TRUE(f.view.isPanning());
+    // Panning cannot be switched off in the middle of a pan.
+    f.view.setPanningEnabled(false);
+    f.view.setPanning(false);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_GE(areas.count(), 1);
+    EXPECT_FALSE(areas.last().at(0).toBool());
+
+    QSignalSpy alt(&f.view, &ZoomView::useAltToggled);
+    AbstractDrawer* drawer = f.view.imageDrawer();
+    f.view.setUseAlt(drawer->useAlt);
+    EXPECT_EQ(alt.count(), 0);
+    f.view.setUseAlt(!drawer->useAlt);
+    EXPECT_EQ(alt.count(), 1);
+    f.view.onAlphaModeChanged(true);
+    EXPECT_TRUE(drawer->alphaMode);
+    f.view.setViewerMode(5, 2);
+    EXPECT_EQ(drawer->viewerMode, 5);
+    EXPECT_EQ(drawer->viewerSubMode, 2);
+    // A replaced frame takes the settings into its new drawer.
+    auto other = makeFrame(100, 100);
+    f.view.setSrcImage(other.get(), nullptr, QRect(), false);
+    EXPECT_TRUE(f.view.imageDrawer()->alphaMode);
+    EXPECT_EQ(f.view.imageDrawer()->viewerMode, 5);
+    EXPECT_EQ(f.view.imageDrawer()->sourceImage(), other.get());
+}
+
 }  // namespace
 }  // namespace brelka
