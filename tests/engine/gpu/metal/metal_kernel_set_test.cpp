@@ -234,6 +234,8 @@ TEST_F(MetalKernelMachinery, DispatchAfterAFailedCommandBufferRaisesAndEncodesNo
     scaledCopy(kScaledCopy, dst, 0, src, 0, 1.0f, 64);
     api_->flushCurrentStream();
     while (mtl::testing::counters().commandBuffersFailed < 1) std::this_thread::yield();
+    // The failure is counted before the queue's completion handler has recorded it.
+    while (!api_->currentQueue().hasPendingFailure()) std::this_thread::yield();
     EXPECT_THROW(scaledCopy(kScaledCopy, dst, 0, src, 0, 1.0f, 64), GPUError);
     EXPECT_EQ(kernels_->kernelSlot(0).argumentBuffers.size(), 1u);
     takeReports();
