@@ -20,8 +20,8 @@ using namespace brelka;
 // Frames rendered in turn (each window of five shares four frames with the one before).
 constexpr int kWindows = 4;
 
-void runQuality(benchmark::State& state, quality::NoiseSpec noise) {
-    quality::ClipSpec clipSetup;
+void runQuality(benchmark::State& state, quality::NoiseShape noise) {
+    quality::ClipShape clipSetup;
     clipSetup.width = state.range(0);
     clipSetup.height = state.range(1);
     clipSetup.noise = noise;

@@ -514,10 +514,10 @@ TEST_F(ExifStreamTest, JpegSourceAndRefusals) {
     TiffLayout layout;
     layout.main = {put.ascii(271, "PENTAX"), put.ascii(272, "K-5")};
     layout.exif = {put.undefined(37500, oneShortEntryNote(put, {}, 0x0014, 12, 0)), put.shorts(37383, {2})};
-    imagetest::JpegSpec spec;
-    spec.markers.push_back({0xE1, imagetest::exifBlock(buildTiff(layout))});
+    imagetest::JpegShape shape;
+    shape.markers.push_back({0xE1, imagetest::exifBlock(buildTiff(layout))});
     const std::string path = dir_.file("camera.jpg");
-    imagetest::writeFileBytes(path, imagetest::encodeJpeg(spec));
+    imagetest::writeFileBytes(path, imagetest::encodeJpeg(shape));
     ImageIO image;
     ASSERT_EQ(image.readInfo(path.c_str(), true), kImageReadOk);
     ASSERT_EQ(image.exif().iso, 400);
@@ -537,7 +537,7 @@ TEST_F(ExifStreamTest, JpegSourceAndRefusals) {
     // Without camera data there is nothing to write.
     ImageIO empty;
     EXPECT_EQ(writeExifStream(empty, buffer), 0);
-    imagetest::JpegSpec plain;
+    imagetest::JpegShape plain;
     imagetest::writeFileBytes(path, imagetest::encodeJpeg(plain));
     ASSERT_EQ(image.readInfo(path.c_str(), true), kImageReadOk);
     EXPECT_EQ(writeExifStream(image, buffer), 0);

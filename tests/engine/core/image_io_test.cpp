@@ -121,11 +121,11 @@ TEST(ImageIO, UpperCaseExtensionIsReadAndFileTimesStored) {
 TEST(ImageIO, ClearAndCopyMetadata) {
     TempDir dir;
     const std::string path = dir.file("source.jpg");
-    imagetest::JpegSpec spec;
-    spec.densityUnit = 1;
-    spec.xDensity = 300;
-    spec.yDensity = 240;
-    writeFileBytes(path, imagetest::encodeJpeg(spec));
+    imagetest::JpegShape shape;
+    shape.densityUnit = 1;
+    shape.xDensity = 300;
+    shape.yDensity = 240;
+    writeFileBytes(path, imagetest::encodeJpeg(shape));
 
     ImageIO source;
     ASSERT_EQ(source.read(path.c_str(), false, true), kImageReadOk);

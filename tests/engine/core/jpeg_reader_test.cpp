@@ -14,7 +14,7 @@ namespace brelka {
 namespace {
 
 using imagetest::encodeJpeg;
-using imagetest::JpegSpec;
+using imagetest::JpegShape;
 using imagetest::TempDir;
 using imagetest::TiffFields;
 using imagetest::TiffLayout;
@@ -25,19 +25,19 @@ uint8_t gentleSample(uint32_t x, uint32_t y, int c) {
     return static_cast<uint8_t>(40 + 2 * x + y + 20 * c);
 }
 
-std::string writeJpeg(const TempDir& dir, const std::string& name, const JpegSpec& spec) {
+std::string writeJpeg(const TempDir& dir, const std::string& name, const JpegShape& shape) {
     const std::string path = dir.file(name);
-    writeFileBytes(path, encodeJpeg(spec));
+    writeFileBytes(path, encodeJpeg(shape));
     return path;
 }
 
 TEST(JpegReader, ColourPixelsWithinJpegTolerance) {
     TempDir dir;
-    JpegSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.sample = gentleSample;
-    const std::string path = writeJpeg(dir, "colour.jpg", spec);
+    JpegShape shape;
+    shape.width = 64;
+    shape.height = 48;
+    shape.sample = gentleSample;
+    const std::string path = writeJpeg(dir, "colour.jpg", shape);
 
     ImageIO image;
     ASSERT_EQ(image.read(path.c_str(), false, true), kImageReadOk);
@@ -60,10 +60,10 @@ TEST(JpegReader, ColourPixelsWithinJpegTolerance) {
 
 TEST(JpegReader, GreyFileGivesOneSharedPlane) {
     TempDir dir;
-    JpegSpec spec;
-    spec.components = 1;
-    spec.sample = gentleSample;
-    const std::string path = writeJpeg(dir, "grey.jpg", spec);
+    JpegShape shape;
+    shape.components = 1;
+    shape.sample = gentleSample;
+    const std::string path = writeJpeg(dir, "grey.jpg", shape);
 
     ImageIO image;
     ASSERT_EQ(image.read(path.c_str(), false, true), kImageReadOk);
@@ -72,19 +72,19 @@ TEST(JpegReader, GreyFileGivesOneSharedPlane) {
     EXPECT_EQ(image.plane(0), image.plane(2));
     int worst = 0;
     const uint8_t* plane = image.planeAs<uint8_t>(0);
-    for (uint32_t y = 0; y < spec.height; ++y)
-        for (uint32_t x = 0; x < spec.width; ++x)
-            worst = std::max(worst, std::abs(int{plane[y * spec.width + x]} - int{gentleSample(x, y, 0)}));
+    for (uint32_t y = 0; y < shape.height; ++y)
+        for (uint32_t x = 0; x < shape.width; ++x)
+            worst = std::max(worst, std::abs(int{plane[y * shape.width + x]} - int{gentleSample(x, y, 0)}));
     EXPECT_LE(worst, 4) << "worst error " << worst;
 }
 
 TEST(JpegReader, HeaderOnlyReadDescribesWithoutPixels) {
     TempDir dir;
-    JpegSpec spec;
-    spec.width = 33;
-    spec.height = 17;
-    spec.components = 1;
-    const std::string path = writeJpeg(dir, "header.jpg", spec);
+    JpegShape shape;
+    shape.width = 33;
+    shape.height = 17;
+    shape.components = 1;
+    const std::string path = writeJpeg(dir, "header.jpg", shape);
 
     ImageIO image;
     ASSERT_EQ(image.readInfo(path.c_str(), true), kImageReadOk);
@@ -113,11 +113,11 @@ TEST(JpegReader, ReducedDecodeScalesByWidth) {
     const Case cases[] = {{4000, 1000}, {5000, 625}, {1025, 1025}, {1026, 513}, {4104, 513}};
     TempDir dir;
     for (const Case& c : cases) {
-        JpegSpec spec;
-        spec.width = c.width;
-        spec.height = 16;
-        spec.quality = 50;
-        const std::string path = writeJpeg(dir, "wide.jpg", spec);
+        JpegShape shape;
+        shape.width = c.width;
+        shape.height = 16;
+        shape.quality = 50;
+        const std::string path = writeJpeg(dir, "wide.jpg", shape);
         ImageIO image;
         ASSERT_EQ(image.read(path.c_str(), true, true), kImageReadOk) << c.width;
         EXPECT_EQ(image.width(), c.reducedWidth) << c.width;
@@ -132,10 +132,10 @@ TEST(JpegReader, ReducedDecodeScalesByWidth) {
 
 TEST(JpegReader, CmykFileFails) {
     TempDir dir;
-    JpegSpec spec;
-    spec.components = 4;
-    spec.jfif = false;
-    const std::string path = writeJpeg(dir, "cmyk.jpg", spec);
+    JpegShape shape;
+    shape.components = 4;
+    shape.jfif = false;
+    const std::string path = writeJpeg(dir, "cmyk.jpg", shape);
     ImageIO image;
     EXPECT_EQ(image.read(path.c_str(), false, true), kImageJpegFailed);
     EXPECT_FALSE(image.allocated());
@@ -161,12 +161,12 @@ TEST(JpegReader, ResolutionFromJfifHeader) {
     };
     TempDir dir;
     for (const Case& c : cases) {
-        JpegSpec spec;
-        spec.jfif = c.jfif;
-        spec.densityUnit = c.unit;
-        spec.xDensity = c.x;
-        spec.yDensity = c.y;
-        const std::string path = writeJpeg(dir, "density.jpg", spec);
+        JpegShape shape;
+        shape.jfif = c.jfif;
+        shape.densityUnit = c.unit;
+        shape.xDensity = c.x;
+        shape.yDensity = c.y;
+        const std::string path = writeJpeg(dir, "density.jpg", shape);
         ImageIO image;
         ASSERT_EQ(image.readInfo(path.c_str(), true), kImageReadOk);
         EXPECT_NEAR(image.xResolution(), c.expectX, 1e-3) << c.unit << " " << c.x;
@@ -187,11 +187,11 @@ std::vector<uint8_t> exifWithResolution(bool bothValues) {
 
 TEST(JpegReader, ExifBlockFillsRecordAndResolution) {
     TempDir dir;
-    JpegSpec spec;
-    spec.densityUnit = 2;
-    spec.xDensity = spec.yDensity = 28;
-    spec.markers.push_back({0xE1, exifWithResolution(true)});
-    const std::string path = writeJpeg(dir, "exif.jpg", spec);
+    JpegShape shape;
+    shape.densityUnit = 2;
+    shape.xDensity = shape.yDensity = 28;
+    shape.markers.push_back({0xE1, exifWithResolution(true)});
+    const std::string path = writeJpeg(dir, "exif.jpg", shape);
 
     ImageIO image;
     ASSERT_EQ(image.read(path.c_str(), false, true), kImageReadOk);
@@ -206,8 +206,8 @@ TEST(JpegReader, ExifBlockFillsRecordAndResolution) {
     EXPECT_FLOAT_EQ(image.yResolution(), 240.0f);
 
     // With one value only, the JFIF resolution stays.
-    spec.markers = {{0xE1, exifWithResolution(false)}};
-    writeFileBytes(path, encodeJpeg(spec));
+    shape.markers = {{0xE1, exifWithResolution(false)}};
+    writeFileBytes(path, encodeJpeg(shape));
     ASSERT_EQ(image.read(path.c_str(), false, true), kImageReadOk);
     EXPECT_STREQ(image.exif().make, "Canon");
     EXPECT_NEAR(image.xResolution(), 71.12f, 1e-3);
@@ -215,11 +215,11 @@ TEST(JpegReader, ExifBlockFillsRecordAndResolution) {
 
 TEST(JpegReader, ExifSignatureNeedsZeroByte) {
     TempDir dir;
-    JpegSpec spec;
+    JpegShape shape;
     std::vector<uint8_t> block = exifWithResolution(true);
     block[4] = 1;  // "Exif" followed by a non-zero byte
-    spec.markers.push_back({0xE1, block});
-    const std::string path = writeJpeg(dir, "notexif.jpg", spec);
+    shape.markers.push_back({0xE1, block});
+    const std::string path = writeJpeg(dir, "notexif.jpg", shape);
     ImageIO image;
     ASSERT_EQ(image.read(path.c_str(), false, true), kImageReadOk);
     EXPECT_FALSE(image.exif().hasData);
@@ -230,12 +230,12 @@ TEST(JpegReader, ExifSignatureNeedsZeroByte) {
 
 TEST(JpegReader, KeepsTheFirst32MarkersInFileOrder) {
     TempDir dir;
-    JpegSpec spec;
+    JpegShape shape;
     for (int i = 0; i < 40; ++i) {
         const std::string text = "comment " + std::to_string(i);
-        spec.markers.push_back({0xFE, std::vector<uint8_t>(text.begin(), text.end())});
+        shape.markers.push_back({0xFE, std::vector<uint8_t>(text.begin(), text.end())});
     }
-    const std::string path = writeJpeg(dir, "markers.jpg", spec);
+    const std::string path = writeJpeg(dir, "markers.jpg", shape);
     ImageIO image;
     ASSERT_EQ(image.readInfo(path.c_str(), true), kImageReadOk);
     const auto& markers = image.markers();
@@ -256,8 +256,8 @@ TEST(JpegReader, KeepsTheFirst32MarkersInFileOrder) {
 
 TEST(JpegReader, AbortStopsTheReadWithoutPixels) {
     TempDir dir;
-    JpegSpec spec;
-    const std::string path = writeJpeg(dir, "abort.jpg", spec);
+    JpegShape shape;
+    const std::string path = writeJpeg(dir, "abort.jpg", shape);
     ImageIO image;
     image.requestAbort();
     EXPECT_EQ(image.read(path.c_str(), false, false), kImageAborted);
@@ -301,10 +301,10 @@ TEST(JpegReader, HeaderClaimingMoreThanTheDataFailsFast) {
     };
     const Case cases[] = {{"baseline", false, false, 16000}, {"progressive", true, false, 65500}};
     for (const Case& c : cases) {
-        JpegSpec spec;
-        spec.progressive = c.progressive;
-        spec.arithmetic = c.arithmetic;
-        writeFileBytes(path, withFrameSize(encodeJpeg(spec), c.size, c.size));
+        JpegShape shape;
+        shape.progressive = c.progressive;
+        shape.arithmetic = c.arithmetic;
+        writeFileBytes(path, withFrameSize(encodeJpeg(shape), c.size, c.size));
         ImageIO image;
         ASSERT_EQ(image.readInfo(path.c_str(), true), kImageReadOk) << c.name;
         EXPECT_EQ(image.width(), c.size) << c.name;
@@ -313,11 +313,11 @@ TEST(JpegReader, HeaderClaimingMoreThanTheDataFailsFast) {
     }
     // The same files at their true size are read.
     for (const Case& c : cases) {
-        JpegSpec spec;
-        spec.progressive = c.progressive;
-        spec.arithmetic = c.arithmetic;
-        spec.sample = gentleSample;
-        writeFileBytes(path, encodeJpeg(spec));
+        JpegShape shape;
+        shape.progressive = c.progressive;
+        shape.arithmetic = c.arithmetic;
+        shape.sample = gentleSample;
+        writeFileBytes(path, encodeJpeg(shape));
         ImageIO image;
         ASSERT_EQ(image.read(path.c_str(), false, true), kImageReadOk) << c.name;
         EXPECT_NEAR(image.planeAs<uint8_t>(1)[100], gentleSample(100 % 64, 100 / 64, 1), 6) << c.name;
@@ -332,13 +332,13 @@ TEST(JpegReader, ValidFilesOfEveryHeightAreRead) {
     for (int components : {1, 3}) {
         for (bool arithmetic : {false, true}) {
             for (uint32_t height = 1; height <= 48; ++height) {
-                JpegSpec spec;
-                spec.width = 8 + 8 * (height % 3);
-                spec.height = height;
-                spec.components = components;
-                spec.arithmetic = arithmetic;
-                spec.sample = [](uint32_t, uint32_t, int) -> uint8_t { return 128; };
-                writeFileBytes(path, encodeJpeg(spec));
+                JpegShape shape;
+                shape.width = 8 + 8 * (height % 3);
+                shape.height = height;
+                shape.components = components;
+                shape.arithmetic = arithmetic;
+                shape.sample = [](uint32_t, uint32_t, int) -> uint8_t { return 128; };
+                writeFileBytes(path, encodeJpeg(shape));
                 ImageIO image;
                 ASSERT_EQ(image.read(path.c_str(), height % 2 == 0, true), kImageReadOk)
                     << components << " " << arithmetic << " " << height;
@@ -351,11 +351,11 @@ TEST(JpegReader, ValidFilesOfEveryHeightAreRead) {
 // Truncated files fail; bit flips fail or give a complete frame; nothing crashes.
 TEST(JpegReader, BrokenFilesFailCleanly) {
     TempDir dir;
-    JpegSpec spec;
-    spec.width = 40;
-    spec.height = 24;
-    spec.markers.push_back({0xE1, exifWithResolution(true)});
-    const std::vector<uint8_t> good = encodeJpeg(spec);
+    JpegShape shape;
+    shape.width = 40;
+    shape.height = 24;
+    shape.markers.push_back({0xE1, exifWithResolution(true)});
+    const std::vector<uint8_t> good = encodeJpeg(shape);
     const std::string path = dir.file("broken.jpg");
     ImageIO image;
 

@@ -19,7 +19,7 @@ using imagetest::samples16;
 using imagetest::samplesFloat;
 using imagetest::TempDir;
 using imagetest::TiffFields;
-using imagetest::TiffImageSpec;
+using imagetest::TiffImageShape;
 using imagetest::writeFileBytes;
 
 std::vector<uint8_t> iota8(size_t n, uint8_t start = 0) {
@@ -30,9 +30,9 @@ std::vector<uint8_t> iota8(size_t n, uint8_t start = 0) {
 
 class TiffReaderTest : public ::testing::Test {
 protected:
-    uint32_t readSpec(const TiffImageSpec& spec, bool withPixels = true) {
+    uint32_t readShape(const TiffImageShape& shape, bool withPixels = true) {
         const std::string path = dir_.file("image.tif");
-        writeFileBytes(path, buildTiffImage(spec));
+        writeFileBytes(path, buildTiffImage(shape));
         return withPixels ? image_.read(path.c_str(), false, true) : image_.readInfo(path.c_str(), true);
     }
 
@@ -42,10 +42,10 @@ protected:
 
 TEST_F(TiffReaderTest, ChunkyRgbInBothByteOrders) {
     for (bool big : {false, true}) {
-        TiffImageSpec spec;
-        spec.bigEndian = big;
-        spec.data = iota8(4 * 3 * 3);
-        ASSERT_EQ(readSpec(spec), kImageReadOk) << big;
+        TiffImageShape shape;
+        shape.bigEndian = big;
+        shape.data = iota8(4 * 3 * 3);
+        ASSERT_EQ(readShape(shape), kImageReadOk) << big;
         EXPECT_EQ(image_.fileType(), ImageFileType::Tiff);
         ASSERT_EQ(image_.width(), 4);
         ASSERT_EQ(image_.height(), 3);
@@ -60,10 +60,10 @@ TEST_F(TiffReaderTest, ChunkyRgbInBothByteOrders) {
 }
 
 TEST_F(TiffReaderTest, RgbWithExtraSampleFillsTheFourthPlane) {
-    TiffImageSpec spec;
-    spec.samples = 4;
-    spec.data = iota8(4 * 3 * 4);
-    ASSERT_EQ(readSpec(spec), kImageReadOk);
+    TiffImageShape shape;
+    shape.samples = 4;
+    shape.data = iota8(4 * 3 * 4);
+    ASSERT_EQ(readShape(shape), kImageReadOk);
     ASSERT_TRUE(image_.hasFourthPlane());
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(image_.planeAs<uint8_t>(0)[i], 4 * i);
@@ -72,15 +72,15 @@ TEST_F(TiffReaderTest, RgbWithExtraSampleFillsTheFourthPlane) {
 }
 
 TEST_F(TiffReaderTest, PlanarRgbAndPackBits) {
-    TiffImageSpec spec;
-    spec.planar = 2;
-    spec.data = iota8(12 * 3);
-    ASSERT_EQ(readSpec(spec), kImageReadOk);
+    TiffImageShape shape;
+    shape.planar = 2;
+    shape.data = iota8(12 * 3);
+    ASSERT_EQ(readShape(shape), kImageReadOk);
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 12; ++i) EXPECT_EQ(image_.planeAs<uint8_t>(c)[i], 12 * c + i);
 
     // PackBits: each row of 4 grey samples as one literal run.
-    TiffImageSpec packed;
+    TiffImageShape packed;
     packed.samples = 1;
     packed.photometric = 1;
     packed.compression = 32773;
@@ -88,22 +88,22 @@ TEST_F(TiffReaderTest, PlanarRgbAndPackBits) {
         packed.data.push_back(3);
         for (int x = 0; x < 4; ++x) packed.data.push_back(static_cast<uint8_t>(10 * row + x));
     }
-    ASSERT_EQ(readSpec(packed), kImageReadOk);
+    ASSERT_EQ(readShape(packed), kImageReadOk);
     EXPECT_TRUE(image_.mono());
     EXPECT_EQ(image_.planeAs<uint8_t>(0)[9], 21);
 }
 
 TEST_F(TiffReaderTest, SixteenBitWhiteIsZeroIsInverted) {
     for (bool big : {false, true}) {
-        TiffImageSpec spec;
-        spec.bigEndian = big;
-        spec.bits = 16;
-        spec.samples = 1;
-        spec.photometric = 0;
+        TiffImageShape shape;
+        shape.bigEndian = big;
+        shape.bits = 16;
+        shape.samples = 1;
+        shape.photometric = 0;
         std::vector<uint16_t> values(12);
         for (int i = 0; i < 12; ++i) values[i] = static_cast<uint16_t>(i * 1000);
-        spec.data = samples16(values, big);
-        ASSERT_EQ(readSpec(spec), kImageReadOk);
+        shape.data = samples16(values, big);
+        ASSERT_EQ(readShape(shape), kImageReadOk);
         EXPECT_EQ(image_.bitDepth(), ImageBitDepth::UInt16);
         const uint16_t* plane = image_.planeAs<uint16_t>(0);
         EXPECT_EQ(plane[0], 65535);
@@ -113,12 +113,12 @@ TEST_F(TiffReaderTest, SixteenBitWhiteIsZeroIsInverted) {
 
 // The extra sample keeps its value: WhiteIsZero describes the grey sample only.
 TEST_F(TiffReaderTest, GreyExtraSampleGoesToFourthPlaneUninverted) {
-    TiffImageSpec chunky;
+    TiffImageShape chunky;
     chunky.samples = 2;
     chunky.photometric = 0;
     chunky.data = {10, 200, 20, 201, 30, 202, 40, 203, 50, 204, 60, 205,
                    70, 206, 80, 207, 90, 208, 100, 209, 110, 210, 120, 211};
-    ASSERT_EQ(readSpec(chunky), kImageReadOk);
+    ASSERT_EQ(readShape(chunky), kImageReadOk);
     ASSERT_TRUE(image_.mono());
     ASSERT_TRUE(image_.hasFourthPlane());
     EXPECT_EQ(image_.planeAs<uint8_t>(0)[0], 245);
@@ -128,12 +128,12 @@ TEST_F(TiffReaderTest, GreyExtraSampleGoesToFourthPlaneUninverted) {
 
     // Planar: the grey plane is not overwritten by the extra sample plane, and WhiteIsZero
     // applies there too.
-    TiffImageSpec planar = chunky;
+    TiffImageShape planar = chunky;
     planar.planar = 2;
     planar.data = iota8(12, 1);
     const std::vector<uint8_t> extra = iota8(12, 100);
     planar.data.insert(planar.data.end(), extra.begin(), extra.end());
-    ASSERT_EQ(readSpec(planar), kImageReadOk);
+    ASSERT_EQ(readShape(planar), kImageReadOk);
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(image_.planeAs<uint8_t>(0)[i], 255 - (1 + i));
         EXPECT_EQ(image_.planeAs<uint8_t>(Image::kFourthPlane)[i], 100 + i);
@@ -142,13 +142,13 @@ TEST_F(TiffReaderTest, GreyExtraSampleGoesToFourthPlaneUninverted) {
 
 TEST_F(TiffReaderTest, FloatSamplesGetGammaAndScale) {
     for (bool big : {false, true}) {
-        TiffImageSpec spec;
-        spec.bigEndian = big;
-        spec.width = 2;
-        spec.height = 1;
-        spec.bits = 32;
-        spec.data = samplesFloat({1.0f, 0.5f, -0.5f, 0.0f, 2.0f, 0.25f}, big);
-        ASSERT_EQ(readSpec(spec), kImageReadOk);
+        TiffImageShape shape;
+        shape.bigEndian = big;
+        shape.width = 2;
+        shape.height = 1;
+        shape.bits = 32;
+        shape.data = samplesFloat({1.0f, 0.5f, -0.5f, 0.0f, 2.0f, 0.25f}, big);
+        ASSERT_EQ(readShape(shape), kImageReadOk);
         EXPECT_EQ(image_.bitDepth(), ImageBitDepth::Float);
         const float* r = image_.planeAs<float>(0);
         const float* g = image_.planeAs<float>(1);
@@ -160,14 +160,14 @@ TEST_F(TiffReaderTest, FloatSamplesGetGammaAndScale) {
         EXPECT_NEAR(g[1], 255.0f * std::pow(2.0f, 1.0f / 2.2f), 0.05);
     }
     // Grey WhiteIsZero floats: 255 - out.
-    TiffImageSpec grey;
+    TiffImageShape grey;
     grey.width = 2;
     grey.height = 1;
     grey.bits = 32;
     grey.samples = 1;
     grey.photometric = 0;
     grey.data = samplesFloat({1.0f, 0.0f}, false);
-    ASSERT_EQ(readSpec(grey), kImageReadOk);
+    ASSERT_EQ(readShape(grey), kImageReadOk);
     EXPECT_NEAR(image_.planeAs<float>(0)[0], 0.0f, 1e-3);
     EXPECT_NEAR(image_.planeAs<float>(0)[1], 255.0f, 1e-3);
 }
@@ -176,47 +176,47 @@ TEST_F(TiffReaderTest, RefusedVariantsAnswerTheirCodes) {
     const TiffFields put(false);
     struct Case {
         const char* name;
-        TiffImageSpec spec;
+        TiffImageShape shape;
         uint32_t expect;
     };
     auto base = [] {
-        TiffImageSpec s;
+        TiffImageShape s;
         s.data = iota8(36);
         return s;
     };
     std::vector<Case> cases;
     cases.push_back({"LZW", base(), kImageTiffCompression});
-    cases.back().spec.compression = 5;
+    cases.back().shape.compression = 5;
     cases.push_back({"JPEG compression", base(), kImageTiffCompression});
-    cases.back().spec.compression = 7;
+    cases.back().shape.compression = 7;
     cases.push_back({"CMYK", base(), kImageTiffFailed});
-    cases.back().spec.photometric = 5;
-    cases.back().spec.samples = 4;
+    cases.back().shape.photometric = 5;
+    cases.back().shape.samples = 4;
     cases.push_back({"palette", base(), kImageTiffFailed});
-    cases.back().spec.photometric = 3;
-    cases.back().spec.samples = 1;
+    cases.back().shape.photometric = 3;
+    cases.back().shape.samples = 1;
     cases.push_back({"12-bit", base(), kImageTiffFailed});
-    cases.back().spec.bits = 12;
+    cases.back().shape.bits = 12;
     cases.push_back({"RGB without SamplesPerPixel", base(), kImageTiffSamples});
-    cases.back().spec.samples = 0;
+    cases.back().shape.samples = 0;
     cases.push_back({"RGB with 2 samples", base(), kImageTiffSamples});
-    cases.back().spec.samples = 2;
+    cases.back().shape.samples = 2;
     cases.push_back({"grey with 3 samples", base(), kImageTiffSamples});
-    cases.back().spec.photometric = 1;
-    cases.back().spec.samples = 3;
+    cases.back().shape.photometric = 1;
+    cases.back().shape.samples = 3;
     cases.push_back({"RGB with 5 samples", base(), kImageTiffSamples});
-    cases.back().spec.samples = 5;
+    cases.back().shape.samples = 5;
     cases.push_back({"planar 3", base(), kImageTiffFailed});
-    cases.back().spec.planar = 3;
+    cases.back().shape.planar = 3;
     cases.push_back({"layered", base(), kImageTiffLayered});
-    cases.back().spec.extra.push_back(put.undefined(37724, std::vector<uint8_t>(128, 1)));
+    cases.back().shape.extra.push_back(put.undefined(37724, std::vector<uint8_t>(128, 1)));
     cases.push_back({"short strip", base(), kImageTiffFailed});
-    cases.back().spec.data.resize(20);
+    cases.back().shape.data.resize(20);
     cases.push_back({"zero width", base(), kImageTiffFailed});
-    cases.back().spec.width = 0;
+    cases.back().shape.width = 0;
 
     for (const Case& c : cases) {
-        EXPECT_EQ(readSpec(c.spec), c.expect) << c.name;
+        EXPECT_EQ(readShape(c.shape), c.expect) << c.name;
         EXPECT_FALSE(image_.allocated()) << c.name;
         EXPECT_EQ(image_.width(), 0) << c.name;
         EXPECT_EQ(image_.fileType(), ImageFileType::None) << c.name;
@@ -227,43 +227,43 @@ TEST_F(TiffReaderTest, RefusedVariantsAnswerTheirCodes) {
 TEST_F(TiffReaderTest, AcceptedNearMisses) {
     const TiffFields put(false);
     // A short ImageSourceData block is no layer data.
-    TiffImageSpec shortSource;
+    TiffImageShape shortSource;
     shortSource.data = iota8(36);
     shortSource.extra.push_back(put.undefined(37724, std::vector<uint8_t>(127, 1)));
-    EXPECT_EQ(readSpec(shortSource), kImageReadOk);
+    EXPECT_EQ(readShape(shortSource), kImageReadOk);
     // Grey without SamplesPerPixel has one sample.
-    TiffImageSpec grey;
+    TiffImageShape grey;
     grey.samples = 0;
     grey.photometric = 1;
     grey.data = iota8(12);
-    ASSERT_EQ(readSpec(grey), kImageReadOk);
+    ASSERT_EQ(readShape(grey), kImageReadOk);
     EXPECT_TRUE(image_.mono());
     EXPECT_EQ(image_.planeAs<uint8_t>(0)[5], 5);
     // No Compression entry means uncompressed.
-    TiffImageSpec plain;
+    TiffImageShape plain;
     plain.compression = 0;
     plain.data = iota8(36);
-    EXPECT_EQ(readSpec(plain), kImageReadOk);
+    EXPECT_EQ(readShape(plain), kImageReadOk);
 }
 
 TEST_F(TiffReaderTest, TiledFileIsRefused) {
     const TiffFields put(false);
-    TiffImageSpec spec;
-    spec.data = iota8(36);
-    spec.extra.push_back(put.longs(322, {16}));
-    spec.extra.push_back(put.longs(323, {16}));
-    EXPECT_EQ(readSpec(spec), kImageTiffFailed);
+    TiffImageShape shape;
+    shape.data = iota8(36);
+    shape.extra.push_back(put.longs(322, {16}));
+    shape.extra.push_back(put.longs(323, {16}));
+    EXPECT_EQ(readShape(shape), kImageTiffFailed);
 }
 
 TEST_F(TiffReaderTest, ResolutionAndKeptDirectory) {
     const TiffFields put(false);
-    TiffImageSpec spec;
-    spec.data = iota8(36);
-    spec.extra.push_back(put.rationals(282, {{300, 1}}));
-    spec.extra.push_back(put.rationals(283, {{150, 1}}));
-    spec.extra.push_back(put.ascii(271, "NIKON CORPORATION"));
-    spec.extra.push_back(put.longs(330, {8}));  // SubIFDs
-    ASSERT_EQ(readSpec(spec, false), kImageReadOk);
+    TiffImageShape shape;
+    shape.data = iota8(36);
+    shape.extra.push_back(put.rationals(282, {{300, 1}}));
+    shape.extra.push_back(put.rationals(283, {{150, 1}}));
+    shape.extra.push_back(put.ascii(271, "NIKON CORPORATION"));
+    shape.extra.push_back(put.longs(330, {8}));  // SubIFDs
+    ASSERT_EQ(readShape(shape, false), kImageReadOk);
     EXPECT_FALSE(image_.allocated());
     EXPECT_EQ(image_.width(), 4);
     EXPECT_FLOAT_EQ(image_.xResolution(), 300.0f);
@@ -274,17 +274,17 @@ TEST_F(TiffReaderTest, ResolutionAndKeptDirectory) {
     EXPECT_FALSE(image_.tiffDirectory()->hasTag(330));
     EXPECT_FALSE(image_.tiffDirectory()->hasTag(273));
 
-    spec.extra.push_back(put.shorts(296, {3}));  // per centimetre
-    ASSERT_EQ(readSpec(spec), kImageReadOk);
+    shape.extra.push_back(put.shorts(296, {3}));  // per centimetre
+    ASSERT_EQ(readShape(shape), kImageReadOk);
     EXPECT_NEAR(image_.xResolution(), 762.0f, 1e-3);
     EXPECT_NEAR(image_.yResolution(), 381.0f, 1e-3);
 }
 
 TEST_F(TiffReaderTest, AbortStopsBeforeTheNextScanline) {
-    TiffImageSpec spec;
-    spec.data = iota8(36);
+    TiffImageShape shape;
+    shape.data = iota8(36);
     const std::string path = dir_.file("abort.tif");
-    writeFileBytes(path, buildTiffImage(spec));
+    writeFileBytes(path, buildTiffImage(shape));
     image_.requestAbort();
     EXPECT_EQ(image_.read(path.c_str(), false, false), kImageAborted);
     EXPECT_FALSE(image_.allocated());
@@ -294,12 +294,12 @@ TEST_F(TiffReaderTest, AbortStopsBeforeTheNextScanline) {
 // Files of the reference TIFF library: an LZW file is refused, its uncompressed copy read.
 TEST_F(TiffReaderTest, FilesOfTheReferenceLibrary) {
     if (!imagetest::toolAvailable("tiffcp")) GTEST_SKIP() << "tiffcp not installed";
-    TiffImageSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.data = iota8(16 * 8 * 3);
+    TiffImageShape shape;
+    shape.width = 16;
+    shape.height = 8;
+    shape.data = iota8(16 * 8 * 3);
     const std::string source = dir_.file("source.tif");
-    writeFileBytes(source, buildTiffImage(spec));
+    writeFileBytes(source, buildTiffImage(shape));
     const std::string lzw = dir_.file("lzw.tif");
     const std::string plain = dir_.file("plain.tif");
     ASSERT_EQ(imagetest::runCommand("tiffcp -c lzw " + source + " " + lzw), 0);
@@ -314,18 +314,18 @@ TEST_F(TiffReaderTest, FilesOfTheReferenceLibrary) {
 // Truncations and bit flips give a result code, never a crash or a partial image.
 TEST_F(TiffReaderTest, BrokenFilesFailCleanly) {
     const TiffFields put(true);
-    TiffImageSpec spec;
-    spec.bigEndian = true;
-    spec.width = 6;
-    spec.height = 5;
-    spec.bits = 16;
-    spec.samples = 2;
-    spec.photometric = 0;
-    spec.data = samples16(std::vector<uint16_t>(60, 1234), true);
-    spec.extra.push_back(put.ascii(271, "PENTAX"));
-    spec.extra.push_back(put.rationals(282, {{72, 1}}));
-    spec.extra.push_back(put.rationals(283, {{72, 1}}));
-    const std::vector<uint8_t> good = buildTiffImage(spec);
+    TiffImageShape shape;
+    shape.bigEndian = true;
+    shape.width = 6;
+    shape.height = 5;
+    shape.bits = 16;
+    shape.samples = 2;
+    shape.photometric = 0;
+    shape.data = samples16(std::vector<uint16_t>(60, 1234), true);
+    shape.extra.push_back(put.ascii(271, "PENTAX"));
+    shape.extra.push_back(put.rationals(282, {{72, 1}}));
+    shape.extra.push_back(put.rationals(283, {{72, 1}}));
+    const std::vector<uint8_t> good = buildTiffImage(shape);
     const std::string path = dir_.file("broken.tif");
 
     for (size_t cut = 0; cut < good.size(); cut += 3) {

@@ -56,7 +56,7 @@ std::vector<uint8_t> referenceEncode(ReferenceModel m, const std::vector<uint32_
     return out;
 }
 
-struct ModelSpec {
+struct ModelShape {
     uint32_t symbolCount;
     std::vector<uint32_t> initial;  // empty: all 1
     uint32_t increment;
@@ -78,11 +78,11 @@ struct ModelSpec {
     }
 };
 
-std::vector<uint8_t> encodeToMemory(const ModelSpec& spec, const std::vector<uint32_t>& symbols,
+std::vector<uint8_t> encodeToMemory(const ModelShape& shape, const std::vector<uint32_t>& symbols,
                                     std::vector<uint32_t>* finalCounts = nullptr) {
     std::vector<uint32_t> counts;
     FrequencyModel model;
-    spec.init(model, counts);
+    shape.init(model, counts);
     std::vector<uint8_t> out(symbols.size() * 4 + 64);
     RangeEncoder enc;
     encoderInit(enc, nullptr, out.data(), out.size());
@@ -95,11 +95,11 @@ std::vector<uint8_t> encodeToMemory(const ModelSpec& spec, const std::vector<uin
 }
 
 // Symbols drawn from a skewed distribution over the codable (non-zero count) symbols.
-std::vector<uint32_t> randomSymbols(const ModelSpec& spec, size_t n, uint32_t seed) {
+std::vector<uint32_t> randomSymbols(const ModelShape& shape, size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint32_t> codable;
-    for (uint32_t s = 0; s < spec.symbolCount; ++s) {
-        if (spec.initial.empty() || spec.initial[s] != 0) codable.push_back(s);
+    for (uint32_t s = 0; s < shape.symbolCount; ++s) {
+        if (shape.initial.empty() || shape.initial[s] != 0) codable.push_back(s);
     }
     std::geometric_distribution<uint32_t> skew(0.05);
     std::vector<uint32_t> out(n);
@@ -126,7 +126,7 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
     return h;
 }
 
-std::vector<ModelSpec> modelSpecs() {
+std::vector<ModelShape> modelSpecs() {
     std::vector<uint32_t> sparse(40, 0);
     sparse[0] = 3, sparse[7] = 1, sparse[8] = 50, sparse[39] = 2;
     std::vector<uint32_t> heavy(256, 1);
@@ -192,10 +192,10 @@ TEST(FrequencyModel, DefaultCountsAreOne) {
 
 TEST(FrequencyModel, CountsHalveWhenTotalExceedsLimit) {
     // Total 65009 + 600 = 65609 > 65535: every count c becomes c - c / 2.
-    const ModelSpec spec{4, {1, 1, 7, 65000}, 600, 0xFFFF, true};
+    const ModelShape shape{4, {1, 1, 7, 65000}, 600, 0xFFFF, true};
     std::vector<uint32_t> counts;
     FrequencyModel model;
-    spec.init(model, counts);
+    shape.init(model, counts);
     std::vector<uint8_t> out(64);
     RangeEncoder enc;
     encoderInit(enc, nullptr, out.data(), out.size());
@@ -204,7 +204,7 @@ TEST(FrequencyModel, CountsHalveWhenTotalExceedsLimit) {
     EXPECT_EQ(model.total(), 32806u);
 
     // Just at the limit nothing halves.
-    const ModelSpec atLimit{2, {1, 65534}, 0, 0xFFFF, true};
+    const ModelShape atLimit{2, {1, 65534}, 0, 0xFFFF, true};
     FrequencyModel m2;
     atLimit.init(m2, counts);
     encodeSymbol(enc, m2, 1);
@@ -214,18 +214,18 @@ TEST(FrequencyModel, CountsHalveWhenTotalExceedsLimit) {
 
 TEST(RangeCoder, MatchesReferenceAndRoundTrips) {
     uint32_t seed = 1;
-    for (const ModelSpec& spec : modelSpecs()) {
+    for (const ModelShape& shape : modelSpecs()) {
         for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{97}, size_t{20000}}) {
-            SCOPED_TRACE("symbols " + std::to_string(spec.symbolCount) + ", n " +
+            SCOPED_TRACE("symbols " + std::to_string(shape.symbolCount) + ", n " +
                          std::to_string(n));
-            const auto symbols = randomSymbols(spec, n, seed++);
+            const auto symbols = randomSymbols(shape, n, seed++);
             std::vector<uint32_t> encoderCounts;
-            const auto bytes = encodeToMemory(spec, symbols, &encoderCounts);
-            ASSERT_EQ(bytes, referenceEncode(spec.reference(), symbols));
+            const auto bytes = encodeToMemory(shape, symbols, &encoderCounts);
+            ASSERT_EQ(bytes, referenceEncode(shape.reference(), symbols));
 
             std::vector<uint32_t> counts;
             FrequencyModel model;
-            spec.init(model, counts);
+            shape.init(model, counts);
             RangeDecoder dec;
             decoderInit(dec, nullptr, bytes.data(), bytes.size());
             for (size_t i = 0; i < n; ++i) {
@@ -242,7 +242,7 @@ TEST(RangeCoder, MatchesReferenceAndRoundTrips) {
 TEST(RangeCoder, GoldenStreams) {
     struct Case {
         const char* name;
-        ModelSpec spec;
+        ModelShape shape;
         std::vector<uint32_t> symbols;
         const char* hex;
     };
@@ -258,13 +258,13 @@ TEST(RangeCoder, GoldenStreams) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = encodeToMemory(c.spec, c.symbols);
-        ASSERT_EQ(bytes, referenceEncode(c.spec.reference(), c.symbols));
+        const auto bytes = encodeToMemory(c.shape, c.symbols);
+        ASSERT_EQ(bytes, referenceEncode(c.shape.reference(), c.symbols));
         if (c.hex) {
             EXPECT_EQ(hex(bytes), c.hex);
         }
     }
-    const auto halving = encodeToMemory(cases[3].spec, cases[3].symbols);
+    const auto halving = encodeToMemory(cases[3].shape, cases[3].symbols);
     EXPECT_EQ(halving.size(), 602u);
     EXPECT_EQ(fnv1a(halving), 0xE78BEC37E805EC4Full);
     EXPECT_EQ(hex({halving.begin(), halving.begin() + 16}), "AB75292C5C8FF508DA7BD0D52D2EDFAD");
@@ -272,13 +272,13 @@ TEST(RangeCoder, GoldenStreams) {
 }
 
 TEST(RangeEncoder, RefusesSymbolsTheModelCannotCode) {
-    const ModelSpec spec{40, modelSpecs()[6].initial, 5, 0xFFFF, true};
+    const ModelShape shape{40, modelSpecs()[6].initial, 5, 0xFFFF, true};
     const std::vector<uint32_t> symbols = {0, 8, 8, 39, 7, 0};
-    const auto expected = encodeToMemory(spec, symbols);
+    const auto expected = encodeToMemory(shape, symbols);
 
     std::vector<uint32_t> counts;
     FrequencyModel model;
-    spec.init(model, counts);
+    shape.init(model, counts);
     std::vector<uint8_t> out(64);
     RangeEncoder enc;
     encoderInit(enc, nullptr, out.data(), out.size());
@@ -304,13 +304,13 @@ TEST(RangeEncoder, RefusesSymbolsTheModelCannotCode) {
 }
 
 TEST(RangeEncoder, FullOutputDropsBytesAndNeverWritesPastCapacity) {
-    const ModelSpec spec{256, {}, 4, 0xFFFF, true};
-    const auto symbols = randomSymbols(spec, 500, 77);
-    const auto full = encodeToMemory(spec, symbols);
+    const ModelShape shape{256, {}, 4, 0xFFFF, true};
+    const auto symbols = randomSymbols(shape, 500, 77);
+    const auto full = encodeToMemory(shape, symbols);
     for (size_t capacity : {size_t{0}, size_t{3}, full.size() / 2, full.size() - 1}) {
         std::vector<uint32_t> counts;
         FrequencyModel model;
-        spec.init(model, counts);
+        shape.init(model, counts);
         std::vector<uint8_t> out(capacity + 16, 0xA5);
         RangeEncoder enc;
         encoderInit(enc, nullptr, out.data(), capacity);
@@ -342,15 +342,15 @@ TEST(RangeDecoder, EmptyInputReadsZerosAndReportsExhaustion) {
 }
 
 TEST(RangeDecoder, TruncatedStreamReportsExhaustionWithinBounds) {
-    const ModelSpec spec{17, {}, 24, 0xFFFF, true};
-    const auto symbols = randomSymbols(spec, 300, 5);
-    const auto bytes = encodeToMemory(spec, symbols);
+    const ModelShape shape{17, {}, 24, 0xFFFF, true};
+    const auto symbols = randomSymbols(shape, 300, 5);
+    const auto bytes = encodeToMemory(shape, symbols);
     for (size_t len = 0; len < bytes.size(); ++len) {
         // An exactly sized copy, so any read past it is caught by the address sanitizer.
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + len);
         std::vector<uint32_t> counts;
         FrequencyModel model;
-        spec.init(model, counts);
+        shape.init(model, counts);
         RangeDecoder dec;
         decoderInit(dec, nullptr, cut.data(), cut.size());
         bool refused = false;
@@ -367,9 +367,9 @@ TEST(RangeDecoder, TruncatedStreamReportsExhaustionWithinBounds) {
 }
 
 TEST(RangeDecoder, CorruptInputStaysInRange) {
-    const ModelSpec spec{256, {}, 4, 0xFFFF, true};
-    const auto symbols = randomSymbols(spec, 2000, 9);
-    const auto bytes = encodeToMemory(spec, symbols);
+    const ModelShape shape{256, {}, 4, 0xFFFF, true};
+    const auto symbols = randomSymbols(shape, 2000, 9);
+    const auto bytes = encodeToMemory(shape, symbols);
     std::mt19937 rng(3);
     int refusals = 0;
     for (int trial = 0; trial < 200; ++trial) {
@@ -381,7 +381,7 @@ TEST(RangeDecoder, CorruptInputStaysInRange) {
         }
         std::vector<uint32_t> counts;
         FrequencyModel model;
-        spec.init(model, counts);
+        shape.init(model, counts);
         RangeDecoder dec;
         decoderInit(dec, nullptr, input.data(), input.size());
         for (size_t i = 0; i < symbols.size() + 100; ++i) {
@@ -402,16 +402,16 @@ TEST(RangeDecoder, CorruptInputStaysInRange) {
 }
 
 TEST(RangeCoder, FileStreamsMatchMemoryStreams) {
-    const ModelSpec spec{256, {}, 4, 0xFFFF, true};
-    const auto symbols = randomSymbols(spec, 5000, 21);
-    const auto bytes = encodeToMemory(spec, symbols);
+    const ModelShape shape{256, {}, 4, 0xFFFF, true};
+    const auto symbols = randomSymbols(shape, 5000, 21);
+    const auto bytes = encodeToMemory(shape, symbols);
 
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     {
         std::vector<uint32_t> counts;
         FrequencyModel model;
-        spec.init(model, counts);
+        shape.init(model, counts);
         RangeEncoder enc;
         encoderInit(enc, file, nullptr, 0);
         for (uint32_t s : symbols) encodeSymbol(enc, model, s);
@@ -429,7 +429,7 @@ TEST(RangeCoder, FileStreamsMatchMemoryStreams) {
     {
         std::vector<uint32_t> counts;
         FrequencyModel model;
-        spec.init(model, counts);
+        shape.init(model, counts);
         RangeDecoder dec;
         decoderInit(dec, file, nullptr, SIZE_MAX);
         for (size_t i = 0; i < symbols.size(); ++i) {

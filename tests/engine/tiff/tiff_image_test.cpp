@@ -13,7 +13,7 @@ namespace brelka {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using tifftest::StripFileSpec;
+using tifftest::StripFileShape;
 
 template <typename F>
 TiffError captureError(F&& f) {
@@ -161,14 +161,14 @@ Bytes literalPackBits(const Bytes& rows, size_t rowBytes) {
 
 TEST(TiffImageReadTest, ScanlinesOfUncompressedStripsInAnyOrder) {
     const Bytes pixels = tifftest::patternBytes(300 * 10, 1);
-    StripFileSpec spec;
-    spec.width = 100;
-    spec.length = 10;
-    spec.samplesPerPixel = 3;
-    spec.photometric = 2;
-    spec.rowsPerStrip = 4;
-    spec.strips = {rowsOf(pixels, 0, 4, 300), rowsOf(pixels, 4, 4, 300), rowsOf(pixels, 8, 2, 300)};
-    OpenImage img(tifftest::buildStripFile(spec));
+    StripFileShape shape;
+    shape.width = 100;
+    shape.length = 10;
+    shape.samplesPerPixel = 3;
+    shape.photometric = 2;
+    shape.rowsPerStrip = 4;
+    shape.strips = {rowsOf(pixels, 0, 4, 300), rowsOf(pixels, 4, 4, 300), rowsOf(pixels, 8, 2, 300)};
+    OpenImage img(tifftest::buildStripFile(shape));
     TiffImage* image = img.image();
     ASSERT_NE(image, nullptr);
     auto* strips = dynamic_cast<TiffStripImage*>(image);
@@ -194,16 +194,16 @@ TEST(TiffImageReadTest, ScanlinesOfUncompressedStripsInAnyOrder) {
 
 TEST(TiffImageReadTest, SeparatePlanesAreReadBySample) {
     const Bytes planes = tifftest::patternBytes(100 * 6 * 3, 2);
-    StripFileSpec spec;
-    spec.width = 100;
-    spec.length = 6;
-    spec.samplesPerPixel = 3;
-    spec.photometric = 2;
-    spec.planar = 2;
-    spec.rowsPerStrip = 3;
+    StripFileShape shape;
+    shape.width = 100;
+    shape.length = 6;
+    shape.samplesPerPixel = 3;
+    shape.photometric = 2;
+    shape.planar = 2;
+    shape.rowsPerStrip = 3;
     for (size_t s = 0; s < 3; ++s)
-        for (size_t half = 0; half < 2; ++half) spec.strips.push_back(rowsOf(planes, s * 6 + half * 3, 3, 100));
-    OpenImage img(tifftest::buildStripFile(spec));
+        for (size_t half = 0; half < 2; ++half) shape.strips.push_back(rowsOf(planes, s * 6 + half * 3, 3, 100));
+    OpenImage img(tifftest::buildStripFile(shape));
     TiffImage* image = img.image();
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->rowSize(), 100u);
@@ -221,13 +221,13 @@ TEST(TiffImageReadTest, SeparatePlanesAreReadBySample) {
 
 TEST(TiffImageReadTest, PackBitsRowsReadInOrderOrFromAStripStart) {
     const Bytes pixels = tifftest::patternBytes(50 * 12, 3);
-    StripFileSpec spec;
-    spec.width = 50;
-    spec.length = 12;
-    spec.compression = TiffCompression::PackBits;
-    spec.rowsPerStrip = 6;
-    spec.strips = {literalPackBits(rowsOf(pixels, 0, 6, 50), 50), literalPackBits(rowsOf(pixels, 6, 6, 50), 50)};
-    OpenImage img(tifftest::buildStripFile(spec));
+    StripFileShape shape;
+    shape.width = 50;
+    shape.length = 12;
+    shape.compression = TiffCompression::PackBits;
+    shape.rowsPerStrip = 6;
+    shape.strips = {literalPackBits(rowsOf(pixels, 0, 6, 50), 50), literalPackBits(rowsOf(pixels, 6, 6, 50), 50)};
+    OpenImage img(tifftest::buildStripFile(shape));
     TiffImage* image = img.image();
     ASSERT_NE(image, nullptr);
     EXPECT_NE(dynamic_cast<TiffCodecPackBits*>(image->codec()), nullptr);
@@ -246,12 +246,12 @@ TEST(TiffImageReadTest, PackBitsRowsReadInOrderOrFromAStripStart) {
 
 TEST(TiffImageReadTest, UncompressedRowsBeforeTheCurrentOneRestartTheStrip) {
     const Bytes pixels = tifftest::patternBytes(30 * 20, 4);
-    StripFileSpec spec;
-    spec.width = 30;
-    spec.length = 20;
-    spec.rowsPerStrip = 20;
-    spec.strips = {pixels};
-    OpenImage img(tifftest::buildStripFile(spec), "rc");  // keep the single strip
+    StripFileShape shape;
+    shape.width = 30;
+    shape.length = 20;
+    shape.rowsPerStrip = 20;
+    shape.strips = {pixels};
+    OpenImage img(tifftest::buildStripFile(shape), "rc");  // keep the single strip
     TiffImage* image = img.image();
     ASSERT_NE(image, nullptr);
     Bytes row(30);
@@ -263,13 +263,13 @@ TEST(TiffImageReadTest, UncompressedRowsBeforeTheCurrentOneRestartTheStrip) {
 }
 
 TEST(TiffImageReadTest, RawBufferGrowsInSteps) {
-    StripFileSpec spec;
-    spec.width = 1000;
-    spec.length = 11;
-    spec.rowsPerStrip = 5;
-    spec.strips = {Bytes(5000, 1), Bytes(5000, 2), Bytes(1000, 3)};
-    spec.strips[1].resize(6000, 2);  // a longer second strip than the geometry needs
-    OpenImage img(tifftest::buildStripFile(spec), "rc");
+    StripFileShape shape;
+    shape.width = 1000;
+    shape.length = 11;
+    shape.rowsPerStrip = 5;
+    shape.strips = {Bytes(5000, 1), Bytes(5000, 2), Bytes(1000, 3)};
+    shape.strips[1].resize(6000, 2);  // a longer second strip than the geometry needs
+    OpenImage img(tifftest::buildStripFile(shape), "rc");
     TiffImage* image = img.image();
     ASSERT_NE(image, nullptr);
     Bytes row(1000);
@@ -286,14 +286,14 @@ TEST(TiffImageReadTest, RawBufferGrowsInSteps) {
 
 TEST(TiffImageReadTest, ReversedFillOrderAndBigEndianSamples) {
     // FillOrder 2 strips are bit-reversed on loading; 16-bit samples come in host order.
-    StripFileSpec spec;
-    spec.bigEndian = true;
-    spec.width = 2;
-    spec.length = 1;
-    spec.bitsPerSample = 16;
-    spec.fillOrder = 2;
-    spec.strips = {{0x80, 0x40, 0x0F, 0xF0}};
-    OpenImage img(tifftest::buildStripFile(spec));
+    StripFileShape shape;
+    shape.bigEndian = true;
+    shape.width = 2;
+    shape.length = 1;
+    shape.bitsPerSample = 16;
+    shape.fillOrder = 2;
+    shape.strips = {{0x80, 0x40, 0x0F, 0xF0}};
+    OpenImage img(tifftest::buildStripFile(shape));
     TiffImage* image = img.image();
     ASSERT_NE(image, nullptr);
     uint16_t row[2];
@@ -302,26 +302,26 @@ TEST(TiffImageReadTest, ReversedFillOrderAndBigEndianSamples) {
     EXPECT_EQ(row[1], 0xF00F);
 
     // Read with the fill-order letter L the handle takes LSB-first as its own order.
-    OpenImage asIs(tifftest::buildStripFile(spec), "rL");
+    OpenImage asIs(tifftest::buildStripFile(shape), "rL");
     ASSERT_EQ(asIs.image()->readScanline(row, 0), 1);
     EXPECT_EQ(row[0], 0x8040);
 }
 
 TEST(TiffImageReadTest, BadStripsAndGeometryRaise) {
     auto base = [] {
-        StripFileSpec spec;
-        spec.width = 10;
-        spec.length = 4;
-        spec.rowsPerStrip = 2;
-        spec.strips = {Bytes(20, 1), Bytes(20, 2)};
-        return spec;
+        StripFileShape shape;
+        shape.width = 10;
+        shape.length = 4;
+        shape.rowsPerStrip = 2;
+        shape.strips = {Bytes(20, 1), Bytes(20, 2)};
+        return shape;
     };
     Bytes row(10);
     {
         // A byte count of 0.
-        StripFileSpec spec = base();
-        spec.strips[1].clear();
-        OpenImage img(tifftest::buildStripFile(spec));
+        StripFileShape shape = base();
+        shape.strips[1].clear();
+        OpenImage img(tifftest::buildStripFile(shape));
         ASSERT_NE(img.image(), nullptr);
         EXPECT_EQ(img.image()->readScanline(row.data(), 0), 1);
         const TiffError e = captureError([&] { img.image()->readScanline(row.data(), 2); });
@@ -330,8 +330,8 @@ TEST(TiffImageReadTest, BadStripsAndGeometryRaise) {
     }
     {
         // A strip pointing beyond the end of the data.
-        StripFileSpec spec = base();
-        OpenImage img(tifftest::buildStripFile(spec));
+        StripFileShape shape = base();
+        OpenImage img(tifftest::buildStripFile(shape));
         img.dir->setTag(TiffTagEntryT<std::vector<unsigned int>>(273, 4, 2, {8, 0xFFFFFF00u}));
         ASSERT_NE(img.image(), nullptr);
         EXPECT_EQ(captureError([&] { img.image()->readScanline(row.data(), 3); }).code(), TiffError::kRead);
@@ -341,17 +341,17 @@ TEST(TiffImageReadTest, BadStripsAndGeometryRaise) {
     }
     {
         // Lists shorter than the geometry.
-        StripFileSpec spec = base();
-        spec.strips.pop_back();
-        OpenImage img(tifftest::buildStripFile(spec));
+        StripFileShape shape = base();
+        shape.strips.pop_back();
+        OpenImage img(tifftest::buildStripFile(shape));
         ASSERT_NE(img.image(), nullptr);
         EXPECT_EQ(captureError([&] { img.image()->readScanline(row.data(), 3); }).code(), TiffError::kGeneral);
     }
     {
         // A strip too short for its rows.
-        StripFileSpec spec = base();
-        spec.strips[0].resize(15);
-        OpenImage img(tifftest::buildStripFile(spec), "rc");
+        StripFileShape shape = base();
+        shape.strips[0].resize(15);
+        OpenImage img(tifftest::buildStripFile(shape), "rc");
         ASSERT_NE(img.image(), nullptr);
         EXPECT_EQ(img.image()->readScanline(row.data(), 0), 1);
         EXPECT_STREQ(captureError([&] { img.image()->readScanline(row.data(), 1); }).what(),
@@ -359,39 +359,39 @@ TEST(TiffImageReadTest, BadStripsAndGeometryRaise) {
     }
     {
         // Without BitsPerSample there is no scanline size.
-        StripFileSpec spec = base();
-        OpenImage img(tifftest::buildStripFile(spec));
+        StripFileShape shape = base();
+        OpenImage img(tifftest::buildStripFile(shape));
         img.dir->removeTag(TiffTag::BitsPerSample);
         EXPECT_EQ(captureError([&] { img.dir->imageData(); }).code(), TiffError::kTagNotFound);
     }
     {
         // Zero rows per strip.
-        StripFileSpec spec = base();
-        spec.rowsPerStrip = 0;
-        spec.extra = {{TiffTag::RowsPerStrip, TiffType::Long, 1, 0}};
-        OpenImage img(tifftest::buildStripFile(spec));
+        StripFileShape shape = base();
+        shape.rowsPerStrip = 0;
+        shape.extra = {{TiffTag::RowsPerStrip, TiffType::Long, 1, 0}};
+        OpenImage img(tifftest::buildStripFile(shape));
         EXPECT_THROW(img.dir->imageData(), TiffError);
     }
 }
 
 TEST(TiffImageReadTest, UnsupportedCompressionGivesNoImageData) {
-    StripFileSpec spec;
-    spec.width = 4;
-    spec.length = 1;
-    spec.compression = 5;
-    spec.strips = {Bytes(4, 0)};
-    OpenImage img(tifftest::buildStripFile(spec));
+    StripFileShape shape;
+    shape.width = 4;
+    shape.length = 1;
+    shape.compression = 5;
+    shape.strips = {Bytes(4, 0)};
+    OpenImage img(tifftest::buildStripFile(shape));
     EXPECT_EQ(img.dir->imageData(), nullptr);
     EXPECT_EQ(img.dir->imageData(), nullptr);
 }
 
 TEST(TiffImageReadTest, TiledDirectoriesGiveTileImagesWithoutScanlines) {
-    StripFileSpec spec;
-    spec.width = 32;
-    spec.length = 32;
-    spec.strips = {Bytes(16 * 16, 0)};
-    spec.extra = {{TiffTag::TileWidth, TiffType::Long, 1, 16}, {TiffTag::TileLength, TiffType::Long, 1, 16}};
-    OpenImage img(tifftest::buildStripFile(spec));
+    StripFileShape shape;
+    shape.width = 32;
+    shape.length = 32;
+    shape.strips = {Bytes(16 * 16, 0)};
+    shape.extra = {{TiffTag::TileWidth, TiffType::Long, 1, 16}, {TiffTag::TileLength, TiffType::Long, 1, 16}};
+    OpenImage img(tifftest::buildStripFile(shape));
     EXPECT_TRUE(img.file.handle()->isTiled());
     EXPECT_EQ(img.file.handle()->flags() & 4u, 4u);
     img.dir->setTag(TiffTagEntryT<std::vector<unsigned int>>(324, 4, 4, {8, 8, 8, 8}));

@@ -82,20 +82,20 @@ protected:
 
     // A version-12 profile, with a real noise sample (which can be rebuilt) or without one.
     QString writeVersion12(const char* fileName, bool withSample) {
-        testing::LegacyProfileSpec spec = testing::legacySpec(12, withSample);
+        testing::LegacyProfileShape shape = testing::legacyShape(12, withSample);
         if (withSample) {
             Image sample;
             sample_frames::flatNoiseImage(sample, 128, 128, 120.0f, 8.0f, 5, ImageBitDepth::UInt8);
             DeviceNoiseProfile packed;
             EXPECT_TRUE(storeSample(packed, sample));
-            spec.sampleWidth = spec.sampleHeight = 128;
+            shape.sampleWidth = shape.sampleHeight = 128;
             for (int p = 0; p < 3; ++p) {
                 const auto plane = packed.samplePlane(p);
-                spec.planes[size_t(p)].assign(plane.begin(), plane.end());
+                shape.planes[size_t(p)].assign(plane.begin(), plane.end());
             }
-            spec.frameValues = {0, 128, 128, 0, 128, 128};
+            shape.frameValues = {0, 128, 128, 0, 128, 128};
         }
-        return writeBytes(fileName, testing::writeLegacyProfile(spec));
+        return writeBytes(fileName, testing::writeLegacyProfile(shape));
     }
 
     // A variant with a loaded profile, a sample area and a step in its history.

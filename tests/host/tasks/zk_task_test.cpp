@@ -358,10 +358,10 @@ TEST(ZkTask, SourceNameAndOpeningASourceFile) {
     QTemporaryDir folder;
     const QString jpeg = folder.path() + QStringLiteral("/shot one.jpg");
     {
-        imagetest::JpegSpec spec;
-        spec.width = 96;
-        spec.height = 64;
-        const std::vector<uint8_t> bytes = imagetest::encodeJpeg(spec);
+        imagetest::JpegShape shape;
+        shape.width = 96;
+        shape.height = 64;
+        const std::vector<uint8_t> bytes = imagetest::encodeJpeg(shape);
         QFile file(jpeg);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));

@@ -55,7 +55,7 @@ uint8_t smoothSample(uint32_t x, uint32_t y, int c) {
     return static_cast<uint8_t>((x * 3 + y * 2 + static_cast<uint32_t>(c) * 60) & 0xFF);
 }
 
-std::vector<uint8_t> encodeJpeg(const JpegSpec& spec) {
+std::vector<uint8_t> encodeJpeg(const JpegShape& shape) {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -63,28 +63,28 @@ std::vector<uint8_t> encodeJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = spec.width;
-    info.image_height = spec.height;
-    info.input_components = spec.components;
-    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+    info.image_width = shape.width;
+    info.image_height = shape.height;
+    info.input_components = shape.components;
+    info.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, spec.quality, TRUE);
-    if (spec.progressive) jpeg_simple_progression(&info);
-    info.arith_code = spec.arithmetic ? TRUE : FALSE;
-    info.write_JFIF_header = spec.jfif ? TRUE : FALSE;
-    info.density_unit = static_cast<UINT8>(spec.densityUnit);
-    info.X_density = spec.xDensity;
-    info.Y_density = spec.yDensity;
+    jpeg_set_quality(&info, shape.quality, TRUE);
+    if (shape.progressive) jpeg_simple_progression(&info);
+    info.arith_code = shape.arithmetic ? TRUE : FALSE;
+    info.write_JFIF_header = shape.jfif ? TRUE : FALSE;
+    info.density_unit = static_cast<UINT8>(shape.densityUnit);
+    info.X_density = shape.xDensity;
+    info.Y_density = shape.yDensity;
     jpeg_start_compress(&info, TRUE);
-    for (const auto& [code, data] : spec.markers)
+    for (const auto& [code, data] : shape.markers)
         jpeg_write_marker(&info, code, data.data(), static_cast<unsigned int>(data.size()));
 
-    const auto sample = spec.sample ? spec.sample : smoothSample;
-    std::vector<uint8_t> row(size_t{spec.width} * spec.components);
+    const auto sample = shape.sample ? shape.sample : smoothSample;
+    std::vector<uint8_t> row(size_t{shape.width} * shape.components);
     while (info.next_scanline < info.image_height) {
         const uint32_t y = info.next_scanline;
-        for (uint32_t x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spec.components; ++c) row[size_t{x} * spec.components + c] = sample(x, y, c);
+        for (uint32_t x = 0; x < shape.width; ++x)
+            for (int c = 0; c < shape.components; ++c) row[size_t{x} * shape.components + c] = sample(x, y, c);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -269,29 +269,29 @@ std::vector<uint8_t> buildTiff(const TiffLayout& layout) {
     return out;
 }
 
-std::vector<uint8_t> buildTiffImage(const TiffImageSpec& spec) {
-    const TiffFields put(spec.bigEndian);
+std::vector<uint8_t> buildTiffImage(const TiffImageShape& shape) {
+    const TiffFields put(shape.bigEndian);
     TiffLayout layout;
-    layout.bigEndian = spec.bigEndian;
-    const int samples = spec.samples > 0 ? spec.samples : 1;
-    layout.main.push_back(put.longs(256, {spec.width}));
-    layout.main.push_back(put.longs(257, {spec.height}));
-    layout.main.push_back(put.shorts(258, std::vector<uint16_t>(static_cast<size_t>(samples), spec.bits)));
-    if (spec.compression > 0) layout.main.push_back(put.shorts(259, {static_cast<uint16_t>(spec.compression)}));
-    layout.main.push_back(put.shorts(262, {spec.photometric}));
-    if (spec.samples > 0) layout.main.push_back(put.shorts(277, {static_cast<uint16_t>(spec.samples)}));
-    layout.main.push_back(put.shorts(284, {spec.planar}));
-    if (spec.bits == 32) layout.main.push_back(put.shorts(339, std::vector<uint16_t>(static_cast<size_t>(samples), 3)));
-    for (const TiffField& f : spec.extra) layout.main.push_back(f);
-    if (spec.planar == 2) {
-        const size_t plane = spec.data.size() / static_cast<size_t>(samples);
-        layout.main.push_back(put.longs(278, {spec.height}));
+    layout.bigEndian = shape.bigEndian;
+    const int samples = shape.samples > 0 ? shape.samples : 1;
+    layout.main.push_back(put.longs(256, {shape.width}));
+    layout.main.push_back(put.longs(257, {shape.height}));
+    layout.main.push_back(put.shorts(258, std::vector<uint16_t>(static_cast<size_t>(samples), shape.bits)));
+    if (shape.compression > 0) layout.main.push_back(put.shorts(259, {static_cast<uint16_t>(shape.compression)}));
+    layout.main.push_back(put.shorts(262, {shape.photometric}));
+    if (shape.samples > 0) layout.main.push_back(put.shorts(277, {static_cast<uint16_t>(shape.samples)}));
+    layout.main.push_back(put.shorts(284, {shape.planar}));
+    if (shape.bits == 32) layout.main.push_back(put.shorts(339, std::vector<uint16_t>(static_cast<size_t>(samples), 3)));
+    for (const TiffField& f : shape.extra) layout.main.push_back(f);
+    if (shape.planar == 2) {
+        const size_t plane = shape.data.size() / static_cast<size_t>(samples);
+        layout.main.push_back(put.longs(278, {shape.height}));
         for (int s = 0; s < samples; ++s)
-            layout.strips.emplace_back(spec.data.begin() + static_cast<std::ptrdiff_t>(plane * s),
-                                       spec.data.begin() + static_cast<std::ptrdiff_t>(plane * (s + 1)));
+            layout.strips.emplace_back(shape.data.begin() + static_cast<std::ptrdiff_t>(plane * s),
+                                       shape.data.begin() + static_cast<std::ptrdiff_t>(plane * (s + 1)));
     } else {
-        layout.main.push_back(put.longs(278, {spec.height}));
-        layout.strips.push_back(spec.data);
+        layout.main.push_back(put.longs(278, {shape.height}));
+        layout.strips.push_back(shape.data);
     }
     return buildTiff(layout);
 }

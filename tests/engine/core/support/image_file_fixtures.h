@@ -31,7 +31,7 @@ int runCommand(const std::string& command);
 
 // ---- JPEG ---------------------------------------------------------------------------------
 
-struct JpegSpec {
+struct JpegShape {
     uint32_t width = 64;
     uint32_t height = 48;
     int components = 3;        // 1 grey, 3 RGB, 4 CMYK
@@ -48,8 +48,8 @@ struct JpegSpec {
     std::function<uint8_t(uint32_t x, uint32_t y, int c)> sample;
 };
 
-std::vector<uint8_t> encodeJpeg(const JpegSpec& spec);
-// The default sample of JpegSpec.
+std::vector<uint8_t> encodeJpeg(const JpegShape& shape);
+// The default sample of JpegShape.
 uint8_t smoothSample(uint32_t x, uint32_t y, int c);
 
 // ---- TIFF ---------------------------------------------------------------------------------
@@ -99,7 +99,7 @@ struct TiffLayout {
 std::vector<uint8_t> buildTiff(const TiffLayout& layout);
 
 // A strip image of one strip with the usual entries.
-struct TiffImageSpec {
+struct TiffImageShape {
     bool bigEndian = false;
     uint32_t width = 4;
     uint32_t height = 3;
@@ -111,7 +111,7 @@ struct TiffImageSpec {
     std::vector<uint8_t> data;     // the strip as stored (one strip per plane for planar 2)
     std::vector<TiffField> extra;  // further main entries
 };
-std::vector<uint8_t> buildTiffImage(const TiffImageSpec& spec);
+std::vector<uint8_t> buildTiffImage(const TiffImageShape& shape);
 
 // Samples in the file's byte order.
 std::vector<uint8_t> samples16(const std::vector<uint16_t>& values, bool bigEndian);

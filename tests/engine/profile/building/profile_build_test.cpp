@@ -227,14 +227,14 @@ TEST(ProfileBuild, AnOlderProfileWithItsSampleIsRebuiltAndTheFirstRenderFilters)
     flatNoiseImage(sample, 256, 256, 120.0f, kSigma, 5, ImageBitDepth::UInt8);
     DeviceNoiseProfile packed;
     ASSERT_TRUE(storeSample(packed, sample));
-    testing::LegacyProfileSpec spec = testing::legacySpec(12, true);
-    spec.sampleWidth = spec.sampleHeight = 256;
+    testing::LegacyProfileShape shape = testing::legacyShape(12, true);
+    shape.sampleWidth = shape.sampleHeight = 256;
     for (int p = 0; p < 3; ++p) {
         const auto plane = packed.samplePlane(p);
-        spec.planes[static_cast<size_t>(p)].assign(plane.begin(), plane.end());
+        shape.planes[static_cast<size_t>(p)].assign(plane.begin(), plane.end());
     }
-    spec.frameValues = {0, 256, 256, 0, 256, 256};
-    const std::vector<uint8_t> file = testing::writeLegacyProfile(spec);
+    shape.frameValues = {0, 256, 256, 0, 256, 256};
+    const std::vector<uint8_t> file = testing::writeLegacyProfile(shape);
 
     Builder b;
     bool needsRebuild = false;

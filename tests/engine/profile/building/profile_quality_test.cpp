@@ -10,7 +10,7 @@ namespace {
 
 struct Case {
     const char* name;
-    quality::NoiseSpec noise;
+    quality::NoiseShape noise;
     double minimumGain;  // dB over the noisy frame
 };
 
@@ -22,7 +22,7 @@ TEST(ProfileQuality, AProfileFromTheChosenAreaFiltersAsWellAsTheTrueNoise) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        quality::ClipSpec clipSetup;
+        quality::ClipShape clipSetup;
         clipSetup.noise = k.noise;
         const quality::QualityResult r = quality::measureQuality(clipSetup);
         ASSERT_EQ(r.areaCode, UniformAreaFound);

@@ -13,8 +13,8 @@
 namespace brelka {
 namespace {
 
-using testing::LegacyProfileSpec;
-using testing::legacySpec;
+using testing::LegacyProfileShape;
+using testing::legacyShape;
 using testing::writeLegacyProfile;
 
 ProfileReadResult readBytes(DeviceNoiseProfile& profile, const std::vector<uint8_t>& bytes, bool& needsRebuild) {
@@ -32,22 +32,22 @@ void expectDefaultNoiseTables(const DeviceNoiseProfile& p) {
     }
 }
 
-void expectFileContent(const DeviceNoiseProfile& p, const LegacyProfileSpec& spec) {
-    EXPECT_STREQ(p.deviceText(), spec.deviceText.c_str());
-    EXPECT_STREQ(p.description(), spec.description.c_str());
-    EXPECT_EQ(p.noiseModel.channelMode, spec.channelMode);
+void expectFileContent(const DeviceNoiseProfile& p, const LegacyProfileShape& shape) {
+    EXPECT_STREQ(p.deviceText(), shape.deviceText.c_str());
+    EXPECT_STREQ(p.description(), shape.description.c_str());
+    EXPECT_EQ(p.noiseModel.channelMode, shape.channelMode);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(0, std::memcmp(&p.matrices.matrices[c], &spec.matrices[c], sizeof(ProfileMatrix))) << c;
+        EXPECT_EQ(0, std::memcmp(&p.matrices.matrices[c], &shape.matrices[c], sizeof(ProfileMatrix))) << c;
     }
     EXPECT_EQ(p.matrices.channelCount, 3);
-    const uint64_t hash = storedSourceHashBytes(spec.version) == 4 ? spec.sourceImageHash & 0xFFFFFFFFu
-                                                                    : spec.sourceImageHash;
+    const uint64_t hash = storedSourceHashBytes(shape.version) == 4 ? shape.sourceImageHash & 0xFFFFFFFFu
+                                                                    : shape.sourceImageHash;
     EXPECT_EQ(p.sourceImageHash, hash);
-    if (spec.version >= 9) {
-        EXPECT_EQ(p.frameFieldMode, spec.frameValues[0]);
-        EXPECT_EQ(p.frameWidth, spec.frameValues[1]);
-        EXPECT_EQ(p.frameHeight, spec.frameValues[2]);
-        EXPECT_EQ(p.frameLinearGamma, spec.frameValues[3]);
+    if (shape.version >= 9) {
+        EXPECT_EQ(p.frameFieldMode, shape.frameValues[0]);
+        EXPECT_EQ(p.frameWidth, shape.frameValues[1]);
+        EXPECT_EQ(p.frameHeight, shape.frameValues[2]);
+        EXPECT_EQ(p.frameLinearGamma, shape.frameValues[3]);
     } else {
         EXPECT_EQ(p.frameWidth, 0);
         EXPECT_EQ(p.frameHeight, 0);
@@ -55,7 +55,7 @@ void expectFileContent(const DeviceNoiseProfile& p, const LegacyProfileSpec& spe
     EXPECT_EQ(0, std::memcmp(p.filterDefaults, kFilterDefaults, sizeof kFilterDefaults));
     EXPECT_EQ(p.userValue, 0);
     const auto embedded = p.embeddedImage();
-    EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), spec.embeddedImage.begin(), spec.embeddedImage.end()));
+    EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), shape.embeddedImage.begin(), shape.embeddedImage.end()));
     expectDefaultNoiseTables(p);
     EXPECT_EQ(p.noiseModel.built, 0);
 }
@@ -63,63 +63,63 @@ void expectFileContent(const DeviceNoiseProfile& p, const LegacyProfileSpec& spe
 TEST(LegacyProfile, WithSampleLoadsForRebuilding) {
     for (int version = 5; version <= 12; ++version) {
         SCOPED_TRACE(version);
-        const LegacyProfileSpec spec = legacySpec(version, true);
+        const LegacyProfileShape shape = legacyShape(version, true);
         DeviceNoiseProfile loaded;
         loaded.userValue = 9;
         bool rebuild = false;
-        ASSERT_EQ(readBytes(loaded, writeLegacyProfile(spec), rebuild), ProfileReadResult::Loaded);
+        ASSERT_EQ(readBytes(loaded, writeLegacyProfile(shape), rebuild), ProfileReadResult::Loaded);
         EXPECT_TRUE(rebuild);
-        expectFileContent(loaded, spec);
+        expectFileContent(loaded, shape);
         ASSERT_TRUE(loaded.hasSample());
-        EXPECT_EQ(loaded.sampleWidth(), spec.sampleWidth);
-        EXPECT_EQ(loaded.sampleHeight(), spec.sampleHeight);
+        EXPECT_EQ(loaded.sampleWidth(), shape.sampleWidth);
+        EXPECT_EQ(loaded.sampleHeight(), shape.sampleHeight);
         for (int i = 0; i < 3; ++i) {
             const auto plane = loaded.samplePlane(i);
-            EXPECT_TRUE(std::equal(plane.begin(), plane.end(), spec.planes[i].begin(), spec.planes[i].end()));
+            EXPECT_TRUE(std::equal(plane.begin(), plane.end(), shape.planes[i].begin(), shape.planes[i].end()));
         }
         // The analysed area is the sample's.
-        EXPECT_EQ(loaded.analysedWidth, spec.sampleWidth);
-        EXPECT_EQ(loaded.analysedHeight, spec.sampleHeight);
+        EXPECT_EQ(loaded.analysedWidth, shape.sampleWidth);
+        EXPECT_EQ(loaded.analysedHeight, shape.sampleHeight);
     }
 }
 
 TEST(LegacyProfile, WithoutSampleIsAssignedButCannotBeRebuilt) {
     for (int version = 5; version <= 12; ++version) {
         SCOPED_TRACE(version);
-        const LegacyProfileSpec spec = legacySpec(version, false);
+        const LegacyProfileShape shape = legacyShape(version, false);
         for (bool before : {false, true}) {
             DeviceNoiseProfile loaded = testing::richProfile();
             bool rebuild = before;
-            ASSERT_EQ(readBytes(loaded, writeLegacyProfile(spec), rebuild), ProfileReadResult::NotRebuildable);
+            ASSERT_EQ(readBytes(loaded, writeLegacyProfile(shape), rebuild), ProfileReadResult::NotRebuildable);
             EXPECT_EQ(rebuild, before) << "left as it was";
-            expectFileContent(loaded, spec);
+            expectFileContent(loaded, shape);
             EXPECT_FALSE(loaded.hasSample());
             // Versions up to 11 had no analysed size; version 12 keeps the stored one.
-            EXPECT_EQ(loaded.analysedWidth, version == 12 ? spec.frameValues[4] : 0);
-            EXPECT_EQ(loaded.analysedHeight, version == 12 ? spec.frameValues[5] : 0);
+            EXPECT_EQ(loaded.analysedWidth, version == 12 ? shape.frameValues[4] : 0);
+            EXPECT_EQ(loaded.analysedHeight, version == 12 ? shape.frameValues[5] : 0);
             for (uint8_t b : loaded.userData) ASSERT_EQ(b, 0);
         }
     }
 }
 
 TEST(LegacyProfile, LoadThroughTheFileEntryPoints) {
-    const LegacyProfileSpec spec = legacySpec(8, false);
-    const auto bytes = writeLegacyProfile(spec);
+    const LegacyProfileShape shape = legacyShape(8, false);
+    const auto bytes = writeLegacyProfile(shape);
     DeviceNoiseProfile loaded;
     bool rebuild = false;
     EXPECT_EQ(loadDeviceNoiseProfileMemory(loaded, bytes, rebuild), ProfileReadResult::NotRebuildable);
     EXPECT_FALSE(loaded.hashValid());
-    EXPECT_STREQ(loaded.deviceText(), spec.deviceText.c_str());
+    EXPECT_STREQ(loaded.deviceText(), shape.deviceText.c_str());
 }
 
 TEST(LegacyProfile, OldTextsBecomeUtf8) {
     for (int version : {5, 11, 12}) {
-        LegacyProfileSpec spec = legacySpec(version, true);
-        spec.deviceText = "Cam\xE9ra";                   // ISO 8859-1
-        spec.description = "Caf\xC3\xA9 \xE2\x82\xAC";  // UTF-8
+        LegacyProfileShape shape = legacyShape(version, true);
+        shape.deviceText = "Cam\xE9ra";                   // ISO 8859-1
+        shape.description = "Caf\xC3\xA9 \xE2\x82\xAC";  // UTF-8
         DeviceNoiseProfile loaded;
         bool rebuild = false;
-        ASSERT_EQ(readBytes(loaded, writeLegacyProfile(spec), rebuild), ProfileReadResult::Loaded);
+        ASSERT_EQ(readBytes(loaded, writeLegacyProfile(shape), rebuild), ProfileReadResult::Loaded);
         if (version <= 11) {
             EXPECT_STREQ(loaded.deviceText(), "Cam\xC3\xA9ra");
         } else {
@@ -129,11 +129,11 @@ TEST(LegacyProfile, OldTextsBecomeUtf8) {
         }
     }
     // Converting can lengthen a text; it is cut to its field without splitting a character.
-    LegacyProfileSpec spec = legacySpec(9, true);
-    spec.deviceText = std::string(50, '\xE9');
+    LegacyProfileShape shape = legacyShape(9, true);
+    shape.deviceText = std::string(50, '\xE9');
     DeviceNoiseProfile loaded;
     bool rebuild = false;
-    ASSERT_EQ(readBytes(loaded, writeLegacyProfile(spec), rebuild), ProfileReadResult::Loaded);
+    ASSERT_EQ(readBytes(loaded, writeLegacyProfile(shape), rebuild), ProfileReadResult::Loaded);
     std::string expected;
     for (int i = 0; i < 25; ++i) expected += "\xC3\xA9";
     EXPECT_EQ(std::string(loaded.deviceText()), expected);
@@ -148,7 +148,7 @@ TEST(LegacyProfile, Utf8ConversionNeverFails) {
 
 TEST(LegacyProfile, TruncationAtEveryByte) {
     for (int version : {5, 7, 8, 12}) {
-        const auto bytes = writeLegacyProfile(legacySpec(version, true));
+        const auto bytes = writeLegacyProfile(legacyShape(version, true));
         const DeviceNoiseProfile untouched = testing::richProfile();
         const auto before = testing::plainBytes(untouched);
         DeviceNoiseProfile destination = testing::richProfile();

@@ -148,39 +148,39 @@ std::vector<uint8_t> plainBytes(const DeviceNoiseProfile& profile) {
     return {file.bytes().begin(), file.bytes().end()};
 }
 
-LegacyProfileSpec legacySpec(int version, bool withSample) {
-    LegacyProfileSpec spec;
-    spec.version = version;
-    spec.flags = static_cast<uint8_t>((withSample ? kProfileHasSample : 0) | kProfileHasEmbeddedImage);
-    for (int c = 0; c < 3; ++c) spec.matrices[c] = distinctMatrix(c);
+LegacyProfileShape legacyShape(int version, bool withSample) {
+    LegacyProfileShape shape;
+    shape.version = version;
+    shape.flags = static_cast<uint8_t>((withSample ? kProfileHasSample : 0) | kProfileHasEmbeddedImage);
+    for (int c = 0; c < 3; ++c) shape.matrices[c] = distinctMatrix(c);
     if (version <= 8) {
         // The old rows have no sixth float; the reader gives it 1.0.
-        for (auto& m : spec.matrices)
+        for (auto& m : shape.matrices)
             for (auto& row : m.rows) row.weights[4] = 1.0f;
     }
-    spec.planes = {pattern(48, 10), pattern(20, 11), pattern(7, 12)};
-    spec.embeddedImage = pattern(333, 13);
-    return spec;
+    shape.planes = {pattern(48, 10), pattern(20, 11), pattern(7, 12)};
+    shape.embeddedImage = pattern(333, 13);
+    return shape;
 }
 
-std::vector<uint8_t> writeLegacyProfile(const LegacyProfileSpec& spec) {
+std::vector<uint8_t> writeLegacyProfile(const LegacyProfileShape& shape) {
     uint8_t header[kProfileHeaderSize] = {};
-    std::memcpy(header, kProfileFormatVersions[spec.version].magic, 3);
-    std::memcpy(header + kProfileSignatureOffset, &spec.signature, 2);
-    header[kProfileFlagsOffset] = spec.flags;
-    header[kProfileKeyOffset] = spec.key;
+    std::memcpy(header, kProfileFormatVersions[shape.version].magic, 3);
+    std::memcpy(header + kProfileSignatureOffset, &shape.signature, 2);
+    header[kProfileFlagsOffset] = shape.flags;
+    header[kProfileKeyOffset] = shape.key;
     std::vector<uint8_t> out(header, header + sizeof header);
     out.reserve(100000);
-    out.insert(out.end(), spec.deviceText.begin(), spec.deviceText.end());
+    out.insert(out.end(), shape.deviceText.begin(), shape.deviceText.end());
     out.push_back(0);
-    out.insert(out.end(), spec.description.begin(), spec.description.end());
+    out.insert(out.end(), shape.description.begin(), shape.description.end());
     out.push_back(0);
-    out.push_back(spec.channelMode);
+    out.push_back(shape.channelMode);
 
-    appendScrambled(out, pattern(legacyNoiseModelBytes(spec.version), 20), spec.key);
-    for (const ProfileMatrix& m : spec.matrices) {
-        if (spec.version >= 9) {
-            appendScrambled(out, bytesOf(m), spec.key);
+    appendScrambled(out, pattern(legacyNoiseModelBytes(shape.version), 20), shape.key);
+    for (const ProfileMatrix& m : shape.matrices) {
+        if (shape.version >= 9) {
+            appendScrambled(out, bytesOf(m), shape.key);
             continue;
         }
         std::vector<uint8_t> item;
@@ -193,27 +193,27 @@ std::vector<uint8_t> writeLegacyProfile(const LegacyProfileSpec& spec) {
             item.push_back(row.high);
             item.push_back(0);
         }
-        appendScrambled(out, item, spec.key);
+        appendScrambled(out, item, shape.key);
     }
-    appendScrambled(out, {1}, spec.key);
+    appendScrambled(out, {1}, shape.key);
 
-    if (spec.flags & kProfileHasSample) {
-        append(out, spec.sampleWidth);
-        append(out, spec.sampleHeight);
-        for (const auto& plane : spec.planes) {
+    if (shape.flags & kProfileHasSample) {
+        append(out, shape.sampleWidth);
+        append(out, shape.sampleHeight);
+        for (const auto& plane : shape.planes) {
             append(out, static_cast<uint32_t>(plane.size()));
             out.insert(out.end(), plane.begin(), plane.end());
         }
     }
-    if (spec.flags & kProfileHasEmbeddedImage) {
-        append(out, spec.embeddedImageLength == UINT32_MAX ? static_cast<uint32_t>(spec.embeddedImage.size())
-                                                           : spec.embeddedImageLength);
-        appendScrambled(out, spec.embeddedImage, spec.key);
+    if (shape.flags & kProfileHasEmbeddedImage) {
+        append(out, shape.embeddedImageLength == UINT32_MAX ? static_cast<uint32_t>(shape.embeddedImage.size())
+                                                           : shape.embeddedImageLength);
+        appendScrambled(out, shape.embeddedImage, shape.key);
     }
-    const auto hash = bytesOf(spec.sourceImageHash);
-    out.insert(out.end(), hash.begin(), hash.begin() + storedSourceHashBytes(spec.version));
-    if (spec.version >= 9) {
-        for (int32_t v : spec.frameValues) append(out, v);
+    const auto hash = bytesOf(shape.sourceImageHash);
+    out.insert(out.end(), hash.begin(), hash.begin() + storedSourceHashBytes(shape.version));
+    if (shape.version >= 9) {
+        for (int32_t v : shape.frameValues) append(out, v);
     }
     return out;
 }

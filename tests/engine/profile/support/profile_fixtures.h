@@ -27,7 +27,7 @@ std::vector<uint8_t> plainBytes(const DeviceNoiseProfile& profile);
 
 // A profile of one of the versions 5 to 12 (or any header), written from the layout of the
 // older formats.
-struct LegacyProfileSpec {
+struct LegacyProfileShape {
     int version = 12;
     uint16_t signature = 0xA38C;
     uint8_t flags = 0;
@@ -44,9 +44,9 @@ struct LegacyProfileSpec {
     uint64_t sourceImageHash = 0x1122334455667788ull;
     std::array<int32_t, 6> frameValues = {3, 720, 288, 1, 40, 30};
 };
-// A spec with a sample (flag 1), an embedded image (flag 2) and distinct matrices.
-LegacyProfileSpec legacySpec(int version, bool withSample);
-std::vector<uint8_t> writeLegacyProfile(const LegacyProfileSpec& spec);
+// A shape with a sample (flag 1), an embedded image (flag 2) and distinct matrices.
+LegacyProfileShape legacyShape(int version, bool withSample);
+std::vector<uint8_t> writeLegacyProfile(const LegacyProfileShape& shape);
 
 // Reads from a span without copying it.
 class SpanStorage final : public BaseStorage {

@@ -26,17 +26,17 @@
 namespace brelka::quality {
 
 // The noise of a clip: sigma = base + slope x clean value (0..255 scale).
-struct NoiseSpec {
+struct NoiseShape {
     float base = 10.0f;
     float slope = 0.0f;
     float at(float clean) const { return std::max(0.0f, base + slope * clean); }
 };
 
-struct ClipSpec {
+struct ClipShape {
     int64_t width = 320;
     int64_t height = 240;
     int radius = 2;  // frames on each side of the central frame
-    NoiseSpec noise;
+    NoiseShape noise;
     uint32_t seed = 1;
 };
 
@@ -60,7 +60,7 @@ inline float cleanValue(int64_t x, int64_t y, int plane, int64_t t, int64_t widt
 }
 
 // An 8-bit RGB frame: the clean picture plus noise (none when `noisy` is false), clamped.
-inline std::unique_ptr<Image> clipFrame(const ClipSpec& clip, int64_t t, bool noisy) {
+inline std::unique_ptr<Image> clipFrame(const ClipShape& clip, int64_t t, bool noisy) {
     auto image = std::make_unique<Image>();
     image->Allocate(clip.width, clip.height, ImageBitDepth::UInt8, false);
     std::mt19937 engine(clip.seed * 7919u + static_cast<uint32_t>(t + 1000));
@@ -78,7 +78,7 @@ inline std::unique_ptr<Image> clipFrame(const ClipSpec& clip, int64_t t, bool no
 }
 
 // A sample of the true noise: flat at the clean colour of the flat area, `width` x `height`.
-inline std::unique_ptr<Image> trueNoiseSample(const ClipSpec& clip, int64_t width, int64_t height) {
+inline std::unique_ptr<Image> trueNoiseSample(const ClipShape& clip, int64_t width, int64_t height) {
     auto image = std::make_unique<Image>();
     image->Allocate(width, height, ImageBitDepth::UInt8, false);
     std::mt19937 engine(clip.seed * 104729u + 17u);
@@ -107,7 +107,7 @@ inline double psnr(const Image& a, const Image& b) {
 
 // The frames of a clip (times -radius to radius + extra) and the clean central frame (time 0).
 struct Clip {
-    explicit Clip(const ClipSpec& clipSetup, int extra = 0) : clipSetup(clipSetup) {
+    explicit Clip(const ClipShape& clipSetup, int extra = 0) : clipSetup(clipSetup) {
         for (int t = -clipSetup.radius; t <= clipSetup.radius + extra; ++t) owned.push_back(clipFrame(clipSetup, t, true));
         for (auto& f : owned) frames.push_back(f.get());
         clean = clipFrame(clipSetup, 0, false);
@@ -117,7 +117,7 @@ struct Clip {
         return {frames.data() + t, static_cast<size_t>(2 * clipSetup.radius + 1)};
     }
     const Image& central() const { return *frames[static_cast<size_t>(clipSetup.radius)]; }
-    ClipSpec clipSetup;
+    ClipShape clipSetup;
     std::vector<std::unique_ptr<Image>> owned;
     std::vector<Image*> frames;
     std::unique_ptr<Image> clean;
@@ -134,7 +134,7 @@ struct QualityResult {
 
 // A filter instance with the factory settings (the clip's temporal radius) and a profile.
 struct Renderer {
-    Renderer(const ClipSpec& clipSetup, DeviceNoiseProfile& profile) {
+    Renderer(const ClipShape& clipSetup, DeviceNoiseProfile& profile) {
         settings = factoryDefaultSettings();
         settings.temporalRadius = clipSetup.radius;
         settings.temporalFilterOn = clipSetup.radius > 0 ? 1 : 0;
@@ -163,7 +163,7 @@ inline bool buildAreaProfile(const Clip& clip, DeviceNoiseProfile& profile, Qual
 }
 
 // The profile of a width x height sample of the clip's true noise at the flat area's colour.
-inline bool buildTrueProfile(const ClipSpec& clipSetup, int64_t width, int64_t height, DeviceNoiseProfile& profile) {
+inline bool buildTrueProfile(const ClipShape& clipSetup, int64_t width, int64_t height, DeviceNoiseProfile& profile) {
     FilterInstance builder;
     builder.setProfile(&profile);
     const auto sample = trueNoiseSample(clipSetup, width, height);
@@ -171,7 +171,7 @@ inline bool buildTrueProfile(const ClipSpec& clipSetup, int64_t width, int64_t h
 }
 
 // The whole road for one clip.
-inline QualityResult measureQuality(const ClipSpec& clipSetup) {
+inline QualityResult measureQuality(const ClipShape& clipSetup) {
     QualityResult r;
     const Clip clip(clipSetup);
     r.noisyPsnr = psnr(clip.central(), *clip.clean);

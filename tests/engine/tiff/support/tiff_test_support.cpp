@@ -57,11 +57,11 @@ size_t TiffBytes::directory(const std::vector<TiffRawEntry>& entries, uint32_t n
     return at;
 }
 
-std::vector<uint8_t> buildStripFile(const StripFileSpec& spec) {
-    TiffBytes b(spec.bigEndian);
+std::vector<uint8_t> buildStripFile(const StripFileShape& shape) {
+    TiffBytes b(shape.bigEndian);
     b.header(0);
     std::vector<uint32_t> offsets, counts;
-    for (const auto& strip : spec.strips) {
+    for (const auto& strip : shape.strips) {
         offsets.push_back(static_cast<uint32_t>(b.size()));
         counts.push_back(static_cast<uint32_t>(strip.size()));
         b.putBytes(strip);
@@ -75,29 +75,29 @@ std::vector<uint8_t> buildStripFile(const StripFileSpec& spec) {
     const uint32_t offsetsValue = longArray(offsets);
     const uint32_t countsValue = longArray(counts);
     uint32_t bitsValue;
-    if (spec.samplesPerPixel == 1) {
-        bitsValue = b.inlineShort(spec.bitsPerSample);
-    } else if (spec.samplesPerPixel == 2) {
-        bitsValue = uint32_t{spec.bitsPerSample} << 16 | spec.bitsPerSample;  // two equal values
+    if (shape.samplesPerPixel == 1) {
+        bitsValue = b.inlineShort(shape.bitsPerSample);
+    } else if (shape.samplesPerPixel == 2) {
+        bitsValue = uint32_t{shape.bitsPerSample} << 16 | shape.bitsPerSample;  // two equal values
     } else {
         bitsValue = static_cast<uint32_t>(b.size());
-        for (int i = 0; i < spec.samplesPerPixel; ++i) b.put16(spec.bitsPerSample);
+        for (int i = 0; i < shape.samplesPerPixel; ++i) b.put16(shape.bitsPerSample);
     }
-    const auto n = static_cast<uint32_t>(spec.strips.size());
+    const auto n = static_cast<uint32_t>(shape.strips.size());
     std::vector<TiffRawEntry> entries = {
-        {256, 4, 1, spec.width},
-        {257, 4, 1, spec.length},
-        {258, 3, spec.samplesPerPixel, bitsValue},
-        {259, 3, 1, b.inlineShort(spec.compression)},
-        {262, 3, 1, b.inlineShort(spec.photometric)},
+        {256, 4, 1, shape.width},
+        {257, 4, 1, shape.length},
+        {258, 3, shape.samplesPerPixel, bitsValue},
+        {259, 3, 1, b.inlineShort(shape.compression)},
+        {262, 3, 1, b.inlineShort(shape.photometric)},
     };
-    if (spec.fillOrder) entries.push_back({266, 3, 1, b.inlineShort(spec.fillOrder)});
+    if (shape.fillOrder) entries.push_back({266, 3, 1, b.inlineShort(shape.fillOrder)});
     entries.push_back({273, 4, n, offsetsValue});
-    entries.push_back({277, 3, 1, b.inlineShort(spec.samplesPerPixel)});
-    if (spec.rowsPerStrip) entries.push_back({278, 4, 1, spec.rowsPerStrip});
+    entries.push_back({277, 3, 1, b.inlineShort(shape.samplesPerPixel)});
+    if (shape.rowsPerStrip) entries.push_back({278, 4, 1, shape.rowsPerStrip});
     entries.push_back({279, 4, n, countsValue});
-    entries.push_back({284, 3, 1, b.inlineShort(spec.planar)});
-    for (const TiffRawEntry& e : spec.extra) entries.push_back(e);
+    entries.push_back({284, 3, 1, b.inlineShort(shape.planar)});
+    for (const TiffRawEntry& e : shape.extra) entries.push_back(e);
     std::sort(entries.begin(), entries.end(),
               [](const TiffRawEntry& x, const TiffRawEntry& y) { return x.tag < y.tag; });
     const size_t at = b.directory(entries);

@@ -39,7 +39,7 @@ private:
 };
 
 // A strip image laid out by hand: header, strip data, value arrays, one directory.
-struct StripFileSpec {
+struct StripFileShape {
     bool bigEndian = false;
     uint32_t width = 0;
     uint32_t length = 0;
@@ -53,7 +53,7 @@ struct StripFileSpec {
     std::vector<std::vector<uint8_t>> strips;  // raw bytes of each strip, as stored
     std::vector<TiffRawEntry> extra;           // further entries (values inline)
 };
-std::vector<uint8_t> buildStripFile(const StripFileSpec& spec);
+std::vector<uint8_t> buildStripFile(const StripFileShape& shape);
 
 // Deterministic samples with runs and noise, for images of `bytes` bytes.
 std::vector<uint8_t> patternBytes(size_t bytes, uint32_t seed);
