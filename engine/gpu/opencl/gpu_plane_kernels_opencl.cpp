@@ -17,15 +17,7 @@ namespace brelka {
 namespace {
 
 
-constexpr std::array<OpenCLKernelEntry, kGPUPlaneKernelSlots.size()> kernelEntries() {
-    std::array<OpenCLKernelEntry, kGPUPlaneKernelSlots.size()> entries{};
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const uint16_t position = static_cast<uint16_t>(kGPUPlaneKernelSlots[i].position());
-        entries[i] = {kGPUPlaneKernelSlots[i].kernelName, position, position};
-    }
-    return entries;
-}
-constexpr auto kEntries = kernelEntries();
+constexpr auto kEntries = openCLKernelEntries(kGPUPlaneKernelSlots);
 
 using Arguments = OpenCLKernelArguments;
 

@@ -16,15 +16,7 @@ extern const size_t kSADKernelsAddr64Wf64_size;
 namespace brelka {
 namespace {
 
-constexpr std::array<OpenCLKernelEntry, kGPUSADKernelSlots.size()> kernelEntries() {
-    std::array<OpenCLKernelEntry, kGPUSADKernelSlots.size()> entries{};
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const uint16_t position = static_cast<uint16_t>(kGPUSADKernelSlots[i].position());
-        entries[i] = {kGPUSADKernelSlots[i].kernelName, position, position};
-    }
-    return entries;
-}
-constexpr auto kEntries = kernelEntries();
+constexpr auto kEntries = openCLKernelEntries(kGPUSADKernelSlots);
 
 constexpr const GPUSADKernelSlot& slotOf(int slot) {
     for (const GPUSADKernelSlot& entry : kGPUSADKernelSlots) {

@@ -15,15 +15,7 @@ namespace brelka {
 namespace {
 
 
-constexpr std::array<OpenCLKernelEntry, kGPUSupportKernelSlots.size()> kernelEntries() {
-    std::array<OpenCLKernelEntry, kGPUSupportKernelSlots.size()> entries{};
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const uint16_t position = static_cast<uint16_t>(kGPUSupportKernelSlots[i].position());
-        entries[i] = {kGPUSupportKernelSlots[i].kernelName, position, position};
-    }
-    return entries;
-}
-constexpr auto kEntries = kernelEntries();
+constexpr auto kEntries = openCLKernelEntries(kGPUSupportKernelSlots);
 
 using Arguments = OpenCLKernelArguments;
 
