@@ -2,13 +2,10 @@
 // detail pyramid beside the device's luma fill and pyramid on the machine's OpenCL device
 // (PoCL's CPU device where there is no other), in one run. Milliseconds per frame.
 #include "engine/filter/motion/motion_analysis.h"
-#include "engine/gpu/setup/gpu_subsystem.h"
-#include "engine/gpu/gpu_device_acceptance.h"
-#include "engine/gpu/gpu_device_settings.h"
-#include "engine/gpu/gpu_layer.h"
-#include "engine/gpu/gpu_manager.h"
 #include "engine/gpu/gpu_support_launchers.h"
 #include "engine/runtime/memory_stack.h"
+
+#include "bench/support/gpu_road.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,43 +65,9 @@ void BM_LumaPyramidCPU(benchmark::State& state) {
 }
 BENCHMARK(BM_LumaPyramidCPU)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The GPU road started on the machine's OpenCL device with the calling thread bound.
-class GPURoad {
-public:
-    GPURoad() {
-        setAcceptCPUOpenCLDevices(true);
-        initGPUSubsystem();
-        initGpuLayer("Luma pyramid benchmark");
-        manager_ = gpuLayerManager();
-        if (!manager_ || manager_->deviceCount() == 0) return;
-        GPUDeviceSettings settings;
-        for (int i = 0; i < manager_->deviceCount(); ++i) settings.use[static_cast<size_t>(i)] = 1;
-        settings.recount();
-        manager_->applySettings(settings);
-        bool failed = false, changed = false;
-        held_ = manager_->acquireJobDevices(job_, nullptr, nullptr, false, failed, changed) && !failed;
-        bound_ = held_ && manager_->bindThread(job_) == GPUBindResult::Bound;
-    }
-    ~GPURoad() {
-        if (bound_) manager_->unbindThread();
-        if (held_) manager_->releaseJobDevices(job_);
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
-    }
-    bool ready() const { return bound_; }
-    GPUApi& api() { return *manager_->currentApi(); }
-
-private:
-    GPUManager* manager_ = nullptr;
-    GPUJobDevices job_;
-    bool held_ = false;
-    bool bound_ = false;
-};
-
 // The frame's planes are on the device already (the upload belongs to the frame cache).
 void BM_LumaPyramidGPU(benchmark::State& state) {
-    GPURoad road;
+    bench::GPURoad road("Luma pyramid benchmark");
     if (!road.ready()) return state.SkipWithError("no OpenCL device");
     GPUApi& api = road.api();
     Levels levels;

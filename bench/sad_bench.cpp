@@ -12,11 +12,8 @@
 #include "engine/filter/block_matching/sad_filter_p.h"
 #include "engine/filter/block_matching/smoothing_object.h"
 #include "engine/filter/planes/padded_plane.h"
-#include "engine/gpu/setup/gpu_subsystem.h"
-#include "engine/gpu/gpu_device_acceptance.h"
-#include "engine/gpu/gpu_device_settings.h"
-#include "engine/gpu/gpu_layer.h"
-#include "engine/gpu/gpu_manager.h"
+
+#include "bench/support/gpu_road.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,43 +126,9 @@ void BM_RemovePatternsCPU(benchmark::State& state) {
 }
 BENCHMARK(BM_RemovePatternsCPU)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The GPU road started on the machine's OpenCL device with the calling thread bound.
-class GPURoad {
-public:
-    GPURoad() {
-        setAcceptCPUOpenCLDevices(true);
-        initGPUSubsystem();
-        initGpuLayer("SAD benchmark");
-        manager_ = gpuLayerManager();
-        if (!manager_ || manager_->deviceCount() == 0) return;
-        GPUDeviceSettings settings;
-        for (int i = 0; i < manager_->deviceCount(); ++i) settings.use[static_cast<size_t>(i)] = 1;
-        settings.recount();
-        manager_->applySettings(settings);
-        bool failed = false, changed = false;
-        held_ = manager_->acquireJobDevices(job_, nullptr, nullptr, false, failed, changed) && !failed;
-        bound_ = held_ && manager_->bindThread(job_) == GPUBindResult::Bound;
-    }
-    ~GPURoad() {
-        if (bound_) manager_->unbindThread();
-        if (held_) manager_->releaseJobDevices(job_);
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
-    }
-    bool ready() const { return bound_; }
-    GPUApi& api() { return *manager_->currentApi(); }
-
-private:
-    GPUManager* manager_ = nullptr;
-    GPUJobDevices job_;
-    bool held_ = false;
-    bool bound_ = false;
-};
-
 void BM_RemovePatternsGPU(benchmark::State& state) {
     static const TiledRemoval input;
-    GPURoad road;
+    bench::GPURoad road("SAD benchmark");
     if (!road.ready()) return state.SkipWithError("no OpenCL device");
     GPUApi& api = road.api();
     {
@@ -214,7 +177,7 @@ BENCHMARK(BM_PrepareGuideCPU)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PrepareGuideGPU(benchmark::State& state) {
     static const std::vector<float> guide = texturedPlane();
-    GPURoad road;
+    bench::GPURoad road("SAD benchmark");
     if (!road.ready()) return state.SkipWithError("no OpenCL device");
     GPUApi& api = road.api();
     {
