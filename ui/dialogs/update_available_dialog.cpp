@@ -59,7 +59,9 @@ void UpdateAvailableDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (devicePixelRatioF() > 1.0) {
         iconLabel->setFixedSize(64, 64);
-        iconLabel->setPixmap(createPixmap(QStringLiteral("%1x%1.png").arg(64, 3, 10, QLatin1Char('0'))));
+        // The product mark's name: its size in three digits, twice ("064x064.png").
+        const QString name = QStringLiteral("%1x%1").arg(64, 3, 10, QLatin1Char('0')) + QStringLiteral(".png");
+        iconLabel->setPixmap(createPixmap(name));
     }
     footerWidget->updateGeometry();
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -97,6 +98,9 @@ TEST_F(UpdateAvailable, GrowsWithTheAnnouncementUpToTwoThirdsOfTheDesktop) {
     shortOne.setUpdateInfo(QStringLiteral("5.7.0"), QStringLiteral("<p>Faster filtering.</p>"), kAcquire, false);
     shortOne.show();
     QCoreApplication::processEvents();
+    if (shortOne.minimumSizeHint().height() >= twoThirdsOfTheDesktop().height()) {
+        GTEST_SKIP() << "the offscreen desktop is too small for growth at this scale";
+    }
     const QSize small = shortOne.size();
     EXPECT_LT(small.height(), twoThirdsOfTheDesktop().height());
     EXPECT_GE(small.width(), small.height());
@@ -108,7 +112,8 @@ TEST_F(UpdateAvailable, GrowsWithTheAnnouncementUpToTwoThirdsOfTheDesktop) {
     longOne.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(longOne.height(), twoThirdsOfTheDesktop().height());
-    EXPECT_LE(longOne.width(), twoThirdsOfTheDesktop().width());
+    // (The header's minimum width may exceed a small desktop's share.)
+    EXPECT_LE(longOne.width(), std::max(twoThirdsOfTheDesktop().width(), longOne.minimumSizeHint().width()));
     EXPECT_GT(longOne.height(), small.height());
     // Beyond that the text scrolls.
     EXPECT_GT(longOne.releaseNotesText->verticalScrollBar()->maximum(), 0);
@@ -141,6 +146,17 @@ TEST_F(UpdateAvailable, AnnouncementIsRichTextAndItsLinksGoToTheBrowser) {
     EXPECT_EQ(opened_.front(), QUrl(QStringLiteral("https://www.ostrand.example/notes")));
     EXPECT_EQ(document->toHtml(), before);
     EXPECT_TRUE(dialog.releaseNotesText->source().isEmpty());
+}
+
+TEST_F(UpdateAvailable, TheIconFollowsTheRatio) {
+    UpdateAvailableDialog dialog(nullptr);
+    dialog.setUpdateInfo(QStringLiteral("5.7.0"), QStringLiteral("<p>Notes</p>"), kAcquire, false);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QPixmap icon = dialog.iconLabel->pixmap(Qt::ReturnByValue);
+    EXPECT_EQ(dialog.iconLabel->size(), QSize(64, 64));
+    EXPECT_EQ(icon.size(), QSize(64, 64) * dialog.devicePixelRatioF());
+    EXPECT_EQ(icon.devicePixelRatio(), dialog.devicePixelRatioF() > 1.0 ? dialog.devicePixelRatioF() : 1.0);
 }
 
 TEST_F(UpdateAvailable, AStyleChangeSetsTheTextsAgain) {
