@@ -1,6 +1,7 @@
 // Kernel set D (`GPUSupportKernels`): the support kernels of the luma cache slots and the
 // denoising core. Slots are numbered as the set defines them (2 to 29); the slots that exist
-// so far are the cache-stage kernels of the luma pyramid. docs/gpu-kernels.md is the
+// so far are the cache-stage kernels of the luma pyramid and the block means of the motion
+// search. docs/gpu-kernels.md is the
 // catalogue with each kernel's role.
 //
 // Every buffer goes as (handle, element offset); the pyramid planes hold 8-bit samples, so
@@ -30,12 +31,14 @@ struct GPUSupportKernelSlot {
 inline constexpr size_t kGPUSupportKernelCount = 28;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSupportKernelSlot, 5> kGPUSupportKernelSlots = {{
+inline constexpr std::array<GPUSupportKernelSlot, 7> kGPUSupportKernelSlots = {{
     {9, "luma_halve", "vdLuav4Qze", 8, 40, 0},
     {18, "luma_row_mean", "vvcf4HwG06", 8, 41, 512},
     {19, "luma_mirror_rows", "vVagqKdoCi", 6, 42, 0},
     {24, "luma_mirror_columns", "v73Vo6WO2J", 6, 43, 0},
     {26, "luma_detail_tiles", "vjN2jUfl3T", 9, 44, 128},
+    {21, "block_means", "ve9lS45Y99", 16, 0, 0},
+    {4, "block_means_coarser", "v896W5jLP7", 14, 0, 0},
 }};
 
 constexpr const GPUSupportKernelSlot* gpuSupportKernelSlot(int slot) {
@@ -76,6 +79,24 @@ public:
     virtual void lumaDetailTiles(const Size& g, const Size& l, Handle level, int64_t lo,
                                  Handle rowMeans, int64_t ro, uint32_t stride, uint32_t width,
                                  uint32_t height, uint32_t radius, uint32_t tileRows) = 0;
+
+    // Slot 21: the mean of every 16 x 16 block of three planes of width x height samples
+    // (precision 0 bytes, 1 16-bit words, 2 floats; rows `stride` samples apart) in 8-bit
+    // units, into three arrays of ceil(width / 16) x ceil(height / 16) floats; the blocks of
+    // the last column and row are moved inside the picture. Sixteen work items per block (x),
+    // the plane in y; a float block's column sums are folded as the CPU folds them.
+    virtual void blockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& planes,
+                            const std::array<int64_t, 3>& offsets, uint32_t width, uint32_t height,
+                            const std::array<Handle, 3>& means, const std::array<int64_t, 3>& meanOffsets,
+                            uint32_t precision, uint32_t stride) = 0;
+    // Slot 4: in three whole-pyramid arrays of block means, the coarse level's means (at
+    // element coarseStart, coarseX x coarseY) from the finer level's (at fineStart, fineX x
+    // fineY): the mean of the 2 x 2 finer blocks, the right and lower ones clamped to the
+    // finer grid. Two-dimensional over the coarse blocks.
+    virtual void coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                                   const std::array<int64_t, 3>& offsets, uint64_t fineStart,
+                                   uint64_t coarseStart, uint32_t fineX, uint32_t fineY, uint32_t coarseX,
+                                   uint32_t coarseY) = 0;
 };
 
 }  // namespace brelka

@@ -77,6 +77,31 @@ void GPUSupportKernelsOpenCL::lumaDetailTiles(const Size& g, const Size& l, Hand
         Arguments().buffer(level, lo).buffer(rowMeans, ro).words(stride, width, height, radius, tileRows).list());
 }
 
+void GPUSupportKernelsOpenCL::blockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& planes,
+                                         const std::array<int64_t, 3>& offsets, uint32_t width, uint32_t height,
+                                         const std::array<Handle, 3>& means,
+                                         const std::array<int64_t, 3>& meanOffsets, uint32_t precision,
+                                         uint32_t stride) {
+    run(21, g, l,
+        Arguments().buffers(planes, offsets).words(width, height).buffers(means, meanOffsets).words(precision, stride).list());
+}
+
+void GPUSupportKernelsOpenCL::coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                                                const std::array<int64_t, 3>& offsets, uint64_t fineStart,
+                                                uint64_t coarseStart, uint32_t fineX, uint32_t fineY,
+                                                uint32_t coarseX, uint32_t coarseY) {
+    run(4, g, l,
+        Arguments()
+            .buffers(means, offsets)
+            .wide(fineStart)
+            .wide(coarseStart)
+            .wide(0)
+            .words(fineX, fineY)
+            .wide(0)
+            .words(coarseX, coarseY)
+            .list());
+}
+
 std::array<OpenCLProgramBlob, 4> GPUSupportKernelsOpenCLTraits::blobs() {
     using namespace gpu_programs;
     return {OpenCLProgramBlob{kSupportKernelsAddr32Wf32, kSupportKernelsAddr32Wf32_size},

@@ -26,6 +26,13 @@ public:
     void lumaDetailTiles(const Size& g, const Size& l, Handle level, int64_t lo, Handle rowMeans,
                          int64_t ro, uint32_t stride, uint32_t width, uint32_t height,
                          uint32_t radius, uint32_t tileRows) override;
+    void blockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& planes,
+                    const std::array<int64_t, 3>& offsets, uint32_t width, uint32_t height,
+                    const std::array<Handle, 3>& means, const std::array<int64_t, 3>& meanOffsets,
+                    uint32_t precision, uint32_t stride) override;
+    void coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                           const std::array<int64_t, 3>& offsets, uint64_t fineStart, uint64_t coarseStart,
+                           uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY) override;
 
     using Argument = OpenCLKernelArgument;
 
