@@ -26,6 +26,8 @@ UiHooks defaultUiHooks() {
     };
     hooks.runMenu = [](QMenu* menu, const QPoint& position) { return menu->exec(position); };
     hooks.openExampleDialog = [](QWidget*, int) {};
+    hooks.runPreferencesDialog = [](QWidget*, int) { return false; };
+    hooks.runAboutDialog = [] {};
     hooks.openUrl = [](const QUrl& url) {
         // The desktop services need the interface's platform integration.
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;

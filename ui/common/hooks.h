@@ -40,6 +40,11 @@ struct UiHooks {
     // Opens the example dialog at the page; does nothing until the dialogs' target
     // installs it.
     std::function<void(QWidget* parent, int page)> openExampleDialog;
+    // Runs the preferences dialog modally at the start mode; whether it was accepted.
+    // Opens nothing (and answers false) until the dialogs' target installs it.
+    std::function<bool(QWidget* parent, int startMode)> runPreferencesDialog;
+    // Runs the about box modally without a parent; opens nothing until installed.
+    std::function<void()> runAboutDialog;
     // Asks the system to open the address, or the local file, with its default handler;
     // false when it cannot (also without an interface application).
     std::function<bool(const QUrl& url)> openUrl;
