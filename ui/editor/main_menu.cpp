@@ -570,7 +570,7 @@ void MainMenu::reportBugActionTriggered() { openBugReportPage(); }
 void MainMenu::emailSupportActionTriggered() { openSupportEmail(); }
 
 void MainMenu::aboutActionTriggered() {
-    if (uiHooks().runAboutDialog) uiHooks().runAboutDialog();
+    if (uiHooks().runAboutDialog) uiHooks().runAboutDialog(nullptr);
 }
 
 namespace {
