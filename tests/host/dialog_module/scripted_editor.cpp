@@ -1,7 +1,8 @@
 // The plug-in module's dialog with a scripted editor and a scripted user, for the dialog
 // test: the editor installed at load changes the task as the script says and closes, and
 // an observer of the Qt application (installed in every application the dialog opens)
-// records the progress window and the notices, answers the notices and presses Cancel.
+// records the progress window and the notices (which the stand-in host answers) and presses
+// Cancel.
 #include "app/dialogs/native_application.h"
 #include "host/tasks/editor_runner.h"
 #include "host/tasks/zk_task.h"
@@ -16,7 +17,6 @@
 #include <QMetaObject>
 #include <QProgressDialog>
 #include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -69,7 +69,7 @@ protected:
                 copyText(report.messages[report.messageCount], sizeof report.messages[0], text);
                 ++report.messageCount;
             }
-            QTimer::singleShot(0, box, &QMessageBox::accept);
+            // The stand-in host answers it.
         }
         return QObject::eventFilter(watched, event);
     }
