@@ -4,13 +4,14 @@
 // prepared frames and end as an editor closed without applying. As the composition
 // root it also brings the GPU road's components (the OpenCL back end with its kernel sets
 // and the context factory) to the GPU layer before the application starts it, and the native
-// alert of its Qt application to the interface.
+// alert of its Qt application and the openers of the dialogs to the interface.
 #include "app/application.h"
 #include "app/dialogs/native_application.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "host/application_services.h"
 #include "host/entry_point.h"
 #include "module/editor_dialog.h"
+#include "ui/dialogs/dialog_openers.h"
 
 #include <QByteArray>
 
@@ -61,7 +62,8 @@ public:
 
 ModuleApplication& moduleApplication() {
     static ModuleApplication application;
-    static const bool installed = (setApplicationServices(&application), installNativeAlert(), true);
+    static const bool installed =
+        (setApplicationServices(&application), installNativeAlert(), installDialogOpeners(), true);
     (void)installed;
     return application;
 }
