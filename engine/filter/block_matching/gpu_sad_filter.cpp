@@ -4,6 +4,7 @@
 #include "engine/filter/block_matching/sad_filter_p.h"
 #include "engine/filter/block_matching/sad_filter_statics.h"
 #include "engine/gpu/gpu_api.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/gpu_manager.h"
@@ -276,12 +277,11 @@ bool GPUSADFilter::filterPlane(const GPUBuffer& source, const GPUBuffer& guide, 
             accumulateBlocks(t0, u0, pitchF, border, normB, spreadLists, p.spreadCount, &weights, work, pass, tables);
             if (stopRequested()) return false;
             // S = S - U over the whole padded block (U's border is 0).
-            launchPlaneComposite(GPUPlaneOperation::Subtract, s, u, paddedFloats);
+            launchFilterKernel50(s, s, u, paddedFloats);
         }
     }
     copyDeviceRect(s0, pf, flat, pw, pw, ph, sizeof(float));
-    if (!inPlace) currentApi(name).memcpyDtoD(source, destination, planeBytes);
-    launchPlaneComposite(GPUPlaneOperation::LinearCombination, destination, flat, pixels, {1.0f - amount, amount});
+    launchFilterKernel32(destination, source, flat, pixels, 1.0f - amount, amount);
     return true;
 }
 
@@ -360,28 +360,18 @@ void GPUSADFilter::normaliseTo8(const GPUBuffer& source, int64_t rowStride, cons
     if (pixels == 0) return;
     if (rowStride < width_) raiseGPUInvariant("Row stride below the picture width", name, 0x5ADC0105, 0);
     const bool packed = rowStride == width_;
-    GPUBuffer picture, record, bytes;
+    GPUBuffer picture, partials, record;
+    picture.log2ElementSize = partials.log2ElementSize = record.log2ElementSize = 2;
     StackGroup group(stack_, kTagNormalise,
-                     {{&picture, packed ? 0 : pixels * sizeof(float)}, {&record, 4 * sizeof(float)}, {&bytes, pixels}});
-    picture = packed ? source : floats(picture);
-    record = floats(record);
-    // The statistics kernel reads a packed vector: a padded picture is packed first.
+                     {{&picture, packed ? 0 : pixels * sizeof(float)}, {&partials, 512 * sizeof(float)},
+                      {&record, 4 * sizeof(float)}});
+    if (packed) picture = source;
+    // The reduction reads a packed vector: a padded picture is packed first. The minimum and
+    // maximum stay on the device for the conversion.
     if (!packed) copyDeviceRect(source, static_cast<uint64_t>(rowStride), picture, w, w, h, sizeof(float));
-    launchPlaneKernel13({picture, picture, picture, picture, picture}, {record, record, record, record, record}, 1,
-                        pixels, 0.0f);
-    GPUApi& api = currentApi(name);
-    std::array<float, 4> statistics{};
-    api.memcpyDtoH(record.buffer, record.byteOffset(), statistics.data(), sizeof statistics);
-    api.synchronize();
-    const float minimum = statistics[2], maximum = statistics[3];
-    if (!(maximum > minimum)) {
-        launchPlaneComposite(GPUPlaneOperation::FillBytes, bytes, bytes, pixels, {std::bit_cast<float>(0x80808080u)});
-    } else {
-        const float scale = 255.0f / (maximum - minimum);
-        launchPlaneComposite(GPUPlaneOperation::ToBytes, bytes, picture, pixels, {scale, -minimum * scale});
-    }
-    copyDeviceRect(bytes, w, plane.origin, static_cast<uint64_t>(plane.pitch), w, h, 1);
-    mirrorDeviceBorders(plane.origin, static_cast<uint64_t>(plane.pitch), w, h, static_cast<uint64_t>(border), 1);
+    launchTwoStageReduction(picture, partials, record, pixels);
+    launchFilterKernel65(plane.origin, picture, record, w, static_cast<uint32_t>(h), static_cast<uint32_t>(w),
+                         static_cast<uint32_t>(plane.pitch), static_cast<uint32_t>(border));
 }
 
 void GPUSADFilter::prepareGuide(const GPUBuffer& guide, const GPUSADPlane8& plane, int64_t border) {
@@ -394,7 +384,7 @@ void GPUSADFilter::prepareGuide(const GPUBuffer& guide, const GPUSADPlane8& plan
     // The guide sharpened against its 3 x 3 mean.
     launchPlaneSequence15(flat, guide, scratch, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_), 1,
                           true);
-    launchPlaneComposite(GPUPlaneOperation::Add, flat, guide, pixels);
+    launchFilterKernel2(flat, flat, guide, pixels);
     normaliseTo8(flat, width_, plane, border);
 }
 
@@ -430,15 +420,12 @@ void GPUSADFilter::removePattern(const GPUBuffer& input, const GPUBuffer& output
     // Where the estimate is much weaker than the plane's local level the pattern is absent.
     smoothPlane(input, level, 16);
     smoothPlane(estimate, local, 2);
-    launchPlaneComposite(GPUPlaneOperation::DivideOffset, level, local, pixels, {1e-4f});
+    launchFilterKernel48(level, level, local, pixels, 1e-4f);
     const float t = 0.64f * std::sqrt(static_cast<float>(count));
-    launchPlaneComposite(GPUPlaneOperation::RampTimes, estimate, level, pixels, {t, 1.5f * t, 1.0f, 0.0f});
+    launchLinearRemapWeighted(estimate, level, estimate, pixels, t, 1.5f * t, 1.0f, 0.0f);
 
-    if (accumulator) launchPlaneComposite(GPUPlaneOperation::Add, *accumulator, estimate, pixels);
-    if (output.buffer != input.buffer || output.byteOffset() != input.byteOffset()) {
-        currentApi(name).memcpyDtoD(input, output, bytes);
-    }
-    launchPlaneComposite(GPUPlaneOperation::Subtract, output, estimate, pixels);
+    if (accumulator) launchFilterKernel2(*accumulator, *accumulator, estimate, pixels);
+    launchFilterKernel50(output, input, estimate, pixels);
 }
 
 void GPUSADFilter::removePatterns(const GPUBuffer& input, const GPUBuffer& output, int channel, int record,
