@@ -109,6 +109,13 @@ static_assert(validKernelArguments(kAddPlanes) && validKernelArguments(kSubtract
               validKernelArguments(kBlendPlanes) && validKernelArguments(kDivideOffsetPlanes) &&
               validKernelArguments(kRemapWeighted) && validKernelArguments(kMinMaxPartial) &&
               validKernelArguments(kMinMaxFinal) && validKernelArguments(kNormaliseBytes));
+// (fine, offset, coarse, offset, coarse width, coarse height, flags): slot 39.
+inline constexpr GPUKernelArgument kExpandWeights[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuScalarArgument(4, 4), gpuScalarArgument(4, 5),
+    gpuScalarArgument(4, 6)};
+static_assert(validKernelArguments(kExpandWeights));
+
 static_assert(validKernelArguments(kLumaFillBytes) && validKernelArguments(kLumaFillWords) &&
               validKernelArguments(kLumaFillFloats));
 static_assert(validKernelArguments(kClampedRoot) && validKernelArguments(kSquareValues));
@@ -147,6 +154,7 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 41: return kMinMaxPartial;
         case 9: return kMinMaxFinal;
         case 65: return kNormaliseBytes;
+        case 39: return kExpandWeights;
         default: return {};
     }
 }

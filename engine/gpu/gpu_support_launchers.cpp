@@ -153,6 +153,153 @@ void launchLumaTile(const GPULumaPlane& level, const GPULumaPlane& means, uint32
                                static_cast<uint32_t>(tileRows));
 }
 
+namespace {
+
+// The element offsets of three float arrays.
+std::array<int64_t, 3> floatOffsets(const std::array<GPUBuffer, 3>& arrays, const char* operation) {
+    std::array<int64_t, 3> offsets{};
+    for (size_t p = 0; p < 3; ++p) {
+        const uint64_t bytes = arrays[p].byteOffset();
+        if (bytes % sizeof(float))
+            raiseGPUInvariant("Float array at an offset that is not a whole float", operation, 0x6A0C7804, bytes);
+        offsets[p] = static_cast<int64_t>(bytes / sizeof(float));
+    }
+    return offsets;
+}
+
+std::array<GPUBufferHandle, 3> handles(const std::array<GPUBuffer, 3>& buffers) {
+    return {buffers[0].buffer, buffers[1].buffer, buffers[2].buffer};
+}
+
+}  // namespace
+
+GPULaunchDimensions coreKernelADimensions(uint64_t blocks) {
+    GPULaunchDimensions d;
+    const uint64_t group = std::max<uint64_t>(1, std::min<uint64_t>(blocks, 16)) * 16;
+    d.local.x = static_cast<int32_t>(group);
+    d.groups = {groups32(16 * std::max<uint64_t>(blocks, 1), group), 3, 1};
+    return d;
+}
+
+void launchCoreKernelA(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height, uint32_t stride,
+                       const std::array<GPUBuffer, 3>& means) {
+    constexpr const char* kOperation = "launchCoreKernelA";
+    if (width < 16 || height < 16) return;  // no whole block
+    const uint8_t log2 = planes[0].log2ElementSize;
+    if (log2 > 2 || planes[1].log2ElementSize != log2 || planes[2].log2ElementSize != log2)
+        raiseGPUInvariant("Block-mean planes of different or unknown precision", kOperation, 0x6A0C7805, log2);
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const uint64_t blocks = ((uint64_t{width} + 15) / 16) * ((uint64_t{height} + 15) / 16);
+    const GPULaunchDimensions d = coreKernelADimensions(blocks);
+    set.blockMeans(d.groups, d.local, handles(planes), planeOffsets(planes, log2, kOperation), width, height,
+                   handles(means), floatOffsets(means, kOperation), log2, stride);
+}
+
+GPULaunchDimensions coreKernelFDimensions(uint64_t columns, uint64_t rows, uint64_t limit) {
+    const uint64_t tx = std::max<uint64_t>(1, std::min(columns, limit));
+    const uint64_t ty = std::max<uint64_t>(1, std::min(rows, std::max<uint64_t>(1, limit / tx)));
+    GPULaunchDimensions d;
+    d.local = {static_cast<int32_t>(tx), static_cast<int32_t>(ty), 1};
+    d.groups = {groups32(columns, tx), groups32(rows, ty), 1};
+    return d;
+}
+
+void launchCoreKernelF(const std::array<GPUBuffer, 3>& means, uint64_t fineStart, uint64_t coarseStart,
+                       uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY) {
+    constexpr const char* kOperation = "launchCoreKernelF";
+    if (coarseX == 0 || coarseY == 0) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPUSupportKernelSlot* slot = gpuSupportKernelSlot(4);
+    const uint64_t limit = set.workGroupSizes()[slot->position()];
+    if (limit == 0) raiseGPUInvariant("Support kernel limit not set", kOperation, 0x6A0C7802, 4);
+    const GPULaunchDimensions d = coreKernelFDimensions(coarseX, coarseY, limit);
+    set.coarserBlockMeans(d.groups, d.local, handles(means), floatOffsets(means, kOperation), fineStart,
+                          coarseStart, fineX, fineY, coarseX, coarseY);
+}
+
+GPULaunchDimensions coreBlockDimensions(uint64_t blocks, uint64_t perGroup, uint64_t itemsPerBlock) {
+    const uint64_t m = std::max<uint64_t>(blocks, 1);
+    const uint64_t group = std::min(m, perGroup) * itemsPerBlock;
+    return balanceLargeGrid((itemsPerBlock * m + group - 1) / group,
+                            GPULaunchSize{static_cast<int32_t>(group), 1, 1});
+}
+
+namespace {
+
+bool firstLimitFlag(const char* operation) {
+    GPUManager* manager = gpuLayerManager();
+    const GPUKernelLimits* limits = manager ? manager->currentKernelLimits() : nullptr;
+    if (!limits) raiseGPUInvariant("No kernel limits for the calling thread", operation, 0x6A0C7801, 0);
+    return limits->flags[0] != 0;
+}
+
+int64_t wordOffset(const GPUBuffer& buffer, const char* operation) {
+    const uint64_t bytes = buffer.byteOffset();
+    if (bytes % 4) raiseGPUInvariant("Word array at an offset that is not a whole word", operation, 0x6A0C7806, bytes);
+    return static_cast<int64_t>(bytes / 4);
+}
+
+uint64_t levelBlocks(const GPUMotionLevel& level) { return uint64_t{level.blocksX} * level.blocksY; }
+
+}  // namespace
+
+void launchCoreKernelC(const GPUMotionLevel& level, const GPUBuffer& parents, uint32_t parentsX, uint32_t parentsY,
+                       const GPUBuffer& noise, bool refine, float searchScale) {
+    constexpr const char* kOperation = "launchCoreKernelC";
+    if (levelBlocks(level) == 0) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreBlockDimensions(levelBlocks(level), 2, 32);
+    const int64_t po = wordOffset(parents, kOperation), no = wordOffset(noise, kOperation);
+    if (firstLimitFlag(kOperation))
+        set.levelSearchB(d.groups, d.local, level, parents.buffer, po, parentsX, parentsY, noise.buffer, no, refine,
+                         searchScale);
+    else
+        set.levelSearchA(d.groups, d.local, level, parents.buffer, po, parentsX, parentsY, noise.buffer, no, refine,
+                         searchScale);
+}
+
+void launchCoreKernelD(const GPUMotionLevel& level, const GPUBuffer& noise, float refineScale) {
+    constexpr const char* kOperation = "launchCoreKernelD";
+    if (levelBlocks(level) == 0) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreBlockDimensions(levelBlocks(level), 2, 64);
+    const int64_t no = wordOffset(noise, kOperation);
+    if (firstLimitFlag(kOperation))
+        set.refineB(d.groups, d.local, level, noise.buffer, no, refineScale);
+    else
+        set.refineA(d.groups, d.local, level, noise.buffer, no, refineScale);
+}
+
+void launchCoreKernelG(const GPUMotionLevel& level, float factor) {
+    constexpr const char* kOperation = "launchCoreKernelG";
+    if (levelBlocks(level) == 0) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreBlockDimensions(levelBlocks(level), 8, 32);
+    set.smoothPhase(d.groups, d.local, level, factor);
+}
+
+std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::span<const int64_t> blocksY) {
+    const size_t levels = std::min(blocksX.size(), blocksY.size());
+    std::vector<uint64_t> starts(levels + 1, 0);
+    for (size_t l = 0; l < levels; ++l) {
+        const uint64_t count = static_cast<uint64_t>(std::max<int64_t>(blocksX[l], 0) * std::max<int64_t>(blocksY[l], 0));
+        starts[l + 1] = starts[l] + (count + 3) / 4 * 4;
+    }
+    return starts;
+}
+
+void measureDeviceBlockMeans(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height,
+                             uint32_t stride, std::span<const int64_t> blocksX, std::span<const int64_t> blocksY,
+                             const std::array<GPUBuffer, 3>& means) {
+    const std::vector<uint64_t> starts = blockMeanStarts(blocksX, blocksY);
+    if (starts.size() < 2) return;
+    launchCoreKernelA(planes, width, height, stride, means);
+    for (size_t l = 1; l + 1 < starts.size(); ++l)
+        launchCoreKernelF(means, starts[l - 1], starts[l], static_cast<uint32_t>(blocksX[l - 1]),
+                          static_cast<uint32_t>(blocksY[l - 1]), static_cast<uint32_t>(blocksX[l]),
+                          static_cast<uint32_t>(blocksY[l]));
+}
+
 }  // namespace brelka
 
 namespace brelka {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "engine/gpu/gpu_buffer_launchers.h"
+#include "engine/gpu/gpu_support_kernels.h"
 #include "engine/gpu/gpu_types.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace brelka {
 
@@ -51,6 +53,43 @@ void launchLumaBlur(const GPULumaPlane& means, const GPULumaPlane& plane, uint32
 // Each picture sample p of the level becomes clamp(128 + m - p), m the vertical box mean of
 // radius r of `means` (top and bottom borders mirrored), in tiles of 16 rows.
 void launchLumaTile(const GPULumaPlane& level, const GPULumaPlane& means, uint32_t radius);
+
+// Block means of the motion search (8-bit units) for three planes of width x height samples
+// (rows `stride` samples apart; the planes' element size gives their precision: bytes,
+// 16-bit words or floats) into three arrays of ceil(width / 16) x ceil(height / 16) floats:
+// sixteen work items per block, m = the block count, group min(m, 16) x 16, grid
+// (ceil(16m / group), 3).
+GPULaunchDimensions coreKernelADimensions(uint64_t blocks);
+void launchCoreKernelA(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height, uint32_t stride,
+                       const std::array<GPUBuffer, 3>& means);
+// In three whole-pyramid arrays of block means: the coarse level at element coarseStart
+// from the finer level at fineStart (2 x 2 mean, clamped children). Two-dimensional: per
+// axis group = min(size, limit), the y group within limit / x group.
+GPULaunchDimensions coreKernelFDimensions(uint64_t columns, uint64_t rows, uint64_t limit);
+void launchCoreKernelF(const std::array<GPUBuffer, 3>& means, uint64_t fineStart, uint64_t coarseStart,
+                       uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY);
+
+// The launches of the block search, per block of a level: m = the level's blocks, group
+// min(m, perGroup) x itemsPerBlock, grid ceil(itemsPerBlock m / group), then
+// balanceLargeGrid (C: 2 blocks of 32, D: 2 of 64, G: 8 of 32).
+GPULaunchDimensions coreBlockDimensions(uint64_t blocks, uint64_t perGroup, uint64_t itemsPerBlock);
+// The block search of one level (slot 23 when the limits' first flag is set, else 6).
+void launchCoreKernelC(const GPUMotionLevel& level, const GPUBuffer& parents, uint32_t parentsX, uint32_t parentsY,
+                       const GPUBuffer& noise, bool refine, float searchScale);
+// The sub-pixel refinement of the kept predictions (slot 29 with the flag, else 27).
+void launchCoreKernelD(const GPUMotionLevel& level, const GPUBuffer& noise, float refineScale);
+// One smoothing phase at level 0 (factor 1, then 2).
+void launchCoreKernelG(const GPUMotionLevel& level, float factor);
+
+// The start (in floats) of each level's block means in a whole-pyramid array: the levels
+// follow one another, each rounded up to a multiple of 4 floats; entry `levels` is the
+// array's whole size.
+std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::span<const int64_t> blocksY);
+// The block means of every level (the CPU's level-0 means, then each coarser level from
+// the one below) into three whole-pyramid arrays laid out by blockMeanStarts.
+void measureDeviceBlockMeans(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height,
+                             uint32_t stride, std::span<const int64_t> blocksX, std::span<const int64_t> blocksY,
+                             const std::array<GPUBuffer, 3>& means);
 
 }  // namespace brelka
 

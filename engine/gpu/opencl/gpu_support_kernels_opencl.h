@@ -26,11 +26,34 @@ public:
     void lumaDetailTiles(const Size& g, const Size& l, Handle level, int64_t lo, Handle rowMeans,
                          int64_t ro, uint32_t stride, uint32_t width, uint32_t height,
                          uint32_t radius, uint32_t tileRows) override;
+    void blockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& planes,
+                    const std::array<int64_t, 3>& offsets, uint32_t width, uint32_t height,
+                    const std::array<Handle, 3>& means, const std::array<int64_t, 3>& meanOffsets,
+                    uint32_t precision, uint32_t stride) override;
+    void coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                           const std::array<int64_t, 3>& offsets, uint64_t fineStart, uint64_t coarseStart,
+                           uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY) override;
+    void levelSearchA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents, int64_t parentsOffset,
+                      uint32_t parentsX, uint32_t parentsY, Handle noise, int64_t noiseOffset, bool refine,
+                      float searchScale) override;
+    void levelSearchB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents, int64_t parentsOffset,
+                      uint32_t parentsX, uint32_t parentsY, Handle noise, int64_t noiseOffset, bool refine,
+                      float searchScale) override;
+    void refineA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise, int64_t noiseOffset,
+                 float refineScale) override;
+    void refineB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise, int64_t noiseOffset,
+                 float refineScale) override;
+    void smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) override;
 
     using Argument = OpenCLKernelArgument;
 
 private:
     void run(int slot, const Size& g, const Size& l, const std::vector<Argument>& arguments) const;
+    void levelSearch(int slot, const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents,
+                     int64_t parentsOffset, uint32_t parentsX, uint32_t parentsY, Handle noise, int64_t noiseOffset,
+                     bool refine, float searchScale) const;
+    void refine(int slot, const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise,
+                int64_t noiseOffset, float refineScale) const;
 };
 
 // The leaves of the four program variants; their programs differ, their kernels do not.

@@ -214,6 +214,14 @@ public:
         for (size_t i = 0; i < N; ++i) buffer(handles[i], offsets[i]);
         return *this;
     }
+    // A 64-bit value.
+    OpenCLKernelArguments& wide(uint64_t value) {
+        OpenCLKernelArgument a{};
+        a.offset = static_cast<cl_ulong>(value);
+        a.size = sizeof(cl_ulong);
+        list_.push_back(a);
+        return *this;
+    }
     OpenCLKernelArguments& real(float value) {
         OpenCLKernelArgument a{};
         a.real = value;

@@ -268,7 +268,7 @@ TEST_F(GPUFilterContextOnPoCL, LumaPyramidEqualsTheCPUsDetailPyramid) {
         int64_t width, height, levels;
     };
     for (const ImageBitDepth depth : {ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float}) {
-        for (const Case& c : {Case{40, 40, 2}, Case{64, 30, 1}, Case{333, 201, -1}}) {
+        for (const Case& c : {Case{40, 40, 2}, Case{64, 30, 1}, Case{333, 201, -1}, Case{1920, 1080, -1}}) {
             SCOPED_TRACE(::testing::Message() << static_cast<int>(depth) << " " << c.width << " x " << c.height);
             auto image = depthFrame(c.width, c.height, depth, 3);
             GPUFilterContext& context = makeContext();

@@ -204,6 +204,61 @@ TEST_F(LumaPyramidOnPoCL, DetailPyramidEqualsTheCPUsForEveryDepthAndSize) {
     }
 }
 
+// The block means of every level, measured on the device into whole-pyramid arrays, equal
+// the CPU's level-0 means and their coarser averages bit for bit (float frames with NaN,
+// negatives and values above the scale included).
+TEST_F(LumaPyramidOnPoCL, BlockMeansEqualTheCPUsOnEveryLevel) {
+    constexpr FrameCase kCases[] = {{40, 40, 2}, {64, 30, 1}, {333, 201, 0}, {1920, 1080, 0}};
+    constexpr ImageBitDepth kDepths[] = {ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float};
+    uint32_t seed = 40;
+    for (const FrameCase& c : kCases) {
+        for (ImageBitDepth depth : kDepths) {
+            SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " depth " << int(depth));
+            const auto frame = texturedFrame(c.width, c.height, depth, seed++);
+            MotionGeometry g;
+            setMotionPyramidGeometry(g, *frame, 2, 0, false);
+            const size_t levels = static_cast<size_t>(g.levelCount);
+            const std::span<const int64_t> bx(g.blocksX.data(), levels), by(g.blocksY.data(), levels);
+            const std::vector<uint64_t> starts = blockMeanStarts(bx, by);
+
+            // The CPU's means, level by level.
+            std::array<std::vector<float>, 3> cpu;
+            for (auto& plane : cpu) plane.assign(static_cast<size_t>(starts.back()), 0.0f);
+            measureBlockMeans(*frame, bx[0], by[0], cpu[0].data(), cpu[1].data(), cpu[2].data());
+            for (size_t l = 1; l < levels; ++l)
+                for (auto& plane : cpu)
+                    averageBlockMeans(plane.data() + starts[l - 1], bx[l - 1], by[l - 1], plane.data() + starts[l],
+                                      bx[l], by[l]);
+
+            const size_t sampleBytes = depth == ImageBitDepth::UInt8 ? 1 : depth == ImageBitDepth::UInt16 ? 2 : 4;
+            const size_t planeBytes = static_cast<size_t>(c.width * c.height) * sampleBytes;
+            std::array<GPUBuffer, 3> planes{}, means{};
+            for (int p = 0; p < 3; ++p) {
+                std::vector<uint8_t> bytes(planeBytes + 5 * sampleBytes, 0);
+                std::memcpy(bytes.data() + 5 * sampleBytes, frame->plane(p), planeBytes);
+                planes[p] = GPUBuffer{upload(bytes), 5, static_cast<uint8_t>(std::countr_zero(sampleBytes))};
+                // The arrays start 4 floats into their buffers; unwritten floats are 0xA5 bytes.
+                means[p] = GPUBuffer{upload(std::vector<uint8_t>((starts.back() + 4) * 4, uint8_t{0xA5})), 4, 2};
+            }
+            measureDeviceBlockMeans(planes, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height),
+                                    static_cast<uint32_t>(c.width), bx, by, means);
+            for (int p = 0; p < 3; ++p) {
+                const std::vector<uint8_t> bytes = download(means[p].buffer, (starts.back() + 4) * 4);
+                for (size_t l = 0; l < levels; ++l) {
+                    int64_t mismatches = 0;
+                    for (int64_t i = 0; i < bx[l] * by[l]; ++i) {
+                        uint32_t device = 0, host = 0;
+                        std::memcpy(&device, bytes.data() + (4 + starts[l] + i) * 4, 4);
+                        std::memcpy(&host, cpu[p].data() + starts[l] + i, 4);
+                        if (device != host) ++mismatches;
+                    }
+                    EXPECT_EQ(mismatches, 0) << "plane " << p << " level " << l;
+                }
+            }
+        }
+    }
+}
+
 TEST(LumaLaunchRules, GroupsAndGrids) {
     // n below the limit: one group of n threads.
     GPULaunchDimensions d = lumaHalveDimensions(20, 15, 256);
@@ -240,6 +295,25 @@ TEST(LumaLaunchRules, GroupsAndGrids) {
     d = lumaTileDimensions(333, 201, 128, 16);
     EXPECT_EQ(d.local, (GPULaunchSize{128, 1, 1}));
     EXPECT_EQ(d.groups, (GPULaunchSize{3, 13, 1}));
+
+    // Block means: sixteen work items per block, at most 16 blocks per group, three planes.
+    d = coreKernelADimensions(3);
+    EXPECT_EQ(d.local, (GPULaunchSize{48, 1, 1}));
+    EXPECT_EQ(d.groups, (GPULaunchSize{1, 3, 1}));
+    d = coreKernelADimensions(120 * 68);
+    EXPECT_EQ(d.local, (GPULaunchSize{256, 1, 1}));
+    EXPECT_EQ(d.groups, (GPULaunchSize{510, 3, 1}));
+    // Coarser means over the coarse blocks, within the kernel's limit.
+    d = coreKernelFDimensions(3, 2, 4096);
+    EXPECT_EQ(d.local, (GPULaunchSize{3, 2, 1}));
+    EXPECT_EQ(d.groups, (GPULaunchSize{1, 1, 1}));
+    d = coreKernelFDimensions(60, 34, 256);
+    EXPECT_EQ(d.local, (GPULaunchSize{60, 4, 1}));
+    EXPECT_EQ(d.groups, (GPULaunchSize{1, 9, 1}));
+
+    // Whole-pyramid arrays: each level rounded up to 4 floats.
+    const int64_t bx[] = {5, 3, 2}, by[] = {3, 2, 1};
+    EXPECT_EQ(blockMeanStarts(bx, by), (std::vector<uint64_t>{0, 16, 24, 28}));
 }
 
 TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
@@ -252,7 +326,8 @@ TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
         EXPECT_GT(limits().entry(entry), 0u) << entry;
 
     // The set's argument counts of the cache-stage slots.
-    const std::map<int, int> expected = {{9, 8}, {18, 8}, {19, 6}, {24, 6}, {26, 9}};
+    const std::map<int, int> expected = {{9, 8}, {18, 8}, {19, 6}, {24, 6}, {26, 9}, {21, 16}, {4, 14},
+                                          {6, 29}, {23, 29}, {27, 29}, {29, 29}, {2, 24}};
     const auto* set = dynamic_cast<const GPUSupportKernelsOpenCL*>(&supportKernelSets().current("test"));
     ASSERT_NE(set, nullptr);
     EXPECT_NE(dynamic_cast<const GPUSupportKernelsOpenCLAddr64Wf64*>(set), nullptr);
