@@ -192,6 +192,19 @@ void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
                                                   kernelCount(n, name));
 }
 
+void launchFilterKernel39(const GPUBuffer& fine, const GPUBuffer& coarse, uint32_t coarseWidth,
+                          uint32_t coarseHeight, uint32_t flags) {
+    const char* name = "launchFilterKernel39";
+    const int64_t fo = floatOffset(fine, name), co = floatOffset(coarse, name);
+    const uint64_t n = (2 * uint64_t{coarseWidth} + (flags & 1u)) * (2 * uint64_t{coarseHeight} + ((flags >> 1) & 1u));
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, 256);
+    observe(39, dims);
+    (void)kernelCount(n, name);
+    filterKernelSets().current(name).expandWeights(dims.groups, dims.local, fine.buffer, fo, coarse.buffer, co,
+                                                   coarseWidth, coarseHeight, flags & 3u);
+}
+
 GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {
     return observers().exchange(std::move(observer));
 }

@@ -48,6 +48,11 @@ void fillGPUBuffer(const GPUBuffer& buffer, uint64_t n, float value);
 void launchFilterKernel11(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
 // d = x x over n floats (set B slot 20, limit entry 18).
 void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
+// Nearest-neighbour 2x expansion of a coarseWidth x coarseHeight float map into fine, the
+// flags adding the extra column (1) and row (2) of an odd finer level (set B slot 39, 256
+// threads per group).
+void launchFilterKernel39(const GPUBuffer& fine, const GPUBuffer& coarse, uint32_t coarseWidth,
+                          uint32_t coarseHeight, uint32_t flags);
 
 // For tests: observes every launch of these launchers (the set B slot and its dimensions).
 using GPULaunchObserver =

@@ -64,6 +64,13 @@ inline constexpr auto kLumaFillBytes = lumaFillArguments(1);
 inline constexpr auto kLumaFillWords = lumaFillArguments(2);
 inline constexpr auto kLumaFillFloats = lumaFillArguments(4);
 
+// (fine, offset, coarse, offset, coarse width, coarse height, flags): slot 39.
+inline constexpr GPUKernelArgument kExpandWeights[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuScalarArgument(4, 4), gpuScalarArgument(4, 5),
+    gpuScalarArgument(4, 6)};
+static_assert(validKernelArguments(kExpandWeights));
+
 static_assert(validKernelArguments(kLumaFillBytes) && validKernelArguments(kLumaFillWords) &&
               validKernelArguments(kLumaFillFloats));
 static_assert(validKernelArguments(kClampedRoot) && validKernelArguments(kSquareValues));
@@ -94,6 +101,7 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 33: return kLumaFillBytes;
         case 26: return kLumaFillWords;
         case 62: return kLumaFillFloats;
+        case 39: return kExpandWeights;
         default: return {};
     }
 }

@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 17> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 18> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -44,6 +44,7 @@ inline constexpr std::array<GPUFilterKernelSlot, 17> kGPUFilterKernelSlots = {{
     {33, "luma_fill_bytes", "lumaFill08", 12, 31, 11, 3, true},
     {26, "luma_fill_words", "lumaFill16", 34, 24, 11, 3, true},
     {62, "luma_fill_floats", "lumaFillFl", 16, 60, 11, 3, true},
+    {39, "expand_weights", "expandWtsF", 3, 37, 7, 0, false},
 }};
 
 // Kernel set B: the filter pipeline's kernels and buffer operations. Buffers go as
@@ -111,6 +112,13 @@ public:
                         int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
                         int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
                         uint32_t height) = 0;
+
+    // Slot 39: nearest-neighbour 2x expansion of a coarseWidth x coarseHeight float map into
+    // (2 coarseWidth + (flags & 1)) x (2 coarseHeight + (flags >> 1 & 1)) values, the extra
+    // column and row repeating the ones before them; one work item per fine value.
+    virtual void expandWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle fine,
+                               int64_t fineOffset, GPUBufferHandle coarse, int64_t coarseOffset,
+                               uint32_t coarseWidth, uint32_t coarseHeight, uint32_t flags) = 0;
 
     // The luma picture of the motion search, (plane0 + 2 plane1 + plane2) / 4 in 8 bits, from
     // three dense width x height planes into an 8-bit plane of `stride` bytes per row (its

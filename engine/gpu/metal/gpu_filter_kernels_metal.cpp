@@ -162,6 +162,14 @@ void GPUFilterKernelsMetal::lumaFillFloats(const GPULaunchSize& groups, const GP
     encodeDispatch(kernelIndex(62), groups, local, values, filter_arguments::kLumaFillFloats);
 }
 
+void GPUFilterKernelsMetal::expandWeights(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle fine, int64_t fineOffset, GPUBufferHandle coarse,
+                                          int64_t coarseOffset, uint32_t coarseWidth, uint32_t coarseHeight,
+                                          uint32_t flags) {
+    const void* const values[] = {fine, &fineOffset, coarse, &coarseOffset, &coarseWidth, &coarseHeight, &flags};
+    encodeDispatch(kernelIndex(39), groups, local, values, filter_arguments::kExpandWeights);
+}
+
 std::array<MetalProgramBlob, 2> GPUFilterKernelsMetalTraits::blobs() {
     using namespace gpu_programs;
     return {MetalProgramBlob{kFilterKernelsMetalWf32, kFilterKernelsMetalWf32_size},

@@ -49,6 +49,7 @@ constexpr const GPUFilterKernelSlot& kFloatsToWords = slotOf(29);
 constexpr const GPUFilterKernelSlot& kCopyFloatsOut = slotOf(57);
 constexpr const GPUFilterKernelSlot& kCopyRectWords = slotOf(18);
 constexpr const GPUFilterKernelSlot& kCopyRectBytes = slotOf(30);
+constexpr const GPUFilterKernelSlot& kExpandWeights = slotOf(39);
 
 // The OpenCL argument sizes and positions of a kernel, from its description: a buffer goes
 // as its memory object, every other argument with its own size.
@@ -92,6 +93,7 @@ constexpr auto kSquareValuesArguments = openCLArguments(filter_arguments::kSquar
 constexpr auto kLumaFillBytesArguments = openCLArguments(filter_arguments::kLumaFillBytes);
 constexpr auto kLumaFillWordsArguments = openCLArguments(filter_arguments::kLumaFillWords);
 constexpr auto kLumaFillFloatsArguments = openCLArguments(filter_arguments::kLumaFillFloats);
+constexpr auto kExpandWeightsArguments = openCLArguments(filter_arguments::kExpandWeights);
 
 }  // namespace
 
@@ -256,6 +258,17 @@ void GPUFilterKernelsOpenCL::copyRectBytes(const GPULaunchSize& groups, const GP
                                     uint32_t destinationPitch, uint32_t width, uint32_t height) {
     launchRect(kCopyRectBytes, kCopyRectBytesArguments.sizes, kCopyRectBytesArguments.positions, groups, local, source, sourceOffset, sourcePitch,
                destination, destinationOffset, destinationPitch, width, height);
+}
+
+void GPUFilterKernelsOpenCL::expandWeights(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           GPUBufferHandle fine, int64_t fineOffset, GPUBufferHandle coarse,
+                                           int64_t coarseOffset, uint32_t coarseWidth, uint32_t coarseHeight,
+                                           uint32_t flags) {
+    const cl_mem out = static_cast<cl_mem>(fine), in = static_cast<cl_mem>(coarse);
+    const cl_ulong outOffset = static_cast<cl_ulong>(fineOffset), inOffset = static_cast<cl_ulong>(coarseOffset);
+    const void* const arguments[] = {&out, &outOffset, &in, &inOffset, &coarseWidth, &coarseHeight, &flags};
+    launch(kExpandWeights.kernelPosition, kExpandWeights.operation, groups, local, arguments,
+           kExpandWeightsArguments.sizes, kExpandWeightsArguments.positions, 0);
 }
 
 void GPUFilterKernelsOpenCL::launchLumaFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,

@@ -61,6 +61,9 @@ public:
                         const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
                         GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
                         uint32_t stride) override;
+    void expandWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle fine,
+                       int64_t fineOffset, GPUBufferHandle coarse, int64_t coarseOffset, uint32_t coarseWidth,
+                       uint32_t coarseHeight, uint32_t flags) override;
 
 private:
     // (plane0, plane1, plane2, luma, width, height, stride) with their offsets.

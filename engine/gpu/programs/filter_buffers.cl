@@ -118,6 +118,25 @@ __kernel void square_values(__global float* d, ulong dOff, __global const float*
     if (i < n) d[dOff + i] = x[xo + i] * x[xo + i];
 }
 
+// Slot 39: nearest-neighbour 2x expansion of a coarseWidth x coarseHeight float map (values
+// that cannot be interpolated, such as direction indices): every value fills a 2 x 2 block,
+// the extra column and row (flags 1 and 2) repeat the ones before them. An empty map expands
+// to zeros. One work item per fine value.
+__kernel void expand_weights(__global float* fine, ulong fo, __global const float* coarse, ulong co,
+                             uint coarseWidth, uint coarseHeight, uint flags) {
+    const size_t outWidth = 2 * (size_t)coarseWidth + (flags & 1u);
+    const size_t outHeight = 2 * (size_t)coarseHeight + ((flags >> 1) & 1u);
+    const size_t i = get_global_id(0);
+    if (i >= outWidth * outHeight) return;
+    if (coarseWidth == 0 || coarseHeight == 0) {
+        fine[fo + i] = 0.0f;
+        return;
+    }
+    const size_t column = min(i % outWidth, 2 * (size_t)coarseWidth - 1) >> 1;
+    const size_t row = min(i / outWidth, 2 * (size_t)coarseHeight - 1) >> 1;
+    fine[fo + i] = coarse[co + row * coarseWidth + column];
+}
+
 // The luma picture of the motion search: (plane0 + 2 plane1 + plane2) / 4 in 8 bits from three
 // dense width x height planes into a padded 8-bit plane (offset of its first picture sample,
 // stride in bytes). One work item per sample: x across the row, y the row.
