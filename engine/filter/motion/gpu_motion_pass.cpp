@@ -66,6 +66,23 @@ void convertDeviceMotionRecord(std::span<const uint32_t, kDeviceMotionRecordWord
     host.temporalDifference = host.wantTemporalDifference != 0 ? static_cast<int64_t>(device[18]) : -1;
 }
 
+std::vector<uint32_t> packMotionNoiseTables(std::span<const MotionNoiseTables> levels) {
+    static_assert(MotionNoiseTables::kEntries == kGPUMotionNoiseTableEntries);
+    std::vector<uint32_t> words(levels.size() * kGPUMotionNoiseLevelWords);
+    for (size_t l = 0; l < levels.size(); ++l) {
+        uint32_t* level = words.data() + l * kGPUMotionNoiseLevelWords;
+        for (size_t p = 0; p < 3; ++p) {
+            const std::span<uint32_t> table(level + p * kGPUMotionNoiseTableEntries, kGPUMotionNoiseTableEntries);
+            for (size_t i = 0; i < table.size(); ++i) table[i] = std::bit_cast<uint32_t>(levels[l].variance[p][i]);
+            scrambleMotionNoiseTable(table);
+        }
+        const std::span<uint32_t> weights(level + 3 * kGPUMotionNoiseTableEntries, 3);
+        for (size_t p = 0; p < 3; ++p) weights[p] = std::bit_cast<uint32_t>(levels[l].weight[p]);
+        scrambleMotionNoiseTable(weights);
+    }
+    return words;
+}
+
 std::vector<uint64_t> motionRecordStarts(const MotionGeometry& geometry) {
     std::vector<uint64_t> starts(static_cast<size_t>(geometry.levelCount) + 1, 0);
     for (int64_t l = 0; l < geometry.levelCount; ++l)

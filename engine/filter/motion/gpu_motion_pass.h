@@ -50,6 +50,11 @@ inline constexpr int kDeviceMotionRecordWords = 19;
 void convertDeviceMotionRecord(std::span<const uint32_t, kDeviceMotionRecordWords> device,
                                NeighbourMotionResult& host);
 
+// The noise tables of the pyramid's levels as the pass object stores them for the kernels:
+// per level kGPUMotionNoiseLevelWords words (the three variance tables, then the three plane
+// weights), each table scrambled on its own.
+std::vector<uint32_t> packMotionNoiseTables(std::span<const MotionNoiseTables> levels);
+
 // ---- Pass A's block search on the device ----
 
 // The start (in 32-bit words) of each level's block records in one whole-pyramid record
