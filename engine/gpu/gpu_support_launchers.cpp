@@ -281,6 +281,12 @@ void launchCoreKernelG(const GPUMotionLevel& level, float factor) {
     set.smoothPhase(d.groups, d.local, level, factor);
 }
 
+GPUBuffer asWordBuffer(const GPUBuffer& buffer) {
+    const uint64_t bytes = buffer.byteOffset();
+    if (bytes % 4) raiseGPUInvariant("Word buffer at an offset that is not a whole word", "asWordBuffer", 0x6A0C7808, bytes);
+    return GPUBuffer{buffer.buffer, static_cast<int64_t>(bytes / 4), 2};
+}
+
 std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::span<const int64_t> blocksY) {
     const size_t levels = std::min(blocksX.size(), blocksY.size());
     std::vector<uint64_t> starts(levels + 1, 0);
@@ -296,7 +302,8 @@ void measureDeviceBlockNoise(const std::array<GPUBuffer, 3>& planes, uint32_t wi
                              const std::array<GPUBuffer, 3>& means, const GPUBuffer& noise, const GPUBuffer& tables) {
     const std::vector<uint64_t> starts = blockMeanStarts(blocksX, blocksY);
     if (starts.size() < 2) return;
-    const auto at = [](GPUBuffer b, uint64_t elements) {
+    const auto at = [](const GPUBuffer& base, uint64_t elements) {
+        GPUBuffer b = asWordBuffer(base);
         b.elementOffset += static_cast<int64_t>(elements);
         return b;
     };

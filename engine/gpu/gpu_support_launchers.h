@@ -82,6 +82,10 @@ void launchCoreKernelD(const GPUMotionLevel& level, const GPUBuffer& noise, floa
 // One smoothing phase at level 0 (factor 1, then 2).
 void launchCoreKernelG(const GPUMotionLevel& level, float factor);
 
+// The same buffer viewed as 32-bit elements (floats or words); raises when its byte offset is
+// not a whole element.
+GPUBuffer asWordBuffer(const GPUBuffer& buffer);
+
 // The start (in floats) of each level's block means in a whole-pyramid array: the levels
 // follow one another, each rounded up to a multiple of 4 floats; entry `levels` is the
 // array's whole size.
