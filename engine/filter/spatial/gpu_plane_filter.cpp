@@ -10,10 +10,14 @@
 #include "engine/filter/spatial/filter_modes.h"
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
+#include "engine/filter/gpu_filter_context.h"
+#include "engine/gpu/gpu_api.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_plane_launchers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -22,18 +26,6 @@ namespace {
 
 constexpr uint32_t kPlaneFilterTag = 0x6F11B101;
 constexpr float kGuideOffset = 0.0001f;
-
-// Pops the group pushed by the call on every way out.
-class GroupGuard {
-public:
-    explicit GroupGuard(GrowingMemoryStackGPU& stack) : stack_(stack) {}
-    ~GroupGuard() { stack_.pop(); }
-    GroupGuard(const GroupGuard&) = delete;
-    GroupGuard& operator=(const GroupGuard&) = delete;
-
-private:
-    GrowingMemoryStackGPU& stack_;
-};
 
 GPUBuffer at(const GPUBuffer& b, int64_t elements) {
     GPUBuffer v = b;
@@ -112,15 +104,33 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
     return true;
 }
 
+GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackGPU& stack, int64_t capacity) {
+    GPUPlaneFilterContext context;
+    context.stack = &stack;
+    context.capacity = capacity;
+    context.byteMaps = api.supportsByteAddressableStore();
+    return context;
+}
+
+GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackGPU& stack,
+                                                const GPUFilterContext& filterContext) {
+    return makeGPUPlaneFilterContext(api, stack, filterContext.jobCapacity());
+}
+
 bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
-                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& st, const NoiseParameters& planeData,
-                    const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen, GPUJobSet* jobs,
-                    GrowingMemoryStackGPU& stack) {
+                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& st,
+                    const NoiseParameters& planeData, const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen,
+                    GPUJobSet* jobs, const GPUPlaneFilterContext& context) {
     if (st.levelCount < 0 || st.levelCount > kMaxPlaneLevels || st.mode < 0 || st.mode >= kFilterModeCount)
         raiseGPUInvariant("Plane filter settings out of range", "filterPlaneGPU", 0x6F11E101,
                           static_cast<uint64_t>(st.levelCount) << 32 | static_cast<uint64_t>(st.mode & 0xFFFFFFFF));
     if (width < 0 || height < 0)
         raiseGPUInvariant("Negative plane size", "filterPlaneGPU", 0x6F11E102, 0);
+    if (context.stack == nullptr)
+        raiseGPUInvariant("Plane filter without a device memory stack", "filterPlaneGPU", 0x6F11E105, 0);
+    if (width * height > context.capacity)
+        raiseGPUInvariant("Plane larger than the filter context's capacity", "filterPlaneGPU", 0x6F11E106,
+                          static_cast<uint64_t>(width * height));
     if (!gpuPlaneFilterCovers(st, planeData, width, height))
         raiseGPUInvariant("Block stages are not filtered on the device", "filterPlaneGPU", 0x6F11E103,
                           static_cast<uint64_t>(st.mode));
@@ -136,29 +146,45 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
 
     PyramidGeometry g;
     computePyramidGeometry(g, width, height);
+    GrowingMemoryStackGPU& stack = *context.stack;
 
-    // One group: the level store (bands and the residual), the rebuilt level and its
-    // expansion, and the planes of one level's noise part, gain and sharpening.
-    GPUBuffer store{nullptr, 0, 2}, coarseA{nullptr, 0, 2}, coarseB{nullptr, 0, 2}, expanded{nullptr, 0, 2},
-        rebuilt{nullptr, 0, 2};
-    std::array<GPUBuffer, 13> level{};
-    for (GPUBuffer& b : level) b.log2ElementSize = 2;
-    const uint64_t planeBytes = static_cast<uint64_t>(n0) * 4;
-    const uint64_t halfBytes = static_cast<uint64_t>(std::max<int64_t>(g.size[1], 1)) * 4;
-    std::vector<GrowingMemoryStackGPU::Request> requests{
-        {&store, static_cast<uint64_t>(g.bufferFloats()) * 4},
-        {&coarseA, halfBytes},
-        {&coarseB, halfBytes},
-        {&expanded, planeBytes},
-        {&rebuilt, planeBytes}};
-    for (GPUBuffer& b : level) requests.push_back({&b, planeBytes});
-    stack.push(kPlaneFilterTag, std::span<const GrowingMemoryStackGPU::Request>(requests));
-    GroupGuard guard(stack);
+    // The plane's group, every plane of the filter context's capacity N: the two work planes,
+    // the level store, and the maps the levels carry to the finer ones (each with its twin for
+    // the expansion): the structure plane (texture map), the block-matching mask (matching
+    // map), the direction weight (detail weight) and the direction index (weight maps, bytes
+    // on devices that store single bytes).
+    const GPUFilterMode gm = gpuFilterMode(mode);
+    bool matchingWanted = false;
+    for (int l = 0; l < levelCount; ++l) matchingWanted |= st.matchStrength[l] > 0.0f;
+    matchingWanted = matchingWanted && gm.blockMatching != 0;
+    const bool weighted = gm.detailClamp > 0.0f;
+    const uint64_t capacity = static_cast<uint64_t>(context.capacity);
+    const uint64_t planeBytes = capacity * 4;
+    const uint64_t mapBytes = context.byteMaps ? capacity : planeBytes;
+    const auto bytesIf = [](bool wanted, uint64_t bytes) { return wanted ? bytes : uint64_t{0}; };
+    GPUBuffer A{nullptr, 0, 2}, B{nullptr, 0, 2}, store{nullptr, 0, 2};
+    std::array<GPUBuffer, 2> texture{}, matching{}, detail{}, weightMap{};
+    for (auto* pair : {&texture, &matching, &detail})
+        for (GPUBuffer& b : *pair) b.log2ElementSize = 2;
+    for (GPUBuffer& b : weightMap) b.log2ElementSize = context.byteMaps ? 0 : 2;
+    const uint64_t storeBytes = std::max<uint64_t>(2 * planeBytes, static_cast<uint64_t>(g.bufferFloats()) * 4);
+    GPUBufferGroup planeGroup(stack, kPlaneFilterTag,
+                              {{&A, planeBytes},
+                               {&B, planeBytes},
+                               {&store, storeBytes},
+                               {&texture[0], bytesIf(gm.textured != 0, planeBytes)},
+                               {&texture[1], bytesIf(gm.textured != 0, planeBytes)},
+                               {&matching[0], bytesIf(matchingWanted, planeBytes)},
+                               {&matching[1], bytesIf(matchingWanted, planeBytes)},
+                               {&detail[0], bytesIf(weighted, planeBytes)},
+                               {&detail[1], bytesIf(weighted, planeBytes)},
+                               {&weightMap[0], bytesIf(weighted, mapBytes)},
+                               {&weightMap[1], bytesIf(weighted, mapBytes)}});
 
     // Pyramid build: coarse level l + 1 from level l (3 x 3 mean, replicated borders, 2 x 2
-    // decimation), band l = level l - expand(level l + 1).
+    // decimation) into `output` and B by turns, band l = level l - expand(level l + 1).
     GPUBuffer fine = input;
-    GPUBuffer coarse[2] = {coarseA, coarseB};
+    const GPUBuffer coarse[2] = {output, B};
     for (int l = 0; l < levelCount; ++l) {
         const auto li = static_cast<size_t>(l);
         const GPUBuffer next = coarse[l % 2];
@@ -168,38 +194,55 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
         expandAdd(band, next, g, l + 1, -1.0f);
         fine = next;
     }
-    const GPUBuffer residual = fine;
 
-    // The coarser result expanded to the coarsest filtered level.
+    // K accumulates the gains from the coarsest level on (the residual it held is not
+    // needed: the output is the plane plus K); M is the other coarse buffer, free from here.
     const int top = levelCount - 1;
-    const GPUBuffer R = level[0], res = level[1], gain = level[2], t1 = level[3], t2 = level[4], smooth = level[5],
-                    magnitude = level[6], spare = level[7], scratch = level[8], magnitudeTwin = level[9],
-                    absSmooth = level[10], weighted = level[11], inverse = level[12];
+    GPUBuffer K = coarse[top % 2];
+    const GPUBuffer M = coarse[(top + 1) % 2];
+    const uint64_t topSize = static_cast<uint64_t>(g.size[static_cast<size_t>(top)]);
+    clearGPUBuffer(K, topSize * 4);
+    if (!texture[0].empty()) clearGPUBuffer(texture[0], topSize * 4);
+    if (!detail[0].empty()) {
+        fillGPUBuffer(detail[0], topSize, 1.0f);
+        clearGPUBuffer(weightMap[0], topSize * (context.byteMaps ? 1 : 4));
+    }
+    if (!matching[0].empty()) clearGPUBuffer(matching[0], topSize * 4);
+
     const bool guided = !levelInput.empty();
     // The level scale of the band output: 1.25^level when sharpening.
     float scale = sharpen ? std::pow(1.25f, static_cast<float>(top)) : 1.0f;
-    clearGPUBuffer(expanded, static_cast<uint64_t>(g.size[static_cast<size_t>(top)]) * 4);
-    expandAdd(expanded, residual, g, top + 1, 1.0f);
 
     for (int l = top; l >= 0; --l) {
         const auto li = static_cast<size_t>(l);
         const int64_t lw = g.width[li], lh = g.height[li], n = g.size[li];
         const GPUBuffer levelBand = at(store, g.offset[li]);
         const GPUBuffer guide = guided ? at(levelInput, g.offset[li]) : GPUBuffer{};
-        const GPUBuffer out = l == 0 ? output : rebuilt;
 
-        // Level preparation: the rebuild, the coarser result plus the band, and the band
-        // divided by its guide.
-        copyFloats(out, expanded, n);
-        composite(GPUPlaneOperation::Add, out, levelBand, n);
+        // Level preparation: the level's planes, and the band divided by its guide.
+        std::array<GPUBuffer, 13> level{};
+        std::array<GrowingMemoryStackGPU::Request, 13> requests{};
+        for (size_t i = 0; i < level.size(); ++i) {
+            level[i].log2ElementSize = 2;
+            requests[i] = {&level[i], static_cast<uint64_t>(n) * 4};
+        }
+        GPUBufferGroup levelGroup(stack, kPlaneFilterTag + 2, std::span<const GrowingMemoryStackGPU::Request>(requests));
+        const GPUBuffer R = level[0], res = level[1], gain = level[2], t1 = level[3], t2 = level[4], smooth = level[5],
+                        magnitude = level[6], spare = level[7], scratch = level[8], magnitudeTwin = level[9],
+                        absSmooth = level[10], weightedBand = level[11], inverse = level[12];
         GPUBuffer band = levelBand;
         if (guided) {
             composite(GPUPlaneOperation::ReciprocalOffset, inverse, guide, n, kGuideOffset);
-            copyFloats(weighted, levelBand, n);
-            composite(GPUPlaneOperation::Multiply, weighted, inverse, n);
-            band = weighted;
+            copyFloats(weightedBand, levelBand, n);
+            composite(GPUPlaneOperation::Multiply, weightedBand, inverse, n);
+            band = weightedBand;
         }
         if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelPreparation, mode, lw, lh, true);
+
+        // The direction weight carried from the coarser level, within the mode's bound.
+        if (!detail[0].empty())
+            composite(GPUPlaneOperation::Ramp, detail[0], detail[0], n, -gm.detailClamp, gm.detailClamp,
+                      -gm.detailClamp, gm.detailClamp);
 
         // Level combination: the noise part, res = B ramp(R: 1 at T, 0 at 2 T), and its gain.
         const LevelNoise noise = readLevelNoise(planeData, static_cast<int>(mode), l);
@@ -220,6 +263,9 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
         } else {
             composite(GPUPlaneOperation::Scale, gain, res, n, gainFactor(st, l));
         }
+        // A level with a noise magnitude and no directional stage sets the direction weight to
+        // 1 (the CPU's rule).
+        if (!detail[0].empty() && noise.magnitudeSet) fillGPUBuffer(detail[0], static_cast<uint64_t>(n), 1.0f);
         if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelCombination, mode, lw, lh, true);
 
         // Level sharpening: the detail of the signal, weighted by how much the signal changes
@@ -260,52 +306,90 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
             composite(GPUPlaneOperation::LinearCombination, gain, t2, n, 1.0f, amount);
             if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelSharpening, mode, lw, lh, true);
         }
-
-        // The gain back in the band's units.
-        if (guided)
-            launchPlaneKernel11(out, guide, gain, out, static_cast<uint64_t>(n), 1.0f, kGuideOffset);
-        else
-            composite(GPUPlaneOperation::Add, out, gain, n);
         if (stopRequested(abortCheck)) return true;
 
+        // K += the gain in the band's units.
+        if (guided)
+            launchPlaneKernel11(K, guide, gain, K, static_cast<uint64_t>(n), 1.0f, kGuideOffset);
+        else
+            composite(GPUPlaneOperation::Add, K, gain, n);
+
         if (bands) {
-            // The level's filtered detail (its result less the coarser part carried into it),
-            // expanded to the full plane and scaled by the level scale.
+            // The level's filtered detail, its band plus its gain, expanded to the full plane
+            // through A and M and scaled by the level scale.
             const GPUBuffer target = accumulateBands ? bandOutput : at(bandOutput, l * n0);
             const bool adds = accumulateBands && l != top;
+            const GPUBuffer filteredDetail = t1;
+            copyFloats(filteredDetail, levelBand, n);
+            if (guided)
+                launchPlaneKernel11(filteredDetail, guide, gain, filteredDetail, static_cast<uint64_t>(n), 1.0f,
+                                    kGuideOffset);
+            else
+                composite(GPUPlaneOperation::Add, filteredDetail, gain, n);
             if (l == 0) {
-                copyFloats(t1, out, n);
-                composite(GPUPlaneOperation::Subtract, t1, expanded, n);
                 if (adds)
-                    composite(GPUPlaneOperation::LinearCombination, target, t1, n, 1.0f, scale);
+                    composite(GPUPlaneOperation::LinearCombination, target, filteredDetail, n, 1.0f, scale);
                 else
-                    composite(GPUPlaneOperation::Scale, target, t1, n, scale);
+                    composite(GPUPlaneOperation::Scale, target, filteredDetail, n, scale);
             } else {
-                GPUBuffer detail = t1, into = t2;
-                copyFloats(detail, out, n);
-                composite(GPUPlaneOperation::Subtract, detail, expanded, n);
+                GPUBuffer from = filteredDetail, into = A, other = M;
                 for (int step = l; step > 0; --step) {
                     const bool last = step == 1;
                     const GPUBuffer dst = last ? target : into;
-                    if (!(last && adds)) clearGPUBuffer(dst, static_cast<uint64_t>(g.size[static_cast<size_t>(step - 1)]) * 4);
-                    expandAdd(dst, detail, g, step, last ? scale : 1.0f);
-                    std::swap(detail, into);
+                    if (!(last && adds))
+                        clearGPUBuffer(dst, static_cast<uint64_t>(g.size[static_cast<size_t>(step - 1)]) * 4);
+                    expandAdd(dst, from, g, step, last ? scale : 1.0f);
+                    from = into;
+                    std::swap(into, other);
                 }
             }
         }
         if (sharpen) scale /= 1.25f;
 
         if (l > 0) {
-            clearGPUBuffer(expanded, static_cast<uint64_t>(g.size[li - 1]) * 4);
-            expandAdd(expanded, out, g, l, 1.0f);
+            // K and the carried maps expanded into the finer level, each into its twin.
+            const auto fi = li - 1;
+            const uint64_t fineSize = static_cast<uint64_t>(g.size[fi]);
+            const uint32_t flags = (g.oddWidth[fi] != 0 ? 1u : 0u) | (g.oddHeight[fi] != 0 ? 2u : 0u);
+            clearGPUBuffer(A, fineSize * 4);
+            expandAdd(A, K, g, l, 1.0f);
+            std::swap(A, K);
+            for (auto* pair : {&texture, &detail}) {
+                if ((*pair)[0].empty()) continue;
+                clearGPUBuffer((*pair)[1], fineSize * 4);
+                expandAdd((*pair)[1], (*pair)[0], g, l, 1.0f);
+                std::swap((*pair)[0], (*pair)[1]);
+            }
+            if (!weightMap[0].empty()) {
+                if (context.byteMaps)
+                    launchPlaneKernel41(weightMap[1], weightMap[0], static_cast<uint64_t>(lw), u32(lh), flags);
+                else
+                    launchFilterKernel39(weightMap[1], weightMap[0], u32(lw), u32(lh), flags);
+                std::swap(weightMap[0], weightMap[1]);
+            }
+            if (!matching[0].empty()) {
+                launchFilterKernel39(matching[1], matching[0], u32(lw), u32(lh), flags);
+                std::swap(matching[0], matching[1]);
+            }
         }
+    }
+
+    // The final combination: the plane plus the gains of every level.
+    if (K.buffer == output.buffer && K.elementOffset == output.elementOffset) {
+        composite(GPUPlaneOperation::Add, output, input, n0);
+    } else {
+        copyFloats(output, input, n0);
+        composite(GPUPlaneOperation::Add, output, K, n0);
     }
     return false;
 }
 
 bool decomposePlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& bands, bool sumBands,
-                       bool scaleLevels, int64_t width, int64_t height, GrowingMemoryStackGPU& stack) {
+                       bool scaleLevels, int64_t width, int64_t height, const GPUPlaneFilterContext& context) {
     if (width < 0 || height < 0) raiseGPUInvariant("Negative plane size", "decomposePlaneGPU", 0x6F11E104, 0);
+    if (context.stack == nullptr)
+        raiseGPUInvariant("Plane decomposition without a device memory stack", "decomposePlaneGPU", 0x6F11E107, 0);
+    GrowingMemoryStackGPU& stack = *context.stack;
     const int64_t n0 = width * height;
     if (n0 == 0) return false;
     constexpr int kBandLevels = 5;
@@ -316,8 +400,8 @@ bool decomposePlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, c
     GPUBuffer coarseA{nullptr, 0, 2}, coarseB{nullptr, 0, 2}, upA{nullptr, 0, 2}, upB{nullptr, 0, 2};
     const uint64_t planeBytes = static_cast<uint64_t>(n0) * 4;
     const uint64_t halfBytes = static_cast<uint64_t>(std::max<int64_t>(g.size[1], 1)) * 4;
-    stack.push(kPlaneFilterTag + 1, {{&coarseA, halfBytes}, {&coarseB, halfBytes}, {&upA, planeBytes}, {&upB, planeBytes}});
-    GroupGuard guard(stack);
+    GPUBufferGroup group(stack, kPlaneFilterTag + 1,
+                         {{&coarseA, halfBytes}, {&coarseB, halfBytes}, {&upA, planeBytes}, {&upB, planeBytes}});
 
     GPUBuffer fine = input;
     GPUBuffer coarse[2] = {coarseA, coarseB};

@@ -21,14 +21,36 @@
 
 namespace brelka {
 
+class GPUApi;
+class GPUFilterContext;
 class GPUJobSet;
+
+// The device context of a render as the plane filter uses it: the device's memory stack, the
+// filter context's job capacity N (elements of every plane buffer; a plane may not be
+// larger) and whether weight maps are held as bytes (the device stores single bytes) or as
+// floats.
+struct GPUPlaneFilterContext {
+    GrowingMemoryStackGPU* stack = nullptr;
+    int64_t capacity = 0;
+    bool byteMaps = true;
+};
+
+// The context of a device: byte maps when the device supports byte-addressable stores.
+GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackGPU& stack, int64_t capacity);
+// ... with the filter context's job capacity as N.
+GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackGPU& stack,
+                                                const GPUFilterContext& filterContext);
 
 // True when filterPlaneGPU can filter the plane with these settings: no level of the mode
 // runs a block stage (filter mode 0, or levels too small for the mode's first stage).
 bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParameters& planeData, int64_t width,
                           int64_t height);
 
-// Filters the width x height float plane `input` into `output` (which may not be input).
+// Filters the width x height float plane `input` into `output` (which may not be input):
+// the pyramid is built into the level store, the gains of the levels are accumulated from
+// the coarsest level on and the output is the plane plus their sum. The levels carry the
+// maps of the mode (structure, block-matching mask, direction weight and index) to the finer
+// ones.
 // `levelInput` (may be empty) is the guide of filterChannelSpatial: per pyramid level the
 // relative noise magnitude of every pixel, at the level offsets of PyramidGeometry; each band
 // is divided by it (plus 0.0001) before the level filter and the gain multiplied by it after.
@@ -40,10 +62,12 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
 // `abortCheck` (may be null) is asked after every level; a true answer ends the call with the
 // output unfinished. Settings that some level would filter with a block stage, an out of
 // range level count or mode are reported and raised as GPUError (nothing launched).
-// Answers true when stopped.
+// A plane larger than the context's capacity or a context without a stack is refused the
+// same way. Answers true when stopped.
 bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
-                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& planeSettings, const NoiseParameters& planeData,
-                    const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen, GPUJobSet* jobs, GrowingMemoryStackGPU& stack);
+                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& planeSettings,
+                    const NoiseParameters& planeData, const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen,
+                    GPUJobSet* jobs, const GPUPlaneFilterContext& context);
 
 // The frequency bands of the width x height float plane `input` at full resolution, for
 // display: the detail of pyramid levels 0 to 4, each expanded back to the plane's size.
@@ -53,6 +77,6 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
 // `scaleLevels` is set. `abortCheck` (may be null) is asked after every level; a true
 // answer ends the call with `bands` unfinished. Answers true when stopped.
 bool decomposePlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& bands, bool sumBands,
-                       bool scaleLevels, int64_t width, int64_t height, GrowingMemoryStackGPU& stack);
+                       bool scaleLevels, int64_t width, int64_t height, const GPUPlaneFilterContext& context);
 
 }  // namespace brelka

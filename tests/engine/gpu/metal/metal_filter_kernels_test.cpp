@@ -8,6 +8,7 @@
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/support/pocl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brelka::test {
@@ -51,7 +52,8 @@ protected:
 
     // Runs the slot's kernel on a buffer filled with a pattern and answers its bytes.
     static std::vector<uint8_t> run(GPUApi& api, GPUFilterKernels& set, const KernelCase& c) {
-        const size_t bytes = (static_cast<size_t>(c.offset) + c.count + 3) * elementSize(c.slot);
+        const size_t bytes = (static_cast<size_t>(c.offset) + (c.slot == 39 ? 2 * c.count + 8 : c.count) + 3) *
+                             elementSize(c.slot);
         std::vector<uint8_t> data(bytes);
         for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(i * 29 + 7);
         GPUBufferHandle buffer = api.mallocGPU(bytes);
@@ -65,6 +67,13 @@ protected:
             case 24: set.fillFloats(groups, local, buffer, c.offset, -2.75f, c.count); break;
             case 28: set.zeroWords4(groups, local, buffer, c.offset, c.count); break;
             case 43: set.fillFloat4(groups, local, buffer, c.offset, 0.125f, c.count); break;
+            // The first count / 4 floats (at least one) expanded 2x behind them, odd in both.
+            case 39: {
+                const uint32_t coarse = std::max<uint32_t>(c.count / 4, 1);
+                const GPULaunchSize g{static_cast<int32_t>((6 * coarse + 3 + 63) / 64), 1, 1};
+                set.expandWeights(g, GPULaunchSize{64, 1, 1}, buffer, c.offset + coarse, buffer, c.offset, coarse, 1, 3);
+                break;
+            }
         }
         api.synchronize();
         std::vector<uint8_t> out(bytes);

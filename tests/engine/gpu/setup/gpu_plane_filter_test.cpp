@@ -9,7 +9,9 @@
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/support/denoise_images.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_error.h"
+#include "engine/gpu/gpu_plane_launchers.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/runtime/memory_stack.h"
 #include "platform/opencl/opencl_fault_injector.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace brelka {
@@ -120,6 +123,7 @@ protected:
     }
 
     GPUApi& api() { return session_->api(); }
+    GPUPlaneFilterContext context(int64_t capacity) { return makeGPUPlaneFilterContext(api(), *stack_, capacity); }
     GPUBuffer upload(const Plane& plane) {
         GPUBufferHandle buffer = api().mallocGPU(plane.size() * sizeof(float) + 64);
         buffers_.push_back(buffer);
@@ -137,7 +141,7 @@ protected:
     Plane gpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s,
                       const NoiseParameters& noise, GPUJobSet* jobs = nullptr) {
         const GPUBuffer input = upload(src), output = upload(Plane(src.size(), -7.0f));
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, jobs, *stack_));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, jobs, context(w * h)));
         return download(output, src.size());
     }
 
@@ -242,7 +246,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
 
     StopAfter stop(0);  // stops at the first question, after the coarsest level
     GPUJobSet jobs;
-    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, &jobs, *stack_));
+    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, &jobs, context(w * h)));
     EXPECT_EQ(stop.asked, 1);
     EXPECT_EQ(jobs.count(), 3) << "one level: preparation, combination, sharpening";
     EXPECT_EQ(stack_->depth(), 0);
@@ -250,7 +254,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     {
         OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
         injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 25);
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, nullptr, *stack_), GPUError);
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)), GPUError);
     }
     EXPECT_EQ(stack_->depth(), 0);
     api().synchronize();
@@ -266,11 +270,71 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
     PlaneFilterSettings tooMany = denoiseSettings(0, 6, false);
     PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
     for (const PlaneFilterSettings* s : {&directional, &tooMany, &badMode})
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, *s, noise, GPUBuffer{}, false, false, nullptr, *stack_), GPUError);
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, *s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)), GPUError);
+    // A plane larger than the filter context's capacity, or no memory stack.
+    const PlaneFilterSettings plain = denoiseSettings(0, 3, false);
+    EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, plain, noise, GPUBuffer{}, false,
+                                      false, nullptr, context(w * h - 1)),
+                 GPUError);
+    EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, plain, noise, GPUBuffer{}, false,
+                                      false, nullptr, GPUPlaneFilterContext{nullptr, w * h, true}),
+                 GPUError);
     EXPECT_EQ(stack_->depth(), 0);
     // A level too small for the first stage of its mode is filtered here.
     EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(1, 1, false), noise, 8, 8));
     fatal_.clear();
+}
+
+// The carried maps in both forms and planes of a larger capacity: the same output bit for
+// bit, with the byte maps expanded by the byte upsampler and the float maps by the float one.
+TEST_F(GPUPlaneFilterOnPoCL, WeightMapFormsAndCapacityLeaveTheOutputAlone) {
+    struct Case {
+        const char* what;
+        int64_t w, h, mode, levels;
+        float matchStrength;
+        int byteExpansions, floatExpansionsWithBytes;  // set C slot 41 and set B slot 39 with byte maps
+    };
+    // Mode 4 on 8 x 8 runs no block stage (its levels are too small) but carries every map:
+    // the structure plane, the matching mask (floats either way), the direction weight and index.
+    const Case cases[] = {{"mode 0, 5 levels, odd", 133, 81, 0, 5, 0.0f, 4, 0},
+                          {"mode 4, 3 levels, all maps", 8, 8, 4, 3, 0.5f, 2, 2}};
+    const NoiseParameters noise = noiseFor(10.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Plane src = test::withGaussianNoise(Plane(static_cast<size_t>(c.w * c.h), 90.0f), 10.0f, 21);
+        PlaneFilterSettings s = denoiseSettings(c.mode, c.levels, true);
+        for (float& m : s.matchStrength) m = c.matchStrength;
+        ASSERT_TRUE(gpuPlaneFilterCovers(s, noise, c.w, c.h));
+        const GPUBuffer input = upload(src);
+        std::vector<Plane> outputs;
+        for (const auto& [byteMaps, capacity] : {std::pair{true, c.w * c.h}, std::pair{false, c.w * c.h},
+                                                  std::pair{true, 3 * c.w * c.h + 5}}) {
+            int byteExpansions = 0, floatExpansions = 0;
+            const GPULaunchObserver planeBefore = setGPUPlaneLaunchObserver(
+                [&](int slot, const GPULaunchSize&, const GPULaunchSize&) { byteExpansions += slot == 41 ? 1 : 0; });
+            const GPULaunchObserver bufferBefore = setGPULaunchObserver(
+                [&](int slot, const GPULaunchSize&, const GPULaunchSize&) { floatExpansions += slot == 39 ? 1 : 0; });
+            const GPUBuffer output = upload(Plane(src.size(), -3.0f));
+            GPUPlaneFilterContext ctx = context(capacity);
+            ctx.byteMaps = byteMaps;
+            EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, c.w, c.h, s, noise, GPUBuffer{}, false,
+                                        false, nullptr, ctx));
+            outputs.push_back(download(output, src.size()));
+            setGPUPlaneLaunchObserver(planeBefore);
+            setGPULaunchObserver(bufferBefore);
+            EXPECT_EQ(stack_->depth(), 0);
+            if (byteMaps) {
+                EXPECT_EQ(byteExpansions, c.byteExpansions);
+                EXPECT_EQ(floatExpansions, c.floatExpansionsWithBytes);
+            } else {
+                EXPECT_EQ(byteExpansions, 0);
+                EXPECT_EQ(floatExpansions, c.byteExpansions + c.floatExpansionsWithBytes);
+            }
+        }
+        EXPECT_EQ(outputs[1], outputs[0]) << "float maps";
+        EXPECT_EQ(outputs[2], outputs[0]) << "larger capacity";
+        EXPECT_GT(compare(outputs[0], src).mean, 0.5) << "filtered";
+    }
 }
 
 TEST_F(GPUPlaneFilterOnPoCL, AGuideWeightsTheBandsAsOnTheCPU) {
@@ -296,7 +360,7 @@ TEST_F(GPUPlaneFilterOnPoCL, AGuideWeightsTheBandsAsOnTheCPU) {
         s.overallStrength = strength;
         const Plane cpu = cpuFiltered(noisy, w, h, s, noise, guide.data());
         const GPUBuffer input = upload(noisy), output = upload(Plane(noisy.size())), levels = upload(guide);
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, s, noise, GPUBuffer{}, false, false, nullptr, *stack_));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)));
         const Difference d = compare(download(output, noisy.size()), cpu);
         std::printf("guided, strength %.1f: mean %.6f worst %.6f\n", strength, d.mean, d.worst);
         EXPECT_LE(d.mean, 0.02);
@@ -336,7 +400,7 @@ TEST_F(GPUPlaneFilterOnPoCL, DecompositionMatchesTheCPUPyramidsBands) {
     const GPUBuffer input = upload(plane);
 
     const GPUBuffer slices = upload(Plane(3 * n, -9.0f));
-    EXPECT_FALSE(decomposePlaneGPU(nullptr, input, slices, false, false, w, h, *stack_));
+    EXPECT_FALSE(decomposePlaneGPU(nullptr, input, slices, false, false, w, h, context(w * h)));
     const Plane sliced = download(slices, 3 * n);
     for (int i = 0; i < 3; ++i) {
         const Plane slice(sliced.begin() + static_cast<int64_t>(i) * w * h, sliced.begin() + static_cast<int64_t>(i + 1) * w * h);
@@ -353,14 +417,14 @@ TEST_F(GPUPlaneFilterOnPoCL, DecompositionMatchesTheCPUPyramidsBands) {
             if (scale) f *= 1.25f;
         }
         const GPUBuffer summed = upload(Plane(n, -9.0f));
-        EXPECT_FALSE(decomposePlaneGPU(nullptr, input, summed, true, scale, w, h, *stack_));
+        EXPECT_FALSE(decomposePlaneGPU(nullptr, input, summed, true, scale, w, h, context(w * h)));
         const double worst = compare(download(summed, n), sum).worst;
         std::printf("sum of bands, scaled %d: worst %.7f\n", scale ? 1 : 0, worst);
         EXPECT_LE(worst, kBound) << scale;
     }
 
     StopAfter stop(1);
-    EXPECT_TRUE(decomposePlaneGPU(&stop, input, slices, false, false, w, h, *stack_));
+    EXPECT_TRUE(decomposePlaneGPU(&stop, input, slices, false, false, w, h, context(w * h)));
     EXPECT_EQ(stop.asked, 2);
     EXPECT_EQ(stack_->depth(), 0);
 }
@@ -392,7 +456,7 @@ TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
         const size_t slots = c.accumulate ? 1 : static_cast<size_t>(c.levels);
         const GPUBuffer output = upload(Plane(n, -7.0f)), bands = upload(Plane(slots * n, -9.0f));
         EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, NoiseParameters{}, bands,
-                                    c.accumulate, c.sharpen, nullptr, *stack_));
+                                    c.accumulate, c.sharpen, nullptr, context(w * h)));
         const Plane got = download(bands, slots * n);
         EXPECT_LE(compare(download(output, n), plane).worst, kBound);
         Plane sum(n, 0.0f);
@@ -418,7 +482,7 @@ TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
     const int64_t levels = 3;
     const GPUBuffer output = upload(Plane(n, -7.0f)), bands = upload(Plane(n, -9.0f));
     EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, denoiseSettings(0, levels, true),
-                                noiseFor(10.0f), bands, true, false, nullptr, *stack_));
+                                noiseFor(10.0f), bands, true, false, nullptr, context(w * h)));
     const Plane out = download(output, n);
     Plane expected(n);
     for (size_t j = 0; j < n; ++j) {

@@ -4,6 +4,7 @@
 #include "engine/filter/planes/line_set.h"
 #include "engine/filter/planes/plane_resample.h"
 #include "engine/gpu/setup/support/pocl_session.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_plane_launchers.h"
@@ -420,6 +421,12 @@ TEST_F(PlaneKernelsOnPoCL, ReductionsAndExpansionsMatchTheCPUPyramid) {
             const GPUBuffer source = upload(mask, 3), out = zeros<uint8_t>(expected.size(), 5);
             launchPlaneKernel41(out, source, w, h, flags);
             EXPECT_EQ(download<uint8_t>(out, expected.size()), expected) << what << " flags " << flags;
+            // The float form of a weight map (set B) expands the same way.
+            const std::vector<float> values(mask.begin(), mask.end());
+            const GPUBuffer floatSource = upload(values, 3), floatOut = zeros<float>(expected.size(), 6);
+            launchFilterKernel39(floatOut, floatSource, static_cast<uint32_t>(w), static_cast<uint32_t>(h), flags);
+            EXPECT_EQ(download<float>(floatOut, expected.size()), std::vector<float>(expected.begin(), expected.end()))
+                << what << " float map, flags " << flags;
         }
         if (w > 1) {
             const int64_t rw = w - 1;
