@@ -72,7 +72,8 @@ DetectBestParametersDialog::DetectBestParametersDialog(QWidget* parent, Benchmar
     if (count > 0) {
         // `position` indexes the pair's width in `sizes`.
         const int sizeIndex = position >= 0 ? position / 2 : count - 1;
-        const bool interlaced = ztBenchmark_ != nullptr && ztBenchmark_->interlaced();
+        // Without the clip's size among the offered ones the progressive item is chosen.
+        const bool interlaced = position >= 0 && ztBenchmark_ != nullptr && ztBenchmark_->interlaced();
         sizeCombo->setCurrentIndex(2 * sizeIndex + (interlaced ? 1 : 0));
         if (ztBenchmark_ != nullptr) {
             ztBenchmark_->setFrameSize(sizes[size_t(2 * sizeIndex)], sizes[size_t(2 * sizeIndex + 1)]);

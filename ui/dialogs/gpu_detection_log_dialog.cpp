@@ -82,6 +82,8 @@ GPUDetectionLogDialog::GPUDetectionLogDialog(QWidget* parent) : QDialog(parent),
     }
     inner->addSpacing(8);
     noteLabel = new QLabel(logFrame);
+    // Wrapped, so that the long note keeps the dialog at its designed width.
+    noteLabel->setWordWrap(true);
     noteLabel->setText(metal ? QString::fromLatin1(kMetalNote) + QString::fromLatin1(kDisablingNote)
                              : QString::fromLatin1(kDisablingNote));
     inner->addWidget(noteLabel);
