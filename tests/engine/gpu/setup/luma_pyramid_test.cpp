@@ -427,6 +427,12 @@ TEST_F(LumaPyramidOnPoCL, LaunchFailureNamesTheOperation) {
     EXPECT_STREQ(blur.detail, "A3");
     EXPECT_STREQ(blur.operation, "vvcf4HwG06");
     EXPECT_EQ(injector.calls(OpenCLEntry::clEnqueueNDRangeKernel), 1);
+    // Argument 3 of the column mirroring (slot 24): the fourth argument set in the pass's
+    // second launch, after the row mirroring's six.
+    injector.failCall(OpenCLEntry::clSetKernelArg, CL_INVALID_ARG_VALUE, 6 + 4);
+    const GPUError columns = caught([&] { launchLumaPyramidPass(level, 8); });
+    EXPECT_STREQ(columns.detail, "A3");
+    EXPECT_STREQ(columns.operation, "v73Vo6WO2J");
 }
 
 // A grid rebalanced by balanceLargeGrid, launched with its multiplier in the groups' second
