@@ -53,6 +53,21 @@ void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
 // threads per group).
 void launchFilterKernel39(const GPUBuffer& fine, const GPUBuffer& coarse, uint32_t coarseWidth,
                           uint32_t coarseHeight, uint32_t flags);
+// Box mean of `radius` along the lines of one direction over a width x height plane, zero
+// outside (set B slot 4, 256 threads per group): kind 0 rows, 1 columns, 2 one sample per
+// column, 3 one sample per row, + 4 mirrored; `slope` the line's step per sample.
+void launchFilterKernel4(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t radius,
+                         uint32_t kind, float slope);
+// Direction k's energy E and estimate e into the largest energy emax, its direction index
+// (floats) and estimate e1 (ties to the later direction, k = 0 starts them); with a
+// non-empty `direction` map (floats), Ej and ej take E and e where it equals k (set B slot
+// 51, 256 threads per group).
+void launchFilterKernel51(const GPUBuffer& emax, const GPUBuffer& index, const GPUBuffer& e1, const GPUBuffer& Ej,
+                          const GPUBuffer& ej, const GPUBuffer& E, const GPUBuffer& e, const GPUBuffer& direction,
+                          uint64_t n, uint32_t k);
+// Where (c w + 1) Ej > emax: emax takes it and e1 takes ej (set B slot 67, 256 threads).
+void launchFilterKernel67(const GPUBuffer& emax, const GPUBuffer& e1, const GPUBuffer& c, const GPUBuffer& w,
+                          const GPUBuffer& Ej, const GPUBuffer& ej, uint64_t n);
 
 // For tests: observes every launch of these launchers (the set B slot and its dimensions).
 using GPULaunchObserver =

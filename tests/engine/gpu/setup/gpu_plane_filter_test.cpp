@@ -5,7 +5,11 @@
 
 #include "engine/filter/gpu_job_set.h"
 #include "engine/filter/planes/band_pyramid.h"
+#include "engine/filter/planes/box_filters.h"
+#include "engine/filter/planes/line_set.h"
 #include "engine/filter/planes/plane_resample.h"
+#include "engine/filter/spatial/filter_modes.h"
+#include "engine/filter/spatial/gpu_level_stages.h"
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/support/denoise_images.h"
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -494,6 +499,101 @@ TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
     std::printf("filtered bands against output less residual: worst %.6f\n", d.worst);
     EXPECT_LE(d.worst, kBound);
     EXPECT_GT(compare(out, plane).mean, 0.1);  // the levels were filtered
+}
+
+}  // namespace
+}  // namespace brelka
+
+namespace brelka {
+namespace {
+
+Plane randomPlane(size_t n, uint32_t seed) {
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    Plane plane(n);
+    for (float& v : plane) v = value(engine);
+    return plane;
+}
+
+// The directional box mean over the lines of every angle of the modes, the per-pixel
+// largest energy with the carried direction, and the memory of the coarser level.
+TEST_F(GPUPlaneFilterOnPoCL, DirectionalKernelsMatchTheCPULineSets) {
+    std::vector<float> angles(kFilterModeTable[3].angle.begin(), kFilterModeTable[3].angle.end());
+    for (float a : kFilterModeTable[2].angle) angles.push_back(a);
+    angles.push_back(3.1415927f);
+    struct Size {
+        int64_t w, h;
+    };
+    for (const Size size : {Size{37, 23}, Size{64, 48}, Size{13, 70}, Size{1, 9}}) {
+        const int64_t w = size.w, h = size.h, n = w * h;
+        const Plane src = randomPlane(static_cast<size_t>(n), 3);
+        const GPUBuffer x = upload(src), d = upload(Plane(static_cast<size_t>(n)));
+        for (const float angle : angles)
+            for (const int radius : {1, 2, 4, 12}) {
+                LineSet set;
+                buildLineSet(set, w, h, angle);
+                Plane expected(static_cast<size_t>(n));
+                boxAlongLines(set, src.data(), expected.data(), radius, true);
+                const GPULineDirection line = gpuLineDirection(angle);
+                launchFilterKernel4(d, x, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                    static_cast<uint32_t>(radius), line.kind, line.slope);
+                EXPECT_LE(compare(download(d, static_cast<size_t>(n)), expected).worst, 2e-5)
+                    << w << " x " << h << " angle " << angle << " radius " << radius;
+            }
+    }
+
+    // Four directions' energies, a tie included, with and without a carried direction map.
+    const int64_t n = 300;
+    std::vector<Plane> E, e;
+    for (uint32_t k = 0; k < 4; ++k) {
+        E.push_back(randomPlane(static_cast<size_t>(n), 10 + k));
+        e.push_back(randomPlane(static_cast<size_t>(n), 20 + k));
+    }
+    E[2][7] = E[1][7] = 60.0f;
+    Plane carried(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) carried[static_cast<size_t>(i)] = static_cast<float>((i * 7) % 5);  // 4: none
+    const GPUBuffer emax = upload(Plane(n)), index = upload(Plane(n)), e1 = upload(Plane(n)), Ej = upload(Plane(n, -1.0f)),
+                    ej = upload(Plane(n, -1.0f)), direction = upload(carried);
+    for (uint32_t k = 0; k < 4; ++k)
+        launchFilterKernel51(emax, index, e1, Ej, ej, upload(E[k]), upload(e[k]), direction, n, k);
+    Plane wantMax(static_cast<size_t>(n)), wantIndex(static_cast<size_t>(n)), wantE1(static_cast<size_t>(n)),
+        wantEj(static_cast<size_t>(n), -1.0f), wantej(static_cast<size_t>(n), -1.0f);
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (k == 0 || E[k][i] >= wantMax[i]) {
+                wantMax[i] = E[k][i];
+                wantIndex[i] = static_cast<float>(k);
+                wantE1[i] = e[k][i];
+            }
+            if (carried[i] == static_cast<float>(k)) {
+                wantEj[i] = E[k][i];
+                wantej[i] = e[k][i];
+            }
+        }
+    EXPECT_EQ(download(emax, n), wantMax);
+    EXPECT_EQ(download(index, n), wantIndex);
+    EXPECT_EQ(wantIndex[7], 2.0f) << "a tie goes to the later direction";
+    EXPECT_EQ(download(e1, n), wantE1);
+    EXPECT_EQ(download(Ej, n), wantEj);
+    EXPECT_EQ(download(ej, n), wantej);
+
+    // The memory: where (c w + 1) Ej beats emax.
+    Plane c = randomPlane(static_cast<size_t>(n), 31), weight = randomPlane(static_cast<size_t>(n), 32);
+    for (float& v : c) v = std::fabs(v) / 50.0f;
+    for (float& v : weight) v = std::fabs(v) / 50.0f;
+    launchFilterKernel67(emax, e1, upload(c), upload(weight), Ej, ej, n);
+    int won = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        const float g = (c[i] * weight[i] + 1.0f) * wantEj[i];
+        if (g > wantMax[i]) {
+            wantMax[i] = g;
+            wantE1[i] = wantej[i];
+            ++won;
+        }
+    }
+    EXPECT_GT(won, 10);
+    EXPECT_EQ(download(emax, n), wantMax);
+    EXPECT_EQ(download(e1, n), wantE1);
 }
 
 }  // namespace
