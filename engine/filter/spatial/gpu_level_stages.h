@@ -1,14 +1,25 @@
-// The directional stages of one pyramid level on a GPU device: the device form of the
-// CPU level filter's stage 1 and final check (spatial_level_filter.cpp) for the modes
-// whose stages run on the device, over kernel sets B and C.
+// The stages of one pyramid level on a GPU device (filterPlaneLevelGPU): the device form of
+// the CPU level filter (spatial_level_filter.cpp) over kernel sets B and C. A level runs its
+// preparation, the directional block stages its mode and size allow (the first with the
+// memory of the coarser level, the second, the third, the final residual check as the
+// fourth), the combination into the gain and the sharpening, each booked with the tile's
+// GPUJobSet when it ends. The directional lines are the CPU line sets' for every plane size.
 //
 //   const GPULineDirection d = gpuLineDirection(mode.angle[k]);
 //   launchFilterKernel4(dst, src, w, h, radius, d.kind, d.slope);   // boxAlongLines
 #pragma once
 
+#include "engine/core/noise_parameters.h"
+#include "engine/core/plane_filter_settings.h"
+#include "engine/filter/cancellation.h"
+#include "engine/gpu/gpu_memory_stack.h"
+#include "engine/gpu/gpu_types.h"
+
 #include <cstdint>
 
 namespace brelka {
+
+class GPUJobSet;
 
 // The digital lines of one angle as the device's line box mean walks them: the same lines
 // as buildLineSet's for every plane size (no limit on the line length or count).
@@ -19,5 +30,41 @@ struct GPULineDirection {
 
 // The lines of `angle` (radians, 0 to pi).
 GPULineDirection gpuLineDirection(float angle);
+
+// The maps a level reads from the coarser level and writes for the finer one (level size,
+// any may be empty): the direction weight (floats), the direction index (bytes or floats)
+// and the weak structure of the coarser levels (floats).
+struct GPULevelCarry {
+    GPUBuffer weight;
+    GPUBuffer direction;
+    bool byteDirection = true;
+    GPUBuffer structure;
+    bool fromCoarser = false;  // the maps hold a coarser level's values
+    bool carryOn = false;      // a finer level follows: write the maps for it
+};
+
+struct GPULevelInput {
+    int64_t mode = 0;
+    const PlaneFilterSettings* settings = nullptr;
+    const NoiseParameters* planeData = nullptr;
+    int level = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+    GPUBuffer band;   // the level's band
+    GPUBuffer guide;  // the level's guide (empty: none); the band is divided by it + 0.0001
+};
+
+// True when the level runs the first block stage on this road: the mode has directions, the
+// level's first parameter is present and twice the mode's base block size is below the
+// level's width and height.
+bool gpuLevelRunsFirstStage(const NoiseParameters& planeData, int64_t mode, int level, int64_t width,
+                            int64_t height);
+
+// Filters one level into `gain` (width x height floats): the removed share of the noise
+// part plus the sharpening, in the units of the band divided by its guide. The level's
+// planes are pushed on `stack` for the call. Answers true when `abortCheck` (may be null)
+// asked to stop after a stage; the gain is then incomplete.
+bool filterPlaneLevelGPU(CancellationSource* abortCheck, const GPULevelInput& in, GPULevelCarry& carry,
+                         const GPUBuffer& gain, GPUJobSet* jobs, GrowingMemoryStackGPU& stack);
 
 }  // namespace brelka

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <random>
 #include <utility>
 #include <vector>
@@ -178,6 +179,59 @@ TEST_F(GPUPlaneFilterOnPoCL, NoiseRemovalMatchesTheCPUFilterAtEveryLevelCount) {
         }
 }
 
+// The directional modes on the test scene against the CPU filter, with the CPU road's
+// quality gates: the error against the clean scene at least halved, the step edge kept;
+// σ = 10 with plain settings and σ = 20 with structure weight, smoothing, boost and
+// sharpening. One test per mode, so they run side by side.
+class GPUDirectionalModeOnPoCL : public GPUPlaneFilterOnPoCL, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
+    const int64_t side = test::kSceneSide;
+    const Plane clean = test::cleanScene();
+    struct Case {
+        int64_t mode;
+        float sigma;
+        bool shaped;  // structure weight, smoothing, boost and sharpening set
+    };
+    const Case cases[] = {{GetParam(), 10.0f, false}, {GetParam(), 20.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " sigma " << c.sigma << " shaped " << c.shaped);
+        const Plane noisy = test::withGaussianNoise(clean, c.sigma, 7);
+        const NoiseParameters noise = noiseFor(c.sigma);
+        PlaneFilterSettings s = denoiseSettings(c.mode, 5, c.shaped);
+        if (c.shaped)
+            for (int l = 0; l < kMaxPlaneLevels; ++l) {
+                s.structureWeight[l] = 0.5f;
+                s.structureSmoothing[l] = 1.0f;
+                s.levelBoost[l] = 0.4f;
+            }
+        ASSERT_TRUE(gpuPlaneFilterCovers(s, noise, side, side));
+        const Plane cpu = cpuFiltered(noisy, side, side, s, noise);
+        GPUJobSet jobs, predicted;
+        predicted.predictPlane(s, noise, side, side);
+        const Plane gpu = gpuFiltered(noisy, side, side, s, noise, &jobs);
+        const Difference d = compare(gpu, cpu);
+        std::printf("mode %d sigma %.0f shaped %d: mean %.6f worst %.6f beyond 0.5 %.5f%% PSNR gpu %.4f cpu %.4f, "
+                    "error %.3f -> %.3f, edge %.1f of %.1f\n",
+                    static_cast<int>(c.mode), c.sigma, c.shaped ? 1 : 0, d.mean, d.worst, 100.0 * d.beyondHalf,
+                    psnr(gpu, clean), psnr(cpu, clean), test::rmsError(noisy, clean), test::rmsError(gpu, clean),
+                    test::edgeStep(gpu), test::edgeStep(clean));
+        EXPECT_LE(d.mean, 0.02);
+        EXPECT_LE(d.beyondHalf, 0.001);
+        EXPECT_NEAR(psnr(gpu, clean), psnr(cpu, clean), 0.05);
+        EXPECT_LE(test::rmsError(gpu, clean), 0.5 * test::rmsError(noisy, clean));
+        EXPECT_GE(test::edgeStep(gpu), 0.9 * test::edgeStep(clean));
+        ASSERT_EQ(jobs.count(), predicted.count());
+        for (int64_t j = 0; j < jobs.count(); ++j)
+            EXPECT_EQ(jobs.records()[static_cast<size_t>(j)].kind, predicted.records()[static_cast<size_t>(j)].kind) << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GPUDirectionalModeOnPoCL, ::testing::Values(int64_t{1}, int64_t{2}, int64_t{3}),
+                         [](const ::testing::TestParamInfo<int64_t>& info) {
+                             return "Mode" + std::to_string(info.param);
+                         });
+
 TEST_F(GPUPlaneFilterOnPoCL, OddSizesKeepTheColumnAndRowTheHalvingLost) {
     const int64_t w = 333, h = 201;
     Plane clean(static_cast<size_t>(w * h));
@@ -218,27 +272,41 @@ TEST_F(GPUPlaneFilterOnPoCL, ZeroGainRebuildsThePlaneAndNeutralSettingsCopyIt) {
     EXPECT_EQ(copied, src);
 }
 
+// Every mode on this road, level counts 1 to 5, with and without sharpening, and levels
+// whose parameters are absent or too small for a stage (120 x 88: level 3 runs the first
+// stage and the final check but is too small for the second stage, level 4 for all).
 TEST_F(GPUPlaneFilterOnPoCL, BookedJobsEqualThePrediction) {
     const int64_t w = 120, h = 88;
     const Plane src = test::withGaussianNoise(Plane(static_cast<size_t>(w * h), 100.0f), 10.0f, 3);
-    const NoiseParameters noise = noiseFor(10.0f);
-    for (bool sharpen : {false, true})
-        for (int64_t levels = 1; levels <= kMaxPlaneLevels; ++levels) {
-            SCOPED_TRACE(::testing::Message() << levels << " levels, sharpening " << sharpen);
-            PlaneFilterSettings s = denoiseSettings(0, levels, sharpen);
-            if (sharpen) s.sharpening[levels - 1] = 0.0f;  // one level without sharpening
-            GPUJobSet predicted, booked;
-            predicted.predictPlane(s, noise, w, h);
-            (void)gpuFiltered(src, w, h, s, noise, &booked);
-            ASSERT_EQ(booked.count(), predicted.count());
-            for (int64_t j = 0; j < booked.count(); ++j) {
-                const GPUJobRecord& a = booked.records()[static_cast<size_t>(j)];
-                const GPUJobRecord& b = predicted.records()[static_cast<size_t>(j)];
-                EXPECT_EQ(a.kind, b.kind) << j;
-                EXPECT_EQ(a.mode, b.mode) << j;
-                EXPECT_EQ(a.pixels, b.pixels) << j;
-            }
-        }
+    const NoiseParameters full = noiseFor(10.0f);
+    NoiseParameters absentTable = full;  // level 1 without its first stage, level 0 without the final check
+    for (int m = 0; m < kFilterModeCount; ++m) {
+        absentTable.levels[static_cast<size_t>(stageNormaliserIndex(0, m, 1, 0))] = kLevelUnset;
+        absentTable.levels[static_cast<size_t>(finalCheckIndex(m, 0))] = kLevelUnset;
+    }
+    const NoiseParameters& absent = absentTable;
+    for (int64_t mode = 0; mode < 4; ++mode)
+        for (const NoiseParameters* noise : {&full, &absent})
+            for (bool sharpen : {false, true})
+                for (int64_t levels = 1; levels <= kMaxPlaneLevels; ++levels) {
+                    // Beyond mode 0: 1 and 5 levels, the absent parameters without sharpening.
+                    if (mode != 0 && ((levels != 1 && levels != 5) || (noise == &absent && sharpen))) continue;
+                    SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << levels << " levels, sharpening "
+                                                      << sharpen << (noise == &absent ? ", absent parameters" : ""));
+                    PlaneFilterSettings s = denoiseSettings(mode, levels, sharpen);
+                    if (sharpen) s.sharpening[levels - 1] = 0.0f;  // one level without sharpening
+                    GPUJobSet predicted, booked;
+                    predicted.predictPlane(s, *noise, w, h);
+                    (void)gpuFiltered(src, w, h, s, *noise, &booked);
+                    ASSERT_EQ(booked.count(), predicted.count());
+                    for (int64_t j = 0; j < booked.count(); ++j) {
+                        const GPUJobRecord& a = booked.records()[static_cast<size_t>(j)];
+                        const GPUJobRecord& b = predicted.records()[static_cast<size_t>(j)];
+                        EXPECT_EQ(a.kind, b.kind) << j;
+                        EXPECT_EQ(a.mode, b.mode) << j;
+                        EXPECT_EQ(a.pixels, b.pixels) << j;
+                    }
+                }
 }
 
 TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
@@ -263,6 +331,30 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     }
     EXPECT_EQ(stack_->depth(), 0);
     api().synchronize();
+
+    // The directional stages: stops after each stage of the coarsest levels and failures
+    // inside the first and the second stage.
+    const PlaneFilterSettings directional = denoiseSettings(3, 3, false);
+    for (int polls = 0; polls < 5; ++polls) {
+        StopAfter stopInside(polls);
+        EXPECT_TRUE(filterPlaneGPU(&stopInside, input, output, GPUBuffer{}, w, h, directional, noise, GPUBuffer{},
+                                   false, false, nullptr, context(w * h)))
+            << polls;
+        EXPECT_EQ(stopInside.asked, polls + 1);
+        EXPECT_EQ(stack_->depth(), 0) << polls;
+    }
+    for (int call : {40, 150, 400}) {
+        {
+            OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+            injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, call);
+            EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, directional, noise,
+                                              GPUBuffer{}, false, false, nullptr, context(w * h)),
+                         GPUError)
+                << call;
+        }
+        EXPECT_EQ(stack_->depth(), 0) << call;
+        api().synchronize();
+    }
     fatal_.clear();
 }
 
@@ -270,7 +362,8 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
     const int64_t w = 64, h = 64;
     const NoiseParameters noise = noiseFor(10.0f);
     const GPUBuffer input = upload(Plane(static_cast<size_t>(w * h), 10.0f)), output = upload(Plane(static_cast<size_t>(w * h)));
-    PlaneFilterSettings directional = denoiseSettings(1, 3, false);
+    // Mode 4's block stages are not on this road.
+    PlaneFilterSettings directional = denoiseSettings(4, 3, false);
     EXPECT_FALSE(gpuPlaneFilterCovers(directional, noise, w, h));
     PlaneFilterSettings tooMany = denoiseSettings(0, 6, false);
     PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
@@ -286,7 +379,8 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
                  GPUError);
     EXPECT_EQ(stack_->depth(), 0);
     // A level too small for the first stage of its mode is filtered here.
-    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(1, 1, false), noise, 8, 8));
+    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(4, 1, false), noise, 8, 8));
+    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(3, 5, false), noise, w, h));
     fatal_.clear();
 }
 
