@@ -4,10 +4,18 @@
 // analyses already in the cache (block search and synthesis only); `WithAnalysis` analyses
 // both frames again every iteration (luma, detail pyramid, block means). The argument is the
 // configured CPU thread count (the synthesis runs its three planes in parallel from 2).
+// `PassA` is the block search alone for the same neighbour: the CPU's estimation (analyses
+// cached, one thread) beside the device search on the machine's OpenCL device (PoCL's CPU
+// device where there is no other), both frames' detail pyramids already on the device.
 #include "engine/core/image.h"
 #include "engine/runtime/memory_stack.h"
+#include "engine/filter/motion/gpu_motion_pass.h"
+#include "engine/filter/motion/motion_analysis.h"
 #include "engine/filter/motion/motion_compensator.h"
+#include "engine/filter/motion/motion_estimation.h"
 #include "engine/filter/motion/motion_noise_floor.h"
+
+#include "bench/support/gpu_road.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +118,97 @@ void BM_WithAnalysis(benchmark::State& state) { run(state, true); }
 
 BENCHMARK(BM_Cached)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WithAnalysis)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The compensator's estimation without the synthesis.
+class EstimateOnly : public NeighbourMotionSteps {
+public:
+    bool estimate(MotionCompensator& compensator, const FrameAnalysis& neighbour, const FrameAnalysis& central,
+                  std::span<MotionBlock* const> blocks, int64_t neighbourIndex, int64_t topLevel) override {
+        return estimateNeighbourMotion(compensator, neighbour, central, blocks, neighbourIndex, topLevel);
+    }
+    bool synthesise(MotionCompensator&, const Image&, Image&, const MotionBlock*, int64_t, int64_t,
+                    NeighbourMotionResult&, GrowingMemoryStack&) override {
+        return true;
+    }
+    void dampFit(NeighbourMotionResult&) override {}
+};
+
+void BM_PassACPU(benchmark::State& state) {
+    const Scene& s = sharedScene();
+    BenchInstance instance;
+    auto stacks = std::make_unique<GrowingMemoryStack[]>(kStacks);
+    estimateMotionNoiseFloor(*s.central, instance.floors, stacks[0]);
+    MotionCompensator compensator(nullptr, instance, 0.2f);
+    EstimateOnly steps;
+    compensator.setSteps(&steps);
+    const Image* neighbours[] = {s.neighbour.get()};
+    Image output;
+    Image* outputs[] = {&output};
+    NeighbourMotionResult result;
+    const auto once = [&] {
+        return compensator.compensateNeighbours(neighbours, outputs, *s.central, 0, false, 0, std::span(&result, 1), {},
+                                                std::span(stacks.get(), kStacks));
+    };
+    if (once() != 1) state.SkipWithError("estimation failed");
+    for (auto _ : state) benchmark::DoNotOptimize(once());
+}
+BENCHMARK(BM_PassACPU)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PassAGPU(benchmark::State& state) {
+    const Scene& s = sharedScene();
+    bench::GPURoad road("Motion benchmark");
+    if (!road.ready()) return state.SkipWithError("no OpenCL device");
+    GPUApi& api = road.api();
+    BenchInstance instance;
+    GrowingMemoryStack stack;
+    estimateMotionNoiseFloor(*s.central, instance.floors, stack);
+    MotionGeometry g;
+    setMotionPyramidGeometry(g, *s.central, 1, 0, false);
+    const size_t levels = static_cast<size_t>(g.levelCount);
+    std::vector<GPUBufferHandle> buffers;
+    const auto allocate = [&](uint64_t bytes) {
+        buffers.push_back(api.mallocGPU(bytes));
+        return buffers.back();
+    };
+    // Both pyramids, built once from the frames' planes.
+    const auto pyramid = [&](const Image& frame) {
+        std::array<PaddedPlane, kMotionMaxLevels> planes{};
+        setDetailPlaneGeometry(g, planes);
+        std::vector<GPULumaPlane> out;
+        for (size_t l = 0; l < levels; ++l)
+            out.push_back({allocate(static_cast<uint64_t>(planes[l].sizeBytes)),
+                           kMotionBorder * planes[l].stride + kMotionBorder, static_cast<uint32_t>(planes[l].stride),
+                           static_cast<uint32_t>(planes[l].width), static_cast<uint32_t>(planes[l].height)});
+        std::array<GPUBuffer, 3> source{};
+        for (int p = 0; p < 3; ++p) {
+            source[static_cast<size_t>(p)] = GPUBuffer{allocate(kWidth * kHeight), 0, 0};
+            api.memcpyHtoD(frame.plane(p), source[static_cast<size_t>(p)].buffer, 0, kWidth * kHeight);
+        }
+        launchLumaFillA(source, out[0]);
+        buildDeviceDetailPyramid(out, allocate(static_cast<uint64_t>(planes[0].sizeBytes)));
+        return out;
+    };
+    const std::vector<GPULumaPlane> central = pyramid(*s.central), neighbour = pyramid(*s.neighbour);
+    const std::vector<uint64_t> noiseStarts =
+        blockMeanStarts(std::span(g.blocksX.data(), levels), std::span(g.blocksY.data(), levels));
+    const std::vector<float> noise(static_cast<size_t>(noiseStarts.back()), 1.0f);
+    const std::vector<uint64_t> recordStarts = motionRecordStarts(g);
+    DeviceMotionSearch search;
+    search.central = central;
+    search.neighbour = neighbour;
+    search.noise = GPUBuffer{allocate(noise.size() * 4), 0, 2};
+    api.memcpyHtoD(noise.data(), search.noise.buffer, 0, noise.size() * 4);
+    search.records = GPUBuffer{allocate(recordStarts.back() * 4), 0, 2};
+    // One search before timing: PoCL builds its kernels for each launch size on first use.
+    searchDeviceMotion(instance, g, search, g.levelCount - 1);
+    api.synchronize();
+    for (auto _ : state) {
+        searchDeviceMotion(instance, g, search, g.levelCount - 1);
+        api.synchronize();
+    }
+    for (GPUBufferHandle b : buffers) api.freeGPU(b);
+}
+BENCHMARK(BM_PassAGPU)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,12 +2,13 @@
 // host integration's application services and passes every command on. As the composition
 // root it also brings the GPU road's components (the OpenCL back end with its kernel sets
 // and the context factory) to the GPU layer before the application starts it, and the native
-// alert of its Qt application to the interface.
+// alert of its Qt application and the openers of the dialogs to the interface.
 #include "app/application.h"
 #include "app/dialogs/native_application.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "host/application_services.h"
 #include "host/entry_point.h"
+#include "ui/dialogs/dialog_openers.h"
 
 #include <QByteArray>
 
@@ -49,7 +50,8 @@ public:
 
 ModuleApplication& moduleApplication() {
     static ModuleApplication application;
-    static const bool installed = (setApplicationServices(&application), installNativeAlert(), true);
+    static const bool installed =
+        (setApplicationServices(&application), installNativeAlert(), installDialogOpeners(), true);
     (void)installed;
     return application;
 }

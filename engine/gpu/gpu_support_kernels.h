@@ -31,7 +31,7 @@ struct GPUSupportKernelSlot {
 inline constexpr size_t kGPUSupportKernelCount = 28;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSupportKernelSlot, 7> kGPUSupportKernelSlots = {{
+inline constexpr std::array<GPUSupportKernelSlot, 12> kGPUSupportKernelSlots = {{
     {9, "luma_halve", "vdLuav4Qze", 8, 40, 0},
     {18, "luma_row_mean", "vvcf4HwG06", 8, 41, 512},
     {19, "luma_mirror_rows", "vVagqKdoCi", 6, 42, 0},
@@ -39,7 +39,30 @@ inline constexpr std::array<GPUSupportKernelSlot, 7> kGPUSupportKernelSlots = {{
     {26, "luma_detail_tiles", "vjN2jUfl3T", 9, 44, 128},
     {21, "block_means", "ve9lS45Y99", 16, 0, 0},
     {4, "block_means_coarser", "v896W5jLP7", 14, 0, 0},
+    {6, "motion_level_search_a", "vlxjll0qBj", 29, 0, 0},
+    {23, "motion_level_search_b", "vmfzXLTi1y", 29, 0, 0},
+    {27, "motion_refine_a", "vCDFM5TiTa", 29, 0, 0},
+    {29, "motion_refine_b", "vc2yEsmwER", 29, 0, 0},
+    {2, "motion_smooth", "vmfuZ_urKs", 24, 0, 0},
 }};
+
+// One level of the motion search on the device: the central and the neighbour frame's
+// detail planes of the level (both with the same stride and size), and the level's block
+// records (17 words each, the layout of the CPU's MotionBlock) from element `recordsOffset`.
+struct GPUMotionLevel {
+    GPUBufferHandle central = nullptr;
+    int64_t centralOrigin = 0;
+    GPUBufferHandle neighbour = nullptr;
+    int64_t neighbourOrigin = 0;
+    uint32_t stride = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t blocksX = 0;
+    uint32_t blocksY = 0;
+    GPUBufferHandle records = nullptr;
+    int64_t recordsOffset = 0;  // in words
+};
+inline constexpr uint32_t kGPUMotionRecordWords = 17;
 
 constexpr const GPUSupportKernelSlot* gpuSupportKernelSlot(int slot) {
     for (const GPUSupportKernelSlot& entry : kGPUSupportKernelSlots) {
@@ -97,6 +120,26 @@ public:
                                    const std::array<int64_t, 3>& offsets, uint64_t fineStart,
                                    uint64_t coarseStart, uint32_t fineX, uint32_t fineY, uint32_t coarseX,
                                    uint32_t coarseY) = 0;
+
+    // Slots 6 and 23 (the same kernel; the launcher chooses): the block search of one level,
+    // from the parents' records (parentsX = 0 at the top level: no prediction), with the
+    // level's block noise (floats from element noiseOffset) and search scale; `refine`
+    // marks kept predictions for slot 27 / 29.
+    virtual void levelSearchA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents,
+                              int64_t parentsOffset, uint32_t parentsX, uint32_t parentsY, Handle noise,
+                              int64_t noiseOffset, bool refine, float searchScale) = 0;
+    virtual void levelSearchB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents,
+                              int64_t parentsOffset, uint32_t parentsX, uint32_t parentsY, Handle noise,
+                              int64_t noiseOffset, bool refine, float searchScale) = 0;
+    // Slots 27 and 29 (the same kernel): the sub-pixel refinement of the marked blocks with
+    // tolerance noise x refineScale.
+    virtual void refineA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise,
+                         int64_t noiseOffset, float refineScale) = 0;
+    virtual void refineB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise,
+                         int64_t noiseOffset, float refineScale) = 0;
+    // Slot 2: one phase of the level-0 smoothing, factor 1 (vectors into the smoothed
+    // vectors) or 2 (smoothed vectors into the vectors).
+    virtual void smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) = 0;
 };
 
 }  // namespace brelka

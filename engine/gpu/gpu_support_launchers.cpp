@@ -217,6 +217,67 @@ void launchCoreKernelF(const std::array<GPUBuffer, 3>& means, uint64_t fineStart
                           coarseStart, fineX, fineY, coarseX, coarseY);
 }
 
+GPULaunchDimensions coreBlockDimensions(uint64_t blocks, uint64_t perGroup, uint64_t itemsPerBlock) {
+    const uint64_t m = std::max<uint64_t>(blocks, 1);
+    const uint64_t group = std::min(m, perGroup) * itemsPerBlock;
+    return balanceLargeGrid((itemsPerBlock * m + group - 1) / group,
+                            GPULaunchSize{static_cast<int32_t>(group), 1, 1});
+}
+
+namespace {
+
+bool firstLimitFlag(const char* operation) {
+    GPUManager* manager = gpuLayerManager();
+    const GPUKernelLimits* limits = manager ? manager->currentKernelLimits() : nullptr;
+    if (!limits) raiseGPUInvariant("No kernel limits for the calling thread", operation, 0x6A0C7801, 0);
+    return limits->flags[0] != 0;
+}
+
+int64_t wordOffset(const GPUBuffer& buffer, const char* operation) {
+    const uint64_t bytes = buffer.byteOffset();
+    if (bytes % 4) raiseGPUInvariant("Word array at an offset that is not a whole word", operation, 0x6A0C7806, bytes);
+    return static_cast<int64_t>(bytes / 4);
+}
+
+uint64_t levelBlocks(const GPUMotionLevel& level) { return uint64_t{level.blocksX} * level.blocksY; }
+
+}  // namespace
+
+void launchCoreKernelC(const GPUMotionLevel& level, const GPUBuffer& parents, uint32_t parentsX, uint32_t parentsY,
+                       const GPUBuffer& noise, bool refine, float searchScale) {
+    constexpr const char* kOperation = "launchCoreKernelC";
+    if (levelBlocks(level) == 0) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreBlockDimensions(levelBlocks(level), 2, 32);
+    const int64_t po = wordOffset(parents, kOperation), no = wordOffset(noise, kOperation);
+    if (firstLimitFlag(kOperation))
+        set.levelSearchB(d.groups, d.local, level, parents.buffer, po, parentsX, parentsY, noise.buffer, no, refine,
+                         searchScale);
+    else
+        set.levelSearchA(d.groups, d.local, level, parents.buffer, po, parentsX, parentsY, noise.buffer, no, refine,
+                         searchScale);
+}
+
+void launchCoreKernelD(const GPUMotionLevel& level, const GPUBuffer& noise, float refineScale) {
+    constexpr const char* kOperation = "launchCoreKernelD";
+    if (levelBlocks(level) == 0) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreBlockDimensions(levelBlocks(level), 2, 64);
+    const int64_t no = wordOffset(noise, kOperation);
+    if (firstLimitFlag(kOperation))
+        set.refineB(d.groups, d.local, level, noise.buffer, no, refineScale);
+    else
+        set.refineA(d.groups, d.local, level, noise.buffer, no, refineScale);
+}
+
+void launchCoreKernelG(const GPUMotionLevel& level, float factor) {
+    constexpr const char* kOperation = "launchCoreKernelG";
+    if (levelBlocks(level) == 0) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreBlockDimensions(levelBlocks(level), 8, 32);
+    set.smoothPhase(d.groups, d.local, level, factor);
+}
+
 std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::span<const int64_t> blocksY) {
     const size_t levels = std::min(blocksX.size(), blocksY.size());
     std::vector<uint64_t> starts(levels + 1, 0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/gpu/gpu_buffer_launchers.h"
+#include "engine/gpu/gpu_support_kernels.h"
 #include "engine/gpu/gpu_types.h"
 
 #include <array>
@@ -67,6 +68,18 @@ void launchCoreKernelA(const std::array<GPUBuffer, 3>& planes, uint32_t width, u
 GPULaunchDimensions coreKernelFDimensions(uint64_t columns, uint64_t rows, uint64_t limit);
 void launchCoreKernelF(const std::array<GPUBuffer, 3>& means, uint64_t fineStart, uint64_t coarseStart,
                        uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY);
+
+// The launches of the block search, per block of a level: m = the level's blocks, group
+// min(m, perGroup) x itemsPerBlock, grid ceil(itemsPerBlock m / group), then
+// balanceLargeGrid (C: 2 blocks of 32, D: 2 of 64, G: 8 of 32).
+GPULaunchDimensions coreBlockDimensions(uint64_t blocks, uint64_t perGroup, uint64_t itemsPerBlock);
+// The block search of one level (slot 23 when the limits' first flag is set, else 6).
+void launchCoreKernelC(const GPUMotionLevel& level, const GPUBuffer& parents, uint32_t parentsX, uint32_t parentsY,
+                       const GPUBuffer& noise, bool refine, float searchScale);
+// The sub-pixel refinement of the kept predictions (slot 29 with the flag, else 27).
+void launchCoreKernelD(const GPUMotionLevel& level, const GPUBuffer& noise, float refineScale);
+// One smoothing phase at level 0 (factor 1, then 2).
+void launchCoreKernelG(const GPUMotionLevel& level, float factor);
 
 // The start (in floats) of each level's block means in a whole-pyramid array: the levels
 // follow one another, each rounded up to a multiple of 4 floats; entry `levels` is the

@@ -1,6 +1,7 @@
 #include "ui/common/dialog_placement.h"
 
 #include "app/settings/screens.h"
+#include "ui/common/editor_window_info.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -11,9 +12,14 @@
 namespace brelka {
 namespace {
 
-QPointer<QWidget>& editorWindowPointer() {
-    static QPointer<QWidget> window;
-    return window;
+struct CurrentEditorWindow {
+    QPointer<QWidget> window;
+    const EditorWindowInfo* info = nullptr;
+};
+
+CurrentEditorWindow& editorWindowRecord() {
+    static CurrentEditorWindow record;
+    return record;
 }
 
 }  // namespace
@@ -30,9 +36,22 @@ void centreDialog(QDialog* dialog) {
     }
 }
 
-void setCurrentEditorWindow(QWidget* window) { editorWindowPointer() = window; }
+void setCurrentEditorWindow(QWidget* window, const EditorWindowInfo* info) {
+    editorWindowRecord().window = window;
+    editorWindowRecord().info = window != nullptr ? info : nullptr;
+}
 
-QWidget* currentEditorWindow() { return editorWindowPointer().data(); }
+QWidget* currentEditorWindow() { return editorWindowRecord().window.data(); }
+
+const EditorWindowInfo& currentEditorWindowInfo() {
+    static const NoEditorWindowInfo none;
+    const CurrentEditorWindow& record = editorWindowRecord();
+    // The info is the window's (or lives with it): a destroyed window takes it along.
+    if (record.window.isNull() || record.info == nullptr) {
+        return none;
+    }
+    return *record.info;
+}
 
 QWidget* dialogParent(QWidget* widget, bool useGiven) {
     if (widget != nullptr || useGiven) {

@@ -6,6 +6,8 @@ class QWidget;
 
 namespace brelka {
 
+class EditorWindowInfo;
+
 // The object name of the application's hidden host widget.
 inline constexpr char kHostWidgetName[] = "HostWidget";
 
@@ -15,9 +17,10 @@ void centreOnScreenOf(QWidget* widget, const QWidget* reference);
 // under the mouse cursor.
 void centreDialog(QDialog* dialog);
 
-// The editor window that is open, if any. The editor sets it while it runs; the pointer
-// clears itself when the window is destroyed.
-void setCurrentEditorWindow(QWidget* window);
+// The editor window that is open, if any. The editor sets it while it runs, with what the
+// dialogs read of it (currentEditorWindowInfo, editor_window_info.h); the pointer clears
+// itself when the window is destroyed, and the reads fall back to their defaults with it.
+void setCurrentEditorWindow(QWidget* window, const EditorWindowInfo* info = nullptr);
 QWidget* currentEditorWindow();
 
 // The parent for a dialog: the widget when it is given or when `useGiven` is set; else the

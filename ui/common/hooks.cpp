@@ -26,6 +26,10 @@ UiHooks defaultUiHooks() {
     };
     hooks.runMenu = [](QMenu* menu, const QPoint& position) { return menu->exec(position); };
     hooks.openExampleDialog = [](QWidget*, int) {};
+    hooks.runAboutDialog = [](QWidget*) {};
+    hooks.runUpdateAvailableDialog = [](QWidget*, const QString&, const QString&, const QString&, bool) {
+        return false;
+    };
     hooks.openUrl = [](const QUrl& url) {
         // The desktop services need the interface's platform integration.
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;

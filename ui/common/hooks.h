@@ -40,6 +40,14 @@ struct UiHooks {
     // Opens the example dialog at the page; does nothing until the dialogs' target
     // installs it.
     std::function<void(QWidget* parent, int page)> openExampleDialog;
+    // Runs the about box modally; does nothing until the dialogs' target installs it.
+    std::function<void(QWidget* parent)> runAboutDialog;
+    // Runs the update-available dialog modally with the version, the announcement (rich
+    // text), the acquire address and the upgrade flag; answers whether the user ticked "Do
+    // not show this message again". Answers false until the dialogs' target installs it.
+    std::function<bool(QWidget* parent, const QString& version, const QString& announcement,
+                       const QString& acquireUrl, bool upgrade)>
+        runUpdateAvailableDialog;
     // Asks the system to open the address, or the local file, with its default handler;
     // false when it cannot (also without an interface application).
     std::function<bool(const QUrl& url)> openUrl;

@@ -1,5 +1,7 @@
 #include "engine/filter/motion/gpu_motion_pass.h"
 
+#include "engine/filter/motion/motion_estimation.h"
+#include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/programs/table_masks.h"
 
 #include <bit>
@@ -62,6 +64,70 @@ void convertDeviceMotionRecord(std::span<const uint32_t, kDeviceMotionRecordWord
     host.meanVectorX = 0.0f;
     host.meanVectorY = 0.0f;
     host.temporalDifference = host.wantTemporalDifference != 0 ? static_cast<int64_t>(device[18]) : -1;
+}
+
+std::vector<uint64_t> motionRecordStarts(const MotionGeometry& geometry) {
+    std::vector<uint64_t> starts(static_cast<size_t>(geometry.levelCount) + 1, 0);
+    for (int64_t l = 0; l < geometry.levelCount; ++l)
+        starts[static_cast<size_t>(l) + 1] =
+            starts[static_cast<size_t>(l)] + static_cast<uint64_t>(motionBlockCount(geometry, l)) * kGPUMotionRecordWords;
+    return starts;
+}
+
+void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry, const DeviceMotionSearch& search,
+                        int64_t topLevel) {
+    const size_t levels = static_cast<size_t>(geometry.levelCount);
+    if (topLevel < 0 || topLevel >= geometry.levelCount || search.central.size() < levels ||
+        search.neighbour.size() < levels)
+        raiseGPUInvariant("Device motion search without the pyramid levels", "searchDeviceMotion", 0x6A0C5101,
+                          static_cast<uint64_t>(geometry.levelCount));
+    const ValidatedSettings& settings = instance.filterSettings();
+    const MotionNoiseFloors& floors = instance.motionNoiseFloors();
+    const std::vector<uint64_t> records = motionRecordStarts(geometry);
+    const std::vector<uint64_t> noise =
+        blockMeanStarts(std::span(geometry.blocksX.data(), levels), std::span(geometry.blocksY.data(), levels));
+    const auto at = [](const GPUBuffer& base, uint64_t elements) {
+        GPUBuffer b = base;
+        b.elementOffset += static_cast<int64_t>(elements);
+        return b;
+    };
+
+    for (int64_t l = topLevel; l >= 0; --l) {
+        const size_t i = static_cast<size_t>(l);
+        const GPULumaPlane& central = search.central[i];
+        const GPULumaPlane& neighbour = search.neighbour[i];
+        if (central.stride != neighbour.stride || central.width != neighbour.width ||
+            central.height != neighbour.height)
+            raiseGPUInvariant("Pyramid levels of different geometry", "searchDeviceMotion", 0x6A0C5102,
+                              static_cast<uint64_t>(l));
+        const GPUBuffer blocks = at(search.records, records[i]);
+        GPUMotionLevel level;
+        level.central = central.buffer;
+        level.centralOrigin = central.origin;
+        level.neighbour = neighbour.buffer;
+        level.neighbourOrigin = neighbour.origin;
+        level.stride = central.stride;
+        level.width = central.width;
+        level.height = central.height;
+        level.blocksX = static_cast<uint32_t>(geometry.blocksX[i]);
+        level.blocksY = static_cast<uint32_t>(geometry.blocksY[i]);
+        level.records = blocks.buffer;
+        level.recordsOffset = static_cast<int64_t>(blocks.byteOffset() / 4);
+
+        const MotionThresholds thresholds = motionThresholds(settings, floors, l);
+        const bool refine = central.width >= 32 && central.height >= 32;
+        const GPUBuffer levelNoise = at(search.noise, noise[i]);
+        const bool top = l == topLevel;
+        launchCoreKernelC(level, top ? blocks : at(search.records, records[i + 1]),
+                          top ? 0 : static_cast<uint32_t>(geometry.blocksX[i + 1]),
+                          top ? 0 : static_cast<uint32_t>(geometry.blocksY[i + 1]), levelNoise, refine,
+                          thresholds.searchScale);
+        if (refine) launchCoreKernelD(level, levelNoise, thresholds.refineScale);
+        if (l == 0 && settings.motionSmoothing != 0) {
+            launchCoreKernelG(level, 1.0f);
+            launchCoreKernelG(level, 2.0f);
+        }
+    }
 }
 
 }  // namespace brelka

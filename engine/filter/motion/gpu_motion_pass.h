@@ -5,9 +5,12 @@
 #pragma once
 
 #include "engine/filter/motion/motion_compensator.h"
+#include "engine/filter/motion/motion_geometry.h"
+#include "engine/gpu/gpu_support_launchers.h"
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace brelka {
 
@@ -46,5 +49,29 @@ inline constexpr int kDeviceMotionRecordWords = 19;
 // it, else -1. The request bytes of the host record stay as they are.
 void convertDeviceMotionRecord(std::span<const uint32_t, kDeviceMotionRecordWords> device,
                                NeighbourMotionResult& host);
+
+// ---- Pass A's block search on the device ----
+
+// The start (in 32-bit words) of each level's block records in one whole-pyramid record
+// array; entry levelCount is its size. A record is the CPU's MotionBlock (17 words).
+std::vector<uint64_t> motionRecordStarts(const MotionGeometry& geometry);
+
+// The device data of one neighbour's search: the two frames' detail pyramids (levels of the
+// geometry), the central frame's block noise in a whole-pyramid float array (laid out by
+// blockMeanStarts), and the whole-pyramid record array that receives the blocks.
+struct DeviceMotionSearch {
+    std::span<const GPULumaPlane> central;
+    std::span<const GPULumaPlane> neighbour;
+    GPUBuffer noise;    // floats
+    GPUBuffer records;  // 32-bit words
+};
+
+// The device twin of estimateNeighbourMotion: from topLevel down to level 0, each level's
+// block search (prediction from the level above, none at the top), its sub-pixel refinement
+// when the level holds a 32 x 32 window, and at level 0 the two smoothing phases when the
+// settings ask for them; thresholds as the CPU's (motionThresholds). Queued on the calling
+// thread's device; GPUError on a failed launch.
+void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry, const DeviceMotionSearch& search,
+                        int64_t topLevel);
 
 }  // namespace brelka

@@ -30,9 +30,9 @@ void GPUSupportKernelsOpenCL::run(int slot, const Size& g, const Size& l,
                                   const std::vector<Argument>& arguments) const {
     const GPUSupportKernelSlot* entry = gpuSupportKernelSlot(slot);
     // Every caller names a slot of the table with its own argument list.
-    std::array<const void*, 16> values{};
-    std::array<size_t, 16> sizes{};
-    std::array<uint32_t, 16> positions{};
+    std::array<const void*, 32> values{};
+    std::array<size_t, 32> sizes{};
+    std::array<uint32_t, 32> positions{};
     const size_t count = std::min(arguments.size(), values.size());
     for (size_t i = 0; i < count; ++i) {
         values[i] = &arguments[i].memory;
@@ -100,6 +100,79 @@ void GPUSupportKernelsOpenCL::coarserBlockMeans(const Size& g, const Size& l, co
             .wide(0)
             .words(coarseX, coarseY)
             .list());
+}
+
+namespace {
+
+// n 64-bit words that a kernel's role does not read.
+Arguments& unread(Arguments& arguments, int n) {
+    for (int i = 0; i < n; ++i) arguments.wide(0);
+    return arguments;
+}
+
+}  // namespace
+
+void GPUSupportKernelsOpenCL::levelSearch(int slot, const Size& g, const Size& l, const GPUMotionLevel& level,
+                                          Handle parents, int64_t parentsOffset, uint32_t parentsX,
+                                          uint32_t parentsY, Handle noise, int64_t noiseOffset, bool refine,
+                                          float searchScale) const {
+    Arguments a;
+    a.buffer(level.central, level.centralOrigin)
+        .buffer(level.neighbour, level.neighbourOrigin)
+        .words(level.stride, level.width, level.height, level.blocksX, level.blocksY)
+        .buffer(level.records, level.recordsOffset)
+        .buffer(parents, parentsOffset)
+        .buffer(noise, noiseOffset)
+        .wide(parentsY)
+        .wide(refine ? 1 : 0)
+        .word(parentsX);
+    unread(a, 10).real(searchScale);
+    run(slot, g, l, a.list());
+}
+
+void GPUSupportKernelsOpenCL::levelSearchA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents,
+                                           int64_t parentsOffset, uint32_t parentsX, uint32_t parentsY, Handle noise,
+                                           int64_t noiseOffset, bool refine, float searchScale) {
+    levelSearch(6, g, l, level, parents, parentsOffset, parentsX, parentsY, noise, noiseOffset, refine, searchScale);
+}
+
+void GPUSupportKernelsOpenCL::levelSearchB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents,
+                                           int64_t parentsOffset, uint32_t parentsX, uint32_t parentsY, Handle noise,
+                                           int64_t noiseOffset, bool refine, float searchScale) {
+    levelSearch(23, g, l, level, parents, parentsOffset, parentsX, parentsY, noise, noiseOffset, refine, searchScale);
+}
+
+void GPUSupportKernelsOpenCL::refine(int slot, const Size& g, const Size& l, const GPUMotionLevel& level,
+                                     Handle noise, int64_t noiseOffset, float refineScale) const {
+    Arguments a;
+    a.buffer(level.central, level.centralOrigin)
+        .buffer(level.neighbour, level.neighbourOrigin)
+        .buffer(level.records, level.recordsOffset)
+        .words(level.stride, level.width, level.height, level.blocksX, level.blocksY)
+        .buffer(noise, noiseOffset);
+    unread(a, 10).word(0);
+    unread(a, 4).real(refineScale);
+    run(slot, g, l, a.list());
+}
+
+void GPUSupportKernelsOpenCL::refineA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise,
+                                      int64_t noiseOffset, float refineScale) {
+    refine(27, g, l, level, noise, noiseOffset, refineScale);
+}
+
+void GPUSupportKernelsOpenCL::refineB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise,
+                                      int64_t noiseOffset, float refineScale) {
+    refine(29, g, l, level, noise, noiseOffset, refineScale);
+}
+
+void GPUSupportKernelsOpenCL::smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) {
+    Arguments a;
+    a.buffer(level.central, level.centralOrigin)
+        .buffer(level.neighbour, level.neighbourOrigin)
+        .buffer(level.records, level.recordsOffset);
+    unread(a, 8).words(level.stride, level.width, level.height, level.blocksX, level.blocksY);
+    unread(a, 4).real(factor);
+    run(2, g, l, a.list());
 }
 
 std::array<OpenCLProgramBlob, 4> GPUSupportKernelsOpenCLTraits::blobs() {

@@ -33,11 +33,27 @@ public:
     void coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
                            const std::array<int64_t, 3>& offsets, uint64_t fineStart, uint64_t coarseStart,
                            uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY) override;
+    void levelSearchA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents, int64_t parentsOffset,
+                      uint32_t parentsX, uint32_t parentsY, Handle noise, int64_t noiseOffset, bool refine,
+                      float searchScale) override;
+    void levelSearchB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents, int64_t parentsOffset,
+                      uint32_t parentsX, uint32_t parentsY, Handle noise, int64_t noiseOffset, bool refine,
+                      float searchScale) override;
+    void refineA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise, int64_t noiseOffset,
+                 float refineScale) override;
+    void refineB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise, int64_t noiseOffset,
+                 float refineScale) override;
+    void smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) override;
 
     using Argument = OpenCLKernelArgument;
 
 private:
     void run(int slot, const Size& g, const Size& l, const std::vector<Argument>& arguments) const;
+    void levelSearch(int slot, const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents,
+                     int64_t parentsOffset, uint32_t parentsX, uint32_t parentsY, Handle noise, int64_t noiseOffset,
+                     bool refine, float searchScale) const;
+    void refine(int slot, const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise,
+                int64_t noiseOffset, float refineScale) const;
 };
 
 // The leaves of the four program variants; their programs differ, their kernels do not.

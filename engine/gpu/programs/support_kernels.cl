@@ -1,6 +1,8 @@
 // Kernel set D: support kernels of the luma cache slots. The luma pyramid planes hold 8-bit
 // samples; a plane is addressed by the offset of its first picture sample and its stride in
-// bytes, its borders lie before and after. Every work item guards its range.
+// bytes, its borders lie before and after. Every work item guards its range. Float products
+// and sums round one operation at a time, as the CPU's do.
+#pragma OPENCL FP_CONTRACT OFF
 
 // The reciprocal of a box window of radius r in 16-bit fixed point, as the CPU forms it.
 inline uint window_reciprocal(uint radius) { return 65536u / (2u * radius + 1u); }
@@ -182,4 +184,344 @@ __kernel void block_means_coarser(__global float* m0, ulong o0, __global float* 
                           fine[bottom * (long)fineX + left] + fine[bottom * (long)fineX + right];
         means[coarseStart + (long)i * coarseX + (long)j] = sum * 0.25f;
     }
+}
+
+// ---- the block search of the motion analysis ----
+// Block records hold 17 words in the order of the CPU's MotionBlock: 0 x, 1 y, 2-3 vector,
+// 4-7 candidates x, 8-11 candidates y, 12-13 smoothed vector, 14 tolerance, 15 cost, 16 the
+// flag bytes (refined, reliable, and a third byte that marks a block for refinement between
+// the two search kernels of a level). Vectors round to the nearest integer, ties to even.
+
+#ifdef cl_khr_fp64
+#pragma OPENCL EXTENSION cl_khr_fp64 : enable
+typedef double motion_wide;
+#else
+typedef float motion_wide;
+#endif
+
+#define MOTION_RECORD_WORDS 17
+#define MOTION_INVALID_SAD 2147483647u
+#define MOTION_REFINE_MARK 0x10000u
+
+__constant int kMotionPatternX[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+__constant int kMotionPatternY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+
+// The block of a launch with 2^shift work items per block: its index from both group
+// components (the grid may have been rebalanced), or -1 for the work items after the first.
+inline long motion_block_index(uint shift) {
+    const size_t group = get_group_id(0) * get_local_size(1) + get_local_id(1);
+    const size_t item = group * get_local_size(0) + get_local_id(0);
+    if ((item & (((size_t)1 << shift) - 1)) != 0) return -1;
+    return (long)(item >> shift);
+}
+
+inline int round_vector(float v) { return (int)rint(v); }
+
+inline bool motion_inside16(long x, long y, uint width, uint height) {
+    return x >= -8 && x <= (long)width - 8 && y >= -8 && y <= (long)height - 8;
+}
+inline bool motion_inside32(long x, long y, uint width, uint height) {
+    return x >= -8 && x <= (long)width - 24 && y >= -8 && y <= (long)height - 24;
+}
+
+inline uint motion_sad(__global const uchar* a, long ai, __global const uchar* b, long bi, uint stride, int n) {
+    uint sum = 0;
+    for (int r = 0; r < n; ++r) {
+        const long ar = ai + r * (long)stride;
+        const long br = bi + r * (long)stride;
+        for (int k = 0; k < n; ++k) sum += abs_diff(a[ar + k], b[br + k]);
+    }
+    return sum;
+}
+
+inline long motion_at(ulong origin, long x, long y, uint stride) { return (long)origin + y * (long)stride + x; }
+
+typedef struct {
+    uint startCost;
+    int bestX;
+    int bestY;
+    uint bestCost;
+} MotionTwoStep;
+
+// The two-step search (steps 2 then 1) around (sx, sy); the earlier pattern position wins
+// ties and a move needs a strictly smaller cost.
+inline MotionTwoStep motion_two_step(__global const uchar* c, long ci, __global const uchar* n, ulong no,
+                                     uint stride, uint width, uint height, int sx, int sy) {
+    MotionTwoStep r;
+    r.startCost = MOTION_INVALID_SAD;
+    r.bestX = 0;
+    r.bestY = 0;
+    r.bestCost = MOTION_INVALID_SAD;
+    if (!motion_inside16(sx, sy, width, height)) return r;
+    r.startCost = motion_sad(c, ci, n, motion_at(no, sx, sy, stride), stride, 16);
+    r.bestX = sx;
+    r.bestY = sy;
+    r.bestCost = r.startCost;
+    for (int step = 2; step >= 1; --step) {
+        int best = -1;
+        uint bestCost = MOTION_INVALID_SAD;
+        for (int p = 0; p < 8; ++p) {
+            const int x = r.bestX + step * kMotionPatternX[p];
+            const int y = r.bestY + step * kMotionPatternY[p];
+            const uint cost = motion_inside16(x, y, width, height)
+                                  ? motion_sad(c, ci, n, motion_at(no, x, y, stride), stride, 16)
+                                  : MOTION_INVALID_SAD;
+            if (best < 0 || cost < bestCost) {
+                best = p;
+                bestCost = cost;
+            }
+        }
+        if (bestCost < r.bestCost) {
+            r.bestX += step * kMotionPatternX[best];
+            r.bestY += step * kMotionPatternY[best];
+            r.bestCost = bestCost;
+        }
+    }
+    return r;
+}
+
+inline long motion_window_origin(long block, uint size) { return clamp(block - 8, 0L, (long)size - 32); }
+
+// Slot 6 (and its twin, slot 23): one level's block search. Per block: the prediction and
+// the four candidates from the parent level (the four nearest parents doubled, mixed 9:3:3:1;
+// none at the top level), a two-step search around the prediction and one around the
+// cheapest candidate far from it, and the decision: a better match replaces the prediction
+// only when it beats it by more than twice the block's noise times the level's search
+// scale; a kept prediction is marked for refinement when the level holds a 32 x 32 window.
+// 32 work items per block, the first works.
+#define MOTION_SEARCH_ARGUMENTS                                                                    \
+    __global const uchar *central, ulong co, __global const uchar *neighbour, ulong no, uint stride, \
+        uint width, uint height, uint blocksX, uint blocksY, __global uint *blocks, ulong bo,       \
+        __global const uint *parents, ulong po, __global const float *noise, ulong nso, ulong parentsY, \
+        ulong refine, uint parentsX, ulong unused0, ulong unused1, ulong unused2, ulong unused3,   \
+        ulong unused4, ulong unused5, ulong unused6, ulong unused7, ulong unused8, ulong unused9,   \
+        float searchScale
+
+inline void motion_level_search(MOTION_SEARCH_ARGUMENTS) {
+    const long b = motion_block_index(5);
+    if (b < 0 || b >= (long)blocksX * (long)blocksY) return;
+    const long i = b / blocksX, j = b % blocksX;
+    __global uint* rec = blocks + bo + b * MOTION_RECORD_WORDS;
+    const int bx = (int)min(16 * j, (long)width - 16);
+    const int by = (int)min(16 * i, (long)height - 16);
+    float candX[4] = {0.0f, 0.0f, 0.0f, 0.0f}, candY[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float vx = 0.0f, vy = 0.0f;
+    if (parentsX > 0) {
+        const long pY = (long)parentsY, pX = (long)parentsX;
+        const long g = min(i / 2, pY - 1);
+        const long h = (i & 1) ? min(g + 1, pY - 1) : max(g - 1, 0L);
+        const long c = min(j / 2, pX - 1);
+        const long d = (j & 1) ? min(c + 1, pX - 1) : max(c - 1, 0L);
+        const long source[4] = {g * pX + c, g * pX + d, h * pX + c, h * pX + d};
+        for (int k = 0; k < 4; ++k) {
+            __global const uint* p = parents + po + source[k] * MOTION_RECORD_WORDS;
+            candX[k] = 2.0f * as_float(p[2]);
+            candY[k] = 2.0f * as_float(p[3]);
+        }
+        vx = (9.0f * candX[0] + 3.0f * candX[1] + 3.0f * candX[2] + candX[3]) / 16.0f;
+        vy = (9.0f * candY[0] + 3.0f * candY[1] + 3.0f * candY[2] + candY[3]) / 16.0f;
+    }
+    for (int k = 0; k < 4; ++k) {
+        rec[4 + k] = as_uint(candX[k]);
+        rec[8 + k] = as_uint(candY[k]);
+    }
+    rec[0] = (uint)bx;
+    rec[1] = (uint)by;
+    rec[12] = as_uint(0.0f);
+    rec[13] = as_uint(0.0f);
+    rec[14] = as_uint(0.0f);
+    rec[15] = MOTION_INVALID_SAD;
+    rec[16] = 0;
+
+    const long ci = motion_at(co, bx, by, stride);
+    const int px = round_vector(vx), py = round_vector(vy);
+    const MotionTwoStep first = motion_two_step(central, ci, neighbour, no, stride, width, height, bx + px, by + py);
+    uint m = first.bestCost;
+    int bestX = first.bestX, bestY = first.bestY;
+
+    uint candidateCost = MOTION_INVALID_SAD;
+    int cx = 0, cy = 0;
+    bool found = false;
+    for (int k = 0; k < 4; ++k) {
+        const int rx = round_vector(candX[k]), ry = round_vector(candY[k]);
+        if (abs(rx - px) < 4 && abs(ry - py) < 4) continue;
+        const int x = bx + rx, y = by + ry;
+        if (!motion_inside16(x, y, width, height)) continue;
+        const uint cost = motion_sad(central, ci, neighbour, motion_at(no, x, y, stride), stride, 16);
+        if (!found || cost < candidateCost) {
+            candidateCost = cost;
+            cx = x;
+            cy = y;
+            found = true;
+        }
+    }
+    if (found) {
+        const MotionTwoStep second = motion_two_step(central, ci, neighbour, no, stride, width, height, cx, cy);
+        if (second.bestCost < m) {
+            m = second.bestCost;
+            bestX = second.bestX;
+            bestY = second.bestY;
+        }
+    }
+    if (m == MOTION_INVALID_SAD) {
+        rec[2] = as_uint(vx);
+        rec[3] = as_uint(vy);
+        return;
+    }
+    const uint c0 = first.startCost;
+    const motion_wide level = (motion_wide)2.0 * (motion_wide)searchScale * (motion_wide)noise[nso + b];
+    if (c0 != MOTION_INVALID_SAD && level + (motion_wide)m >= (motion_wide)c0) {
+        rec[2] = as_uint(vx);
+        rec[3] = as_uint(vy);
+        rec[15] = c0;
+        if (refine != 0) rec[16] = MOTION_REFINE_MARK;
+    } else {
+        rec[2] = as_uint((float)(bestX - bx));
+        rec[3] = as_uint((float)(bestY - by));
+        rec[15] = m;
+    }
+}
+
+__kernel void motion_level_search_a(MOTION_SEARCH_ARGUMENTS) {
+    motion_level_search(central, co, neighbour, no, stride, width, height, blocksX, blocksY, blocks, bo, parents,
+                        po, noise, nso, parentsY, refine, parentsX, unused0, unused1, unused2, unused3, unused4,
+                        unused5, unused6, unused7, unused8, unused9, searchScale);
+}
+__kernel void motion_level_search_b(MOTION_SEARCH_ARGUMENTS) {
+    motion_level_search(central, co, neighbour, no, stride, width, height, blocksX, blocksY, blocks, bo, parents,
+                        po, noise, nso, parentsY, refine, parentsX, unused0, unused1, unused2, unused3, unused4,
+                        unused5, unused6, unused7, unused8, unused9, searchScale);
+}
+
+// Slot 27 (and its twin, slot 29): the sub-pixel refinement of the predictions kept by the
+// search. The block's tolerance is its noise times the level's refine scale; around the
+// integer vector, on the 32 x 32 window about the block (kept inside the level), the centre
+// and its eight pattern neighbours are weighted 1 - 0.66 (cost - smallest) / (1.1 tolerance
+// + 0.01), 0 from a ratio of 1.5151515 on, and their weighted mean offset is added. The cost
+// becomes the smallest 32 x 32 cost / 4. 64 work items per block, the first works.
+#define MOTION_REFINE_ARGUMENTS                                                                     \
+    __global const uchar *central, ulong co, __global const uchar *neighbour, ulong no,              \
+        __global uint *blocks, ulong bo, uint stride, uint width, uint height, uint blocksX,        \
+        uint blocksY, __global const float *noise, ulong nso, ulong unused0, ulong unused1,         \
+        ulong unused2, ulong unused3, ulong unused4, ulong unused5, ulong unused6, ulong unused7,  \
+        ulong unused8, ulong unused9, uint unused10, ulong unused11, ulong unused12, ulong unused13, \
+        ulong unused14, float refineScale
+
+inline void motion_refine(MOTION_REFINE_ARGUMENTS) {
+    const long b = motion_block_index(6);
+    if (b < 0 || b >= (long)blocksX * (long)blocksY) return;
+    __global uint* rec = blocks + bo + b * MOTION_RECORD_WORDS;
+    if ((rec[16] & MOTION_REFINE_MARK) == 0) return;
+    rec[16] &= ~MOTION_REFINE_MARK;
+    const float tolerance = noise[nso + b] * refineScale;
+    rec[14] = as_uint(tolerance);
+    const long wx = motion_window_origin((long)rec[0], width);
+    const long wy = motion_window_origin((long)rec[1], height);
+    const long cx = wx + round_vector(as_float(rec[2]));
+    const long cy = wy + round_vector(as_float(rec[3]));
+    if (!motion_inside32(cx, cy, width, height)) return;
+    const long wi = motion_at(co, wx, wy, stride);
+    uint costs[9];
+    int dx[9], dy[9];
+    dx[0] = 0;
+    dy[0] = 0;
+    costs[0] = motion_sad(central, wi, neighbour, motion_at(no, cx, cy, stride), stride, 32);
+    for (int p = 0; p < 8; ++p) {
+        dx[p + 1] = kMotionPatternX[p];
+        dy[p + 1] = kMotionPatternY[p];
+        const long x = cx + kMotionPatternX[p], y = cy + kMotionPatternY[p];
+        costs[p + 1] = motion_inside32(x, y, width, height)
+                           ? motion_sad(central, wi, neighbour, motion_at(no, x, y, stride), stride, 32)
+                           : MOTION_INVALID_SAD;
+    }
+    uint smallest = costs[0];
+    for (int p = 1; p < 9; ++p) smallest = min(smallest, costs[p]);
+    const float denominator = tolerance * 1.1f + 0.01f;
+    float sumW = 0.0f, sumX = 0.0f, sumY = 0.0f;
+    for (int p = 0; p < 9; ++p) {
+        const float ratio = (float)(costs[p] - smallest) / denominator;
+        const float w = ratio < 1.5151515f ? 1.0f - 0.66f * ratio : 0.0f;
+        sumW += w;
+        sumX += w * (float)dx[p];
+        sumY += w * (float)dy[p];
+    }
+    if (!(sumW > 0.0f)) return;
+    rec[2] = as_uint(((float)cx + sumX / sumW) - (float)wx);
+    rec[3] = as_uint(((float)cy + sumY / sumW) - (float)wy);
+    rec[15] = smallest >> 2;
+    rec[16] |= 1u;
+}
+
+__kernel void motion_refine_a(MOTION_REFINE_ARGUMENTS) {
+    motion_refine(central, co, neighbour, no, blocks, bo, stride, width, height, blocksX, blocksY, noise, nso,
+                  unused0, unused1, unused2, unused3, unused4, unused5, unused6, unused7, unused8, unused9, unused10,
+                  unused11, unused12, unused13, unused14, refineScale);
+}
+__kernel void motion_refine_b(MOTION_REFINE_ARGUMENTS) {
+    motion_refine(central, co, neighbour, no, blocks, bo, stride, width, height, blocksX, blocksY, noise, nso,
+                  unused0, unused1, unused2, unused3, unused4, unused5, unused6, unused7, unused8, unused9, unused10,
+                  unused11, unused12, unused13, unused14, refineScale);
+}
+
+// Slot 2: one phase of the smoothing at level 0. Phase 1 (factor 1) reads the vectors and
+// writes its proposals into the smoothed vectors, phase 2 (factor 2) reads those and writes
+// the vectors: a refined block moves to the mean of the valid vectors within 2 pixels of its
+// own among the 5 x 5 blocks around it, when at least four of them lie on each side, and
+// the mean either rounds to its own vector or its 32 x 32 cost stays below factor x
+// tolerance + 4 x cost. 32 work items per block, the first works.
+__kernel void motion_smooth(__global const uchar* central, ulong co, __global const uchar* neighbour, ulong no,
+                            __global uint* blocks, ulong bo, ulong unused0, ulong unused1, ulong unused2,
+                            ulong unused3, ulong unused4, ulong unused5, ulong unused6, ulong unused7, uint stride,
+                            uint width, uint height, uint blocksX, uint blocksY, ulong unused8, ulong unused9,
+                            ulong unused10, ulong unused11, float factor) {
+    const long b = motion_block_index(5);
+    if (b < 0 || b >= (long)blocksX * (long)blocksY) return;
+    const bool first = factor < 1.5f;
+    const int from = first ? 2 : 12;  // the vector read
+    const int to = first ? 12 : 2;    // the vector written
+    __global uint* rec = blocks + bo + b * MOTION_RECORD_WORDS;
+    const float ownX = as_float(rec[from]), ownY = as_float(rec[from + 1]);
+    float outX = ownX, outY = ownY;
+    const long i = b / blocksX, j = b % blocksX;
+    if ((rec[16] & 1u) != 0) {
+        int above = 0, below = 0, left = 0, right = 0, counted = 0;
+        float sumX = 0.0f, sumY = 0.0f;
+        for (long r = max(i - 2, 0L); r <= min(i + 2, (long)blocksY - 1); ++r)
+            for (long c = max(j - 2, 0L); c <= min(j + 2, (long)blocksX - 1); ++c) {
+                __global const uint* q = blocks + bo + (r * blocksX + c) * MOTION_RECORD_WORDS;
+                const float qx = as_float(q[from]), qy = as_float(q[from + 1]);
+                if (q[15] == MOTION_INVALID_SAD || fabs(qx - ownX) > 2.0f || fabs(qy - ownY) > 2.0f) continue;
+                sumX += qx;
+                sumY += qy;
+                ++counted;
+                above += r < i ? 1 : 0;
+                below += r > i ? 1 : 0;
+                left += c < j ? 1 : 0;
+                right += c > j ? 1 : 0;
+            }
+        if (min(min(above, below), min(left, right)) >= 4) {
+            const float px = sumX / (float)counted, py = sumY / (float)counted;
+            const int rx = round_vector(px), ry = round_vector(py);
+            if (rx == round_vector(ownX) && ry == round_vector(ownY)) {
+                outX = px;
+                outY = py;
+            } else {
+                const long wx = motion_window_origin((long)rec[0], width);
+                const long wy = motion_window_origin((long)rec[1], height);
+                if (motion_inside32(wx + rx, wy + ry, width, height)) {
+                    const uint cost = motion_sad(central, motion_at(co, wx, wy, stride), neighbour,
+                                                 motion_at(no, wx + rx, wy + ry, stride), stride, 32);
+                    if ((motion_wide)cost < (motion_wide)factor * (motion_wide)as_float(rec[14]) +
+                                                (motion_wide)4.0 * (motion_wide)rec[15]) {
+                        outX = px;
+                        outY = py;
+                    }
+                }
+            }
+        }
+    }
+    // Phase 2 reads the smoothed vectors of the blocks around, so the vectors it writes are
+    // read by no other block of the phase.
+    rec[to] = as_uint(outX);
+    rec[to + 1] = as_uint(outY);
 }

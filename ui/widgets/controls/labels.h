@@ -175,6 +175,9 @@ public:
     QChar suffix() const { return suffix_; }
     Edit* editor() const { return edit_; }
     Validator* validator() const { return validator_; }
+    // The text shown for a value: its special text, else the number with the suffix, with
+    // "+" before a value that is not negative when the minimum is.
+    QString valueText(int value) const;
 
 signals:
     void valueEdited(int newValue);
@@ -190,7 +193,6 @@ private slots:
     void onEditingFinished();
 
 private:
-    QString valueText(int value) const;
     QString withoutSuffix(const QString& text) const;
 
     Edit* edit_;

@@ -44,6 +44,13 @@ public:
     virtual void pixelAt(int x, int y, float* r, float* g, float* b, float* a, int* bitDepth) const = 0;
 
     const Image* sourceImage() const { return sourceImage_; }
+    const Image* previewImage() const { return previewImage_; }
+    const ImageWithLevels* sourceFreqImage() const { return sourceFreqImage_; }
+    const ImageWithLevels* previewFreqImage() const { return previewFreqImage_; }
+    const Image* blendMask() const { return blendMask_; }
+    const Image* previewMaskImage() const { return previewMaskImage_; }
+    const QRect& blendMaskRect() const { return blendMaskRect_; }
+    const QRect& previewRect() const { return previewRect_; }
     void setSourceImage(const Image* image) { sourceImage_ = image; }
     void setSourceFreqImage(const ImageWithLevels* image) { sourceFreqImage_ = image; }
     void setBlendMask(const Image* mask, const QRect& rect) {

@@ -181,8 +181,8 @@ void ZoomView::applyZoomAndSync() {
     --zoomChanging;
     updateVisibleArea();
     syncDependentViews();
-    // A linked secondary view follows the scroll position of the view it depends on; until a
-    // view has dependents there is nothing to align to.
+    // A linked secondary view follows the scroll position of the first view it depends on.
+    if (!primary && linked && !dependentViews.isEmpty()) alignScrollTo(dependentViews.first().view, 1);
 }
 
 void ZoomView::applyZoom() {
@@ -267,9 +267,169 @@ void ZoomView::updateVisibleArea() {
     syncDependentViews();
 }
 
+// Keeping views in step
+
+ZoomView::SyncDependentViewsStateEvent::SyncDependentViewsStateEvent(int value, const QVector<ZoomView*>& list)
+    : QEvent(QEvent::Type(ZoomView::syncEventType())), value(value) {
+    views.reserve(list.size());
+    for (ZoomView* view : list) views.append(QPointer<ZoomView>(view));
+}
+
+void ZoomView::postSyncEvent(QObject* receiver, int value, const QVector<ZoomView*>& views) {
+    if (!receiver) return;
+    QCoreApplication::postEvent(receiver, new SyncDependentViewsStateEvent(value, views), Qt::NormalEventPriority);
+}
+
 void ZoomView::syncDependentViews() {
-    // No view has dependents until the editor window fills the list.
-    if (dependentViews.isEmpty() || syncDepth > 0) return;
+    if (syncDepth > 0) return;
+    // Over a copy: a view taking the state may change the lists.
+    const QVector<DependentView> entries = dependentViews;
+    for (const DependentView& entry : entries) {
+        ZoomView* view = entry.view;
+        if (!view || view->syncDepth > 0) continue;
+        ++view->syncDepth;
+        view->syncStateFrom(this, entry);
+        view->updateOverlay();
+        --view->syncDepth;
+    }
+}
+
+void ZoomView::pushSettingsToDependents() {
+    const QVector<DependentView> entries = dependentViews;
+    for (const DependentView& entry : entries) {
+        ZoomView* view = entry.view;
+        if (!view || view->syncDepth > 0) continue;
+        ++view->syncDepth;
+        view->syncSettingsFrom(this, entry);
+        --view->syncDepth;
+    }
+}
+
+void ZoomView::syncStateFrom(ZoomView* from, const DependentView& entry) {
+    syncSettingsFrom(from, entry);
+    spaceKeyPressed = from->spaceKeyPressed;
+    altKeyPressed = from->altKeyPressed;
+    panning = from->panning;
+    panningMode = from->panningMode;
+    scrollBarsPressed = from->scrollBarsPressed;
+    variantName = from->variantName;
+    if (from->zoomIndex != zoomIndex) {
+        zoomIndex = from->zoomIndex;
+        emit zoomIndexChanged(zoomIndex);
+        applyZoomAndSync();
+    }
+    if (entry.followMouse && !from->hasSelection()) {
+        if (from->mayPanWithLeftButton()) alignScrollTo(from, from->mouseOver ? 2 : 1);
+    } else if (!from->resizing && entry.alignScroll) {
+        alignScrollTo(from, entry.sameScrollValues ? 0 : 1);
+    }
+    if (drawer && from->drawer && drawer->useAlt != from->drawer->useAlt) {
+        setUseAlt(from->drawer->useAlt);
+        if (srcImageItem) updateModeLabel();
+    }
+    updateCursor(false, mapToScene(viewport()->mapFromGlobal(QCursor::pos())));
+    updateVisibleArea();
+}
+
+void ZoomView::syncSettingsFrom(ZoomView* from, const DependentView& entry) {
+    if (!entry.syncImages) return;
+    if (!from->drawer) {
+        if (srcImage || drawer) setSrcImage(nullptr, nullptr, QRect(0, 0, -1, -1), false);
+        return;
+    }
+    const AbstractDrawer& other = *from->drawer;
+    bool changed = false;
+    if (!drawer || drawer->sourceImage() != other.sourceImage()) {
+        setSrcImage(other.sourceImage(), other.blendMask(), other.blendMaskRect(), false);
+        changed = true;
+    }
+    if (!drawer) return;
+    if (drawer->sourceFreqImage() != other.sourceFreqImage()) {
+        drawer->setSourceFreqImage(other.sourceFreqImage());
+        changed = true;
+    }
+    if (drawer->previewImage() != other.previewImage() || drawer->previewRect() != other.previewRect()) {
+        // Also forgets the preview's frequency image, which is copied next.
+        drawer->setPreviewImage(other.previewRect(), other.previewImage());
+        changed = true;
+    }
+    if (drawer->previewFreqImage() != other.previewFreqImage()) {
+        drawer->setPreviewFreqImage(other.previewFreqImage());
+        changed = true;
+    }
+    if (drawer->useAlt != other.useAlt) {
+        setUseAlt(other.useAlt);
+        changed = true;
+    }
+    changed = changed || alphaMode != from->alphaMode || updatingSrcFreqImage != from->updatingSrcFreqImage ||
+              levelAdjustment != from->levelAdjustment;
+    alphaMode = from->alphaMode;
+    drawer->alphaMode = alphaMode;
+    updatingSrcFreqImage = from->updatingSrcFreqImage;
+    levelAdjustment = from->levelAdjustment;
+    const bool levelsChanged = drawer->computeDisplayLevels(levelAdjustment);
+    if ((changed || levelsChanged) && srcImageItem) {
+        srcImageItem->update();
+        updateModeLabel();
+        updateOverlay();
+    }
+}
+
+QSize ZoomView::commonWidgetSize() const {
+    int w = width();
+    int h = height();
+    for (const DependentView& entry : dependentViews) {
+        const ZoomView* view = entry.view;
+        if (!view || std::abs(view->width() - width()) > 1 || std::abs(view->height() - height()) > 1) continue;
+        w = std::min(w, view->width());
+        h = std::min(h, view->height());
+    }
+    return QSize(w, h);
+}
+
+void ZoomView::alignScrollTo(ZoomView* from, int mode) {
+    if (!from || from->frameSize() != frameSize() || from->zoomIndex != zoomIndex) return;
+    QScrollBar* hBar = horizontalScrollBar();
+    QScrollBar* vBar = verticalScrollBar();
+    if (mode == 0) {
+        const int hValue = std::clamp(from->horizontalScrollBar()->value(), 0, hBar->maximum());
+        const int vValue = std::clamp(from->verticalScrollBar()->value(), 0, vBar->maximum());
+        if (hBar->value() != hValue) hBar->setValue(hValue);
+        if (vBar->value() != vValue) vBar->setValue(vValue);
+        return;
+    }
+    const QPoint reference = scrollPositionFor(from, mode);
+    const QSize common = commonWidgetSize();
+    int hValue = reference.x() - (viewport()->width() - 1 - (width() - common.width())) / 2;
+    int vValue = reference.y() - (viewport()->height() - 1 - (height() - common.height())) / 2;
+    hValue = std::clamp(hValue, 0, hBar->maximum());
+    vValue = std::clamp(vValue, 0, vBar->maximum());
+    // No same-size dependent may be scrolled past its own end by the shared position.
+    for (const DependentView& entry : dependentViews) {
+        const ZoomView* view = entry.view;
+        if (!view || std::abs(view->width() - width()) > 1 || std::abs(view->height() - height()) > 1) continue;
+        hValue = std::min(hValue, hBar->maximum() + viewport()->width() - view->viewport()->width());
+        vValue = std::min(vValue, vBar->maximum() + viewport()->height() - view->viewport()->height());
+    }
+    if (hBar->value() != hValue) hBar->setValue(hValue);
+    if (vBar->value() != vValue) vBar->setValue(vValue);
+}
+
+QPoint ZoomView::scrollPositionFor(ZoomView* from, int mode) {
+    QPoint point;
+    if (mode == 1 && from->hasSelection()) {
+        point = from->mapFromScene(QRectF(from->selectionRect()).center());
+    } else if (mode == 2) {
+        point = from->mapFromScene(from->lastMouseScenePos);
+    } else {
+        const QSize common = from->commonWidgetSize();
+        point = QPoint((from->viewport()->width() - 1 - (from->width() - common.width())) / 2,
+                       (from->viewport()->height() - 1 - (from->height() - common.height())) / 2);
+    }
+    // A frame smaller than the viewport is centred in it; positions count from its origin.
+    const QPoint origin = from->mapFromScene(QPointF(0, 0));
+    return point + QPoint(from->horizontalScrollBar()->value(), from->verticalScrollBar()->value()) -
+           QPoint(std::max(0, origin.x()), std::max(0, origin.y()));
 }
 
 void ZoomView::scrollToImagePoint(QPoint p) {
@@ -582,6 +742,15 @@ void ZoomView::updateDPI() {
 // Events
 
 bool ZoomView::event(QEvent* e) {
+    if (e->type() == QEvent::Type(syncEventType())) {
+        auto* sync = static_cast<SyncDependentViewsStateEvent*>(e);
+        if (sync->value == 0)
+            for (const QPointer<ZoomView>& view : sync->views)
+                if (view) view->lowerSyncDepth();
+        syncDependentViews();
+        e->accept();
+        return true;
+    }
     if (e->type() == QEvent::ContextMenu && (QApplication::mouseButtons() & (Qt::LeftButton | Qt::MiddleButton))) {
         e->accept();
         return true;

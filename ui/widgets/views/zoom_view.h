@@ -7,11 +7,13 @@
 #include "ui/widgets/style/dpi_capable.h"
 
 #include <QGraphicsScene>
+#include <QEvent>
 #include <QGraphicsView>
 #include <QPointer>
 #include <QSet>
 #include <QVector>
 
+#include <algorithm>
 #include <array>
 
 class QGraphicsRectItem;
@@ -37,6 +39,25 @@ public:
     // A view kept in step with this one; filled by the editor window.
     struct DependentView {
         QPointer<ZoomView> view;
+        // The dependent view takes the frame, the images and the display settings.
+        bool syncImages = false;
+        // Align by copying the scroll values (mode 0) instead of by a reference point (mode 1).
+        bool sameScrollValues = false;
+        // Align the scroll position at all.
+        bool alignScroll = false;
+        // Without a selection in the source view, align on its mouse position or centre.
+        bool followMouse = false;
+    };
+
+    // Asks a view to bring its dependent views into step once the event loop turns. With
+    // value 0 the listed views' synchronisation counters are lowered first (the sender
+    // raised them before posting). The views are guarded: one destroyed before delivery is
+    // skipped.
+    class SyncDependentViewsStateEvent : public QEvent {
+    public:
+        SyncDependentViewsStateEvent(int value, const QVector<ZoomView*>& views);
+        int value;
+        QVector<QPointer<ZoomView>> views;
     };
 
     static constexpr int kDefaultZoomIndex = 8;
@@ -78,6 +99,25 @@ public:
     void handlePinchGesture(Qt::GestureState state, qreal scaleFactor, bool scaleChanged);
 
     void updateDPI() override;
+
+    // Keeping views in step.
+    void setDependentViews(const QVector<DependentView>& views) { dependentViews = views; }
+    void clearDependentViews() { dependentViews.clear(); }
+    const QVector<DependentView>& dependentViewList() const { return dependentViews; }
+    // Brings every dependent view whose counter is not raised in step with this one.
+    void syncDependentViews();
+    // Gives every dependent view this view's images and display settings.
+    void pushSettingsToDependents();
+    // Aligns the scroll position to `from`'s: mode 0 copies the scroll values, mode 1 brings
+    // `from`'s centre (or its selection's) and mode 2 its mouse position to the centre of
+    // the part this view and its same-size dependents show. Only between frames of one size
+    // at one zoom step.
+    void alignScrollTo(ZoomView* from, int mode);
+    static void postSyncEvent(QObject* receiver, int value, const QVector<ZoomView*>& views);
+    // The synchronisation counter: while above 0 the view neither pushes nor accepts a push.
+    void raiseSyncDepth() { ++syncDepth; }
+    void lowerSyncDepth() { syncDepth = std::max(0, syncDepth - 1); }
+    int syncDepthCount() const { return syncDepth; }
 
     const Image* sourceImage() const { return srcImage; }
     AbstractDrawer* imageDrawer() const { return drawer; }
@@ -142,6 +182,10 @@ protected:
     virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
     virtual QColor selectionColor() { return QColor(0, 0, 0, 0); }
     virtual void releaseDrawer();
+    virtual void syncStateFrom(ZoomView* from, const DependentView& entry);
+    virtual void syncSettingsFrom(ZoomView* from, const DependentView& entry);
+    // The reference point of an alignment in `from`'s scroll content (logical pixels).
+    virtual QPoint scrollPositionFor(ZoomView* from, int mode);
 
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -170,6 +214,8 @@ protected:
     QPointF cursorScenePos() const;
     QSize frameSize() const;
     double viewScale() const;
+    // The widget size this view shares with its dependents of (within a pixel) its size.
+    QSize commonWidgetSize() const;
 
     bool mouseOver = false;
     bool panning = false;
@@ -218,10 +264,6 @@ protected:
     ZoomViewLabelGraphicsItem* captionLabel = nullptr;
     bool panningEnabled = true;
     QSet<QGraphicsItem*> interactiveItems;
-
-private:
-    // Brings the dependent views in step with this one.
-    void syncDependentViews();
 };
 
 }  // namespace brelka

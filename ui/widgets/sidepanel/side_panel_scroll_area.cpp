@@ -1,0 +1,891 @@
+#include "ui/widgets/sidepanel/side_panel_scroll_area.h"
+
+#include "ui/widgets/controls/actions_menu.h"
+#include "ui/widgets/controls/flat_group_box.h"
+#include "ui/widgets/controls/icon_and_tab_widgets.h"
+#include "ui/widgets/controls/labels.h"
+#include "ui/widgets/controls/tool_buttons.h"
+#include "ui/widgets/sidepanel/side_panel_group_box.h"
+#include "ui/widgets/sidepanel/sliders.h"
+#include "ui/widgets/style/application_stylist.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+using brelka::ActionEx;
+using brelka::ApplicationStylist;
+using brelka::BaseParamTranslator;
+using brelka::EditableLabel;
+using brelka::FixedPosSlider;
+using brelka::LabeledCheckBox;
+using brelka::ParamTranslator;
+using brelka::PreciseSlider;
+using brelka::ZkIconWidget;
+
+namespace {
+
+// Extra spacing before a row in a container that already holds rows.
+constexpr int kRowGap = 2;
+constexpr int kGroupGap = 3;
+constexpr int kLineGap = 4;
+// Shift of names inside a group's content, and the indent of a nested group.
+constexpr int kGroupShift = 21;
+constexpr int kNestedIndent = 10;
+constexpr int kIconColumn = 85;
+constexpr int kControlColumn = 112;
+constexpr int kControlWidth = 102;
+constexpr int kResetButtonSize = 17;
+constexpr int kResetButtonRight = 19;
+constexpr char kSettingNameProperty[] = "settingName";
+
+QList<QWidget*> childWidgets(const QObject* parent) {
+    QList<QWidget*> widgets;
+    for (QObject* child : parent->children()) {
+        if (child->isWidgetType()) widgets.append(static_cast<QWidget*>(child));
+    }
+    return widgets;
+}
+
+QString themed(const QString& name) {
+    if (const ApplicationStylist* stylist = ApplicationStylist::current()) return stylist->themedResourceName(name);
+    return name.arg(QString());
+}
+
+QString singleIconName() { return themed(QStringLiteral("PresetResetPartial%1.png")); }
+QString groupIconName() { return themed(QStringLiteral("PresetResetPartialGroup%1.png")); }
+
+void placeName(QLabel* label, const QString& text, const QString& toolTip) {
+    label->setContentsMargins(1, 0, 0, 0);
+    label->setText(text);
+    label->setToolTip(toolTip);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+// A created widget shows with its container (and at once when the container already shows).
+void showRow(QWidget* widget) { widget->show(); }
+
+template <typename T>
+void hand(T** out, T* value) {
+    if (out) *out = value;
+}
+
+// Unequal also when either side is not a number.
+bool floatsDiffer(float a, float b) { return !(a == b); }
+
+}  // namespace
+
+// --- ControlStateWatcher ---------------------------------------------------------------------
+
+bool ControlStateWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        emit enabledStateChanged(watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- construction ----------------------------------------------------------------------------
+
+SidePanelScrollArea::SidePanelScrollArea(QWidget* parent) : DraggableScrollArea(parent) {
+    expandAllAction_ = new ActionEx(QStringLiteral("ExpandAll.png"), tr("Expand All Groups"), this);
+    expandAllChangedAction_ = new ActionEx(QStringLiteral("ExpandAll.png"), tr("Expand All Changed Groups"), this);
+    collapseAllAction_ = new ActionEx(QStringLiteral("CollapseAll.png"), tr("Collapse All Groups"), this);
+    resetChildrenAction_ =
+        new ActionEx(QStringLiteral("PresetResetPartialGroupMenu%1.png"), tr("Reset Changes in This Group"), this);
+    rebuildContextMenu();
+    connect(&stateWatcher_, &ControlStateWatcher::enabledStateChanged, this,
+            &SidePanelScrollArea::updateResetButtonState);
+    if (ApplicationStylist* stylist = ApplicationStylist::current()) {
+        connect(stylist, &ApplicationStylist::styleApplied, this, &SidePanelScrollArea::onStylistStyleChanged);
+    }
+}
+
+SidePanelScrollArea::~SidePanelScrollArea() {
+    // The rows go first, while the registries they may still reach are intact.
+    delete takeWidget();
+    for (brelka::BaseClassWithVirtualDestructor* translator : std::as_const(ownedTranslators_)) delete translator;
+    ownedTranslators_.clear();
+}
+
+void SidePanelScrollArea::rebuildContextMenu() {
+    if (contextMenu_) {
+        contextMenu_->clear();
+        delete contextMenu_;
+    }
+    contextMenu_ = new QMenu(this);
+    contextMenu_->addAction(expandAllAction_);
+    contextMenu_->addAction(expandAllChangedAction_);
+    contextMenu_->addAction(collapseAllAction_);
+    contextMenu_->addSeparator();
+    contextMenu_->addAction(resetChildrenAction_);
+    for (QAction* action : std::as_const(extraMenuActions_)) contextMenu_->addAction(action);
+}
+
+void SidePanelScrollArea::setWidget(QWidget* widget) {
+    if (QWidget* current = QScrollArea::widget()) layouts_.remove(current);
+    QScrollArea::setWidget(widget);
+    if (!widget) return;
+    ContainerLayout record;
+    record.isContentWidget = true;
+    layouts_.insert(widget, record);
+    widget->setFixedHeight(0);
+    setAutoFillBackground(false);
+    if (QWidget* viewport = widget->parentWidget()) viewport->setAutoFillBackground(false);
+    widget->setAutoFillBackground(false);
+}
+
+void SidePanelScrollArea::setSettingName(QWidget* control, const QString& name) {
+    if (control) control->setProperty(kSettingNameProperty, name);
+}
+
+QString SidePanelScrollArea::settingName(const QWidget* control) {
+    return control ? control->property(kSettingNameProperty).toString() : QString();
+}
+
+const ContainerLayout* SidePanelScrollArea::layoutOf(const QWidget* container) const {
+    const auto it = layouts_.constFind(const_cast<QWidget*>(container));
+    return it == layouts_.constEnd() ? nullptr : &it.value();
+}
+
+ContainerLayout SidePanelScrollArea::recordOf(const QWidget* container) const {
+    if (const ContainerLayout* record = layoutOf(container)) return *record;
+    ContainerLayout standIn;
+    standIn.acceptsRows = false;
+    return standIn;
+}
+
+// --- layout records ----------------------------------------------------------------------------
+
+void SidePanelScrollArea::growContainer(QWidget* container, int delta) {
+    for (QWidget* w = container; w; w = w->parentWidget()) {
+        const auto record = layouts_.find(w);
+        if (record == layouts_.end()) return;
+        w->setFixedHeight(w->height() + delta);
+        record->height += delta;
+        record->isEmpty = false;
+    }
+}
+
+void SidePanelScrollArea::shiftRowsBelow(QWidget* widget, int delta) {
+    QWidget* moved = widget;
+    for (QWidget* parent = moved ? moved->parentWidget() : nullptr; parent && layouts_.contains(parent);
+         moved = parent, parent = parent->parentWidget()) {
+        QList<QWidget*> below;
+        for (QWidget* child : childWidgets(parent)) {
+            if (child->y() > moved->y()) below.append(child);
+        }
+        std::stable_sort(below.begin(), below.end(),
+                         [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        for (QWidget* child : std::as_const(below)) child->move(child->x(), child->y() + delta);
+        auto* collapsible = qobject_cast<CollapsibleGroupBox*>(parent);
+        if (collapsible && collapsible->isCollapsed()) {
+            collapsible->addToExpandedHeight(delta);
+            return;
+        }
+        parent->setFixedHeight(parent->height() + delta);
+    }
+}
+
+void SidePanelScrollArea::scrollBottomIntoView(QWidget* widget) {
+    const int bottom = mapFromGlobal(widget->mapToGlobal(QPoint(0, widget->height()))).y();
+    if (bottom > height()) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + bottom - height());
+    }
+}
+
+void SidePanelScrollArea::fitContainerToChildren(QWidget* container) {
+    if (!container || !layouts_.contains(container)) return;
+    int newHeight = 1;
+    for (QWidget* child : childWidgets(container)) newHeight = std::max(newHeight, child->y() + child->height());
+    const int oldHeight = container->height();
+    container->setFixedHeight(newHeight);
+    shiftRowsBelow(container, newHeight - oldHeight);
+    scrollBottomIntoView(container);
+}
+
+// --- reset buttons -----------------------------------------------------------------------------
+
+void SidePanelScrollArea::applyResetButtonLook(QToolButton* button, bool groupLook) {
+    const QString objectName = groupLook ? QStringLiteral("resetGroup") : QStringLiteral("resetSetting");
+    button->setToolTip(groupLook ? tr("Reset Settings in This Group") : tr("Reset This Setting"));
+    setButtonIcon(button, groupLook ? groupIconName() : singleIconName());
+    if (button->objectName() != objectName) {
+        button->setObjectName(objectName);
+        // The style sheet selects the two looks by object name.
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
+}
+
+void SidePanelScrollArea::createResetButton(QWidget* parent, QWidget* target, bool groupLook, int y) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(kResetButtonSize, kResetButtonSize);
+    button->setIconSize(QSize(11, 11));
+    // The look's icon brings the icon file's own size with it.
+    applyResetButtonLook(button, groupLook);
+    button->move(parent->width() - kResetButtonRight, y);
+    button->hide();
+    resetButtons_.insert(target, button);
+    resetButtonTargets_.insert(button, target);
+    target->installEventFilter(&stateWatcher_);
+}
+
+// --- group boxes ---------------------------------------------------------------------------------
+
+void SidePanelScrollArea::connectGroupBox(SidePanelGroupBox* box) {
+    connect(box, &SidePanelGroupBox::gbVisibilityChanged, this, &SidePanelScrollArea::onGBVisibilityChanged);
+    connect(box, &SidePanelGroupBox::controlEnableStateChanged, this, &SidePanelScrollArea::updateResetButtonState);
+}
+
+void SidePanelScrollArea::addCollapsibleGroupBox(QWidget* container, CollapsibleGroupBox** groupBox,
+                                                 const QString& title, const QString& toolTip, int groupFlags,
+                                                 const bool* headerDefault, int spacing) {
+    const ContainerLayout p = recordOf(container);
+    const int y = p.height + spacing + (p.isEmpty ? 0 : kGroupGap);
+    const int indent = p.isGroup ? p.indent + kNestedIndent : p.indent;
+
+    auto* box = new CollapsibleGroupBox(container, groupFlags);
+    box->setTitle(title);
+    box->setHeaderToolTip(toolTip);
+    box->setHeaderRightMargin(kGroupShift);
+    box->setFixedSize(kPanelWidth - indent, box->headerHeight() + 3);
+    box->move(indent - p.indent, y);
+    showRow(box);
+
+    if (groupFlags & SidePanelGroupBox::ResetButton) createResetButton(box, box, true, box->centredTop(17));
+    if ((groupFlags & SidePanelGroupBox::HeaderToggle) && box->toggleButton()) {
+        if (groupFlags & SidePanelGroupBox::ResetButton) {
+            auto* translator = new ParamTranslator<bool, int>(headerDefault);
+            toggleTranslators_.insert(box->toggleButton(), translator);
+            ownedTranslators_.append(translator);
+        }
+        headerControls_.insert(box->toggleButton(), box);
+    } else if ((groupFlags & SidePanelGroupBox::HeaderCheckBox) && box->checkBox()) {
+        checkBoxDefaults_.insert(box->checkBox(), headerDefault);
+        headerControls_.insert(box->checkBox(), box);
+    }
+
+    growContainer(container, (y - p.height) + box->height());
+    ContainerLayout record;
+    record.height = box->height();
+    record.isGroup = true;
+    record.indent = indent;
+    layouts_.insert(box, record);
+
+    connect(box, &CollapsibleGroupBox::collapsedStateChanged, this, &SidePanelScrollArea::onCollapsedStateChanged);
+    connectGroupBox(box);
+    hand(groupBox, box);
+}
+
+void SidePanelScrollArea::addFlatPanelGroupBox(QWidget* container, FlatPanelGroupBox** groupBox, const QString& title,
+                                               const QString& toolTip, const QString& checkBoxToolTip,
+                                               int groupFlags, const bool* headerDefault, int spacing) {
+    const ContainerLayout p = recordOf(container);
+    const int y = p.height + spacing + (p.isEmpty ? 0 : kGroupGap);
+
+    auto* box = new FlatPanelGroupBox(container, groupFlags);
+    box->setTitle(title);
+    box->setHeaderToolTip(toolTip);
+    box->setFixedSize(kPanelWidth, box->height() + 3);
+    box->setHeaderRightMargin(kGroupShift);
+    box->move(0, y);
+    showRow(box);
+
+    if (groupFlags & SidePanelGroupBox::ResetButton) createResetButton(box, box, true, box->centredTop(17));
+    if ((groupFlags & SidePanelGroupBox::HeaderCheckBox) && box->checkBox()) {
+        box->checkBox()->setToolTip(checkBoxToolTip);
+        checkBoxDefaults_.insert(box->checkBox(), headerDefault);
+        headerControls_.insert(box->checkBox(), box);
+    }
+
+    growContainer(container, (y - p.height) + box->height());
+    ContainerLayout record;
+    record.height = box->height();
+    layouts_.insert(box, record);
+    connectGroupBox(box);
+    hand(groupBox, box);
+}
+
+void SidePanelScrollArea::addContainerGroupBox(QWidget* container, ContainerGroupBox** groupBox,
+                                               const QString& toolTip, int spacing, bool groupContent,
+                                               bool indentInGroup) {
+    const ContainerLayout p = recordOf(container);
+    const int y = p.height + spacing + (p.isEmpty ? 0 : kGroupGap);
+    const int indent = (p.isGroup && groupContent && indentInGroup) ? p.indent + kNestedIndent : p.indent;
+
+    auto* box = new ContainerGroupBox(container);
+    box->setFixedSize(kPanelWidth - indent, 1);
+    box->move(indent - p.indent, y);
+    box->setToolTip(toolTip);
+    showRow(box);
+
+    growContainer(container, (y - p.height) + 1);
+    ContainerLayout record;
+    record.height = 1;
+    record.isGroup = groupContent;
+    record.indent = indent;
+    layouts_.insert(box, record);
+    connectGroupBox(box);
+    hand(groupBox, box);
+}
+
+// --- slider rows ---------------------------------------------------------------------------------
+
+void SidePanelScrollArea::addSlider(QWidget* container, QLabel** nameLabel, const QString& name, ZkIconWidget** icon,
+                                    const QString& iconName, float minimum, float maximum, const QString& iconToolTip,
+                                    PreciseSlider** slider, const QString& toolTip, int gridMinimum, int gridMaximum,
+                                    int gridStep, int pageStep, const float* defaultValue, const QString& settingName,
+                                    EditableLabel** valueLabel, const QString& valueLabelToolTip, int flags,
+                                    int spacing, int xOffset) {
+    auto* translator = new ParamTranslator<float, float>(defaultValue);
+    ownedTranslators_.append(translator);
+    addPreciseSliderRow(container, nameLabel, name, icon, iconName, minimum, maximum, iconToolTip, slider, toolTip,
+                        gridMinimum, gridMaximum, gridStep, pageStep, translator, settingName, valueLabel,
+                        valueLabelToolTip, flags, spacing, xOffset);
+}
+
+void SidePanelScrollArea::addSliderWithTranslator(QWidget* container, QLabel** nameLabel, const QString& name,
+                                                  ZkIconWidget** icon, const QString& iconName, float minimum,
+                                                  float maximum, const QString& iconToolTip, PreciseSlider** slider,
+                                                  const QString& toolTip, int gridMinimum, int gridMaximum,
+                                                  int gridStep, int pageStep, BaseParamTranslator<float>* translator,
+                                                  const QString& settingName, EditableLabel** valueLabel,
+                                                  const QString& valueLabelToolTip, int flags, int spacing,
+                                                  int xOffset) {
+    addPreciseSliderRow(container, nameLabel, name, icon, iconName, minimum, maximum, iconToolTip, slider, toolTip,
+                        gridMinimum, gridMaximum, gridStep, pageStep, translator, settingName, valueLabel,
+                        valueLabelToolTip, flags, spacing, xOffset);
+}
+
+void SidePanelScrollArea::addHeaderSlider(QWidget* container, ZkIconWidget** icon, const QString& iconName,
+                                          const QString& iconToolTip, PreciseSlider** slider, float minimum,
+                                          float maximum, const QString& toolTip, int gridMinimum, int gridMaximum,
+                                          int gridStep, int pageStep, const float* defaultValue,
+                                          const QString& settingName, EditableLabel** valueLabel,
+                                          const QString& valueLabelToolTip, int flags) {
+    auto* translator = new ParamTranslator<float, float>(defaultValue);
+    ownedTranslators_.append(translator);
+    addPreciseSliderRow(container, nullptr, QString(), icon, iconName, minimum, maximum, iconToolTip, slider, toolTip,
+                        gridMinimum, gridMaximum, gridStep, pageStep, translator, settingName, valueLabel,
+                        valueLabelToolTip, flags | InHeader | ResetButton | LiveUpdate, 0, 0);
+}
+
+void SidePanelScrollArea::addPreciseSliderRow(QWidget* container, QLabel** nameLabel, const QString& name,
+                                              ZkIconWidget** icon, const QString& iconName, float minimum,
+                                              float maximum, const QString& iconToolTip, PreciseSlider** slider,
+                                              const QString& toolTip, int gridMinimum, int gridMaximum, int gridStep,
+                                              int pageStep, BaseParamTranslator<float>* translator,
+                                              const QString& settingName, EditableLabel** valueLabel,
+                                              const QString& valueLabelToolTip, int flags, int spacing,
+                                              int xOffset) {
+    const ContainerLayout p = recordOf(container);
+    const bool inHeader = flags & InHeader;
+    const int groupShift = p.isGroup ? kGroupShift : 0;
+    auto* group = qobject_cast<SidePanelGroupBox*>(container);
+    const int top = inHeader && group ? group->headerTop() : inHeader ? 0 : 1;
+    const int rowSpacing = inHeader ? 0 : spacing + (p.isEmpty ? 0 : kRowGap);
+    const int rowY = inHeader ? 0 : p.height + rowSpacing;
+
+    QLabel* label = nullptr;
+    if (!inHeader) {
+        label = new QLabel(container);
+        placeName(label, name, toolTip);
+        label->move(groupShift + xOffset, rowY + top);
+        showRow(label);
+    }
+    hand(nameLabel, label);
+
+    ZkIconWidget* iconWidget = nullptr;
+    if ((flags & HelpIcon) && !inHeader) {
+        iconWidget = new ZkIconWidget(container, QStringLiteral("Help.png"));
+        iconWidget->setToolTip(iconToolTip);
+        const int x = label->x() + QFontMetrics(label->font()).horizontalAdvance(name) + 4;
+        const int nudge = devicePixelRatioF() > 1.0 ? 1 : 0;
+        iconWidget->move(x, label->y() + (label->sizeHint().height() - iconWidget->height() + nudge) / 2);
+        iconWidget->setCursor(Qt::WhatsThisCursor);
+        showRow(iconWidget);
+    } else if (!iconName.isEmpty()) {
+        iconWidget = new ZkIconWidget(container, iconName);
+        iconWidget->setFixedSize(27, iconWidget->height());
+        iconWidget->setToolTip(iconToolTip);
+        iconWidget->move(kIconColumn - p.indent, rowY + top - 1);
+        showRow(iconWidget);
+    }
+    hand(icon, iconWidget);
+
+    auto* s = new FixedPosSlider(container);
+    s->setAttribute(Qt::WA_MacSmallSize);
+    // Each grid change is refused unless the range stays a whole number of steps: the range
+    // moves at step 1 first, the step follows.
+    if (gridMinimum > s->preciseMaximum()) {
+        s->setPreciseMaximum(gridMaximum);
+        s->setPreciseMinimum(gridMinimum);
+    } else {
+        s->setPreciseMinimum(gridMinimum);
+        s->setPreciseMaximum(gridMaximum);
+    }
+    s->setPreciseStep(gridStep);
+    s->setPageStep(gridStep > 0 ? pageStep / gridStep : pageStep);
+    s->setFloatRange(minimum, maximum);
+    sliderTranslators_.insert(s, translator);
+    if (translator) s->setFloatValue(translator->controlValue());
+    s->setOrientation(Qt::Horizontal);
+    s->setToolTip(toolTip);
+    s->move(kControlColumn - p.indent, rowY + top - 1);
+    s->setFixedSize(kControlWidth, 19);
+    setSettingName(s, settingName);
+    showRow(s);
+    hand<PreciseSlider>(slider, s);
+
+    auto* value = new EditableLabel(container);
+    value->setRange(gridMinimum, gridMaximum, gridStep, (flags & PercentSuffix) ? QChar('%') : QChar());
+    if ((flags & ZeroIsOff) && gridMinimum == 0) value->setValueTexts({{0, QStringLiteral("  off  ")}});
+    value->setEditShifts(2, 2);
+    value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    value->move(valueColumnRight_ - 41 - p.indent, rowY + top);
+    value->setToolTip(valueLabelToolTip);
+    value->setFixedSize(40, 18);
+    value->setValue(s->preciseValue());
+    showRow(value);
+    sliderLabels_.insert(s, SliderLabel{value, bool(flags & LiveUpdate)});
+    labelSliders_.insert(value, s);
+    hand(valueLabel, value);
+
+    if (!inHeader) {
+        growContainer(container, rowSpacing + top + 19);
+        if (flags & ResetButton) createResetButton(container, s, false, rowY + top - 1);
+    } else {
+        headerControls_.insert(s, qobject_cast<CollapsibleGroupBox*>(container));
+    }
+}
+
+// --- check box, labelled slider, combo box ------------------------------------------------------
+
+void SidePanelScrollArea::addCheckBox(QWidget* container, LabeledCheckBox** checkBox, LinkLabel** nameLabel,
+                                      LinkLabel** enableLabel, const bool* defaultValue, const QString& name,
+                                      const QString& toolTip, int spacing, int xOffset) {
+    const ContainerLayout* record = layoutOf(container);
+    if (!record) return;
+    const ContainerLayout p = *record;
+    const int x = (p.isGroup ? kGroupShift : 0) + xOffset;
+    const int rowY = p.height + spacing;
+    const bool on = defaultValue && *defaultValue;
+
+    auto* label = new LinkLabel(container);
+    placeName(label, name, toolTip);
+    label->move(x, rowY + 1);
+    label->setFixedSize(243 - p.indent - x, 18);
+    label->setChangeColorOnHover(false);
+    label->setCursor(Qt::ArrowCursor);
+    showRow(label);
+
+    auto* enable = new LinkLabel(container);
+    enable->setText(QStringLiteral("Enable"));
+    enable->setToolTip(toolTip);
+    enable->setContentsMargins(0, 0, 4, 0);
+    enable->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    enable->setFixedSize(50, 18);
+    enable->move(193 - p.indent, rowY + 1);
+    enable->setCursor(Qt::ArrowCursor);
+    showRow(enable);
+
+    auto* box = new LabeledCheckBox(container, label);
+    box->setAttribute(Qt::WA_MacSmallSize);
+    box->setToolTip(toolTip);
+    box->move(243 - p.indent, rowY + 1);
+    box->setChecked(on);
+    showRow(box);
+    connect(enable, &QLabel::linkActivated, box, &QAbstractButton::toggle);
+
+    if (auto* group = qobject_cast<SidePanelGroupBox*>(container)) {
+        group->setControlEnabled(label, box, on);
+    } else {
+        label->setEnabled(on);
+    }
+
+    growContainer(container, spacing + 19);
+    createResetButton(container, box, false, rowY - 1);
+    checkBoxDefaults_.insert(box, defaultValue);
+    hand(checkBox, box);
+    hand(nameLabel, label);
+    hand(enableLabel, enable);
+}
+
+void SidePanelScrollArea::addLabeledSlider(QWidget* container, const QString& name, const QString& toolTip,
+                                           LabeledSlider** slider, const QString texts[], const QString toolTips[],
+                                           const QString labelToolTips[], int minimum, int maximum,
+                                           const int* defaultValue, const QString& leftCaption,
+                                           const QString& rightCaption, const QString& settingName, int spacing,
+                                           int xOffset, bool tickMarks, bool editableValue, bool inHeader) {
+    const ContainerLayout p = recordOf(container);
+    auto* group = qobject_cast<SidePanelGroupBox*>(container);
+    const int top = inHeader ? (group ? group->headerTop() : 0) : 1;
+    const int sliderHeight = 19 + (tickMarks ? 3 : 0);
+    const bool captions = !leftCaption.isEmpty() || !rightCaption.isEmpty();
+    const int rowHeight = top + sliderHeight + (captions ? 13 : 0);
+    const int rowSpacing = inHeader ? 0 : spacing + (p.isEmpty ? 0 : kRowGap);
+    const int rowY = inHeader ? 0 : p.height + rowSpacing;
+
+    if (!inHeader) {
+        auto* label = new QLabel(container);
+        placeName(label, name, toolTip);
+        label->move((p.isGroup ? kGroupShift : 0) + xOffset, rowY + top);
+        label->setFixedSize(111, 18);
+        showRow(label);
+    }
+
+    QLabel* valueLabel = nullptr;
+    if (editableValue) {
+        auto* editable = new EditableLabel(container);
+        editable->setRange(minimum, maximum, 1, QChar(' '));
+        editable->setToolTip(toolTip);
+        valueLabel = editable;
+    } else {
+        valueLabel = new QLabel(container);
+    }
+    valueLabel->move(valueColumnRight_ - 39 - p.indent, rowY + top);
+    valueLabel->setFixedSize(40, 18);
+    valueLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    showRow(valueLabel);
+
+    const int value = defaultValue ? *defaultValue : minimum;
+    auto* s = new LabeledSlider(container, minimum, maximum, value, texts, toolTips, labelToolTips, valueLabel,
+                                tickMarks, toolTip);
+    s->setAttribute(Qt::WA_MacSmallSize);
+    s->setOrientation(Qt::Horizontal);
+    s->move(kControlColumn - p.indent, rowY + top - 1);
+    s->setFixedSize(kControlWidth, sliderHeight);
+    setSettingName(s, settingName);
+    showRow(s);
+
+    const int captionY = s->y() + sliderHeight - 3;
+    const auto addCaption = [&](const QString& text, int centre) {
+        if (text.isEmpty()) return;
+        auto* caption = new QLabel(text, container);
+        caption->setFixedSize(caption->sizeHint().width(), 16);
+        caption->move(centre - caption->width() / 2, captionY);
+        showRow(caption);
+    };
+    addCaption(leftCaption, s->x() + 6);
+    addCaption(rightCaption, s->x() + 96);
+
+    labeledSliderDefaults_.insert(s, defaultValue);
+    if (!inHeader) {
+        growContainer(container, rowSpacing + rowHeight);
+        createResetButton(container, s, false, rowY);
+    } else {
+        headerControls_.insert(s, qobject_cast<CollapsibleGroupBox*>(container));
+    }
+    hand(slider, s);
+}
+
+void SidePanelScrollArea::addComboBox(QWidget* container, const QString& name, const QString& toolTip,
+                                      ZkComboBox** comboBox, QLabel** nameLabel, const int actionCodes[],
+                                      const QString texts[], int count, BaseParamTranslator<int>* translator,
+                                      const QString& settingName, int spacing, int xOffset) {
+    const ContainerLayout p = recordOf(container);
+    const int rowSpacing = spacing + (p.isEmpty ? 0 : kRowGap);
+    const int rowY = p.height + rowSpacing;
+
+    auto* label = new QLabel(container);
+    placeName(label, name, toolTip);
+    label->move((p.isGroup ? kGroupShift : 0) + xOffset, rowY + 2);
+    label->setFixedSize(111, 17);
+    showRow(label);
+
+    auto* combo = new ZkComboBox(container);
+    for (int i = 0; actionCodes && i < count; ++i) {
+        combo->addCodedAction(nullptr, actionCodes[i], texts ? texts[i] : QString());
+    }
+    if (translator) combo->setCurrentActionCode(translator->controlValue(), -1);
+    setSettingName(combo, settingName);
+    combo->setToolTip(toolTip);
+    comboTranslators_.insert(combo, translator);
+    combo->move(kControlColumn - p.indent, rowY);
+    combo->setFixedSize(kControlWidth, 18);
+    showRow(combo);
+
+    growContainer(container, rowSpacing + 19);
+    createResetButton(container, combo, false, rowY - 1);
+    hand(comboBox, combo);
+    hand(nameLabel, label);
+}
+
+// --- other rows ------------------------------------------------------------------------------------
+
+void SidePanelScrollArea::addSpeedCheckBlock(QWidget* container, const QString& firstText,
+                                             const QString& firstToolTip, QToolButton** firstButton,
+                                             const QString& secondText, const QString& secondToolTip,
+                                             QToolButton** secondButton, QLabel** indicatorLabel,
+                                             QTextEdit** textView, const QString& textViewToolTip,
+                                             QLabel** resultLabel, const QString& resultToolTip, int spacing) {
+    const ContainerLayout p = recordOf(container);
+    const int y0 = p.height + spacing + (p.isEmpty ? 0 : kRowGap);
+    const int x0 = p.isGroup ? kGroupShift : 0;
+
+    const auto makeButton = [&](const QString& text, const QString& tip, int x) {
+        auto* button = new QToolButton(container);
+        button->setFixedHeight(22);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->move(x, y0 + 287);
+        button->setFixedSize(97, 22);
+        showRow(button);
+        return button;
+    };
+    hand(firstButton, makeButton(firstText, firstToolTip, x0 + 1));
+    hand(secondButton, makeButton(secondText, secondToolTip, x0 + 181));
+
+    auto* view = new QTextEdit(container);
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    view->viewport()->setAutoFillBackground(false);
+    view->move(1 - p.indent, y0 + 1);
+    view->setFixedSize(277, 280);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view->setFrameShape(QFrame::Panel);
+    view->setFrameShadow(QFrame::Sunken);
+    view->setToolTip(textViewToolTip);
+    showRow(view);
+    hand(textView, view);
+
+    auto* result = new QLabel(container);
+    result->move(1 - p.indent, y0 + 313);
+    result->setFixedSize(277, 20);
+    result->setWordWrap(true);
+    result->setFrameShape(QFrame::Panel);
+    result->setFrameShadow(QFrame::Sunken);
+    result->setToolTip(resultToolTip);
+    showRow(result);
+    hand(resultLabel, result);
+
+    auto* indicator = new QLabel(container);
+    indicator->move(kControlColumn - p.indent, y0 + 290);
+    indicator->setFixedSize(16, 16);
+    showRow(indicator);
+    hand(indicatorLabel, indicator);
+
+    growContainer(container, (y0 - p.height) + 334);
+}
+
+void SidePanelScrollArea::addNote(QWidget* container, QLabel** label, const QString& text, const QString& iconName,
+                                  int topOffset, int xOffset) {
+    const ContainerLayout* record = layoutOf(container);
+    if (!record) return;
+    const ContainerLayout p = *record;
+    const int x0 = (p.isGroup ? 22 : 1) + xOffset;
+    QLabel* icon = nullptr;
+    int textX = x0 - 1;
+    if (!iconName.isEmpty()) {
+        icon = new QLabel(container);
+        icon->setPixmap(createPixmap(iconName));
+        icon->setFixedSize(10, 10);
+        textX = x0 + 13;
+    }
+    const int lines = int(text.count(QLatin1Char('\n')));
+    auto* note = new QLabel(container);
+    note->setContentsMargins(1, 0, 0, 0);
+    note->setText(text);
+    note->move(textX, p.height + topOffset);
+    note->setFixedSize(kPanelWidth - textX, 18 * lines + 18);
+    showRow(note);
+    if (icon) {
+        icon->move(x0, note->y() + (18 * lines + 8) / 2 - 1);
+        showRow(icon);
+    }
+    growContainer(container, 18 * lines + 18 + topOffset);
+    hand(label, note);
+}
+
+void SidePanelScrollArea::addSeparator(QWidget* container, int spacing) {
+    const ContainerLayout p = recordOf(container);
+    const int lineHeight = devicePixelRatioF() > 1.0 ? 3 : 2;
+    const int gap = spacing + (p.isEmpty ? 0 : kLineGap);
+    auto* line = new FlatGroupBox(container);
+    line->setFixedSize(kPanelWidth - p.indent, lineHeight);
+    line->move(0, p.height + gap);
+    showRow(line);
+    growContainer(container, gap + lineHeight + 2);
+}
+
+void SidePanelScrollArea::addSpacer(QWidget* container, int spacing) {
+    const ContainerLayout p = recordOf(container);
+    const int gap = spacing + (p.isEmpty ? 0 : kLineGap);
+    auto* spacer = new QWidget(container);
+    spacer->setFixedSize(valueColumnRight_ - p.indent, 2);
+    spacer->move(0, p.height + gap);
+    showRow(spacer);
+    growContainer(container, gap + 4);
+}
+
+void SidePanelScrollArea::addWidget(QWidget* container, QWidget* widget) {
+    if (!widget) return;
+    const ContainerLayout p = recordOf(container);
+    widget->setParent(container);
+    widget->move(0, p.height);
+    showRow(widget);
+    growContainer(container, widget->height());
+}
+
+// --- change state ------------------------------------------------------------------------------
+
+void SidePanelScrollArea::setControlIgnored(QWidget* control, bool ignored) {
+    if (ignored == ignoredControls_.contains(control)) return;
+    if (ignored) {
+        ignoredControls_.insert(control);
+    } else {
+        ignoredControls_.remove(control);
+    }
+    updateResetButtonState(control);
+}
+
+ChangeState SidePanelScrollArea::computeChangeState(QWidget* widget) const {
+    ChangeState state;
+    if (!widget) {
+        if (QWidget* content = QScrollArea::widget()) {
+            for (QWidget* child : childWidgets(content)) {
+                state = computeChangeState(child);
+                if (state.counted) break;
+            }
+        }
+        state.resettable = true;
+        return state;
+    }
+
+    // A control of these types without a registry entry has no reference: it is unchanged.
+    bool matched = true;
+    bool differs = false;
+    if (auto* slider = qobject_cast<PreciseSlider*>(widget)) {
+        const BaseParamTranslator<float>* translator = sliderTranslators_.value(slider);
+        differs = translator && floatsDiffer(slider->floatValue(), translator->controlValue());
+        state.counted = differs && !isControlIgnored(slider);
+        state.resettable = state.counted && slider->isEnabled();
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        const bool* reference = checkBoxDefaults_.value(check);
+        differs = reference && check->isChecked() != *reference;
+        state.counted = differs;
+        state.resettable = check->isEnabled();
+    } else if (auto* labeled = qobject_cast<LabeledSlider*>(widget)) {
+        const int* reference = labeledSliderDefaults_.value(labeled);
+        differs = reference && labeled->value() != *reference;
+        state.counted = differs && !isControlIgnored(labeled);
+        state.resettable = state.counted && labeled->isEnabled();
+    } else if (auto* combo = qobject_cast<ZkComboBox*>(widget)) {
+        const BaseParamTranslator<int>* translator = comboTranslators_.value(combo);
+        differs = translator && combo->currentActionCode(-1) != translator->controlValue();
+        state.counted = differs;
+        state.resettable = combo->isEnabled();
+    } else if (auto* toggle = qobject_cast<ToggleButton*>(widget)) {
+        const BaseParamTranslator<int>* translator = toggleTranslators_.value(toggle);
+        differs = translator && toggle->state() != translator->controlValue();
+        state.counted = differs;
+        state.resettable = toggle->isEnabled();
+    } else {
+        matched = false;
+    }
+    if (matched) {
+        state.showButton = differs;
+        state.contentChanges = 1;
+        return state;
+    }
+    if (auto* group = qobject_cast<SidePanelGroupBox*>(widget)) return groupChangeState(group);
+    return state;
+}
+
+ChangeState SidePanelScrollArea::groupChangeState(SidePanelGroupBox* group) const {
+    ChangeState state;
+    auto* collapsible = qobject_cast<CollapsibleGroupBox*>(group);
+    const bool collapsedNow = collapsible && collapsible->isCollapsed();
+    const bool hasHeader = group->checkBox() || group->toggleButton();
+    state.resettable = hasHeader ? group->isHeaderControlEnabled() : group->isContentsEnabled();
+    const bool headerOff = hasHeader && !group->isChecked();
+    for (QWidget* child : childWidgets(group)) {
+        const bool isHeader = headerControls_.value(child) == group;
+        const ChangeState s = computeChangeState(child);
+        if (!s.counted) continue;
+        if (isHeader) {
+            state.headerChanges += 1;
+        } else {
+            state.contentChanges += s.showButton ? 1 : s.contentChanges + s.headerChanges;
+        }
+    }
+    state.counted = state.headerChanges + state.contentChanges > 0;
+    state.groupStyle = state.contentChanges > 1 || (headerOff && state.contentChanges > 0) ||
+                       (collapsedNow && state.contentChanges > 0);
+    state.showButton =
+        (state.headerChanges > 0 || state.groupStyle) && state.counted && resetButtons_.contains(group);
+    // A top-level group shows its button once anything inside it counts.
+    if (!qobject_cast<SidePanelGroupBox*>(group->parentWidget()) && state.contentChanges > 0) {
+        state.showButton = true;
+        state.groupStyle = true;
+    }
+    return state;
+}
+
+void SidePanelScrollArea::updateResetButtonState(QWidget* control) {
+    if (!control || control == this) return;
+    for (QWidget* w = control; w && w != this; w = w->parentWidget()) {
+        const auto header = headerControls_.constFind(w);
+        if (header != headerControls_.constEnd()) {
+            updateResetButtonState(header.value());
+            continue;
+        }
+        QToolButton* button = resetButtons_.value(w);
+        if (!button) {
+            if (!qobject_cast<ContainerGroupBox*>(w)) return;
+            continue;
+        }
+        const ChangeState state = computeChangeState(w);
+        applyResetButtonLook(button, state.groupStyle);
+        button->setEnabled(state.resettable);
+        button->setVisible(state.showButton);
+    }
+}
+
+void SidePanelScrollArea::onDefaultsChanged() {
+    for (auto it = resetButtonTargets_.cbegin(); it != resetButtonTargets_.cend(); ++it) {
+        updateResetButtonState(it.value());
+    }
+    for (auto it = headerControls_.cbegin(); it != headerControls_.cend(); ++it) updateResetButtonState(it.value());
+}
+
+void SidePanelScrollArea::onStylistStyleChanged() {
+    for (auto it = resetButtonTargets_.cbegin(); it != resetButtonTargets_.cend(); ++it) {
+        QToolButton* button = it.key();
+        setButtonIcon(button, button->objectName() == QLatin1String("resetGroup") ? groupIconName() : singleIconName());
+    }
+    ActionEx::updateActionIcons(contextMenu_);
+}
+
+// --- groups changing height ----------------------------------------------------------------------
+
+void SidePanelScrollArea::onCollapsedStateChanged(bool isCollapsed, int oldHeight, int newHeight) {
+    auto* group = qobject_cast<CollapsibleGroupBox*>(sender());
+    if (!group) return;
+    updateResetButtonState(group);
+    shiftRowsBelow(group, newHeight - oldHeight);
+    if (!isCollapsed) scrollBottomIntoView(group);
+    emit groupBoxCollapsedStateChanged();
+}
+
+void SidePanelScrollArea::onGBVisibilityChanged(int heightIncrease) {
+    auto* group = qobject_cast<SidePanelGroupBox*>(sender());
+    if (!group) return;
+    shiftRowsBelow(group, heightIncrease);
+    for (QWidget* w = group->parentWidget(); w; w = w->parentWidget()) {
+        auto* collapsible = qobject_cast<CollapsibleGroupBox*>(w);
+        if (collapsible && collapsible->isCollapsed()) return;
+    }
+    scrollBottomIntoView(group);
+}
