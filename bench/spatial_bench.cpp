@@ -168,7 +168,7 @@ void BM_PlaneFilterCPU(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_PlaneFilterCPU)->ArgName("mode")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaneFilterCPU)->ArgName("mode")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlaneFilterGPU(benchmark::State& state) {
     const PlaneCase c(state.range(0));
@@ -191,6 +191,6 @@ void BM_PlaneFilterGPU(benchmark::State& state) {
         stack.releaseAll();
     }
 }
-BENCHMARK(BM_PlaneFilterGPU)->ArgName("mode")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlaneFilterGPU)->ArgName("mode")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

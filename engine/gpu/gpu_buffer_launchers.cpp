@@ -256,6 +256,20 @@ void launchFilterKernel67(const GPUBuffer& emax, const GPUBuffer& e1, const GPUB
     filterKernelSets().current(name).memorySelect(dims.groups, dims.local, handles, offsets, kernelCount(n, name));
 }
 
+void launchFilterKernel64(const GPUBuffer& mask, const GPUBuffer& comp, const GPUBuffer& s, uint64_t n,
+                          bool zeroComplement, bool update, bool carried) {
+    const char* name = "launchFilterKernel64";
+    zeroComplement = zeroComplement && !comp.empty();
+    const GPUBuffer& c = comp.empty() ? mask : comp;
+    const int64_t mo = floatOffset(mask, name), co = floatOffset(c, name), so = floatOffset(s, name);
+    if (n == 0 || (!zeroComplement && !update)) return;
+    const uint32_t flags = (zeroComplement ? 1u : 0u) | (update ? 2u : 0u) | (carried ? 4u : 0u);
+    const GPULaunchDimensions dims = launchDimensions(n, 256);
+    observe(64, dims);
+    filterKernelSets().current(name).structureMask(dims.groups, dims.local, mask.buffer, mo, c.buffer, co, s.buffer, so,
+                                                   flags, kernelCount(n, name));
+}
+
 GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {
     return observers().exchange(std::move(observer));
 }

@@ -68,6 +68,12 @@ void launchFilterKernel51(const GPUBuffer& emax, const GPUBuffer& index, const G
 // Where (c w + 1) Ej > emax: emax takes it and e1 takes ej (set B slot 67, 256 threads).
 void launchFilterKernel67(const GPUBuffer& emax, const GPUBuffer& e1, const GPUBuffer& c, const GPUBuffer& w,
                           const GPUBuffer& Ej, const GPUBuffer& ej, uint64_t n);
+// The coarser levels' structure mask (floats 0 or 1) over n values (set B slot 64, 256
+// threads): with `zeroComplement`, comp = 0 where the carried mask is 0; with `update`, the
+// mask becomes 1 where it was carried as 1 or s >= 0.5, else 0. `carried`: the mask holds a
+// coarser level's values. comp may be empty without `zeroComplement`.
+void launchFilterKernel64(const GPUBuffer& mask, const GPUBuffer& comp, const GPUBuffer& s, uint64_t n,
+                          bool zeroComplement, bool update, bool carried);
 
 // For tests: observes every launch of these launchers (the set B slot and its dimensions).
 using GPULaunchObserver =

@@ -92,6 +92,12 @@ inline constexpr GPUKernelArgument kMemorySelect[] = {
     gpuBufferArgument(4, 8, 9, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(9),
     gpuBufferArgument(4, 10, 11, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(11),
     gpuScalarArgument(4, 12)};
+// (mask, offset, comp, offset, s, offset, flags, n): slot 64.
+inline constexpr GPUKernelArgument kStructureMask[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
+    gpuBufferArgument(4, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7)};
+static_assert(validKernelArguments(kStructureMask));
 static_assert(validKernelArguments(kBoxLines) && validKernelArguments(kDirectionMax) &&
               validKernelArguments(kMemorySelect));
 
@@ -129,6 +135,7 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 4: return kBoxLines;
         case 51: return kDirectionMax;
         case 67: return kMemorySelect;
+        case 64: return kStructureMask;
         default: return {};
     }
 }

@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 21> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 22> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -48,6 +48,7 @@ inline constexpr std::array<GPUFilterKernelSlot, 21> kGPUFilterKernelSlots = {{
     {4, "box_lines", "boxAlongLn", 5, 2, 9, 0, false},
     {51, "direction_max", "dirMaxEnrg", 7, 49, 19, 0, false},
     {67, "memory_select", "memorySelc", 8, 65, 13, 0, false},
+    {64, "structure_mask", "structMask", 12, 62, 8, 0, false},
 }};
 
 // Kernel set B: the filter pipeline's kernels and buffer operations. Buffers go as
@@ -139,6 +140,13 @@ public:
     virtual void memorySelect(const GPULaunchSize& groups, const GPULaunchSize& local,
                               const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
                               uint32_t n) = 0;
+
+    // Slot 64: the coarser levels' structure mask (floats 0 or 1) over n values: flag 1 zeroes
+    // comp where the carried mask is 0, flag 2 sets the mask to (carried and 1) or s >= 0.5,
+    // flag 4 says the mask is carried from a coarser level.
+    virtual void structureMask(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle mask,
+                               int64_t maskOffset, GPUBufferHandle comp, int64_t compOffset, GPUBufferHandle s,
+                               int64_t sOffset, uint32_t flags, uint32_t n) = 0;
 
     // The luma picture of the motion search, (plane0 + 2 plane1 + plane2) / 4 in 8 bits, from
     // three dense width x height planes into an 8-bit plane of `stride` bytes per row (its

@@ -414,6 +414,12 @@ bool LevelStages::run(const GPUBuffer& gain) {
             ops_.multiply(comp_, res_, comp_);
         }
 
+        // The mask of strong structure: the complement only near the coarser levels' one,
+        // and this level's added for the finer levels.
+        if (!carry_.mask.empty())
+            launchFilterKernel64(carry_.mask, complement ? comp_ : GPUBuffer{}, s_, static_cast<uint64_t>(ops_.n()),
+                                 complement, carry_.carryOn, carry_.fromCoarser);
+
         ops_.multiply(M_, res_, res_);
         if (carried) {
             ops_.multiply(M_, P_, G_);
@@ -514,6 +520,16 @@ bool gpuLevelRunsFirstStage(const NoiseParameters& planeData, int64_t mode, int 
     const GPUFilterMode gm = gpuFilterMode(mode);
     return gm.stage1Size != 0 && gpuLevelParameter(planeData, mode, level, 0) != kAbsentLevelParameter &&
            2 * gm.baseBlockSize < width && 2 * gm.baseBlockSize < height;
+}
+
+bool gpuLevelRunsBlockMatching(const PlaneFilterSettings& settings, const NoiseParameters& planeData, int level,
+                               int64_t width, int64_t height) {
+    const int64_t mode = settings.mode;
+    const GPUFilterMode gm = gpuFilterMode(mode);
+    return gpuLevelRunsFirstStage(planeData, mode, level, width, height) && gm.stage3Size != 0 &&
+           gpuLevelParameter(planeData, mode, level, 2) > 0.0f && 2 * gm.stage3Size < width &&
+           2 * gm.stage3Size < height && gm.blockMatching != 0 && level >= 0 && level < kMaxPlaneLevels &&
+           settings.matchStrength[level] > 0.0f;
 }
 
 bool filterPlaneLevelGPU(CancellationSource* abortCheck, const GPULevelInput& in, GPULevelCarry& carry,

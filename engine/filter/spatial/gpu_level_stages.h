@@ -33,12 +33,14 @@ GPULineDirection gpuLineDirection(float angle);
 
 // The maps a level reads from the coarser level and writes for the finer one (level size,
 // any may be empty): the direction weight (floats), the direction index (bytes or floats)
-// and the weak structure of the coarser levels (floats).
+// the weak structure of the coarser levels (floats) and the mask of their strong structure
+// (floats 0 or 1).
 struct GPULevelCarry {
     GPUBuffer weight;
     GPUBuffer direction;
     bool byteDirection = true;
     GPUBuffer structure;
+    GPUBuffer mask;
     bool fromCoarser = false;  // the maps hold a coarser level's values
     bool carryOn = false;      // a finer level follows: write the maps for it
 };
@@ -59,6 +61,12 @@ struct GPULevelInput {
 // level's width and height.
 bool gpuLevelRunsFirstStage(const NoiseParameters& planeData, int64_t mode, int level, int64_t width,
                             int64_t height);
+
+// True when the level runs the block-matching stage: it runs the third block stage (its
+// parameter above 0, twice the mode's stage-3 size below width and height), the mode allows
+// block matching and the plane's strength for the level is above 0.
+bool gpuLevelRunsBlockMatching(const PlaneFilterSettings& settings, const NoiseParameters& planeData, int level,
+                               int64_t width, int64_t height);
 
 // Filters one level into `gain` (width x height floats): the removed share of the noise
 // part plus the sharpening, in the units of the band divided by its guide. The level's

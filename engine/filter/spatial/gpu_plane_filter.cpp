@@ -61,13 +61,12 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
     if (settings.levelCount < 0 || settings.levelCount > kMaxPlaneLevels || settings.mode < 0 ||
         settings.mode >= kFilterModeCount)
         return false;
-    // Mode 4's block stages (its structure mask and block matching) are not on this road.
-    if (settings.mode != 4) return true;
+    // The block-matching stage is not on this road.
     PyramidGeometry g;
     computePyramidGeometry(g, std::max<int64_t>(width, 0), std::max<int64_t>(height, 0));
     for (int l = 0; l < static_cast<int>(settings.levelCount); ++l)
-        if (gpuLevelRunsFirstStage(planeData, settings.mode, l, g.width[static_cast<size_t>(l)],
-                                   g.height[static_cast<size_t>(l)]))
+        if (gpuLevelRunsBlockMatching(settings, planeData, l, g.width[static_cast<size_t>(l)],
+                                      g.height[static_cast<size_t>(l)]))
             return false;
     return true;
 }
@@ -122,8 +121,10 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
     // map), the direction weight (detail weight) and the direction index (weight maps, bytes
     // on devices that store single bytes).
     const GPUFilterMode gm = gpuFilterMode(mode);
+    // The matching map also holds the mask of strong structure that the mode's complement
+    // reads (the CPU filter's byte mask, with a structure weight above 0).
     bool matchingWanted = false;
-    for (int l = 0; l < levelCount; ++l) matchingWanted |= st.matchStrength[l] > 0.0f;
+    for (int l = 0; l < levelCount; ++l) matchingWanted |= st.matchStrength[l] > 0.0f || st.structureWeight[l] > 0.0f;
     matchingWanted = matchingWanted && gm.blockMatching != 0;
     const bool weighted = gm.detailClamp > 0.0f;
     const uint64_t capacity = static_cast<uint64_t>(context.capacity);
@@ -215,6 +216,7 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
         carry.direction = weightMap[0];
         carry.byteDirection = context.byteMaps;
         carry.structure = texture[0];
+        carry.mask = matching[0];
         carry.fromCoarser = l < top;
         carry.carryOn = l > 0;
         if (filterPlaneLevelGPU(abortCheck, levelIn, carry, gain, jobs, stack)) return true;

@@ -197,6 +197,14 @@ void GPUFilterKernelsMetal::memorySelect(const GPULaunchSize& groups, const GPUL
     encodeDispatch(kernelIndex(67), groups, local, values, filter_arguments::kMemorySelect);
 }
 
+void GPUFilterKernelsMetal::structureMask(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle mask, int64_t maskOffset, GPUBufferHandle comp,
+                                          int64_t compOffset, GPUBufferHandle s, int64_t sOffset, uint32_t flags,
+                                          uint32_t n) {
+    const void* const values[] = {mask, &maskOffset, comp, &compOffset, s, &sOffset, &flags, &n};
+    encodeDispatch(kernelIndex(64), groups, local, values, filter_arguments::kStructureMask);
+}
+
 std::array<MetalProgramBlob, 2> GPUFilterKernelsMetalTraits::blobs() {
     using namespace gpu_programs;
     return {MetalProgramBlob{kFilterKernelsMetalWf32, kFilterKernelsMetalWf32_size},

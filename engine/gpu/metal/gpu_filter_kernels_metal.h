@@ -76,6 +76,9 @@ public:
     void memorySelect(const GPULaunchSize& groups, const GPULaunchSize& local,
                       const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
                       uint32_t n) override;
+    void structureMask(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle mask,
+                       int64_t maskOffset, GPUBufferHandle comp, int64_t compOffset, GPUBufferHandle s,
+                       int64_t sOffset, uint32_t flags, uint32_t n) override;
 };
 
 // The leaves of the two library variants; their libraries differ, their kernels do not.

@@ -53,6 +53,7 @@ constexpr const GPUFilterKernelSlot& kExpandWeights = slotOf(39);
 constexpr const GPUFilterKernelSlot& kBoxLines = slotOf(4);
 constexpr const GPUFilterKernelSlot& kDirectionMax = slotOf(51);
 constexpr const GPUFilterKernelSlot& kMemorySelect = slotOf(67);
+constexpr const GPUFilterKernelSlot& kStructureMask = slotOf(64);
 
 // The OpenCL argument sizes and positions of a kernel, from its description: a buffer goes
 // as its memory object, every other argument with its own size.
@@ -100,6 +101,7 @@ constexpr auto kExpandWeightsArguments = openCLArguments(filter_arguments::kExpa
 constexpr auto kBoxLinesArguments = openCLArguments(filter_arguments::kBoxLines);
 constexpr auto kDirectionMaxArguments = openCLArguments(filter_arguments::kDirectionMax);
 constexpr auto kMemorySelectArguments = openCLArguments(filter_arguments::kMemorySelect);
+constexpr auto kStructureMaskArguments = openCLArguments(filter_arguments::kStructureMask);
 
 }  // namespace
 
@@ -319,6 +321,18 @@ void GPUFilterKernelsOpenCL::memorySelect(const GPULaunchSize& groups, const GPU
                                      &n};
     launch(kMemorySelect.kernelPosition, kMemorySelect.operation, groups, local, arguments,
            kMemorySelectArguments.sizes, kMemorySelectArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::structureMask(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           GPUBufferHandle mask, int64_t maskOffset, GPUBufferHandle comp,
+                                           int64_t compOffset, GPUBufferHandle s, int64_t sOffset, uint32_t flags,
+                                           uint32_t n) {
+    const cl_mem m = static_cast<cl_mem>(mask), c = static_cast<cl_mem>(comp), w = static_cast<cl_mem>(s);
+    const cl_ulong mo = static_cast<cl_ulong>(maskOffset), co = static_cast<cl_ulong>(compOffset),
+                   so = static_cast<cl_ulong>(sOffset);
+    const void* const arguments[] = {&m, &mo, &c, &co, &w, &so, &flags, &n};
+    launch(kStructureMask.kernelPosition, kStructureMask.operation, groups, local, arguments,
+           kStructureMaskArguments.sizes, kStructureMaskArguments.positions, 0);
 }
 
 void GPUFilterKernelsOpenCL::launchLumaFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,

@@ -226,6 +226,20 @@ __kernel void memory_select(__global float* emax, ulong mo, __global float* e1, 
     }
 }
 
+// Slot 64: the mask of structure found at coarser levels (floats 0 or 1). With flag 1 the
+// complement is zeroed where the carried mask is 0; with flag 2 the mask becomes 1 where it
+// was carried as 1 (flag 4: the mask holds a coarser level's values) or where the structure
+// weight s reaches 0.5, else 0.
+__kernel void structure_mask(__global float* mask, ulong mo, __global float* comp, ulong co,
+                             __global const float* s, ulong so, uint flags, uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const bool carried = (flags & 4u) != 0;
+    const float m = mask[mo + i];
+    if ((flags & 1u) != 0 && carried && m == 0.0f) comp[co + i] = 0.0f;
+    if ((flags & 2u) != 0) mask[mo + i] = ((carried && m != 0.0f) || s[so + i] >= 0.5f) ? 1.0f : 0.0f;
+}
+
 #pragma OPENCL FP_CONTRACT ON
 
 // The luma picture of the motion search: (plane0 + 2 plane1 + plane2) / 4 in 8 bits from three

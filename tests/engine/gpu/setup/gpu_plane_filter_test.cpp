@@ -227,7 +227,8 @@ TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, GPUDirectionalModeOnPoCL, ::testing::Values(int64_t{1}, int64_t{2}, int64_t{3}),
+INSTANTIATE_TEST_SUITE_P(Modes, GPUDirectionalModeOnPoCL,
+                         ::testing::Values(int64_t{1}, int64_t{2}, int64_t{3}, int64_t{4}),
                          [](const ::testing::TestParamInfo<int64_t>& info) {
                              return "Mode" + std::to_string(info.param);
                          });
@@ -272,7 +273,7 @@ TEST_F(GPUPlaneFilterOnPoCL, ZeroGainRebuildsThePlaneAndNeutralSettingsCopyIt) {
     EXPECT_EQ(copied, src);
 }
 
-// Every mode on this road, level counts 1 to 5, with and without sharpening, and levels
+// Every mode on this road (mode 4 without block matching), level counts 1 to 5, with and without sharpening, and levels
 // whose parameters are absent or too small for a stage (120 x 88: level 3 runs the first
 // stage and the final check but is too small for the second stage, level 4 for all).
 TEST_F(GPUPlaneFilterOnPoCL, BookedJobsEqualThePrediction) {
@@ -285,7 +286,7 @@ TEST_F(GPUPlaneFilterOnPoCL, BookedJobsEqualThePrediction) {
         absentTable.levels[static_cast<size_t>(finalCheckIndex(m, 0))] = kLevelUnset;
     }
     const NoiseParameters& absent = absentTable;
-    for (int64_t mode = 0; mode < 4; ++mode)
+    for (int64_t mode = 0; mode < kFilterModeCount; ++mode)
         for (const NoiseParameters* noise : {&full, &absent})
             for (bool sharpen : {false, true})
                 for (int64_t levels = 1; levels <= kMaxPlaneLevels; ++levels) {
@@ -362,9 +363,16 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
     const int64_t w = 64, h = 64;
     const NoiseParameters noise = noiseFor(10.0f);
     const GPUBuffer input = upload(Plane(static_cast<size_t>(w * h), 10.0f)), output = upload(Plane(static_cast<size_t>(w * h)));
-    // Mode 4's block stages are not on this road.
+    // Block matching is not on this road: mode 4 with a level strength at a level that runs
+    // the third stage.
     PlaneFilterSettings directional = denoiseSettings(4, 3, false);
+    EXPECT_TRUE(gpuPlaneFilterCovers(directional, noise, w, h));
+    directional.matchStrength[0] = 0.5f;
     EXPECT_FALSE(gpuPlaneFilterCovers(directional, noise, w, h));
+    directional.matchStrength[0] = 0.0f;
+    directional.matchStrength[2] = 0.5f;  // level 2 (16 x 16) is too small for the third stage
+    EXPECT_TRUE(gpuPlaneFilterCovers(directional, noise, w, h));
+    directional.matchStrength[0] = 0.5f;
     PlaneFilterSettings tooMany = denoiseSettings(0, 6, false);
     PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
     for (const PlaneFilterSettings* s : {&directional, &tooMany, &badMode})
@@ -688,6 +696,23 @@ TEST_F(GPUPlaneFilterOnPoCL, DirectionalKernelsMatchTheCPULineSets) {
     EXPECT_GT(won, 10);
     EXPECT_EQ(download(emax, n), wantMax);
     EXPECT_EQ(download(e1, n), wantE1);
+
+    // The mask of strong structure: the complement zeroed where the carried mask is 0, the
+    // mask then the carried one or s >= 0.5 (0.5 itself counts).
+    const Plane mask0 = {0, 1, 0, 1, 0, 1}, s0 = {0.2f, 0.2f, 0.5f, 0.9f, 0.49999997f, 0.0f},
+                comp0 = {3, 4, 5, 6, 7, 8};
+    struct MaskCase {
+        bool carried;
+        Plane mask, comp;
+    };
+    const MaskCase maskCases[] = {{true, {0, 1, 1, 1, 0, 1}, {0, 4, 0, 6, 0, 8}},
+                                  {false, {0, 0, 1, 1, 0, 0}, {3, 4, 5, 6, 7, 8}}};
+    for (const MaskCase& mc : maskCases) {
+        const GPUBuffer m = upload(mask0), cp = upload(comp0);
+        launchFilterKernel64(m, cp, upload(s0), mask0.size(), true, true, mc.carried);
+        EXPECT_EQ(download(m, mask0.size()), mc.mask) << mc.carried;
+        EXPECT_EQ(download(cp, mask0.size()), mc.comp) << mc.carried;
+    }
 }
 
 }  // namespace
