@@ -3,8 +3,8 @@
 // tree with its own scratch stack, as the filtering jobs do. The counter `fps` is frames
 // per second of wall time. Arguments: the filter mode of the three planes (3 "Normal",
 // 4 "High" with block matching, whose frame pattern analysis runs first in every frame,
-// as in the render). The plane filter of one 1920 x 1080 plane in each mode the device road
-// covers (0 to 3) runs on one CPU thread (filterChannelSpatial) and on the machine's OpenCL
+// as in the render). The plane filter of one 1920 x 1080 plane in each mode (mode 4 without
+// block matching, which the device road does not run) runs on one CPU thread (filterChannelSpatial) and on the machine's OpenCL
 // device (filterPlaneGPU; PoCL's CPU device where there is no other), side by side.
 #include "engine/core/image.h"
 #include "engine/runtime/memory_stack.h"
