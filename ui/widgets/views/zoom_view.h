@@ -127,6 +127,9 @@ public:
     ZoomViewProgressBar* progressOverlay() const { return progressBar; }
     QGraphicsRectItem* blendMaskRectItem() const { return blendMaskFrame; }
     bool isPanning() const { return panning; }
+    bool isPrimary() const { return primary; }
+    bool isLinked() const { return linked; }
+    Int pageIndex() const { return editorPageIdx; }
     bool isZoomFitPending() const { return zoomFitPending; }
     int levelAdjustmentValue() const { return levelAdjustment; }
 
