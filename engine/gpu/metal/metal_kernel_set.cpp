@@ -238,6 +238,7 @@ void MetalConstantsStore::upload(GPUApi& backEnd, mtl::Device& device, const voi
             reportGPUError(error, nullptr);
             throwGPUError(error);
         }
+        ++allocations_;
     }
     std::shared_ptr<mtl::Buffer> staging = device.newBufferWithBytes(bytes, size, mtl::kResourceStorageModeShared);
     if (!staging) {

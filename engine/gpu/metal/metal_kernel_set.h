@@ -112,6 +112,10 @@ protected:
     // they go.
     void releaseKernels() noexcept;
 
+    // The device and back end the pipelines were made for (null before createPipelines).
+    const std::shared_ptr<platform::metal::Device>& metalDevice() const { return metalDevice_; }
+    GPUApi* backEnd() const { return backEnd_; }
+
     // One dispatch of the kernel at `kernelIndex`: `values` holds per argument the buffer
     // handle (kinds 2 to 4) or a pointer to the value (kinds 0 and 1); the two index columns
     // are unmasked with key1 and key2 (entry i: key times i+1, 32-bit, XORed).
@@ -146,11 +150,14 @@ public:
 
     const std::shared_ptr<platform::metal::Buffer>& buffer(uint32_t index) const { return buffers_[index]; }
     uint64_t size(uint32_t index) const { return sizes_[index]; }
+    // Private buffers made so far (a smaller upload makes none).
+    int allocations() const { return allocations_; }
     void release() noexcept;
 
 private:
     std::array<std::shared_ptr<platform::metal::Buffer>, 2> buffers_{};
     std::array<uint64_t, 2> sizes_{};
+    int allocations_ = 0;
 };
 
 // A family's Metal base: the interface plus the object data for N kernels.
