@@ -1,5 +1,5 @@
 // Block-matching stage on a 1920 x 1080 float plane: the plane filter of one channel (both
-// passes), the pattern analysis with the contrast levels, the block cost kernels at each
+// passes, on the CPU and on the machine's OpenCL device), the pattern analysis with the contrast levels, the block cost kernels at each
 // vector width, and the removal of repeated patterns on the CPU beside the machine's OpenCL
 // device (PoCL's CPU device where there is no other) in one run, and the directional search's
 // 8-bit guide on both.
@@ -58,6 +58,48 @@ void BM_FilterPlane(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(kWidth * kHeight) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FilterPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same plane filter through the GPU stage on the machine's OpenCL device.
+void BM_FilterPlaneGPU(benchmark::State& state) {
+    const std::vector<float> plane = texturedPlane();
+    SADAnalysis analysis;
+    analysis.reset();
+    {
+        GrowingMemoryStack host;
+        SADFilter cpu(kWidth, kHeight, host);
+        cpu.analysePatterns(plane.data(), plane.data(), kWidth, kHeight, 0, analysis);
+    }
+    bench::GPURoad road("SAD benchmark");
+    if (!road.ready()) return state.SkipWithError("no OpenCL device");
+    GPUApi& api = road.api();
+    {
+        GrowingMemoryStackGPU stack(&api);
+        const uint64_t bytes = plane.size() * sizeof(float);
+        GPUBuffer in, out;
+        stack.push(0xBE0C0003, {{&in, bytes}, {&out, bytes}});
+        for (GPUBuffer* b : {&in, &out}) {
+            b->elementOffset >>= 2;
+            b->log2ElementSize = 2;
+        }
+        api.memcpyHtoD(plane.data(), in.buffer, in.byteOffset(), bytes);
+        std::array<GPUSADSetTables, 2> tables{};
+        uploadSADFilterStatics({&analysis, nullptr, nullptr}, stack, tables);
+        GPUSADNormPlanes norms;
+        uploadSADNormPlanes(kWidth, kHeight, stack, norms);
+        GPUSADFilter stage(kWidth, kHeight, norms, stack);
+        for (auto _ : state) {
+            stage.filterPlane(in, in, out, 0, analysis, 1.0f, 1.0f, tables);
+            api.synchronize();
+        }
+        stack.pop();
+        stack.pop();
+        stack.pop();
+        stack.releaseAll();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(static_cast<double>(kWidth * kHeight) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FilterPlaneGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Argument: the threads of the analysis (0: every core).
 void BM_AnalysePatterns(benchmark::State& state) {

@@ -192,6 +192,113 @@ void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
                                                   kernelCount(n, name));
 }
 
+void launchFilterKernel2(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n) {
+    const char* name = "launchFilterKernel2";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), ao = floatOffset(a, name), bo = floatOffset(b, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(6));
+    observe(2, dims);
+    // The scalar form has no use for the spare buffer: the destination stands in, with no words.
+    filterKernelSets().current(name).addPlanes(dims.groups, dims.local, d.buffer, dOff, a.buffer, ao, b.buffer, bo,
+                                               d.buffer, 0, kernelCount(n, name));
+}
+
+void launchFilterKernel50(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n) {
+    const char* name = "launchFilterKernel50";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), ao = floatOffset(a, name), bo = floatOffset(b, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(20));
+    observe(50, dims);
+    filterKernelSets().current(name).subtractPlanes(dims.groups, dims.local, d.buffer, dOff, a.buffer, ao, b.buffer,
+                                                    bo, kernelCount(n, name));
+}
+
+void launchFilterKernel32(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n, float p,
+                          float q) {
+    const char* name = "launchFilterKernel32";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), ao = floatOffset(a, name), bo = floatOffset(b, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(7));
+    observe(32, dims);
+    filterKernelSets().current(name).blendPlanes(dims.groups, dims.local, d.buffer, dOff, a.buffer, ao, b.buffer, bo,
+                                                 p, q, kernelCount(n, name));
+}
+
+void launchFilterKernel48(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n, float k) {
+    const char* name = "launchFilterKernel48";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), ao = floatOffset(a, name), bo = floatOffset(b, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(8));
+    observe(48, dims);
+    filterKernelSets().current(name).divideOffsetPlanes(dims.groups, dims.local, d.buffer, dOff, a.buffer, ao,
+                                                        b.buffer, bo, k, kernelCount(n, name));
+}
+
+void launchLinearRemapWeighted(const GPUBuffer& d, const GPUBuffer& v, const GPUBuffer& w, uint64_t n, float x0,
+                               float x1, float y0, float y1) {
+    const char* name = "launchLinearRemapWeighted";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), vo = floatOffset(v, name), wo = floatOffset(w, name);
+    if (n == 0) return;
+    if (x1 * 1e-5f >= x1 - x0) {  // the ends lie too close: widen them
+        x0 = 0.99999f * x0 - 1e-5f;
+        x1 = 1.00001f * x1 + 1e-5f;
+    }
+    const float slope = (y1 - y0) / (x1 - x0);
+    const float lo = y0 < y1 ? y0 : y1, hi = y0 < y1 ? y1 : y0;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(19));
+    observe(74, dims);
+    filterKernelSets().current(name).remapWeighted(dims.groups, dims.local, d.buffer, dOff, v.buffer, vo, w.buffer,
+                                                   wo, x0, slope, lo, hi, kernelCount(n, name));
+}
+
+void launchTwoStageReduction(const GPUBuffer& input, const GPUBuffer& partials, const GPUBuffer& record,
+                             uint64_t n) {
+    const char* name = "launchTwoStageReduction";
+    const int64_t xo = floatOffset(input, name), po = floatOffset(partials, name), ro = floatOffset(record, name);
+    if (n == 0) return;
+    GPUFilterKernels& set = filterKernelSets().current(name);
+    const uint64_t t = std::min<uint64_t>(n, 256);
+    const uint64_t g = std::min<uint64_t>((n + t - 1) / t, 256);
+    GPULaunchDimensions first;
+    first.groups.x = static_cast<int32_t>(g);
+    first.local.x = static_cast<int32_t>(t);
+    observe(41, first);
+    set.minMaxPartial(first.groups, first.local, input.buffer, xo, partials.buffer, po, kernelCount(n, name));
+    GPULaunchDimensions second;
+    second.local.x = static_cast<int32_t>(g);
+    observe(9, second);
+    set.minMaxFinal(second.groups, second.local, partials.buffer, po, partials.buffer, po + static_cast<int64_t>(g),
+                    record.buffer, ro, static_cast<uint32_t>(g));
+}
+
+void launchFilterKernel65(const GPUBuffer& plane, const GPUBuffer& picture, const GPUBuffer& record,
+                          uint64_t width, uint32_t height, uint32_t stride, uint32_t pitch, uint32_t border) {
+    const char* name = "launchFilterKernel65";
+    const int64_t xo = floatOffset(picture, name), ro = floatOffset(record, name);
+    if (width == 0 || height == 0) return;
+    const uint64_t reach = uint64_t{border} * (uint64_t{pitch} + 1);
+    if (border >= width || border >= height || border > 255 || stride < width || pitch >= (1u << 24) ||
+        pitch < width + 2 * uint64_t{border} || plane.byteOffset() < reach) {
+        raiseGPUInvariant("8-bit plane without room for its mirrored border", name, 0x6A0C7509, border);
+    }
+    const uint64_t columns = width + 2 * uint64_t{border};
+    GPULaunchDimensions dims;
+    dims.local.x = static_cast<int32_t>(std::min<uint64_t>(columns, 256));
+    dims.groups.x = static_cast<int32_t>((columns + static_cast<uint64_t>(dims.local.x) - 1) /
+                                         static_cast<uint64_t>(dims.local.x));
+    dims.groups.y = static_cast<int32_t>(height + 2 * border);
+    observe(65, dims);
+    filterKernelSets().current(name).normaliseBytes(dims.groups, dims.local, plane.buffer,
+                                                    static_cast<int64_t>(plane.byteOffset()), picture.buffer, xo,
+                                                    stride, record.buffer, ro, kernelCount(width, name), height,
+                                                    pitch | border << 24);
+}
+
 void launchFilterKernel39(const GPUBuffer& fine, const GPUBuffer& coarse, uint32_t coarseWidth,
                           uint32_t coarseHeight, uint32_t flags) {
     const char* name = "launchFilterKernel39";

@@ -54,6 +54,39 @@ void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
 void launchFilterKernel39(const GPUBuffer& fine, const GPUBuffer& coarse, uint32_t coarseWidth,
                           uint32_t coarseHeight, uint32_t flags);
 
+// Element-wise passes over n floats (the buffers at whole-float offsets; any may alias d):
+// d = a + b (slot 2, limit entry 6);
+void launchFilterKernel2(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n);
+// d = a - b (slot 50, limit entry 20);
+void launchFilterKernel50(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n);
+// d = p a + q b (slot 32, limit entry 7);
+void launchFilterKernel32(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n, float p,
+                          float q);
+// d = a / (b + k) (slot 48, limit entry 8).
+void launchFilterKernel48(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n, float k);
+
+// The clamped linear remap through (x0, y0) and (x1, y1), times a weight: d = w remap(v) over
+// n floats (slot 74, limit entry 19). Ends that lie too close (x1 1e-5 >= x1 - x0) are first
+// widened to 0.99999 x0 - 1e-5 and 1.00001 x1 + 1e-5, so no division by zero occurs; the
+// clamp is always (lower, upper) of y0 and y1.
+void launchLinearRemapWeighted(const GPUBuffer& d, const GPUBuffer& v, const GPUBuffer& w, uint64_t n, float x0,
+                               float x1, float y0, float y1);
+
+// The minimum and maximum of n floats into record[0] and record[1] (floats) in two launches:
+// slot 41 with t = min(n, 256) threads in g = min(ceil(n / t), 256) groups writes g partial
+// minima at `partials` and g partial maxima behind them (2 g floats, at most 512), then slot
+// 9 reduces them in one group.
+void launchTwoStageReduction(const GPUBuffer& input, const GPUBuffer& partials, const GPUBuffer& record,
+                             uint64_t n);
+
+// The 8-bit normalisation of a width x height float picture (rows `stride` floats apart) with
+// the minimum and maximum at record[0], record[1], into the 8-bit plane at `plane` (pixel
+// (0, 0), `pitch` bytes per row) with `border` rows and columns mirrored around it (slot 65,
+// one work item per pixel of the bordered rectangle, groups of min(width + 2 border, 256)).
+// A border not below the picture's sides, or a plane reaching before its buffer, is refused.
+void launchFilterKernel65(const GPUBuffer& plane, const GPUBuffer& picture, const GPUBuffer& record,
+                          uint64_t width, uint32_t height, uint32_t stride, uint32_t pitch, uint32_t border);
+
 // For tests: observes every launch of these launchers (the set B slot and its dimensions).
 using GPULaunchObserver =
     std::function<void(int slot, const GPULaunchSize& groups, const GPULaunchSize& local)>;

@@ -64,6 +64,51 @@ inline constexpr auto kLumaFillBytes = lumaFillArguments(1);
 inline constexpr auto kLumaFillWords = lumaFillArguments(2);
 inline constexpr auto kLumaFillFloats = lumaFillArguments(4);
 
+// (d, offset, a, offset, b, offset, spare, spare words, n): slot 2.
+inline constexpr GPUKernelArgument kAddPlanes[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuBufferArgument(4, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5),
+    gpuBufferArgument(4, 6, kNoOffsetArgument), gpuScalarArgument(8, 7), gpuScalarArgument(4, 8)};
+// (d, offset, a, offset, b, offset, n): slot 50.
+inline constexpr GPUKernelArgument kSubtractPlanes[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuBufferArgument(4, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5),
+    gpuScalarArgument(4, 6)};
+// (d, offset, a, offset, b, offset, p, q, n): slot 32.
+inline constexpr GPUKernelArgument kBlendPlanes[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuBufferArgument(4, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5),
+    gpuScalarArgument(4, 6),    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8)};
+// (d, offset, a, offset, b, offset, k, n): slot 48.
+inline constexpr GPUKernelArgument kDivideOffsetPlanes[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuBufferArgument(4, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5),
+    gpuScalarArgument(4, 6),    gpuScalarArgument(4, 7)};
+// (d, offset, v, offset, w, offset, x0, slope, lo, hi, n): slot 74.
+inline constexpr GPUKernelArgument kRemapWeighted[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuBufferArgument(4, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5),
+    gpuScalarArgument(4, 6),    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9),
+    gpuScalarArgument(4, 10)};
+// (x, offset, partials, offset, n): slot 41.
+inline constexpr GPUKernelArgument kMinMaxPartial[] = {
+    gpuBufferArgument(4, 0, 1, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4)};
+// (lows, offset, highs, offset, record, offset, n): slot 9.
+inline constexpr GPUKernelArgument kMinMaxFinal[] = {
+    gpuBufferArgument(4, 0, 1, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(1),
+    gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(3),
+    gpuBufferArgument(4, 4, 5), gpuOffsetArgument(5), gpuScalarArgument(4, 6)};
+// (d, offset, x, offset, stride, record, offset, width, height, geometry): slot 65.
+inline constexpr GPUKernelArgument kNormaliseBytes[] = {
+    gpuBufferArgument(1, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuBufferArgument(4, 5, 6, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(6), gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9)};
+
+static_assert(validKernelArguments(kAddPlanes) && validKernelArguments(kSubtractPlanes) &&
+              validKernelArguments(kBlendPlanes) && validKernelArguments(kDivideOffsetPlanes) &&
+              validKernelArguments(kRemapWeighted) && validKernelArguments(kMinMaxPartial) &&
+              validKernelArguments(kMinMaxFinal) && validKernelArguments(kNormaliseBytes));
 // (fine, offset, coarse, offset, coarse width, coarse height, flags): slot 39.
 inline constexpr GPUKernelArgument kExpandWeights[] = {
     gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
@@ -101,6 +146,14 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 33: return kLumaFillBytes;
         case 26: return kLumaFillWords;
         case 62: return kLumaFillFloats;
+        case 2: return kAddPlanes;
+        case 50: return kSubtractPlanes;
+        case 32: return kBlendPlanes;
+        case 48: return kDivideOffsetPlanes;
+        case 74: return kRemapWeighted;
+        case 41: return kMinMaxPartial;
+        case 9: return kMinMaxFinal;
+        case 65: return kNormaliseBytes;
         case 39: return kExpandWeights;
         default: return {};
     }

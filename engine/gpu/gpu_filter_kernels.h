@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 18> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 26> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -44,6 +44,14 @@ inline constexpr std::array<GPUFilterKernelSlot, 18> kGPUFilterKernelSlots = {{
     {33, "luma_fill_bytes", "lumaFill08", 12, 31, 11, 3, true},
     {26, "luma_fill_words", "lumaFill16", 34, 24, 11, 3, true},
     {62, "luma_fill_floats", "lumaFillFl", 16, 60, 11, 3, true},
+    {2, "add_planes", "addPlanes0", 4, 0, 9, 6, true},
+    {50, "subtract_planes", "subPlanes0", 41, 48, 7, 20, true},
+    {32, "blend_planes", "blendPlns2", 42, 30, 9, 7, true},
+    {48, "divide_offset_planes", "divOffset1", 30, 46, 8, 8, true},
+    {74, "remap_weighted", "remapWght4", 39, 72, 11, 19, true},
+    {41, "minmax_partial", "minMaxPar1", 61, 39, 5, 0, false},
+    {9, "minmax_final", "minMaxFin2", 10, 7, 7, 0, false},
+    {65, "normalise_bytes", "normBytes8", 20, 63, 10, 0, false},
     {39, "expand_weights", "expandWtsF", 3, 37, 7, 0, false},
 }};
 
@@ -74,6 +82,47 @@ public:
     virtual void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
                             GPUBufferHandle buffer, int64_t offset, float value,
                             uint32_t count) = 0;
+
+    // Element-wise passes over n floats (offsets in floats).
+    // Slot 2: d = a + b; the spare buffer and its word count are those of the four-float form
+    // and are not read by this one.
+    virtual void addPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                           int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo,
+                           GPUBufferHandle spare, uint64_t spareWords, uint32_t n) = 0;
+    // Slot 50: d = a - b.
+    virtual void subtractPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo,
+                                uint32_t n) = 0;
+    // Slot 32: d = p a + q b.
+    virtual void blendPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                             int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, float p,
+                             float q, uint32_t n) = 0;
+    // Slot 48: d = a / (b + k).
+    virtual void divideOffsetPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                    int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo,
+                                    float k, uint32_t n) = 0;
+    // Slot 74: d = w clamp(start + slope (v - x0), lo, hi), start = hi for a negative slope,
+    // else lo; a NaN gives lo.
+    virtual void remapWeighted(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                               int64_t dOff, GPUBufferHandle v, int64_t vo, GPUBufferHandle w, int64_t wo, float x0,
+                               float slope, float lo, float hi, uint32_t n) = 0;
+    // Slot 41: the partial minima and maxima of n floats: group k of g writes its minimum to
+    // partials[k] and its maximum to partials[g + k] (at most 256 work items per group).
+    virtual void minMaxPartial(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle x,
+                               int64_t xo, GPUBufferHandle partials, int64_t po, uint32_t n) = 0;
+    // Slot 9: record[0] = the minimum of n partial minima, record[1] = the maximum of n
+    // partial maxima (one group of at most 256).
+    virtual void minMaxFinal(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle lows,
+                             int64_t lo, GPUBufferHandle highs, int64_t ho, GPUBufferHandle record, int64_t ro,
+                             uint32_t n) = 0;
+    // Slot 65: a width x height float picture (rows `stride` floats apart) into a padded
+    // 8-bit plane (offset at pixel (0, 0)) with its border of k mirrored, one work item per
+    // pixel of the (width + 2k) x (height + 2k) rectangle: (v - min) 255 / (max - min) rounded
+    // (min and max from record[0] and record[1]), 128 for a constant picture.
+    // geometry = pitch (bytes) | k << 24.
+    virtual void normaliseBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t stride, GPUBufferHandle record,
+                                int64_t ro, uint32_t width, uint32_t height, uint32_t geometry) = 0;
 
     // Sample conversions between an image plane's raw samples and a float plane on the
     // engine's 0..255 scale: `count` samples, offsets in the source's and the destination's

@@ -304,6 +304,10 @@ namespace {
 // The kernels' radius word: bit 31 asks for replicated edges.
 constexpr uint32_t kReplicateEdges = 0x80000000u;
 
+// The row passes of the box means run one work item per segment of 16 positions of a row.
+constexpr uint64_t kRowSegment = 16;
+uint64_t rowSegments(uint64_t width, uint64_t height) { return height * ((width + kRowSegment - 1) / kRowSegment); }
+
 void rowThenColumn(const char* name, int rowSlot, const GPUBuffer& destination,
                    const GPUBuffer& source, const GPUBuffer& scratch, uint64_t width,
                    uint32_t height, uint32_t radius, float k, bool replicate = false) {
@@ -316,7 +320,7 @@ void rowThenColumn(const char* name, int rowSlot, const GPUBuffer& destination,
     if (n == 0) return;
     const uint32_t count = count32(n, name), w = count32(width, name);
     const GPULaunchDimensions d =
-        linear(rowSlot, n, launch.limit(GPUKernelLimits::kPlaneStripEntry), name);
+        linear(rowSlot, rowSegments(width, height), launch.limit(GPUKernelLimits::kPlaneStripEntry), name);
     GPUPlaneKernels& set = launch.set;
     switch (rowSlot) {
         case 4: set.rowBoxMeanPass(d.groups, d.local, scratch.buffer, between, source.buffer, from, radius, w, count); break;
@@ -368,7 +372,7 @@ void launchPlaneKernel15(const GPUBuffer& destination, const GPUBuffer& source, 
     Launch launch(name);
     const int64_t to = floats(destination, name), from = floats(source, name);
     if (n == 0 || width == 0) return;
-    const GPULaunchDimensions d = linear(15, n, kFixedThreads, name);
+    const GPULaunchDimensions d = linear(15, rowSegments(width, n / width), kFixedThreads, name);
     launch.set.rowBoxMean(d.groups, d.local, destination.buffer, to, source.buffer, from, radius, width,
                           count32(n, name));
 }

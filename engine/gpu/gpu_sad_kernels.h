@@ -24,9 +24,10 @@ struct GPUSADKernelSlot {
 inline constexpr size_t kGPUSADKernelCount = 10;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSADKernelSlot, 7> kGPUSADKernelSlots = {{
+inline constexpr std::array<GPUSADKernelSlot, 8> kGPUSADKernelSlots = {{
     {2, "direction_selection", "vTuQ52i7ll", 19},
     {3, "contrast_weights", "vilaCM0Kfw", 10},
+    {4, "block_accumulate", "vgGe06pBy4", 18},
     {5, "pattern_mean", "vGoa6UqG53", 10},
     {7, "spread_selection", "vZECtXoWst", 18},
     {9, "block_sads16", "vnltVdPr0C", 12},
@@ -109,6 +110,19 @@ public:
                                  int64_t to, int64_t sadStride, int64_t listStride, int64_t r0,
                                  int64_t r1, uint32_t K, uint32_t M, uint32_t radius,
                                  uint32_t blocks, uint32_t count, uint32_t capacity) = 0;
+
+    // Slot 4: one work item per frame pixel of width x height padded float planes (`pitch`
+    // floats per row, the offsets at pixel (0, 0)): destination = norm (packed width x height)
+    // times the sum, over the blocks of the pass's grid covering the pixel, of weight x tent x
+    // the source at the pixel displaced by each of the block's first `count` pairs (lists of
+    // 32 byte pairs per block). code = n | count << 8 | weighted << 16 | source border << 24;
+    // unweighted blocks weigh 1, a block of weight 0 adds nothing. Pairs whose displaced block
+    // leaves the source's border are skipped and counted into refused[0].
+    virtual void blockAccumulate(const Size& g, const Size& l, Handle destination, int64_t dOff,
+                                 Handle source, int64_t so, uint32_t width, uint32_t height,
+                                 uint32_t pitch, uint32_t code, Handle tent, int64_t to,
+                                 Handle lists, int64_t lo, Handle weights, int64_t wo,
+                                 Handle norm, int64_t no, Handle refused, int64_t ro) = 0;
 
     // Writes `bytes` of host data into constant buffer 0 or 1. A size above the buffer's
     // capacity is reported and raised as GPUError, and nothing is written; the buffer grows

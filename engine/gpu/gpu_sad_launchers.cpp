@@ -161,6 +161,44 @@ void launchSADKernel11(const GPUBuffer& in, const GPUBuffer& directions, const G
                         columns, rows);
 }
 
+void launchSADKernel4(const GPUBuffer& destination, const GPUBuffer& source, const GPUBuffer& tent,
+                      const GPUBuffer& lists, const GPUBuffer* weights, const GPUBuffer& norm,
+                      const GPUBuffer& refused, uint64_t width, uint32_t height, uint32_t pitch,
+                      uint32_t blockSize, uint32_t count, uint32_t sourceBorder) {
+    const char* name = "launchSADKernel4";
+    GPUSADKernels& set = sadKernelSets().current(name);
+    if (blockSize != 16 && blockSize != 32) {
+        raiseGPUInvariant("SAD block size other than 16 or 32", name, 0x6A0C780E, blockSize);
+    }
+    if (count > 32 || sourceBorder < blockSize / 4 || sourceBorder > 255) {
+        raiseGPUInvariant("Block accumulation outside its lists or border", name, 0x6A0C780F, count);
+    }
+    const GPUBuffer& w = weights ? *weights : norm;
+    if (destination.byteOffset() % 4 || source.byteOffset() % 4 || tent.byteOffset() % 4 || w.byteOffset() % 4 ||
+        norm.byteOffset() % 4 || refused.byteOffset() % 4) {
+        raiseGPUInvariant("Block accumulation buffers not on whole elements", name, 0x6A0C7810, source.byteOffset());
+    }
+    // The source is read up to its border around the frame.
+    const uint64_t reach = uint64_t{sourceBorder} * (uint64_t{pitch} + 1);
+    if (pitch < width + 2 * uint64_t{sourceBorder} || source.byteOffset() / 4 < reach) {
+        raiseGPUInvariant("Block accumulation source without its border", name, 0x6A0C7811, source.byteOffset());
+    }
+    if (width == 0 || height == 0) return;
+    const uint32_t w32 = count32(width, name);
+    GPULaunchDimensions d;
+    d.local.x = static_cast<int32_t>(std::min<uint64_t>(width, 256));
+    d.groups.x = static_cast<int32_t>((width + static_cast<uint64_t>(d.local.x) - 1) / static_cast<uint64_t>(d.local.x));
+    d.groups.y = static_cast<int32_t>(height);
+    observe(4, d);
+    const uint32_t code = blockSize | count << 8 | (weights ? 1u : 0u) << 16 | sourceBorder << 24;
+    set.blockAccumulate(d.groups, d.local, destination.buffer, static_cast<int64_t>(destination.byteOffset() / 4),
+                        source.buffer, static_cast<int64_t>(source.byteOffset() / 4), w32, height, pitch, code,
+                        tent.buffer, static_cast<int64_t>(tent.byteOffset() / 4), lists.buffer,
+                        static_cast<int64_t>(lists.byteOffset()), w.buffer, static_cast<int64_t>(w.byteOffset() / 4),
+                        norm.buffer, static_cast<int64_t>(norm.byteOffset() / 4), refused.buffer,
+                        static_cast<int64_t>(refused.byteOffset() / 4));
+}
+
 GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer) {
     return observers().exchange(std::move(observer));
 }

@@ -54,6 +54,20 @@ void launchSADKernel11(const GPUBuffer& in, const GPUBuffer& directions, const G
                        uint32_t columns, uint32_t rows, uint32_t radius, float limit,
                        float agreementLow, float agreementHigh, float tolerance);
 
+// The block accumulation of a pass (slot 4): every frame pixel of `destination` becomes
+// norm x the window-weighted sum, over the pass's blocks covering it, of weight (1 without
+// weights) x the source at the pixel displaced by each of the block's first `count` list
+// pairs (32 byte pairs per block). `destination` and `source` are float planes at pixel
+// (0, 0) with `pitch` floats per row; the source has `sourceBorder` (at least n / 4) rows and
+// columns around the frame, and pairs whose block would leave it are skipped and counted
+// into the uint at `refused`. norm is a packed width x height plane, tent the pass's n x n
+// window. One work item per pixel, groups of min(width, 256) x 1, a row of groups per frame
+// row. The border of `destination` is not written.
+void launchSADKernel4(const GPUBuffer& destination, const GPUBuffer& source, const GPUBuffer& tent,
+                      const GPUBuffer& lists, const GPUBuffer* weights, const GPUBuffer& norm,
+                      const GPUBuffer& refused, uint64_t width, uint32_t height, uint32_t pitch,
+                      uint32_t blockSize, uint32_t count, uint32_t sourceBorder);
+
 // For tests: observes every launch of these launchers (the set A slot and its dimensions).
 GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer);
 

@@ -1,8 +1,10 @@
 #include "engine/filter/block_matching/gpu_sad_filter.h"
 
 #include "engine/filter/block_matching/sad_filter.h"
+#include "engine/filter/block_matching/sad_filter_p.h"
 #include "engine/filter/block_matching/sad_filter_statics.h"
 #include "engine/gpu/gpu_api.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/gpu_manager.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace brelka {
 namespace {
@@ -24,6 +27,12 @@ constexpr uint32_t kTagSmooth = 0x5ADC0003;
 constexpr uint32_t kTagSearch = 0x5ADC0004;
 constexpr uint32_t kTagNormalise = 0x5ADC0005;
 constexpr uint32_t kTagGuide = 0x5ADC0006;
+constexpr uint32_t kTagNorms = 0x5ADC0007;
+constexpr uint32_t kTagFilter = 0x5ADC0008;
+
+// The device planes of filterPlane: a border of 8 (both passes' n / 4) around the frame, rows
+// of a multiple of 128 bytes.
+constexpr int64_t kPlaneBorder = 8;
 
 // One group of the GPU stack for the length of a call.
 class StackGroup {
@@ -129,8 +138,152 @@ void uploadSADFilterStatics(const std::array<const SADAnalysis*, kGPUSADRecords>
     }
 }
 
+void uploadSADNormPlanes(int64_t width, int64_t height, GrowingMemoryStackGPU& stack, GPUSADNormPlanes& planes) {
+    const char* name = "uploadSADNormPlanes";
+    GPUApi& api = currentApi(name);
+    GrowingMemoryStack host;
+    const SADFilter stage(width, height, host);
+    const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(width * height, 0)) * sizeof(float);
+    planes = GPUSADNormPlanes{};
+    for (int pass = 0; pass < 2; ++pass) planes.normA[pass].log2ElementSize = planes.normB[pass].log2ElementSize = 2;
+    stack.push(kTagNorms, {{&planes.normA[0], bytes}, {&planes.normB[0], bytes}, {&planes.normA[1], bytes},
+                           {&planes.normB[1], bytes}});
+    try {
+        // One host plane per copy: the copies may still read them until the synchronisation.
+        std::array<std::vector<float>, 4> packed;
+        for (int pass = 0; pass < 2; ++pass) {
+            const PaddedPlane* sources[2] = {&stage.normA(pass), &stage.normB(pass)};
+            const GPUBuffer* targets[2] = {&planes.normA[pass], &planes.normB[pass]};
+            for (int k = 0; k < 2; ++k) {
+                std::vector<float>& rows = packed[static_cast<size_t>(2 * pass + k)];
+                rows.resize(static_cast<size_t>(width * height));
+                for (int64_t y = 0; y < height; ++y)
+                    std::memcpy(rows.data() + y * width, sources[k]->rowAs<float>(y),
+                                static_cast<size_t>(width) * sizeof(float));
+                if (bytes > 0) api.memcpyHtoD(rows.data(), targets[k]->buffer, targets[k]->byteOffset(), bytes);
+            }
+        }
+        api.synchronize();  // the host rows go out of scope
+    } catch (...) {
+        stack.pop();
+        throw;
+    }
+}
+
 GPUSADFilter::GPUSADFilter(int64_t width, int64_t height, GrowingMemoryStackGPU& stack)
     : width_(width), height_(height), stack_(stack) {}
+
+GPUSADFilter::GPUSADFilter(int64_t width, int64_t height, const GPUSADNormPlanes& normPlanes,
+                           GrowingMemoryStackGPU& stack)
+    : width_(width), height_(height), norms_(&normPlanes), stack_(stack) {}
+
+void GPUSADFilter::accumulateBlocks(const GPUBuffer& source, const GPUBuffer& destination, int64_t pitch,
+                                    int64_t sourceBorder, const GPUBuffer& norm, const GPUBuffer& lists,
+                                    int64_t count, const GPUBuffer* weights, const GPUBuffer& refused, int pass,
+                                    const std::array<GPUSADSetTables, 2>& tables) {
+    if (pass < 0 || pass > 1) raiseGPUInvariant("SAD pass out of range", "accumulateBlocks", 0x5ADC0106, pass);
+    const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+    if (!sad::gridFits(p, width_, height_)) {
+        raiseGPUInvariant("SAD accumulation on a frame without a block grid", "accumulateBlocks", 0x5ADC0107, 0);
+    }
+    launchSADKernel4(destination, source, tables[static_cast<size_t>(p.setIndex)].tentWindow, lists, weights, norm,
+                     refused, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_),
+                     static_cast<uint32_t>(pitch), static_cast<uint32_t>(p.blockSize), static_cast<uint32_t>(count),
+                     static_cast<uint32_t>(sourceBorder));
+}
+
+bool GPUSADFilter::filterPlane(const GPUBuffer& source, const GPUBuffer& guide, const GPUBuffer& destination,
+                               int channel, const SADAnalysis& analysis, float strength, float amount,
+                               const std::array<GPUSADSetTables, 2>& tables) {
+    const char* name = "GPUSADFilter::filterPlane";
+    stopped_ = false;
+    const int64_t w = width_, h = height_;
+    const uint64_t pixels = static_cast<uint64_t>(std::max<int64_t>(w * h, 0));
+    const uint64_t planeBytes = pixels * sizeof(float);
+    const bool inPlace = destination.buffer == source.buffer && destination.byteOffset() == source.byteOffset();
+    // Not analysed, or too small for the blocks of both passes: the source goes through.
+    if (channel < 0 || channel >= SADAnalysis::kChannels || analysis.qualities[channel][0] < 0.0f ||
+        !sad::gridFits(kSADPassParams[1], w, h)) {
+        if (!inPlace && pixels > 0) currentApi(name).memcpyDtoD(source, destination, planeBytes);
+        return true;
+    }
+    if (!norms_) raiseGPUInvariant("SAD plane filter without normalisation planes", name, 0x5ADC0108, 0);
+
+    const int64_t border = kPlaneBorder;
+    const int64_t pitch8 = (w + 2 * border + 127) / 128 * 128;     // bytes
+    const int64_t pitchF = (w + 2 * border + 31) / 32 * 32;        // floats
+    const uint64_t rows = static_cast<uint64_t>(h + 2 * border);
+    const uint64_t blocks = static_cast<uint64_t>(((w + 7) / 8) * ((h + 7) / 8));
+    const uint64_t listBytes = (blocks + 31) / 32 * 32 * kSADListLength * sizeof(SADDisplacement);
+    GPUBuffer q1, q2, s, t, u, flat, dirLists, spreadLists, weights, directions, work;
+    for (GPUBuffer* f : {&s, &t, &u, &flat, &weights, &directions, &work}) f->log2ElementSize = 2;
+    StackGroup group(stack_, kTagFilter,
+                     {{&q1, static_cast<uint64_t>(pitch8) * rows},
+                      {&q2, static_cast<uint64_t>(pitch8) * rows},
+                      {&s, static_cast<uint64_t>(pitchF) * rows * sizeof(float)},
+                      {&t, static_cast<uint64_t>(pitchF) * rows * sizeof(float)},
+                      {&u, static_cast<uint64_t>(pitchF) * rows * sizeof(float)},
+                      {&flat, planeBytes},
+                      {&dirLists, listBytes},
+                      {&spreadLists, listBytes},
+                      {&weights, blocks * sizeof(float)},
+                      {&directions, blocks * sizeof(int32_t)},
+                      {&work, 16}});
+    const uint64_t paddedFloats = static_cast<uint64_t>(pitchF) * rows;
+    // T and U are written on their frame pixels only: their borders start at 0.
+    launchPlaneComposite(GPUPlaneOperation::FillBytes, t, t, paddedFloats * sizeof(float), {0.0f});
+    launchPlaneComposite(GPUPlaneOperation::FillBytes, u, u, paddedFloats * sizeof(float), {0.0f});
+    launchPlaneComposite(GPUPlaneOperation::FillBytes, work, work, 16, {0.0f});
+    auto at = [&](const GPUBuffer& plane) {  // pixel (0, 0) of a float plane
+        GPUBuffer view = plane;
+        view.elementOffset += border * pitchF + border;
+        return view;
+    };
+    auto at8 = [&](const GPUBuffer& plane) {
+        GPUBuffer view = plane;
+        view.elementOffset += border * pitch8 + border;
+        return GPUSADPlane8{view, pitch8};
+    };
+    const GPUBuffer s0 = at(s), t0 = at(t), u0 = at(u);
+    const GPUSADPlane8 guide8 = at8(q1), plane8 = at8(q2);
+
+    // The guide, sharpened against its 3 x 3 mean, steers the directional search.
+    prepareGuide(guide, guide8, border);
+    copyDeviceRect(source, static_cast<uint64_t>(w), s0, static_cast<uint64_t>(pitchF), static_cast<uint64_t>(w),
+                   static_cast<uint64_t>(h), sizeof(float));
+
+    const uint64_t pw = static_cast<uint64_t>(w), ph = static_cast<uint64_t>(h), pf = static_cast<uint64_t>(pitchF);
+    const float adjusted = strength < 1.0f ? (strength - 1.0f) * 0.5f + 1.0f : strength;
+    for (int pass = 0; pass < 2; ++pass) {
+        const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+        if (!p.enabled) continue;
+        const uint64_t k = static_cast<uint64_t>(p.border());
+        const GPUBuffer& normA = norms_->normA[static_cast<size_t>(pass)];
+        const GPUBuffer& normB = norms_->normB[static_cast<size_t>(pass)];
+        const float lo = analysis.levelLow[pass][channel], hi = analysis.levelHigh[pass][channel];
+
+        searchDirectional(guide8, dirLists, directions, pass, tables);
+        if (stopRequested()) return false;
+        for (int round = 0; round < 2; ++round) {
+            mirrorDeviceBorders(s0, pf, pw, ph, k, sizeof(float));
+            accumulateBlocks(s0, t0, pitchF, border, normA, dirLists, p.dirCount, nullptr, work, pass, tables);
+            if (round == 0) {
+                normaliseTo8(t0, pitchF, plane8, border);
+                searchSpread(plane8, spreadLists, weights, directions, lo + p.lowFraction[channel] * (hi - lo),
+                             lo + p.highFraction[channel] * (hi - lo), adjusted, pass, tables);
+            }
+            if (stopRequested()) return false;
+            mirrorDeviceBorders(t0, pf, pw, ph, k, sizeof(float));
+            accumulateBlocks(t0, u0, pitchF, border, normB, spreadLists, p.spreadCount, &weights, work, pass, tables);
+            if (stopRequested()) return false;
+            // S = S - U over the whole padded block (U's border is 0).
+            launchFilterKernel50(s, s, u, paddedFloats);
+        }
+    }
+    copyDeviceRect(s0, pf, flat, pw, pw, ph, sizeof(float));
+    launchFilterKernel32(destination, source, flat, pixels, 1.0f - amount, amount);
+    return true;
+}
 
 bool GPUSADFilter::stopRequested() {
     if (progress_ && progress_->cancelRequested()) stopped_ = true;
@@ -207,28 +360,18 @@ void GPUSADFilter::normaliseTo8(const GPUBuffer& source, int64_t rowStride, cons
     if (pixels == 0) return;
     if (rowStride < width_) raiseGPUInvariant("Row stride below the picture width", name, 0x5ADC0105, 0);
     const bool packed = rowStride == width_;
-    GPUBuffer picture, record, bytes;
+    GPUBuffer picture, partials, record;
+    picture.log2ElementSize = partials.log2ElementSize = record.log2ElementSize = 2;
     StackGroup group(stack_, kTagNormalise,
-                     {{&picture, packed ? 0 : pixels * sizeof(float)}, {&record, 4 * sizeof(float)}, {&bytes, pixels}});
-    picture = packed ? source : floats(picture);
-    record = floats(record);
-    // The statistics kernel reads a packed vector: a padded picture is packed first.
+                     {{&picture, packed ? 0 : pixels * sizeof(float)}, {&partials, 512 * sizeof(float)},
+                      {&record, 4 * sizeof(float)}});
+    if (packed) picture = source;
+    // The reduction reads a packed vector: a padded picture is packed first. The minimum and
+    // maximum stay on the device for the conversion.
     if (!packed) copyDeviceRect(source, static_cast<uint64_t>(rowStride), picture, w, w, h, sizeof(float));
-    launchPlaneKernel13({picture, picture, picture, picture, picture}, {record, record, record, record, record}, 1,
-                        pixels, 0.0f);
-    GPUApi& api = currentApi(name);
-    std::array<float, 4> statistics{};
-    api.memcpyDtoH(record.buffer, record.byteOffset(), statistics.data(), sizeof statistics);
-    api.synchronize();
-    const float minimum = statistics[2], maximum = statistics[3];
-    if (!(maximum > minimum)) {
-        launchPlaneComposite(GPUPlaneOperation::FillBytes, bytes, bytes, pixels, {std::bit_cast<float>(0x80808080u)});
-    } else {
-        const float scale = 255.0f / (maximum - minimum);
-        launchPlaneComposite(GPUPlaneOperation::ToBytes, bytes, picture, pixels, {scale, -minimum * scale});
-    }
-    copyDeviceRect(bytes, w, plane.origin, static_cast<uint64_t>(plane.pitch), w, h, 1);
-    mirrorDeviceBorders(plane.origin, static_cast<uint64_t>(plane.pitch), w, h, static_cast<uint64_t>(border), 1);
+    launchTwoStageReduction(picture, partials, record, pixels);
+    launchFilterKernel65(plane.origin, picture, record, w, static_cast<uint32_t>(h), static_cast<uint32_t>(w),
+                         static_cast<uint32_t>(plane.pitch), static_cast<uint32_t>(border));
 }
 
 void GPUSADFilter::prepareGuide(const GPUBuffer& guide, const GPUSADPlane8& plane, int64_t border) {
@@ -241,7 +384,7 @@ void GPUSADFilter::prepareGuide(const GPUBuffer& guide, const GPUSADPlane8& plan
     // The guide sharpened against its 3 x 3 mean.
     launchPlaneSequence15(flat, guide, scratch, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_), 1,
                           true);
-    launchPlaneComposite(GPUPlaneOperation::Add, flat, guide, pixels);
+    launchFilterKernel2(flat, flat, guide, pixels);
     normaliseTo8(flat, width_, plane, border);
 }
 
@@ -277,15 +420,12 @@ void GPUSADFilter::removePattern(const GPUBuffer& input, const GPUBuffer& output
     // Where the estimate is much weaker than the plane's local level the pattern is absent.
     smoothPlane(input, level, 16);
     smoothPlane(estimate, local, 2);
-    launchPlaneComposite(GPUPlaneOperation::DivideOffset, level, local, pixels, {1e-4f});
+    launchFilterKernel48(level, level, local, pixels, 1e-4f);
     const float t = 0.64f * std::sqrt(static_cast<float>(count));
-    launchPlaneComposite(GPUPlaneOperation::RampTimes, estimate, level, pixels, {t, 1.5f * t, 1.0f, 0.0f});
+    launchLinearRemapWeighted(estimate, level, estimate, pixels, t, 1.5f * t, 1.0f, 0.0f);
 
-    if (accumulator) launchPlaneComposite(GPUPlaneOperation::Add, *accumulator, estimate, pixels);
-    if (output.buffer != input.buffer || output.byteOffset() != input.byteOffset()) {
-        currentApi(name).memcpyDtoD(input, output, bytes);
-    }
-    launchPlaneComposite(GPUPlaneOperation::Subtract, output, estimate, pixels);
+    if (accumulator) launchFilterKernel2(*accumulator, *accumulator, estimate, pixels);
+    launchFilterKernel50(output, input, estimate, pixels);
 }
 
 void GPUSADFilter::removePatterns(const GPUBuffer& input, const GPUBuffer& output, int channel, int record,

@@ -52,17 +52,50 @@ struct GPUSADPlane8 {
 void uploadSADFilterStatics(const std::array<const SADAnalysis*, kGPUSADRecords>& records,
                             GrowingMemoryStackGPU& stack, std::array<GPUSADSetTables, 2>& tables);
 
+// The normalisation planes of both passes on the device (packed width x height floats):
+// 1 / (dirCount x window coverage) and 1 / (spreadCount x window coverage), as the CPU stage
+// builds them for the frame size.
+struct GPUSADNormPlanes {
+    std::array<GPUBuffer, 2> normA;
+    std::array<GPUBuffer, 2> normB;
+};
+
+// Builds the normalisation planes of a width x height frame on the host and copies them into
+// one group of `stack`, which the caller pops with the frame size.
+void uploadSADNormPlanes(int64_t width, int64_t height, GrowingMemoryStackGPU& stack, GPUSADNormPlanes& planes);
+
 class GPUSADFilter {
 public:
     GPUSADFilter(int64_t width, int64_t height, GrowingMemoryStackGPU& stack);
+    // With the normalisation planes filterPlane needs (they must outlive the filter).
+    GPUSADFilter(int64_t width, int64_t height, const GPUSADNormPlanes& normPlanes, GrowingMemoryStackGPU& stack);
     GPUSADFilter(const GPUSADFilter&) = delete;
     GPUSADFilter& operator=(const GPUSADFilter&) = delete;
 
-    // Asked after each removal step; a true answer ends removePatterns without writing its
-    // output. May be null.
+    // Asked after each removal step and after each search and accumulation of filterPlane; a
+    // true answer ends the call without writing its output. May be null.
     void setProgress(CancellationSource* progress) { progress_ = progress; }
     // True when the last call stopped early.
     bool stopped() const { return stopped_; }
+
+    // The device twin of SADFilter::filterPlane over width x height float planes (the
+    // destination may be the source), with the fixed tables of the last upload: a channel
+    // that was not analysed (or a frame smaller than a block step of pass 1) is copied
+    // without a kernel; otherwise the guide steers the directional search, both passes
+    // subtract their block averages twice, and destination = (1 - amount) source + amount
+    // filtered. Answers false, with the destination unwritten, after a stop.
+    bool filterPlane(const GPUBuffer& source, const GPUBuffer& guide, const GPUBuffer& destination, int channel,
+                     const SADAnalysis& analysis, float strength, float amount,
+                     const std::array<GPUSADSetTables, 2>& tables);
+    // The device twin of SADFilter::accumulateBlocks for pass `pass`: `destination` and
+    // `source` are float planes at pixel (0, 0) with `pitch` floats per row and a border of
+    // `sourceBorder` (at least n / 4; the source's must be mirrored); lists hold 32 byte
+    // pairs per block, weights one float per block (none: every block weighs 1). Only the
+    // destination's frame pixels are written. The uint at `refused` counts the skipped pairs (added to; filterPlane
+    // keeps its count on the device, where the lists of its searches never give one).
+    void accumulateBlocks(const GPUBuffer& source, const GPUBuffer& destination, int64_t pitch, int64_t sourceBorder,
+                          const GPUBuffer& norm, const GPUBuffer& lists, int64_t count, const GPUBuffer* weights,
+                          const GPUBuffer& refused, int pass, const std::array<GPUSADSetTables, 2>& tables);
 
     // The device twin of SADFilter::removePatterns over width x height float planes: clears
     // the accumulator (when given), removes the channel's accepted patterns in slot order
@@ -104,6 +137,7 @@ private:
 
     int64_t width_;
     int64_t height_;
+    const GPUSADNormPlanes* norms_ = nullptr;
     GrowingMemoryStackGPU& stack_;
     CancellationSource* progress_ = nullptr;
     bool stopped_ = false;

@@ -35,6 +35,64 @@ bool GPUFilterKernelsMetal::createPipelines(uint8_t device, uint8_t slot,
     return MetalKernelObject::createPipelines(device, slot, metalDevice, library, kEntries);
 }
 
+void GPUFilterKernelsMetal::addPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                      int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo,
+                                      GPUBufferHandle spare, uint64_t spareWords, uint32_t n) {
+    const void* const values[] = {d, &dOff, a, &ao, b, &bo, spare, &spareWords, &n};
+    encodeDispatch(kernelIndex(2), groups, local, values, filter_arguments::kAddPlanes);
+}
+
+void GPUFilterKernelsMetal::subtractPlanes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           GPUBufferHandle d, int64_t dOff, GPUBufferHandle a, int64_t ao,
+                                           GPUBufferHandle b, int64_t bo, uint32_t n) {
+    const void* const values[] = {d, &dOff, a, &ao, b, &bo, &n};
+    encodeDispatch(kernelIndex(50), groups, local, values, filter_arguments::kSubtractPlanes);
+}
+
+void GPUFilterKernelsMetal::blendPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                        int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo,
+                                        float p, float q, uint32_t n) {
+    const void* const values[] = {d, &dOff, a, &ao, b, &bo, &p, &q, &n};
+    encodeDispatch(kernelIndex(32), groups, local, values, filter_arguments::kBlendPlanes);
+}
+
+void GPUFilterKernelsMetal::divideOffsetPlanes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                               GPUBufferHandle d, int64_t dOff, GPUBufferHandle a, int64_t ao,
+                                               GPUBufferHandle b, int64_t bo, float k, uint32_t n) {
+    const void* const values[] = {d, &dOff, a, &ao, b, &bo, &k, &n};
+    encodeDispatch(kernelIndex(48), groups, local, values, filter_arguments::kDivideOffsetPlanes);
+}
+
+void GPUFilterKernelsMetal::remapWeighted(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle d, int64_t dOff, GPUBufferHandle v, int64_t vo,
+                                          GPUBufferHandle w, int64_t wo, float x0, float slope, float lo, float hi,
+                                          uint32_t n) {
+    const void* const values[] = {d, &dOff, v, &vo, w, &wo, &x0, &slope, &lo, &hi, &n};
+    encodeDispatch(kernelIndex(74), groups, local, values, filter_arguments::kRemapWeighted);
+}
+
+void GPUFilterKernelsMetal::minMaxPartial(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle x, int64_t xo, GPUBufferHandle partials, int64_t po,
+                                          uint32_t n) {
+    const void* const values[] = {x, &xo, partials, &po, &n};
+    encodeDispatch(kernelIndex(41), groups, local, values, filter_arguments::kMinMaxPartial);
+}
+
+void GPUFilterKernelsMetal::minMaxFinal(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                        GPUBufferHandle lows, int64_t lo, GPUBufferHandle highs, int64_t ho,
+                                        GPUBufferHandle record, int64_t ro, uint32_t n) {
+    const void* const values[] = {lows, &lo, highs, &ho, record, &ro, &n};
+    encodeDispatch(kernelIndex(9), groups, local, values, filter_arguments::kMinMaxFinal);
+}
+
+void GPUFilterKernelsMetal::normaliseBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                           uint32_t stride, GPUBufferHandle record, int64_t ro, uint32_t width,
+                                           uint32_t height, uint32_t geometry) {
+    const void* const values[] = {d, &dOff, x, &xo, &stride, record, &ro, &width, &height, &geometry};
+    encodeDispatch(kernelIndex(65), groups, local, values, filter_arguments::kNormaliseBytes);
+}
+
 void GPUFilterKernelsMetal::clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
                                         uint32_t n) {

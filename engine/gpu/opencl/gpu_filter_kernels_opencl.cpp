@@ -93,6 +93,17 @@ constexpr auto kSquareValuesArguments = openCLArguments(filter_arguments::kSquar
 constexpr auto kLumaFillBytesArguments = openCLArguments(filter_arguments::kLumaFillBytes);
 constexpr auto kLumaFillWordsArguments = openCLArguments(filter_arguments::kLumaFillWords);
 constexpr auto kLumaFillFloatsArguments = openCLArguments(filter_arguments::kLumaFillFloats);
+constexpr auto kAddPlanesArguments = openCLArguments(filter_arguments::kAddPlanes);
+constexpr auto kSubtractPlanesArguments = openCLArguments(filter_arguments::kSubtractPlanes);
+constexpr auto kBlendPlanesArguments = openCLArguments(filter_arguments::kBlendPlanes);
+constexpr auto kDivideOffsetPlanesArguments = openCLArguments(filter_arguments::kDivideOffsetPlanes);
+constexpr auto kRemapWeightedArguments = openCLArguments(filter_arguments::kRemapWeighted);
+constexpr auto kMinMaxPartialArguments = openCLArguments(filter_arguments::kMinMaxPartial);
+constexpr auto kMinMaxFinalArguments = openCLArguments(filter_arguments::kMinMaxFinal);
+constexpr auto kNormaliseBytesArguments = openCLArguments(filter_arguments::kNormaliseBytes);
+
+cl_mem memoryOf(GPUBufferHandle handle) { return static_cast<cl_mem>(handle); }
+cl_ulong offsetOf(int64_t offset) { return static_cast<cl_ulong>(offset); }
 constexpr auto kExpandWeightsArguments = openCLArguments(filter_arguments::kExpandWeights);
 
 }  // namespace
@@ -307,6 +318,88 @@ void GPUFilterKernelsOpenCL::lumaFillFloats(const GPULaunchSize& groups, const G
                                             int64_t lumaOffset, uint32_t width, uint32_t height, uint32_t stride) {
     launchLumaFill(kLumaFillFloats, kLumaFillFloatsArguments.sizes, kLumaFillFloatsArguments.positions, groups,
                    local, planes, offsets, luma, lumaOffset, width, height, stride);
+}
+
+void GPUFilterKernelsOpenCL::addPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                       int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo,
+                                       GPUBufferHandle spare, uint64_t spareWords, uint32_t n) {
+    const cl_mem md = memoryOf(d), ma = memoryOf(a), mb = memoryOf(b), ms = memoryOf(spare);
+    const cl_ulong od = offsetOf(dOff), oa = offsetOf(ao), ob = offsetOf(bo), words = spareWords;
+    const void* const arguments[] = {&md, &od, &ma, &oa, &mb, &ob, &ms, &words, &n};
+    launch(slotOf(2).kernelPosition, slotOf(2).operation, groups, local, arguments, kAddPlanesArguments.sizes,
+           kAddPlanesArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::subtractPlanes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                            GPUBufferHandle d, int64_t dOff, GPUBufferHandle a, int64_t ao,
+                                            GPUBufferHandle b, int64_t bo, uint32_t n) {
+    const cl_mem md = memoryOf(d), ma = memoryOf(a), mb = memoryOf(b);
+    const cl_ulong od = offsetOf(dOff), oa = offsetOf(ao), ob = offsetOf(bo);
+    const void* const arguments[] = {&md, &od, &ma, &oa, &mb, &ob, &n};
+    launch(slotOf(50).kernelPosition, slotOf(50).operation, groups, local, arguments,
+           kSubtractPlanesArguments.sizes, kSubtractPlanesArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::blendPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                         int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo,
+                                         float p, float q, uint32_t n) {
+    const cl_mem md = memoryOf(d), ma = memoryOf(a), mb = memoryOf(b);
+    const cl_ulong od = offsetOf(dOff), oa = offsetOf(ao), ob = offsetOf(bo);
+    const void* const arguments[] = {&md, &od, &ma, &oa, &mb, &ob, &p, &q, &n};
+    launch(slotOf(32).kernelPosition, slotOf(32).operation, groups, local, arguments, kBlendPlanesArguments.sizes,
+           kBlendPlanesArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::divideOffsetPlanes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                                GPUBufferHandle d, int64_t dOff, GPUBufferHandle a, int64_t ao,
+                                                GPUBufferHandle b, int64_t bo, float k, uint32_t n) {
+    const cl_mem md = memoryOf(d), ma = memoryOf(a), mb = memoryOf(b);
+    const cl_ulong od = offsetOf(dOff), oa = offsetOf(ao), ob = offsetOf(bo);
+    const void* const arguments[] = {&md, &od, &ma, &oa, &mb, &ob, &k, &n};
+    launch(slotOf(48).kernelPosition, slotOf(48).operation, groups, local, arguments,
+           kDivideOffsetPlanesArguments.sizes, kDivideOffsetPlanesArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::remapWeighted(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           GPUBufferHandle d, int64_t dOff, GPUBufferHandle v, int64_t vo,
+                                           GPUBufferHandle w, int64_t wo, float x0, float slope, float lo, float hi,
+                                           uint32_t n) {
+    const cl_mem md = memoryOf(d), mv = memoryOf(v), mw = memoryOf(w);
+    const cl_ulong od = offsetOf(dOff), ov = offsetOf(vo), ow = offsetOf(wo);
+    const void* const arguments[] = {&md, &od, &mv, &ov, &mw, &ow, &x0, &slope, &lo, &hi, &n};
+    launch(slotOf(74).kernelPosition, slotOf(74).operation, groups, local, arguments,
+           kRemapWeightedArguments.sizes, kRemapWeightedArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::minMaxPartial(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           GPUBufferHandle x, int64_t xo, GPUBufferHandle partials, int64_t po,
+                                           uint32_t n) {
+    const cl_mem mx = memoryOf(x), mp = memoryOf(partials);
+    const cl_ulong ox = offsetOf(xo), op = offsetOf(po);
+    const void* const arguments[] = {&mx, &ox, &mp, &op, &n};
+    launch(slotOf(41).kernelPosition, slotOf(41).operation, groups, local, arguments,
+           kMinMaxPartialArguments.sizes, kMinMaxPartialArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::minMaxFinal(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         GPUBufferHandle lows, int64_t lo, GPUBufferHandle highs, int64_t ho,
+                                         GPUBufferHandle record, int64_t ro, uint32_t n) {
+    const cl_mem ml = memoryOf(lows), mh = memoryOf(highs), mr = memoryOf(record);
+    const cl_ulong ol = offsetOf(lo), oh = offsetOf(ho), orr = offsetOf(ro);
+    const void* const arguments[] = {&ml, &ol, &mh, &oh, &mr, &orr, &n};
+    launch(slotOf(9).kernelPosition, slotOf(9).operation, groups, local, arguments, kMinMaxFinalArguments.sizes,
+           kMinMaxFinalArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::normaliseBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                            GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
+                                            uint32_t stride, GPUBufferHandle record, int64_t ro, uint32_t width,
+                                            uint32_t height, uint32_t geometry) {
+    const cl_mem md = memoryOf(d), mx = memoryOf(x), mr = memoryOf(record);
+    const cl_ulong od = offsetOf(dOff), ox = offsetOf(xo), orr = offsetOf(ro);
+    const void* const arguments[] = {&md, &od, &mx, &ox, &stride, &mr, &orr, &width, &height, &geometry};
+    launch(slotOf(65).kernelPosition, slotOf(65).operation, groups, local, arguments,
+           kNormaliseBytesArguments.sizes, kNormaliseBytesArguments.positions, 0);
 }
 
 std::array<OpenCLProgramBlob, 4> GPUFilterKernelsOpenCLTraits::blobs() {

@@ -11,6 +11,27 @@ class GPUFilterKernelsOpenCL : public OpenCLKernelSetBase<GPUFilterKernels, kGPU
 public:
     bool createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId, cl_program program);
 
+    void addPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                   GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, GPUBufferHandle spare,
+                   uint64_t spareWords, uint32_t n) override;
+    void subtractPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                        GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, uint32_t n) override;
+    void blendPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                     GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, float p, float q,
+                     uint32_t n) override;
+    void divideOffsetPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                            int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, float k,
+                            uint32_t n) override;
+    void remapWeighted(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                       GPUBufferHandle v, int64_t vo, GPUBufferHandle w, int64_t wo, float x0, float slope,
+                       float lo, float hi, uint32_t n) override;
+    void minMaxPartial(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle x, int64_t xo,
+                       GPUBufferHandle partials, int64_t po, uint32_t n) override;
+    void minMaxFinal(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle lows, int64_t lo,
+                     GPUBufferHandle highs, int64_t ho, GPUBufferHandle record, int64_t ro, uint32_t n) override;
+    void normaliseBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                        GPUBufferHandle x, int64_t xo, uint32_t stride, GPUBufferHandle record, int64_t ro,
+                        uint32_t width, uint32_t height, uint32_t geometry) override;
     void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
     void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,

@@ -176,6 +176,29 @@ void GPUSADKernelsOpenCL::weightAgreement(const Size& g, const Size& l, Handle i
     launch(slot.position(), slot.operation, g, l, arguments, sizes, std::span(kPositions, 12), 0);
 }
 
+void GPUSADKernelsOpenCL::blockAccumulate(const Size& g, const Size& l, Handle destination, int64_t dOff,
+                                          Handle source, int64_t so, uint32_t width, uint32_t height,
+                                          uint32_t pitch, uint32_t code, Handle tent, int64_t to,
+                                          Handle lists, int64_t lo, Handle weights, int64_t wo, Handle norm,
+                                          int64_t no, Handle refused, int64_t ro) {
+    const cl_mem d = static_cast<cl_mem>(destination), s = static_cast<cl_mem>(source), t = static_cast<cl_mem>(tent),
+                 li = static_cast<cl_mem>(lists), w = static_cast<cl_mem>(weights), n = static_cast<cl_mem>(norm),
+                 r = static_cast<cl_mem>(refused);
+    const cl_ulong offsets[7] = {static_cast<cl_ulong>(dOff), static_cast<cl_ulong>(so), static_cast<cl_ulong>(to),
+                                 static_cast<cl_ulong>(lo),   static_cast<cl_ulong>(wo), static_cast<cl_ulong>(no),
+                                 static_cast<cl_ulong>(ro)};
+    const void* const arguments[] = {&d,      &offsets[0], &s,  &offsets[1], &width, &height,
+                                     &pitch,  &code,       &t,  &offsets[2], &li,    &offsets[3],
+                                     &w,      &offsets[4], &n,  &offsets[5], &r,     &offsets[6]};
+    constexpr size_t sizes[] = {sizeof(cl_mem),   sizeof(cl_ulong), sizeof(cl_mem),  sizeof(cl_ulong),
+                                sizeof(cl_uint),  sizeof(cl_uint),  sizeof(cl_uint), sizeof(cl_uint),
+                                sizeof(cl_mem),   sizeof(cl_ulong), sizeof(cl_mem),  sizeof(cl_ulong),
+                                sizeof(cl_mem),   sizeof(cl_ulong), sizeof(cl_mem),  sizeof(cl_ulong),
+                                sizeof(cl_mem),   sizeof(cl_ulong)};
+    const GPUSADKernelSlot& slot = slotOf(4);
+    launch(slot.position(), slot.operation, g, l, arguments, sizes, kPositions, 0);
+}
+
 void GPUSADKernelsOpenCL::blockSADs(int slotNumber, const Size& g, const Size& l, Handle plane,
                                     int64_t po, Handle sads, int64_t so, Handle table, int64_t to,
                                     int64_t pitch, int64_t stride, uint32_t width, uint32_t height,

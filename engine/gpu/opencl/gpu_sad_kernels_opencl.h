@@ -42,6 +42,12 @@ public:
                          float agreementHigh, float tolerance, uint32_t columns,
                          uint32_t rows) override;
 
+    void blockAccumulate(const Size& g, const Size& l, Handle destination, int64_t dOff,
+                         Handle source, int64_t so, uint32_t width, uint32_t height,
+                         uint32_t pitch, uint32_t code, Handle tent, int64_t to, Handle lists,
+                         int64_t lo, Handle weights, int64_t wo, Handle norm, int64_t no,
+                         Handle refused, int64_t ro) override;
+
     void uploadConstants(const void* data, int buffer, uint32_t bytes) override;
     int constantAllocations() const override { return allocations_; }
 

@@ -178,3 +178,145 @@ __kernel void luma_fill_floats(__global const float* a, ulong ao, __global const
     v = v < 255.0f ? v : 255.0f;
     luma[lo + y * (size_t)stride + x] = (uchar)(int)rint(v);
 }
+
+// ---- element-wise passes, reductions and the 8-bit normalisation of the SAD stage ----
+// Products and sums round separately, as the CPU's scalar paths do.
+#pragma OPENCL FP_CONTRACT OFF
+
+// Slot 2: d = a + b. The spare buffer and its word count belong to the four-float form and
+// are not read here.
+__kernel void add_planes(__global float* d, ulong dOff, __global const float* a, ulong ao,
+                         __global const float* b, ulong bo, __global float* spare,
+                         ulong spareWords, uint n) {
+    const size_t i = get_global_id(0);
+    if (i < n) d[dOff + i] = a[ao + i] + b[bo + i];
+}
+
+// Slot 50: d = a - b.
+__kernel void subtract_planes(__global float* d, ulong dOff, __global const float* a, ulong ao,
+                              __global const float* b, ulong bo, uint n) {
+    const size_t i = get_global_id(0);
+    if (i < n) d[dOff + i] = a[ao + i] - b[bo + i];
+}
+
+// Slot 32: d = p a + q b.
+__kernel void blend_planes(__global float* d, ulong dOff, __global const float* a, ulong ao,
+                           __global const float* b, ulong bo, float p, float q, uint n) {
+    const size_t i = get_global_id(0);
+    if (i < n) d[dOff + i] = p * a[ao + i] + q * b[bo + i];
+}
+
+// Slot 48: d = a / (b + k).
+__kernel void divide_offset_planes(__global float* d, ulong dOff, __global const float* a,
+                                   ulong ao, __global const float* b, ulong bo, float k,
+                                   uint n) {
+    const size_t i = get_global_id(0);
+    if (i < n) d[dOff + i] = a[ao + i] / (b[bo + i] + k);
+}
+
+// Slot 74: d = w x clamp(start + slope (v - x0), lo, hi), start the clamp bound at x0 (lo for a
+// rising ramp, hi for a falling one); a NaN takes the lower bound, as the CPU's ramps do.
+__kernel void remap_weighted(__global float* d, ulong dOff, __global const float* v, ulong vo,
+                             __global const float* w, ulong wo, float x0, float slope, float lo,
+                             float hi, uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float start = slope < 0.0f ? hi : lo;
+    float r = start + slope * (v[vo + i] - x0);
+    r = r > lo ? r : lo;
+    r = r < hi ? r : hi;
+    d[dOff + i] = w[wo + i] * r;
+}
+
+// Slot 41: the first stage of the minimum and maximum of n floats. Group k of the g groups
+// strides over the vector and writes its minimum to partials[k] and its maximum to
+// partials[g + k]. At most 256 work items per group.
+__kernel void minmax_partial(__global const float* x, ulong xo, __global float* partials, ulong po,
+                             uint n) {
+    __local float lows[256];
+    __local float highs[256];
+    const size_t item = get_local_id(0), size = get_local_size(0);
+    const size_t group = get_group_id(0), groups = get_num_groups(0);
+    float lo = 3.4028235e38f, hi = -3.4028235e38f;
+    for (size_t i = group * size + item; i < n; i += groups * size) {
+        const float v = x[xo + i];
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+    lows[item] = lo;
+    highs[item] = hi;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (size_t reach = 128; reach > 0; reach >>= 1) {
+        if (item < reach && item + reach < size) {
+            lows[item] = lows[item + reach] < lows[item] ? lows[item + reach] : lows[item];
+            highs[item] = highs[item + reach] > highs[item] ? highs[item + reach] : highs[item];
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+    }
+    if (item == 0) {
+        partials[po + group] = lows[0];
+        partials[po + groups + group] = highs[0];
+    }
+}
+
+// Slot 9: the second stage: record[0] = the minimum of the n partial minima, record[1] = the
+// maximum of the n partial maxima. One group of at most 256 work items.
+__kernel void minmax_final(__global const float* lows, ulong lo, __global const float* highs,
+                           ulong ho, __global float* record, ulong ro, uint n) {
+    __local float mins[256];
+    __local float maxs[256];
+    const size_t item = get_local_id(0), size = get_local_size(0);
+    float a = 3.4028235e38f, b = -3.4028235e38f;
+    for (size_t i = item; i < n; i += size) {
+        const float l = lows[lo + i], h = highs[ho + i];
+        a = l < a ? l : a;
+        b = h > b ? h : b;
+    }
+    mins[item] = a;
+    maxs[item] = b;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (size_t reach = 128; reach > 0; reach >>= 1) {
+        if (item < reach && item + reach < size) {
+            mins[item] = mins[item + reach] < mins[item] ? mins[item + reach] : mins[item];
+            maxs[item] = maxs[item + reach] > maxs[item] ? maxs[item + reach] : maxs[item];
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+    }
+    if (item == 0) {
+        record[ro] = mins[0];
+        record[ro + 1] = maxs[0];
+    }
+}
+
+// The mirror of coordinate c into 0 .. size - 1: -j is j, size - 1 + j is size - 1 - j.
+inline long mirror_coordinate(long c, long size) {
+    if (c < 0) return -c;
+    if (c >= size) return 2 * (size - 1) - c;
+    return c;
+}
+
+// Slot 65: the 8-bit normalisation of a width x height float picture (rows `stride` floats
+// apart) into a padded 8-bit plane (offset at pixel (0, 0), `pitch` bytes per row) with its
+// border of k mirrored, in one pass: one work item per pixel of the (width + 2k) x
+// (height + 2k) rectangle. With the minimum and maximum of record[0], record[1]: the byte is
+// (v - min) 255 / (max - min) rounded to the nearest even, as fma(s, v, -min s) clamped to
+// 0..255; a constant picture (max not above min) gives 128. geometry = pitch | k << 24.
+__kernel void normalise_bytes(__global uchar* d, ulong dOff, __global const float* x, ulong xo,
+                              uint stride, __global const float* record, ulong ro, uint width,
+                              uint height, uint geometry) {
+    const long pitch = geometry & 0xFFFFFF, k = geometry >> 24;
+    const long px = (long)get_global_id(0) - k, py = (long)get_global_id(1) - k;
+    if (px >= (long)width + k || py >= (long)height + k) return;
+    const float mn = record[ro], mx = record[ro + 1];
+    uchar value = 128;
+    if (mx > mn) {
+        const float s = 255.0f / (mx - mn);
+        const float t = -mn * s;
+        const long sx = mirror_coordinate(px, width), sy = mirror_coordinate(py, height);
+        float v = fma(s, x[xo + sy * (long)stride + sx], t);
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 255.0f ? v : 255.0f;
+        value = (uchar)(int)rint(v);
+    }
+    d[(long)dOff + py * pitch + px] = value;
+}

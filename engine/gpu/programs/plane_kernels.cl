@@ -199,12 +199,42 @@ inline float window_mean(__global const float* line, long step, long length, lon
     return sum * (1.0f / (float)(2 * radius + 1));
 }
 
+// The term of line position j, 0 outside the line unless the edges are replicated.
+inline float term_at(__global const float* line, long step, long length, long j, uint word,
+                     int term, float k) {
+    if (word & kReplicateEdges) return box_term(line[clamp(j, 0L, length - 1) * step], term, k);
+    return j >= 0 && j < length ? box_term(line[j * step], term, k) : 0.0f;
+}
+
+// Running window sums over `count` positions from `first` of a line: the window of the first
+// position is summed whole, each next one adds the entering term and drops the leaving one.
+// Sums restart every few positions (one strip per work item), so their rounding stays that of a
+// short sum.
+inline void running_means(__global float* out, long outStep, __global const float* line, long step,
+                          long length, long first, long count, uint word, int term, float k) {
+    const long radius = (long)(word & ~kReplicateEdges);
+    const float scale = 1.0f / (float)(2 * radius + 1);
+    float sum = 0.0f;
+    for (long j = first - radius; j <= first + radius; ++j) sum += term_at(line, step, length, j, word, term, k);
+    for (long at = first; at < first + count; ++at) {
+        out[at * outStep] = sum * scale;
+        sum += term_at(line, step, length, at + radius + 1, word, term, k) -
+               term_at(line, step, length, at - radius, word, term, k);
+    }
+}
+
+// Row passes: each work item covers kRowSegment positions of one row.
+#define kRowSegment 16
+
 inline void row_box(__global float* d, __global const float* x, uint word, uint width, uint n,
                     int term, float k) {
     const size_t i = GID0;
-    if (i >= n) return;
-    const size_t row = i / width, column = i % width;
-    d[i] = window_mean(x + row * width, 1, width, (long)column, word, term, k);
+    if (width == 0) return;
+    const size_t segments = (width + kRowSegment - 1) / kRowSegment;
+    const size_t row = i / segments, first = (i % segments) * kRowSegment;
+    if (row >= n / width) return;
+    const long count = min((long)kRowSegment, (long)width - (long)first);
+    running_means(d + row * width, 1, x + row * width, 1, width, (long)first, count, word, term, k);
 }
 
 __kernel void row_box_mean(__global float* d, ulong dOff, __global const float* x, ulong xo,
@@ -259,17 +289,16 @@ __kernel void column_mean3(__global float* d, ulong dOff, __global const float* 
         window_mean(x + xo + column, width, height, (long)row, 1, kPlain, 0.0f);
 }
 
-// Each work item covers `rows` rows of one column.
+// Each work item covers `rows` rows of one column, with running sums.
 __kernel void column_box_mean_strips(__global float* d, ulong dOff, __global const float* x,
                                      ulong xo, uint radius, uint width, uint height, uint rows) {
     const size_t column = GID0;
     if (column >= width) return;
     const size_t first = GID1 * rows;
-    const size_t end = min((size_t)height, first + rows);
-    for (size_t row = first; row < end; ++row) {
-        d[dOff + row * width + column] =
-            window_mean(x + xo + column, width, height, (long)row, radius, kPlain, 0.0f);
-    }
+    if (first >= height) return;
+    const long count = min((long)rows, (long)height - (long)first);
+    running_means(d + dOff + column, width, x + xo + column, width, height, (long)first, count, radius,
+                  kPlain, 0.0f);
 }
 
 // |k| times the root mean square of the 3 x 3 neighbourhood; the sum of squares is clamped

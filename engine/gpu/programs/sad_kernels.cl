@@ -365,3 +365,99 @@ __kernel void direction_selection(__global const uint* sads, ulong so, __global 
     }
     directions[dOff + j] = direction;
 }
+
+// ---- block accumulation ----
+
+// One work item per frame pixel (x, y) of a padded float plane (pitch floats per row, the
+// offsets at pixel (0, 0)): destination = norm x the sum, over the blocks of the pass's grid
+// that cover the pixel, of weight x tent x source at the pixel displaced by each of the
+// block's first `count` pairs. Blocks and pairs are taken in the order of the CPU's
+// accumulation (block rows, then columns, then the list), so the sums round alike. A pair
+// whose displaced block would leave the source's border is skipped, and counted once per
+// block into refused[0]. code = n | count << 8 | weighted << 16 | source border << 24.
+inline float accumulate_block(__global const float* source, long pitch, long x, long y, long x0,
+                              long y0, long n, long count, long sourceBorder, long width,
+                              long height, __global const float* tent,
+                              __global const char* list, float weight, __global uint* refused,
+                              bool counts, float sum) {
+    const float w = weight * tent[(y - y0) * n + (x - x0)];
+    const long highestX = width + sourceBorder - n, highestY = height + sourceBorder - n;
+    uint outside = 0;
+    for (long i = 0; i < count; ++i) {
+        const long dx = list[2 * i], dy = list[2 * i + 1];
+        const long bx = x0 + dx, by = y0 + dy;
+        if (bx < -sourceBorder || bx > highestX || by < -sourceBorder || by > highestY) {
+            ++outside;
+            continue;
+        }
+        sum += w * source[(y + dy) * pitch + x + dx];
+    }
+    if (counts && outside > 0) atomic_add(refused, outside);
+    return sum;
+}
+
+// Adds the block columns that cover x in row `by` (block origin y0).
+inline float accumulate_row(__global const float* source, long pitch, long x, long y, long by,
+                            long y0, long columns, long step, long border, long n, long count,
+                            long sourceBorder, long width, long height,
+                            __global const float* tent, __global const char* lists,
+                            __global const float* weights, bool weighted, __global uint* refused,
+                            float acc) {
+    // The unshifted columns c - 1 and c cover x; the last column is pulled back inside.
+    const long c = (x + border) / step;
+    const long firstY = max(y0, 0L);
+    for (long bx = max(c - 1, 0L); bx <= c && bx < columns - 1; ++bx) {
+        const long j = by * columns + bx;
+        const float weight = weighted ? weights[j] : 1.0f;
+        if (weight == 0.0f) continue;
+        const long x0 = bx * step - border;
+        const bool counts = x == max(x0, 0L) && y == firstY;
+        acc = accumulate_block(source, pitch, x, y, x0, y0, n, count, sourceBorder, width, height,
+                               tent, lists + j * 64, weight, refused, counts, acc);
+    }
+    const long last = columns - 1;
+    const long x0 = (last * step < width - step ? last * step : width - step) - border;
+    if (x >= x0 && x < x0 + n) {
+        const long j = by * columns + last;
+        const float weight = weighted ? weights[j] : 1.0f;
+        if (weight != 0.0f) {
+            const bool counts = x == max(x0, 0L) && y == firstY;
+            acc = accumulate_block(source, pitch, x, y, x0, y0, n, count, sourceBorder, width,
+                                   height, tent, lists + j * 64, weight, refused, counts, acc);
+        }
+    }
+    return acc;
+}
+
+__kernel void block_accumulate(__global float* destination, ulong dOff,
+                               __global const float* source, ulong sOff, uint width,
+                               uint height, uint pitch, uint code, __global const float* tent,
+                               ulong to, __global const char* lists, ulong lo,
+                               __global const float* weights, ulong wo,
+                               __global const float* norm, ulong no, __global uint* refused,
+                               ulong ro) {
+    const long x = get_global_id(0), y = get_global_id(1);
+    if (x >= width || y >= height) return;
+    const long n = code & 0xFF, count = (code >> 8) & 0xFF, sourceBorder = (code >> 24) & 0xFF;
+    const bool weighted = ((code >> 16) & 0xFF) != 0;
+    const long step = n / 2, border = n / 4;
+    const long columns = (width + step - 1) / step, rows = (height + step - 1) / step;
+    __global const float* s = source + sOff;
+    __global const float* t = tent + to;
+    __global const char* l = lists + lo;
+    __global const float* w = weights + wo;
+    __global uint* r = refused + ro;
+    float acc = 0.0f;
+    const long c = (y + border) / step;
+    for (long by = max(c - 1, 0L); by <= c && by < rows - 1; ++by) {
+        acc = accumulate_row(s, pitch, x, y, by, by * step - border, columns, step, border, n,
+                             count, sourceBorder, width, height, t, l, w, weighted, r, acc);
+    }
+    const long last = rows - 1;
+    const long y0 = (last * step < (long)height - step ? last * step : (long)height - step) - border;
+    if (y >= y0 && y < y0 + n) {
+        acc = accumulate_row(s, pitch, x, y, last, y0, columns, step, border, n, count,
+                             sourceBorder, width, height, t, l, w, weighted, r, acc);
+    }
+    destination[dOff + y * (long)pitch + x] = acc * norm[no + y * (long)width + x];
+}

@@ -332,7 +332,7 @@ TEST_F(MetalFilterSetUp, EachDeviceGetsTheLeafOfItsWavefront) {
             EXPECT_GT(metal.maxThreadsPerKernel()[slot.slot - 2], 0u) << slot.slot;
             EXPECT_EQ(set->workGroupSizes()[slot.sizePosition], metal.maxThreadsPerKernel()[slot.slot - 2]);
         }
-        EXPECT_EQ(metal.maxThreadsPerKernel()[0], 0u);  // slot 2 has no kernel yet
+        EXPECT_EQ(metal.maxThreadsPerKernel()[1], 0u);  // slot 3 has no kernel yet
         api_->destroyContext();
         EXPECT_EQ(filterKernelSets().at(7), nullptr);
     }

@@ -495,5 +495,240 @@ TEST_F(GPUSADStageOnPoCL, DeviceBordersOfFloatPlanesMirrorAsTheCPUs) {
     }
 }
 
+
+// A smooth two-wave texture and the same with Gaussian noise.
+struct TexturedPlane {
+    Plane clean, noisy;
+};
+TexturedPlane texturedPlane(int64_t width, int64_t height, float sigma, uint32_t seed) {
+    TexturedPlane t{Plane(static_cast<size_t>(width * height)), {}};
+    for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x)
+            t.clean[static_cast<size_t>(y * width + x)] =
+                100.0f + 20.0f * std::sin(0.7f * x + 0.3f * y) + 12.0f * std::sin(0.25f * x - 0.6f * y);
+    const Plane noise = noisePlane(width, height, sigma, seed, 0.0f);
+    t.noisy = t.clean;
+    for (size_t i = 0; i < t.noisy.size(); ++i) t.noisy[i] += noise[i];
+    return t;
+}
+
+double rmsDifference(const Plane& a, const Plane& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+// The block accumulation of both passes, weighted and not, against the CPU stage's on a
+// frame with pulled-back edge blocks; pass 1's lists reach past the source's border at the
+// frame's edge, and both count the same skipped pairs.
+TEST_F(GPUSADStageOnPoCL, BlockAccumulationMatchesTheCPUStage) {
+    for (const int64_t w : {64, 53}) {
+        const int64_t h = w == 64 ? 48 : 37;
+        GrowingMemoryStack cpuStack;
+        SADFilter stage(w, h, cpuStack);
+        std::array<GPUSADSetTables, 2> tables{};
+        const SADAnalysis analysis = unanalysed();
+        uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+        GPUSADNormPlanes norms;
+        uploadSADNormPlanes(w, h, *stack_, norms);
+        GPUSADFilter device(w, h, norms, *stack_);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const bool weighted : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << w << "x" << h << " pass " << pass << (weighted ? " weighted" : ""));
+                const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+                const SADBlockGrid grid(p, w, h);
+                PaddedPlane source, expected;
+                source.setGeometry(w, h, 8, 4, 32);
+                expected.copyGeometry(source);
+                Plane sourceBlock = noisePlane(source.sizeBytes / 4, 1, 30.0f, static_cast<uint32_t>(w + pass), 80.0f);
+                Plane expectedBlock(static_cast<size_t>(expected.sizeBytes / 4), 0.0f);
+                source.attach(reinterpret_cast<uint8_t*>(sourceBlock.data()));
+                expected.attach(reinterpret_cast<uint8_t*>(expectedBlock.data()));
+                std::mt19937 engine(static_cast<uint32_t>(300 + pass));
+                std::uniform_int_distribution<int> shift(-4, 4);
+                std::uniform_real_distribution<float> weight(0.0f, 1.0f);
+                std::vector<SADDisplacement> lists(static_cast<size_t>(grid.count() * kSADListLength));
+                for (SADDisplacement& d : lists) d = {static_cast<int8_t>(shift(engine)), static_cast<int8_t>(shift(engine))};
+                Plane weights(static_cast<size_t>(grid.count()));
+                for (float& v : weights) v = weight(engine) < 0.2f ? 0.0f : weight(engine);
+                const int64_t count = weighted ? p.spreadCount : p.dirCount;
+                const PaddedPlane& norm = weighted ? stage.normB(pass) : stage.normA(pass);
+                fatal_.clear();
+                stage.accumulateBlocks(source, expected, norm, lists.data(), count, weighted ? weights.data() : nullptr, p);
+                const size_t cpuReports = fatal_.reports().size();
+
+                const GPUBuffer deviceSource = upload(sourceBlock);
+                const GPUBuffer deviceDestination = upload(Plane(expectedBlock.size(), -3.0f));
+                const GPUBufferHandle deviceLists = api().mallocGPU(lists.size() * 2);
+                buffers_.push_back(deviceLists);
+                api().memcpyHtoD(lists.data(), deviceLists, 0, lists.size() * 2);
+                const GPUBuffer deviceWeights = upload(weights);
+                const GPUBuffer refused = upload(Plane(4, 0.0f));
+                // attach() aligns the origins in memory, so each block has its own.
+                const int64_t origin = (source.origin - source.memory) / 4, pitch = source.stride / 4;
+                const int64_t target = (expected.origin - expected.memory) / 4;
+                device.accumulateBlocks(GPUBuffer{deviceSource.buffer, origin, 2},
+                                        GPUBuffer{deviceDestination.buffer, target, 2}, pitch, 8,
+                                        weighted ? norms.normB[pass] : norms.normA[pass], GPUBuffer{deviceLists, 0, 0},
+                                        count, weighted ? &deviceWeights : nullptr, refused, pass, tables);
+                const Plane got = download(deviceDestination, expectedBlock.size());
+                double worst = 0.0;
+                for (int64_t y = 0; y < h; ++y)
+                    for (int64_t x = 0; x < w; ++x) {
+                        const size_t i = static_cast<size_t>(target + y * pitch + x);
+                        worst = std::max(worst, std::fabs(double(got[i]) - expectedBlock[i]));
+                    }
+                EXPECT_LE(worst, 1e-4);
+                EXPECT_EQ(got[0], -3.0f);  // the border is not written
+                uint32_t skipped = 0;
+                api().memcpyDtoH(refused.buffer, 0, &skipped, 4);
+                api().synchronize();
+                if (pass == 0) {
+                    EXPECT_EQ(skipped, 0u);
+                } else {
+                    EXPECT_GT(skipped, 0u);
+                }
+                EXPECT_EQ(cpuReports, skipped > 0 ? 1u : 0u);
+                if (!fatal_.reports().empty()) {
+                    EXPECT_EQ(fatal_.reports().back().id2, skipped);
+                }
+            }
+        }
+        stack_->pop();
+        stack_->pop();
+    }
+}
+
+// The plane filter against the CPU stage with the same analysis: noisy textures of two sizes
+// and the period-8 tiling. The directional lists from both guides agree on nearly every
+// block, the outputs within 0.02 on average, the extracted structure's error against the
+// clean plane within 0.05 dB of the CPU's.
+TEST_F(GPUSADStageOnPoCL, FilterPlaneMatchesTheCPUStage) {
+    struct Case {
+        const char* name;
+        int64_t width, height;
+        bool tiling;
+    };
+    for (const Case c : {Case{"texture 64x48", 64, 48, false}, Case{"texture 512x512", 512, 512, false},
+                         Case{"tiling 128x112", 128, 112, true}}) {
+        SCOPED_TRACE(c.name);
+        const int64_t w = c.width, h = c.height;
+        const size_t n = static_cast<size_t>(w * h);
+        TexturedPlane plane = texturedPlane(w, h, 10.0f, 77);
+        if (c.tiling) {
+            plane.clean = tiledPlane(w, h, 8, 41, 0.0f);
+            plane.noisy = plane.clean;
+            const Plane noise = noisePlane(w, h, 10.0f, 78, 0.0f);
+            for (size_t i = 0; i < n; ++i) plane.noisy[i] += noise[i];
+        }
+        GrowingMemoryStack cpuStack;
+        SADFilter stage(w, h, cpuStack);
+        SADAnalysis analysis = unanalysed();
+        stage.analysePatterns(plane.noisy.data(), plane.noisy.data(), w, h, 0, analysis);
+        ASSERT_GE(analysis.qualities[0][0], 0.0f);
+        Plane expected(n);
+        ASSERT_TRUE(stage.filterPlane(plane.noisy.data(), plane.noisy.data(), expected.data(), 0, analysis, 1.0f, 1.0f));
+
+        std::array<GPUSADSetTables, 2> tables{};
+        uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+        GPUSADNormPlanes norms;
+        uploadSADNormPlanes(w, h, *stack_, norms);
+        const int depth = stack_->depth();
+        GPUSADFilter device(w, h, norms, *stack_);
+        const GPUBuffer source = upload(plane.noisy), destination = upload(Plane(n, -1.0f));
+        ASSERT_TRUE(device.filterPlane(source, source, destination, 0, analysis, 1.0f, 1.0f, tables));
+        EXPECT_EQ(stack_->depth(), depth);
+        const Plane got = download(destination, n);
+        const double difference = meanAbsoluteDifference(got, expected);
+        RecordProperty(std::string(c.name) + " mean abs difference", std::to_string(difference));
+        EXPECT_LE(difference, 0.02);
+        auto decibels = [&](const Plane& output) {
+            Plane extracted(n);
+            for (size_t i = 0; i < n; ++i) extracted[i] = plane.noisy[i] - output[i];
+            return 20.0 * std::log10(255.0 / rmsDifference(extracted, plane.clean));
+        };
+        EXPECT_NEAR(decibels(got), decibels(expected), 0.05);
+
+        // The directional lists of both guides.
+        PaddedPlane q;
+        q.setGeometry(w, h, 8, 1, 32);
+        std::vector<uint8_t> guideBlock(static_cast<size_t>(q.sizeBytes), 0);
+        q.attach(guideBlock.data());
+        Plane flat(n), scratch(n);
+        SmoothingObject(w, h).boxMean3x3(plane.noisy.data(), flat.data(), scratch.data());
+        for (size_t i = 0; i < n; ++i) flat[i] += plane.noisy[i];
+        sad::normaliseTo8(flat.data(), w, q);
+        const GPUBufferHandle guide8 = api().mallocGPU(guideBlock.size());
+        buffers_.push_back(guide8);
+        const GPUSADPlane8 deviceGuide{GPUBuffer{guide8, q.origin - q.memory, 0}, q.stride};
+        device.prepareGuide(source, deviceGuide, 8);
+        for (int pass = 0; pass < 2; ++pass) {
+            const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
+            const SADBlockGrid grid(p, w, h);
+            std::vector<SADDisplacement> lists(static_cast<size_t>(grid.count() * kSADListLength));
+            std::vector<int32_t> directions(static_cast<size_t>(grid.count()));
+            stage.searchDirectional(q, lists.data(), directions.data(), p);
+            const GPUBufferHandle deviceLists = api().mallocGPU(lists.size() * 2);
+            buffers_.push_back(deviceLists);
+            const GPUBuffer deviceDirections = upload(Plane(directions.size()));
+            device.searchDirectional(deviceGuide, GPUBuffer{deviceLists, 0, 0}, deviceDirections, pass, tables);
+            std::vector<SADDisplacement> gotLists(lists.size());
+            api().synchronize();
+            api().memcpyDtoH(deviceLists, 0, gotLists.data(), gotLists.size() * 2);
+            api().synchronize();
+            int64_t same = 0;
+            for (int64_t j = 0; j < grid.count(); ++j)
+                same += std::equal(lists.begin() + j * kSADListLength, lists.begin() + (j + 1) * kSADListLength,
+                                   gotLists.begin() + j * kSADListLength);
+            EXPECT_GE(same * 100, grid.count() * 99) << "pass " << pass;
+        }
+        stack_->pop();
+        stack_->pop();
+    }
+}
+
+// A channel without analysis is copied without a kernel; a stop after the directional search
+// and an injected launch failure leave the destination unwritten and the stack balanced.
+TEST_F(GPUSADStageOnPoCL, FilterPlaneCopiesStopsAndFailsCleanly) {
+    const int64_t w = 64, h = 48;
+    const size_t n = static_cast<size_t>(w * h);
+    const Plane plane = texturedPlane(w, h, 10.0f, 90).noisy;
+    GrowingMemoryStack cpuStack;
+    SADFilter stage(w, h, cpuStack);
+    SADAnalysis analysis = unanalysed();
+    std::array<GPUSADSetTables, 2> tables{};
+    uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+    GPUSADNormPlanes norms;
+    uploadSADNormPlanes(w, h, *stack_, norms);
+    const int depth = stack_->depth();
+    GPUSADFilter device(w, h, norms, *stack_);
+    const GPUBuffer source = upload(plane), destination = upload(Plane(n, -1.0f));
+    {
+        OpenCLFaultInjector counter(*platform::opencl::openCLFunctions());
+        EXPECT_TRUE(device.filterPlane(source, source, destination, 0, analysis, 1.0f, 1.0f, tables));
+        EXPECT_EQ(counter.calls(OpenCLEntry::clEnqueueNDRangeKernel), 0);
+    }
+    EXPECT_EQ(download(destination, n), plane);
+
+    stage.analysePatterns(plane.data(), plane.data(), w, h, 0, analysis);
+    const GPUBuffer untouched = upload(Plane(n, -1.0f));
+    StopAfter stop(0);
+    device.setProgress(&stop);
+    EXPECT_FALSE(device.filterPlane(source, source, untouched, 0, analysis, 1.0f, 1.0f, tables));
+    EXPECT_TRUE(device.stopped());
+    EXPECT_EQ(stack_->depth(), depth);
+    EXPECT_EQ(download(untouched, n), Plane(n, -1.0f));
+
+    device.setProgress(nullptr);
+    for (const int nth : {2, 40}) {
+        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth);
+        EXPECT_THROW(device.filterPlane(source, source, untouched, 0, analysis, 1.0f, 1.0f, tables), GPUError) << nth;
+        EXPECT_EQ(stack_->depth(), depth);
+    }
+    stack_->pop();
+    stack_->pop();
+}
+
 }  // namespace
 }  // namespace brelka

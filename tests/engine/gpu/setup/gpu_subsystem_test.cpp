@@ -18,7 +18,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -413,6 +416,127 @@ TEST(SetBVariants, EveryVariantBuildsAndRuns) {
     GPUFilterKernelsOpenCLModule::unregisterKernelSet();
     GPUPlaneKernelsOpenCLModule::unregisterKernelSet();
     setGPUBackEnd(kGPUBackEndOpenCL, nullptr);
+}
+
+
+// The element-wise passes of set B against scalar references with the same float operations:
+// counts around the thread limit, buffers at odd offsets, ramps rising, falling and with
+// ends so close that they are widened, a NaN taking the ramp's lower bound.
+TEST_F(GPURoadOnPoCL, ElementWisePassesMatchTheirScalarReferences) {
+    const uint64_t limit6 = limits().entry(6);
+    ASSERT_GT(limit6, 1u);
+    const std::vector<uint64_t> counts = {1, limit6, limit6 + 1, 1000};
+    struct Ramp {
+        float x0, x1, y0, y1;
+    };
+    const Ramp ramps[] = {{2.0f, 3.0f, 1.0f, 0.0f}, {-1.0f, 4.0f, 0.25f, 2.0f}, {5.0f, 5.0f, 0.0f, 1.0f}};
+    for (const uint64_t n : counts) {
+        SCOPED_TRACE(n);
+        const size_t total = static_cast<size_t>(n) + 7;
+        std::vector<float> a(total), b(total), d(total, -9.0f);
+        for (size_t i = 0; i < total; ++i) {
+            a[i] = std::sin(0.37f * static_cast<float>(i)) * 6.0f;
+            b[i] = std::cos(0.11f * static_cast<float>(i)) * 3.0f + 3.5f;
+        }
+        a[3] = std::numeric_limits<float>::quiet_NaN();
+        GPUBufferHandle ha = api().mallocGPU(total * 4), hb = api().mallocGPU(total * 4), hd = api().mallocGPU(total * 4);
+        write(ha, a);
+        write(hb, b);
+        const GPUBuffer ga{ha, 3, 2}, gb{hb, 5, 2}, gd{hd, 1, 2};
+        auto run = [&](int slot, const auto& launch, const auto& reference) {
+            write(hd, d);
+            LaunchRecorder recorder;
+            launch();
+            const std::vector<float> got = read<float>(hd, total);
+            ASSERT_EQ(recorder.launches.size(), 1u);
+            EXPECT_EQ(recorder.launches[0].slot, slot);
+            for (size_t i = 0; i < n; ++i) {
+                const float expected = reference(a[3 + i], b[5 + i]);
+                if (std::isnan(expected)) {
+                    EXPECT_TRUE(std::isnan(got[1 + i])) << "slot " << slot << " item " << i;
+                } else {
+                    EXPECT_EQ(got[1 + i], expected) << "slot " << slot << " item " << i;
+                }
+            }
+            EXPECT_EQ(got[0], -9.0f);
+            EXPECT_EQ(got[1 + n], -9.0f);
+        };
+        run(2, [&] { launchFilterKernel2(gd, ga, gb, n); }, [](float x, float y) { return x + y; });
+        run(50, [&] { launchFilterKernel50(gd, ga, gb, n); }, [](float x, float y) { return x - y; });
+        run(32, [&] { launchFilterKernel32(gd, ga, gb, n, 0.25f, -1.5f); },
+            [](float x, float y) { return 0.25f * x + -1.5f * y; });
+        run(48, [&] { launchFilterKernel48(gd, ga, gb, n, 1e-4f); }, [](float x, float y) { return x / (y + 1e-4f); });
+        for (const Ramp& r : ramps) {
+            // The launcher's widening and slope, then the kernel's clamp (NaN to the lower bound).
+            float x0 = r.x0, x1 = r.x1;
+            if (x1 * 1e-5f >= x1 - x0) {
+                x0 = 0.99999f * x0 - 1e-5f;
+                x1 = 1.00001f * x1 + 1e-5f;
+            }
+            const float slope = (r.y1 - r.y0) / (x1 - x0);
+            const float lo = std::min(r.y0, r.y1), hi = std::max(r.y0, r.y1);
+            run(74, [&] { launchLinearRemapWeighted(gd, ga, gb, n, r.x0, r.x1, r.y0, r.y1); }, [&](float v, float w) {
+                float t = (slope < 0.0f ? hi : lo) + slope * (v - x0);
+                t = t > lo ? t : lo;
+                t = t < hi ? t : hi;
+                return w * t;
+            });
+        }
+        api().freeGPU(ha);
+        api().freeGPU(hb);
+        api().freeGPU(hd);
+    }
+    // The ramp (T, 2T, 1, 0): 1 up to T, 0 from 2T on, linear between.
+    const std::vector<float> levels = {0.0f, 1.0f, 1.5f, 2.0f, 3.0f};
+    GPUBufferHandle hv = api().mallocGPU(20), hw = api().mallocGPU(20), hd = api().mallocGPU(20);
+    write(hv, levels);
+    write(hw, std::vector<float>(5, 2.0f));
+    launchLinearRemapWeighted(GPUBuffer{hd, 0, 2}, GPUBuffer{hv, 0, 2}, GPUBuffer{hw, 0, 2}, 5, 1.0f, 2.0f, 1.0f, 0.0f);
+    EXPECT_EQ(read<float>(hd, 5), (std::vector<float>{2.0f, 2.0f, 1.0f, 0.0f, 0.0f}));
+    for (GPUBufferHandle h : {hv, hw, hd}) api().freeGPU(h);
+}
+
+// The two-stage minimum and maximum: one launch of partials (at most 256 groups of at most
+// 256), one of the final pair, for vectors shorter than a group, exactly one, one more, and
+// long enough for the 256-group cap.
+TEST_F(GPURoadOnPoCL, TwoStageReductionFindsTheMinimumAndMaximum) {
+    for (const uint64_t n : {uint64_t{1}, uint64_t{255}, uint64_t{256}, uint64_t{257}, uint64_t{70001}}) {
+        SCOPED_TRACE(n);
+        std::vector<float> values(static_cast<size_t>(n) + 2);
+        for (size_t i = 0; i < values.size(); ++i) values[i] = std::sin(0.013f * static_cast<float>(i * i)) * 50.0f;
+        values[0] = -1e9f;  // before the vector's offset: not counted
+        GPUBufferHandle input = api().mallocGPU(values.size() * 4), work = api().mallocGPU(520 * 4);
+        write(input, values);
+        LaunchRecorder recorder;
+        launchTwoStageReduction(GPUBuffer{input, 1, 2}, GPUBuffer{work, 4, 2}, GPUBuffer{work, 516, 2}, n);
+        const std::vector<float> got = read<float>(work, 520);
+        const auto range = std::minmax_element(values.begin() + 1, values.begin() + 1 + static_cast<long>(n));
+        EXPECT_EQ(got[516], *range.first);
+        EXPECT_EQ(got[517], *range.second);
+        const uint64_t t = std::min<uint64_t>(n, 256), g = std::min<uint64_t>((n + t - 1) / t, 256);
+        ASSERT_EQ(recorder.launches.size(), 2u);
+        EXPECT_EQ(recorder.launches[0].slot, 41);
+        EXPECT_EQ(recorder.launches[0].groups.x, static_cast<int32_t>(g));
+        EXPECT_EQ(recorder.launches[0].local.x, static_cast<int32_t>(t));
+        EXPECT_EQ(recorder.launches[1].slot, 9);
+        EXPECT_EQ(recorder.launches[1].groups.x, 1);
+        EXPECT_EQ(recorder.launches[1].local.x, static_cast<int32_t>(g));
+        api().freeGPU(input);
+        api().freeGPU(work);
+    }
+}
+
+// The one-launch 8-bit normalisation refuses a border it cannot mirror or a plane without room
+// for it, before anything runs.
+TEST_F(GPURoadOnPoCL, NormalisationToBytesRefusesABorderItCannotHold) {
+    GPUBufferHandle plane = api().mallocGPU(64 * 64), picture = api().mallocGPU(64 * 64 * 4);
+    const GPUBuffer record{picture, 0, 2}, floats{picture, 0, 2};
+    EXPECT_THROW(launchFilterKernel65(GPUBuffer{plane, 4 * 64 + 4, 0}, floats, record, 4, 4, 4, 64, 4), GPUError);
+    EXPECT_THROW(launchFilterKernel65(GPUBuffer{plane, 2 * 64, 0}, floats, record, 16, 16, 16, 64, 4), GPUError);
+    EXPECT_THROW(launchFilterKernel65(GPUBuffer{plane, 8 * 64 + 8, 0}, floats, record, 60, 16, 60, 64, 4), GPUError);
+    fatal_.clear();
+    api().freeGPU(plane);
+    api().freeGPU(picture);
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST_F(SADKernelsOnPoCL, ConstantUploadsAreBoundedAndReuseTheirBuffer) {
 TEST_F(SADKernelsOnPoCL, LaunchOperationsHaveTheSetsArgumentCountsAndNameThemselvesInFailures) {
     const auto* object = dynamic_cast<const GPUSADKernelsOpenCL*>(&set());
     ASSERT_NE(object, nullptr);
-    const std::map<int, int> expected = {{2, 19}, {3, 10}, {5, 10}, {7, 18}, {9, 12}, {10, 12}, {11, 12}};
+    const std::map<int, int> expected = {{2, 19}, {3, 10}, {4, 18}, {5, 10}, {7, 18}, {9, 12}, {10, 12}, {11, 12}};
     const platform::opencl::OpenCLFunctions& cl = *platform::opencl::openCLFunctions();
     for (const GPUSADKernelSlot& slot : kGPUSADKernelSlots) {
         SCOPED_TRACE(slot.slot);
