@@ -161,7 +161,7 @@ TEST_F(ExampleDialogTest, TheJitterPagesTimerStepsTheThreeLabelsTogetherBackAndF
 TEST(PixmapLabelAnimator, ClampsToTheLastFrameAndSkipsTheFrameItShows) {
     QLabel label;
     QList<QPixmap> frames;
-    for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+    for (const Qt::GlobalColor colour : {Qt::red, Qt::green, Qt::blue}) {
         QPixmap frame(4, 4);
         frame.fill(colour);
         frames.append(frame);
