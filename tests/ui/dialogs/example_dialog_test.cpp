@@ -8,6 +8,7 @@
 #include "ui/dialogs/dialog_openers.h"
 #include "ui/support/qt_warning_scope.h"
 #include "ui/widgets/style/application_stylist.h"
+#include "ui/widgets/views/profile_page_view.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -202,6 +203,26 @@ TEST_F(ExampleDialogTest, TheOpenerRunsTheDialogOnTheAskedPage) {
         uiHooks().openExampleDialog(nullptr, page);
         EXPECT_EQ(shownPage, page);
         EXPECT_EQ(title, ExampleDialog::pageTitle(page));
+    }
+}
+
+TEST_F(ExampleDialogTest, TheProfileViewsInformationIconsOpenTheirPages) {
+    ScopedUiHooks scope(defaultUiHooks());
+    installDialogOpeners();
+    ProfilePageView view(nullptr, 1, true, false);
+    for (const auto& [slot, page] : {std::pair{"onNonUniformInfoIconClicked", 6}, std::pair{"onClippingInfoIconClicked", 7}}) {
+        int shownPage = -1;
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ExampleDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shownPage = dialog->page();
+            parent = dialog->parentWidget();
+            dialog->accept();
+        });
+        ASSERT_TRUE(QMetaObject::invokeMethod(&view, slot));
+        EXPECT_EQ(shownPage, page);
+        EXPECT_EQ(parent, &view);
     }
 }
 
