@@ -84,6 +84,9 @@ public:
     void setPanning(bool on);
     virtual void setUseAlt(bool useAlt);
     void setRoughAltImage(const Image* image);
+    // Keeps both scroll bars off (the component views of a multi-view layout); otherwise
+    // they show as the image needs.
+    void setScrollBarsHidden(bool hidden);
     void setProgress(int percent);
     void setProgressVisible(bool visible);
     void setVariantName(const QString& name);
@@ -99,6 +102,9 @@ public:
     void handlePinchGesture(Qt::GestureState state, qreal scaleFactor, bool scaleChanged);
 
     void updateDPI() override;
+
+    // Gives up the drawer and its pictures (the page does so before it takes a view down).
+    virtual void releaseDrawer();
 
     // Keeping views in step.
     void setDependentViews(const QVector<DependentView>& views) { dependentViews = views; }
@@ -132,6 +138,12 @@ public:
     Int pageIndex() const { return editorPageIdx; }
     bool isZoomFitPending() const { return zoomFitPending; }
     int levelAdjustmentValue() const { return levelAdjustment; }
+    // The viewer mode (component code) and its sub-mode last set with setViewerMode.
+    int viewerModeValue() const { return viewerMode; }
+    int viewerSubModeValue() const { return viewerSubMode; }
+    // The progress last set (-1 busy) and whether it is to be shown.
+    int progressPercent() const { return progressValue; }
+    bool progressRequested() const { return progressShown; }
 
 signals:
     void zoomIndexChanged(int newIndex);
@@ -184,7 +196,6 @@ protected:
     virtual bool mayShowPixelInfo() { return !panning; }
     virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
     virtual QColor selectionColor() { return QColor(0, 0, 0, 0); }
-    virtual void releaseDrawer();
     virtual void syncStateFrom(ZoomView* from, const DependentView& entry);
     virtual void syncSettingsFrom(ZoomView* from, const DependentView& entry);
     // The reference point of an alignment in `from`'s scroll content (logical pixels).
@@ -236,6 +247,7 @@ protected:
     int pinchBaseIndex = kDefaultZoomIndex;
     QRectF lastVisibleArea = QRectF(0, 0, 0, 0);
     int scrollBarsPressed = 0;
+    bool scrollBarsHidden = false;
     int viewerMode = 0;
     int viewerSubMode = 0;
     ZoomViewLabelGraphicsItem* modeLabel = nullptr;
