@@ -105,6 +105,11 @@ public:
 
     // Gives up the drawer and its pictures (the page does so before it takes a view down).
     virtual void releaseDrawer();
+    // The selection of the selection views (image pixels); none in a plain view.
+    virtual bool hasSelection() { return false; }
+    virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
+    virtual QColor selectionColor() { return QColor(0, 0, 0, 0); }
+    const Image* roughAlternativeImage() const { return roughAltImage; }
 
     // Keeping views in step.
     void setDependentViews(const QVector<DependentView>& views) { dependentViews = views; }
@@ -189,13 +194,10 @@ protected:
     virtual bool mayStartOperation() { return !panning; }
     virtual bool isWorkingWithSelection() { return false; }
     virtual QSize selectionSize() { return QSize(0, 0); }
-    virtual bool hasSelection() { return false; }
     virtual bool mayPanWithLeftButton() { return mayStartOperation(); }
     virtual void pixelInfoAt(QPoint pos, float& r, float& g, float& b, float& a, int& bitDepth);
     virtual void handleMousePress(QMouseEvent* event, bool& handled);
     virtual bool mayShowPixelInfo() { return !panning; }
-    virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
-    virtual QColor selectionColor() { return QColor(0, 0, 0, 0); }
     virtual void syncStateFrom(ZoomView* from, const DependentView& entry);
     virtual void syncSettingsFrom(ZoomView* from, const DependentView& entry);
     // The reference point of an alignment in `from`'s scroll content (logical pixels).
