@@ -349,5 +349,28 @@ TEST_F(MotionRoadOnPoCL, AFailedLaunchFailsTheRunAndReleasesEverything) {
     }
 }
 
+// A failure in Pass B (every launch after the first neighbour's Pass A fails) fails the run
+// in the same way: answer 0, the failure flag, the motion stage ended and the pass's buffers
+// back.
+TEST_F(MotionRoadOnPoCL, AFailureInPassBFailsTheRunAndReleasesEverything) {
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, true, 1, 1);
+    platform::opencl::OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+    bool searched = false;
+    road.road.onLevelZero = [&](int64_t, std::vector<MotionBlock>) {
+        searched = true;
+        injector.failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 1, 1000);
+    };
+    EXPECT_EQ(road.run(scenes.central()), 0);
+    EXPECT_TRUE(searched);
+    EXPECT_TRUE(road.compensator.failed());
+    injector.clearFailures();
+    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
+        EXPECT_EQ(stage, GPUFilterContext::kMotionDone);
+        EXPECT_EQ(depthChange, 0);
+    }
+}
+
 }  // namespace
 }  // namespace brelka
