@@ -183,7 +183,7 @@ void BM_PlaneFilterGPU(benchmark::State& state) {
         api.memcpyHtoD(c.plane.data(), in.buffer, in.byteOffset(), bytes);
         const GPUPlaneFilterContext context = makeGPUPlaneFilterContext(api, stack, kWidth * kHeight);
         for (auto _ : state) {
-            filterPlaneGPU(nullptr, in, out, GPUBuffer{}, kWidth, kHeight, c.settings, c.noise, GPUBuffer{}, false,
+            filterPlaneGPU(nullptr, in, out, GPUBuffer{}, kWidth, kHeight, 0, c.settings, c.noise, GPUBuffer{}, false,
                            false, nullptr, context);
             api.synchronize();
         }
