@@ -31,20 +31,44 @@ struct GPUSupportKernelSlot {
 inline constexpr size_t kGPUSupportKernelCount = 28;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSupportKernelSlot, 12> kGPUSupportKernelSlots = {{
+inline constexpr std::array<GPUSupportKernelSlot, 14> kGPUSupportKernelSlots = {{
     {9, "luma_halve", "vdLuav4Qze", 8, 40, 0},
     {18, "luma_row_mean", "vvcf4HwG06", 8, 41, 512},
     {19, "luma_mirror_rows", "vVagqKdoCi", 6, 42, 0},
     {24, "luma_mirror_columns", "v73Vo6WO2J", 6, 43, 0},
     {26, "luma_detail_tiles", "vjN2jUfl3T", 9, 44, 128},
     {21, "block_means", "ve9lS45Y99", 16, 0, 0},
-    {4, "block_means_coarser", "v896W5jLP7", 14, 0, 0},
+    {4, "level_block_noise", "v896W5jLP7", 14, 0, 0},
     {6, "motion_level_search_a", "vlxjll0qBj", 29, 0, 0},
     {23, "motion_level_search_b", "vmfzXLTi1y", 29, 0, 0},
     {27, "motion_refine_a", "vCDFM5TiTa", 29, 0, 0},
     {29, "motion_refine_b", "vc2yEsmwER", 29, 0, 0},
     {2, "motion_smooth", "vmfuZ_urKs", 24, 0, 0},
+    {20, "compensate_plane", "vReBVPrm3G", 27, 0, 0},
+    {22, "compensated_means", "vz2pIpwiLA", 24, 0, 0},
 }};
+
+// One plane of a compensated neighbour on the device: the neighbour's and the output's dense
+// planes (element offsets in samples of the precision: 0 bytes, 1 16-bit words, 2 floats),
+// the level-0 block records (words) and the central frame's block means of the plane
+// (floats), the plane's size and block grid, and whether blocks moved wholly outside fill
+// with the central mean.
+struct GPUCompensatedPlane {
+    GPUBufferHandle neighbour = nullptr;
+    int64_t neighbourOffset = 0;
+    GPUBufferHandle output = nullptr;
+    int64_t outputOffset = 0;
+    GPUBufferHandle records = nullptr;
+    int64_t recordsOffset = 0;
+    GPUBufferHandle centralMeans = nullptr;
+    int64_t centralMeansOffset = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t blocksX = 0;
+    uint32_t blocksY = 0;
+    uint32_t precision = 0;
+    bool fillOutside = false;
+};
 
 // One level of the motion search on the device: the central and the neighbour frame's
 // detail planes of the level (both with the same stride and size), and the level's block
@@ -63,6 +87,10 @@ struct GPUMotionLevel {
     int64_t recordsOffset = 0;  // in words
 };
 inline constexpr uint32_t kGPUMotionRecordWords = 17;
+// The words of one level's noise tables: three tables of 257 variances and the three plane
+// weights, each scrambled on its own.
+inline constexpr uint32_t kGPUMotionNoiseTableEntries = 257;
+inline constexpr uint32_t kGPUMotionNoiseLevelWords = 3 * kGPUMotionNoiseTableEntries + 3;
 
 constexpr const GPUSupportKernelSlot* gpuSupportKernelSlot(int slot) {
     for (const GPUSupportKernelSlot& entry : kGPUSupportKernelSlots) {
@@ -112,14 +140,15 @@ public:
                             const std::array<int64_t, 3>& offsets, uint32_t width, uint32_t height,
                             const std::array<Handle, 3>& means, const std::array<int64_t, 3>& meanOffsets,
                             uint32_t precision, uint32_t stride) = 0;
-    // Slot 4: in three whole-pyramid arrays of block means, the coarse level's means (at
-    // element coarseStart, coarseX x coarseY) from the finer level's (at fineStart, fineX x
-    // fineY): the mean of the 2 x 2 finer blocks, the right and lower ones clamped to the
-    // finer grid. Two-dimensional over the coarse blocks.
-    virtual void coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
-                                   const std::array<int64_t, 3>& offsets, uint64_t fineStart,
-                                   uint64_t coarseStart, uint32_t fineX, uint32_t fineY, uint32_t coarseX,
-                                   uint32_t coarseY) = 0;
+    // Slot 4: the per-level kernel: in three whole-pyramid arrays of block means and the
+    // block-noise array (each at the level's first element), the level's means from the finer
+    // level's before it when fineX > 0 (2 x 2 mean, clamped children), then each block's noise
+    // sigma from the level's scrambled noise tables at word tableOffset (three tables of 257
+    // variances, then the three plane weights). Two-dimensional over the level's blocks.
+    virtual void levelBlockNoise(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                                 const std::array<int64_t, 3>& offsets, Handle noise, int64_t noiseOffset,
+                                 Handle tables, uint32_t fineX, uint32_t fineY, uint64_t tableOffset,
+                                 uint32_t blocksX, uint32_t blocksY) = 0;
 
     // Slots 6 and 23 (the same kernel; the launcher chooses): the block search of one level,
     // from the parents' records (parentsX = 0 at the top level: no prediction), with the
@@ -140,6 +169,13 @@ public:
     // Slot 2: one phase of the level-0 smoothing, factor 1 (vectors into the smoothed
     // vectors) or 2 (smoothed vectors into the vectors).
     virtual void smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) = 0;
+    // Slot 20: the plane's compensated samples, one work item per sample (the windows that
+    // cover it, in block order, normalised by the reciprocal of their weights).
+    virtual void compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) = 0;
+    // Slot 22: per block the 16 x 16 core mean of its window (8-bit units) when reliable and
+    // inside the plane, else -1; sixteen work items per block.
+    virtual void compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane, Handle means,
+                                  int64_t meansOffset) = 0;
 };
 
 }  // namespace brelka

@@ -2,11 +2,16 @@
 // (their items served as the pages serve them) and the bold mode menu in the corner.
 #include "tools/ui-gallery/gallery.h"
 
+#include "host/tasks/zk_task.h"
+#include "tools/task-frames/task_frames.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
 #include "ui/editor/main_menu.h"
+#include "ui/editor/viewer_toolbar.h"
+#include "ui/widgets/views/zoom_view.h"
 
 #include <QLabel>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 namespace brelka::gallery {
 namespace {
@@ -66,6 +71,46 @@ private:
 };
 
 const GalleryScene editorMenuBar("editor-main-menu", [] { return std::make_unique<SceneEditorWindow>(); });
+
+// The viewer toolbar over a task's frame: the window (never shown) gives it the task.
+class ToolbarScene : public QWidget {
+public:
+    explicit ToolbarScene(const synthetic::TaskFramesOptions& options)
+        : frames_(options), task_(std::make_unique<ZkTask>()) {
+        setObjectName(QStringLiteral("editorWidget"));
+        setAttribute(Qt::WA_StyledBackground);
+        task_->setVideoFrames(frames_.frames);
+        auto* layout = new QVBoxLayout(this);
+        auto* toolbar = new ViewerToolbar(this);
+        for (int code = 0; code < ZoomView::zoomStepCount(); ++code) toolbar->addZoomLevel(code, ZoomView::zoomFactor(code));
+        toolbar->setZoomIndex(ZoomView::kDefaultZoomIndex);
+        toolbar->editor = &window_;
+        toolbar->attachToEditor();
+        window_.setTask(task_.get());
+        toolbar->updateCoordsOrSize(false, QPoint(10, 10), QSize(120, 80), 118.5f, 96.25f, 40.0f, 255.0f,
+                                    QSize(int(frames_.frames[7]->width()), int(frames_.frames[7]->height())),
+                                    int(options.depth));
+        layout->addWidget(toolbar);
+        resize(760, 40);
+    }
+    ~ToolbarScene() override { window_.setTask(nullptr); }
+
+private:
+    synthetic::TaskFrames frames_;
+    std::unique_ptr<ZkTask> task_;
+    SceneEditorWindow window_;
+};
+
+std::unique_ptr<QWidget> toolbarOver(ImageBitDepth depth, bool mono) {
+    synthetic::TaskFramesOptions options;
+    options.depth = depth;
+    options.mono = mono;
+    options.buildProfile = false;
+    return std::make_unique<ToolbarScene>(options);
+}
+
+const GalleryScene toolbarRgb("viewer-toolbar-rgb16", [] { return toolbarOver(ImageBitDepth::UInt16, false); });
+const GalleryScene toolbarMono("viewer-toolbar-mono", [] { return toolbarOver(ImageBitDepth::UInt8, true); });
 
 }  // namespace
 }  // namespace brelka::gallery

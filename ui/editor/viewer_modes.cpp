@@ -9,9 +9,9 @@ namespace {
 
 // The tables of texts, fixed at build time. Entry 0 of the mode names is translated when
 // it is read.
-constexpr std::array<const char*, kViewerModeCount> kModeShortNames = {
+constexpr std::array<const char*, kPageViewerModeCount> kModeShortNames = {
     QT_TRANSLATE_NOOP("CommonEditorPage", "Normal"), "YCrCb +", "RGB", "YCrCb", "Y Freq", "Cr Freq", "Cb Freq"};
-constexpr std::array<const char*, kViewerModeCount> kModeLongNames = {
+constexpr std::array<const char*, kPageViewerModeCount> kModeLongNames = {
     QT_TRANSLATE_NOOP("CommonEditorPage", "Normal"),
     "YCrCb + Enhanced Contrast",
     "RGB  (Red, Green, Blue)",
@@ -19,7 +19,7 @@ constexpr std::array<const char*, kViewerModeCount> kModeLongNames = {
     "Y Channel Frequencies",
     "Cr Channel Frequencies",
     "Cb Channel Frequencies"};
-constexpr std::array<const char*, kViewerModeCount> kModeIconNames = {
+constexpr std::array<const char*, kPageViewerModeCount> kModeIconNames = {
     "ModeNormal", "ChannelYCrCbLowSum", "ChannelRGB", "ChannelYCrCb", "ChannelYFreq", "ChannelCrFreq", "ChannelCbFreq"};
 constexpr std::array<const char*, kViewerLayoutCount> kLayoutLongNames = {"2 x 2", "1+3 Bottom", "1+3 Right"};
 constexpr std::array<const char*, kViewerLayoutCount> kLayoutShortNames = {"2x2", "1+3b", "1+3r"};

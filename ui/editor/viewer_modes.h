@@ -20,7 +20,7 @@ enum ViewerMode : int {
     ChannelCrFreq = 5,
     ChannelCbFreq = 6,
 };
-inline constexpr int kViewerModeCount = 7;
+inline constexpr int kPageViewerModeCount = 7;
 
 // Only meaningful when the mode is not ModeNormal.
 enum ViewerLayout : int {

@@ -86,20 +86,13 @@ void GPUSupportKernelsOpenCL::blockMeans(const Size& g, const Size& l, const std
         Arguments().buffers(planes, offsets).words(width, height).buffers(means, meanOffsets).words(precision, stride).list());
 }
 
-void GPUSupportKernelsOpenCL::coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
-                                                const std::array<int64_t, 3>& offsets, uint64_t fineStart,
-                                                uint64_t coarseStart, uint32_t fineX, uint32_t fineY,
-                                                uint32_t coarseX, uint32_t coarseY) {
-    run(4, g, l,
-        Arguments()
-            .buffers(means, offsets)
-            .wide(fineStart)
-            .wide(coarseStart)
-            .wide(0)
-            .words(fineX, fineY)
-            .wide(0)
-            .words(coarseX, coarseY)
-            .list());
+void GPUSupportKernelsOpenCL::levelBlockNoise(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                                              const std::array<int64_t, 3>& offsets, Handle noise, int64_t noiseOffset,
+                                              Handle tables, uint32_t fineX, uint32_t fineY, uint64_t tableOffset,
+                                              uint32_t blocksX, uint32_t blocksY) {
+    Arguments a;
+    a.buffers(means, offsets).buffer(noise, noiseOffset);
+    run(4, g, l, a.handle(tables).words(fineX, fineY).wide(tableOffset).words(blocksX, blocksY).list());
 }
 
 namespace {
@@ -173,6 +166,28 @@ void GPUSupportKernelsOpenCL::smoothPhase(const Size& g, const Size& l, const GP
     unread(a, 8).words(level.stride, level.width, level.height, level.blocksX, level.blocksY);
     unread(a, 4).real(factor);
     run(2, g, l, a.list());
+}
+
+void GPUSupportKernelsOpenCL::compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) {
+    Arguments a;
+    a.buffer(plane.neighbour, plane.neighbourOffset)
+        .buffer(plane.output, plane.outputOffset)
+        .buffer(plane.records, plane.recordsOffset)
+        .buffer(plane.centralMeans, plane.centralMeansOffset);
+    unread(a, 14).words(plane.width, plane.height, plane.blocksX, plane.blocksY,
+                        plane.precision | (plane.fillOutside ? 16u : 0u));
+    run(20, g, l, a.list());
+}
+
+void GPUSupportKernelsOpenCL::compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane,
+                                               Handle means, int64_t meansOffset) {
+    Arguments a;
+    a.buffer(plane.neighbour, plane.neighbourOffset)
+        .buffer(plane.records, plane.recordsOffset)
+        .buffer(means, meansOffset)
+        .words(plane.width, plane.height);
+    unread(a, 14).words(plane.blocksX, plane.precision);
+    run(22, g, l, a.list());
 }
 
 std::array<OpenCLProgramBlob, 4> GPUSupportKernelsOpenCLTraits::blobs() {

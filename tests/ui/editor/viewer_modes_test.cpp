@@ -18,7 +18,7 @@ TEST(ViewerModes, NameTablesByModeAndLayout) {
                                "Cb Channel Frequencies"};
     const char* iconNames[] = {"ModeNormal",   "ChannelYCrCbLowSum", "ChannelRGB",   "ChannelYCrCb",
                                "ChannelYFreq", "ChannelCrFreq",      "ChannelCbFreq"};
-    for (int mode = 0; mode < kViewerModeCount; ++mode) {
+    for (int mode = 0; mode < kPageViewerModeCount; ++mode) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(viewerModeShortName(mode), QString::fromLatin1(shortNames[mode]));
         EXPECT_EQ(viewerModeLongName(mode), QString::fromLatin1(longNames[mode]));
@@ -31,7 +31,7 @@ TEST(ViewerModes, NameTablesByModeAndLayout) {
         EXPECT_EQ(viewerLayoutShortName(layout), QString::fromLatin1(layoutShort[layout]));
     }
     // Outside the tables: no text.
-    for (int outside : {-1, kViewerModeCount}) {
+    for (int outside : {-1, kPageViewerModeCount}) {
         EXPECT_TRUE(viewerModeShortName(outside).isEmpty());
         EXPECT_TRUE(viewerModeLongName(outside).isEmpty());
         EXPECT_TRUE(viewerModeIconName(outside).isEmpty());

@@ -100,6 +100,12 @@ public:
 
     void updateDPI() override;
 
+    // The selection of the selection views (image pixels); none in a plain view.
+    virtual bool hasSelection() { return false; }
+    virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
+    virtual QColor selectionColor() { return QColor(0, 0, 0, 0); }
+    const Image* roughAlternativeImage() const { return roughAltImage; }
+
     // Keeping views in step.
     void setDependentViews(const QVector<DependentView>& views) { dependentViews = views; }
     void clearDependentViews() { dependentViews.clear(); }
@@ -177,13 +183,10 @@ protected:
     virtual bool mayStartOperation() { return !panning; }
     virtual bool isWorkingWithSelection() { return false; }
     virtual QSize selectionSize() { return QSize(0, 0); }
-    virtual bool hasSelection() { return false; }
     virtual bool mayPanWithLeftButton() { return mayStartOperation(); }
     virtual void pixelInfoAt(QPoint pos, float& r, float& g, float& b, float& a, int& bitDepth);
     virtual void handleMousePress(QMouseEvent* event, bool& handled);
     virtual bool mayShowPixelInfo() { return !panning; }
-    virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
-    virtual QColor selectionColor() { return QColor(0, 0, 0, 0); }
     virtual void releaseDrawer();
     virtual void syncStateFrom(ZoomView* from, const DependentView& entry);
     virtual void syncSettingsFrom(ZoomView* from, const DependentView& entry);
@@ -215,6 +218,8 @@ protected:
     void updateCursor(bool refreshHover, QPointF scenePos);
     void reportMouseCoords(QPointF scenePos);
     QPointF cursorScenePos() const;
+    // The topmost interactive item under a viewport position, or null.
+    QGraphicsItem* interactiveItemAt(QPoint pos) const;
     QSize frameSize() const;
     double viewScale() const;
     // The widget size this view shares with its dependents of (within a pixel) its size.
