@@ -1,0 +1,107 @@
+#include "engine/filter/temporal/gpu_temporal_weights.h"
+
+#include "engine/filter/temporal/temporal_weight_reference.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
+#include "engine/gpu/gpu_error.h"
+#include "engine/gpu/gpu_kernel_set_table.h"
+
+namespace brelka {
+namespace {
+
+constexpr uint32_t kTagThreshold = 0x7E3A0001;
+
+// One group of the GPU stack for the length of a call.
+class StackGroup {
+public:
+    StackGroup(GrowingMemoryStackGPU& stack, uint32_t tag, std::initializer_list<GrowingMemoryStackGPU::Request> requests)
+        : stack_(stack) {
+        stack_.push(tag, requests);
+    }
+    ~StackGroup() { stack_.pop(); }
+    StackGroup(const StackGroup&) = delete;
+    StackGroup& operator=(const StackGroup&) = delete;
+
+private:
+    GrowingMemoryStackGPU& stack_;
+};
+
+}  // namespace
+
+void computeThresholdWeight(float offset, const GPUBuffer& difference, const GPUBuffer* previous,
+                            const GPUBuffer& output, int64_t width, int64_t height,
+                            const std::array<float, 5>& bandFactors, const NoiseParameters& luma,
+                            const NoiseParameters& channel, GrowingMemoryStackGPU& stack) {
+    if (width <= 0 || height <= 0) return;
+    if (width > int64_t{2147483647} || height > int64_t{2147483647}) {
+        raiseGPUInvariant("Threshold weight of a job too large", "computeThresholdWeight", 0x7E3A0101, 0);
+    }
+    const uint64_t n = static_cast<uint64_t>(width * height);
+    GPUBuffer a, b;
+    a.log2ElementSize = b.log2ElementSize = 2;
+    StackGroup group(stack, kTagThreshold, {{&a, n * sizeof(float)}, {&b, n * sizeof(float)}});
+    const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    const std::array<uint32_t, 3> steps = temporal_reference::levelSteps(width, height);
+    // Local means of |difference| at three sizes, then in noise sigmas.
+    launchFilterKernel6(a, difference, w, h, steps[0], true);
+    launchFilterKernel6(b, a, w, h, steps[1], false);
+    launchFilterKernel6(a, b, w, h, steps[2], false);
+    launchFilterKernel5(b, a, n);
+    const float t = temporal_reference::thresholdOf(temporal_reference::thresholdLevel(luma, channel),
+                                                    bandFactors[3], offset);
+    if (previous) {
+        launchLinearRemapWeighted(output, b, *previous, n, t, 2.0f * t, 1.0f, 0.0f);
+    } else {
+        launchLinearRemap(output, b, n, t, 2.0f * t, 1.0f, 0.0f);
+    }
+}
+
+std::array<float, 8> differenceCorrections(const NeighbourMotionResult* record) {
+    std::array<float, 8> c = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    if (!record) return c;
+    for (size_t p = 0; p < 3; ++p) {
+        c[2 * p] = record->fit[p].gain;
+        c[2 * p + 1] = record->fit[p].offset;
+    }
+    return c;
+}
+
+std::array<float, 8> pairCorrections(const NeighbourMotionResult* recordA, const NeighbourMotionResult* recordB) {
+    const std::array<float, 8> a = differenceCorrections(recordA), b = differenceCorrections(recordB);
+    std::array<float, 8> c{};
+    for (size_t p = 0; p < 3; ++p) {
+        // central ~ gA A + oA ~ gB B + oB, so B ~ (gA / gB) A + (oA - oB) / gB.
+        const float gain = b[2 * p] != 0.0f ? b[2 * p] : 1.0f;
+        c[2 * p] = a[2 * p] / gain;
+        c[2 * p + 1] = (a[2 * p + 1] - b[2 * p + 1]) / gain;
+    }
+    return c;
+}
+
+void GPUTemporalPassDriver::launchPairDifference(const std::array<GPUBuffer, 3>& a, const std::array<GPUBuffer, 3>& b,
+                                                 const NeighbourMotionResult* recordA,
+                                                 const NeighbourMotionResult* recordB,
+                                                 const std::array<int32_t, 4>& motion, const GPUBuffer& out,
+                                                 uint64_t n) const {
+    const GPUDifferenceInputs inputs{a, b, motion, pairCorrections(recordA, recordB)};
+    if (mode_ == 0) {
+        launchFilterKernel3(inputs, out, n);
+    } else {
+        launchFilterKernel14(inputs, out, n);
+    }
+}
+
+void GPUTemporalPassDriver::launchFrameDifference(const std::array<GPUBuffer, 3>& central,
+                                                  const std::array<GPUBuffer, 3>& side,
+                                                  const NeighbourMotionResult* sideRecord,
+                                                  const std::array<int32_t, 4>& motion, const GPUBuffer& difference,
+                                                  const GPUBuffer& weightA, const GPUBuffer& weightB,
+                                                  uint64_t n) const {
+    const GPUDifferenceInputs inputs{side, central, motion, differenceCorrections(sideRecord)};
+    switch (mode_) {
+        case 0: launchFilterKernel8(inputs, difference, weightA, weightB, n); break;
+        case 1: launchFilterKernel16(inputs, difference, weightA, weightB, n); break;
+        default: launchFilterKernel47(inputs, difference, weightA, weightB, n); break;
+    }
+}
+
+}  // namespace brelka
