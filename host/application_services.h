@@ -5,6 +5,11 @@
 // preferences read as their defaults.
 #pragma once
 
+#include "engine/core/device_noise_profile.h"
+#include "engine/core/image_io.h"
+#include "engine/core/user_filter_parameters.h"
+
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +17,28 @@ namespace brelka {
 
 // The default profile method that gives new instances the profile file of the preferences.
 inline constexpr int32_t kDefaultProfileFromFile = 3;
+
+// The editor's page to start on.
+enum class EditorStartPage : int32_t { NoiseProfile = 1, FilterSettings = 2 };
+
+// One run of the editor window on the prepared frames: what it starts from, and what the
+// user applied.
+struct EditorSession {
+    // The 15 prepared frames (index 7 central); the editor only reads them.
+    std::array<ImageIO*, 15> frames{};
+    const DeviceNoiseProfile* profile = nullptr;
+    std::string profileName;
+    const UserFilterParameters* settings = nullptr;
+    std::string presetName;
+    EditorStartPage startPage = EditorStartPage::NoiseProfile;
+
+    // Filled when the user applied; the rest is then the editor's result.
+    bool applied = false;
+    DeviceNoiseProfile appliedProfile;
+    UserFilterParameters appliedSettings{};
+    std::string appliedProfileName;
+    std::string appliedPresetName;
+};
 
 class ApplicationServices {
 public:
@@ -31,6 +58,25 @@ public:
     // defaultProfilePath().
     virtual int32_t defaultProfileMethod() = 0;
     virtual std::string defaultProfilePath() = 0;
+
+    // ---- the dialog command's interface --------------------------------------------------
+    // Each defaults to an application without an interface: nothing opens or shows, the
+    // progress is never cancelled and the editor closes without applying.
+    //
+    // The interface application around everything the dialog shows; closed on every way
+    // out of the dialog.
+    virtual void openApplication() {}
+    virtual void closeApplication() {}
+    // The progress window while the dialog waits for frames, with the range 0..maximum.
+    virtual void startProgress(int64_t maximum) { static_cast<void>(maximum); }
+    virtual void setProgress(int64_t value) { static_cast<void>(value); }
+    virtual bool progressCancelled() { return false; }
+    virtual void closeProgress() {}
+    // A modal notice with one button (UTF-8 text).
+    virtual void showInformation(const std::string& text) { static_cast<void>(text); }
+    // Runs the editor window modally on a new task built from the session; returns when it
+    // has closed, the session filled with what the user applied.
+    virtual void runEditor(EditorSession& session) { session.applied = false; }
 };
 
 // Installs the services (null removes them); answers the previous ones. The object must

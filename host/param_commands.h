@@ -17,9 +17,12 @@ namespace brelka {
 platform::hostapi::ErrorCode paramCommand(HostCall& call, int32_t changedIndex);
 
 // The dialog for `button` (0 for the dialog command, kParamBuild or kParamAdjust). Ignores
-// re-entry; in the home editor every second call is ignored (the host sends two). The
-// editor window that the dialog opens on the prepared frames is not built into the module:
-// the dialog returns 0 there. 512 without sequence data or instance.
+// re-entry; in the home editor every second call is ignored (the host sends two). It waits
+// in a progress window for the frames a " Prepare " asked for, runs the editor window on
+// them (starting on the filter settings for " Adjust... ") and writes what the user applied
+// back into the instance and its record, asking the host for a new render. Every interface
+// step goes through the application services; without them the dialog ends after the
+// toggle. 512 without sequence data or instance.
 platform::hostapi::ErrorCode dialogCommand(HostCall& call, int32_t button);
 
 }  // namespace brelka

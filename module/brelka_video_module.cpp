@@ -1,5 +1,7 @@
 // The plug-in module's one exported function. It installs the application layer as the
-// host integration's application services and passes every command on. As the composition
+// host integration's application services (with the dialog command's interface steps) and
+// passes every command on. No editor window is installed yet: Build and Adjust wait for the
+// prepared frames and end as an editor closed without applying. As the composition
 // root it also brings the GPU road's components (the OpenCL back end with its kernel sets
 // and the context factory) to the GPU layer before the application starts it, and the native
 // alert of its Qt application and the openers of the dialogs to the interface.
@@ -8,6 +10,7 @@
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "host/application_services.h"
 #include "host/entry_point.h"
+#include "module/editor_dialog.h"
 #include "ui/dialogs/dialog_openers.h"
 
 #include <QByteArray>
@@ -46,6 +49,15 @@ public:
         OptionsAccess access(*options, false);
         return options->defaultNoiseProfile.toLocal8Bit().toStdString();
     }
+
+    void openApplication() override { openDialogApplication(); }
+    void closeApplication() override { closeDialogApplication(); }
+    void startProgress(int64_t maximum) override { startWaitProgress(maximum); }
+    void setProgress(int64_t value) override { setWaitProgress(value); }
+    bool progressCancelled() override { return waitProgressCancelled(); }
+    void closeProgress() override { closeWaitProgress(); }
+    void showInformation(const std::string& text) override { showDialogInformation(text); }
+    void runEditor(EditorSession& session) override { runEditorSession(session); }
 };
 
 ModuleApplication& moduleApplication() {

@@ -26,4 +26,11 @@ GPUApi* currentGpuContext(GpuThreadBinding& binding) {
     return binding.context;
 }
 
+bool shouldStop(GpuRunControl* control, bool failed) {
+    if (control == nullptr) return failed;
+    if (failed && control->state.load(std::memory_order_acquire) < 5)
+        control->failed.store(1, std::memory_order_release);
+    return control->failed.load(std::memory_order_acquire) != 0;
+}
+
 }  // namespace brelka

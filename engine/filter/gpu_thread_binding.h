@@ -13,6 +13,7 @@
 #include "engine/gpu/gpu_manager.h"
 #include "engine/gpu/gpu_types.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace brelka {
@@ -70,5 +71,17 @@ private:
     GpuThreadBinding binding_;
     GPUBindResult result_;
 };
+
+// The control object of a GPU run that its passes consult: the run's failure flag and its
+// state value (states from 5 on are past the point where a failure is recorded).
+struct GpuRunControl {
+    std::atomic<uint8_t> failed{0};
+    std::atomic<int32_t> state{0};
+};
+
+// The failure flag to go on with after a pass. Without a control object: `failed`. With one:
+// its failure flag when `failed` is clear; when it is set, the control object's flag is first
+// set if its state is below 5, and then answered.
+bool shouldStop(GpuRunControl* control, bool failed);
 
 }  // namespace brelka

@@ -38,7 +38,7 @@ inline constexpr std::array<GPUSupportKernelSlot, 12> kGPUSupportKernelSlots = {
     {24, "luma_mirror_columns", "v73Vo6WO2J", 6, 43, 0},
     {26, "luma_detail_tiles", "vjN2jUfl3T", 9, 44, 128},
     {21, "block_means", "ve9lS45Y99", 16, 0, 0},
-    {4, "block_means_coarser", "v896W5jLP7", 14, 0, 0},
+    {4, "level_block_noise", "v896W5jLP7", 14, 0, 0},
     {6, "motion_level_search_a", "vlxjll0qBj", 29, 0, 0},
     {23, "motion_level_search_b", "vmfzXLTi1y", 29, 0, 0},
     {27, "motion_refine_a", "vCDFM5TiTa", 29, 0, 0},
@@ -63,6 +63,10 @@ struct GPUMotionLevel {
     int64_t recordsOffset = 0;  // in words
 };
 inline constexpr uint32_t kGPUMotionRecordWords = 17;
+// The words of one level's noise tables: three tables of 257 variances and the three plane
+// weights, each scrambled on its own.
+inline constexpr uint32_t kGPUMotionNoiseTableEntries = 257;
+inline constexpr uint32_t kGPUMotionNoiseLevelWords = 3 * kGPUMotionNoiseTableEntries + 3;
 
 constexpr const GPUSupportKernelSlot* gpuSupportKernelSlot(int slot) {
     for (const GPUSupportKernelSlot& entry : kGPUSupportKernelSlots) {
@@ -112,14 +116,15 @@ public:
                             const std::array<int64_t, 3>& offsets, uint32_t width, uint32_t height,
                             const std::array<Handle, 3>& means, const std::array<int64_t, 3>& meanOffsets,
                             uint32_t precision, uint32_t stride) = 0;
-    // Slot 4: in three whole-pyramid arrays of block means, the coarse level's means (at
-    // element coarseStart, coarseX x coarseY) from the finer level's (at fineStart, fineX x
-    // fineY): the mean of the 2 x 2 finer blocks, the right and lower ones clamped to the
-    // finer grid. Two-dimensional over the coarse blocks.
-    virtual void coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
-                                   const std::array<int64_t, 3>& offsets, uint64_t fineStart,
-                                   uint64_t coarseStart, uint32_t fineX, uint32_t fineY, uint32_t coarseX,
-                                   uint32_t coarseY) = 0;
+    // Slot 4: the per-level kernel: in three whole-pyramid arrays of block means and the
+    // block-noise array (each at the level's first element), the level's means from the finer
+    // level's before it when fineX > 0 (2 x 2 mean, clamped children), then each block's noise
+    // sigma from the level's scrambled noise tables at word tableOffset (three tables of 257
+    // variances, then the three plane weights). Two-dimensional over the level's blocks.
+    virtual void levelBlockNoise(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                                 const std::array<int64_t, 3>& offsets, Handle noise, int64_t noiseOffset,
+                                 Handle tables, uint32_t fineX, uint32_t fineY, uint64_t tableOffset,
+                                 uint32_t blocksX, uint32_t blocksY) = 0;
 
     // Slots 6 and 23 (the same kernel; the launcher chooses): the block search of one level,
     // from the parents' records (parentsX = 0 at the top level: no prediction), with the

@@ -204,17 +204,20 @@ GPULaunchDimensions coreKernelFDimensions(uint64_t columns, uint64_t rows, uint6
     return d;
 }
 
-void launchCoreKernelF(const std::array<GPUBuffer, 3>& means, uint64_t fineStart, uint64_t coarseStart,
-                       uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY) {
+void launchCoreKernelF(const std::array<GPUBuffer, 3>& means, const GPUBuffer& noise, const GPUBuffer& tables,
+                       uint32_t fineX, uint32_t fineY, uint32_t blocksX, uint32_t blocksY) {
     constexpr const char* kOperation = "launchCoreKernelF";
-    if (coarseX == 0 || coarseY == 0) return;
+    if (blocksX == 0 || blocksY == 0) return;
     GPUSupportKernels& set = supportKernelSets().current(kOperation);
     const GPUSupportKernelSlot* slot = gpuSupportKernelSlot(4);
     const uint64_t limit = set.workGroupSizes()[slot->position()];
     if (limit == 0) raiseGPUInvariant("Support kernel limit not set", kOperation, 0x6A0C7802, 4);
-    const GPULaunchDimensions d = coreKernelFDimensions(coarseX, coarseY, limit);
-    set.coarserBlockMeans(d.groups, d.local, handles(means), floatOffsets(means, kOperation), fineStart,
-                          coarseStart, fineX, fineY, coarseX, coarseY);
+    const GPULaunchDimensions d = coreKernelFDimensions(blocksX, blocksY, limit);
+    const uint64_t tableBytes = tables.byteOffset();
+    if (tableBytes % 4) raiseGPUInvariant("Noise tables at an offset that is not a whole word", kOperation, 0x6A0C7807, tableBytes);
+    set.levelBlockNoise(d.groups, d.local, handles(means), floatOffsets(means, kOperation), noise.buffer,
+                        floatOffsets({noise, noise, noise}, kOperation)[0], tables.buffer, fineX, fineY,
+                        tableBytes / 4, blocksX, blocksY);
 }
 
 GPULaunchDimensions coreBlockDimensions(uint64_t blocks, uint64_t perGroup, uint64_t itemsPerBlock) {
@@ -278,6 +281,12 @@ void launchCoreKernelG(const GPUMotionLevel& level, float factor) {
     set.smoothPhase(d.groups, d.local, level, factor);
 }
 
+GPUBuffer asWordBuffer(const GPUBuffer& buffer) {
+    const uint64_t bytes = buffer.byteOffset();
+    if (bytes % 4) raiseGPUInvariant("Word buffer at an offset that is not a whole word", "asWordBuffer", 0x6A0C7808, bytes);
+    return GPUBuffer{buffer.buffer, static_cast<int64_t>(bytes / 4), 2};
+}
+
 std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::span<const int64_t> blocksY) {
     const size_t levels = std::min(blocksX.size(), blocksY.size());
     std::vector<uint64_t> starts(levels + 1, 0);
@@ -288,16 +297,26 @@ std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::spa
     return starts;
 }
 
-void measureDeviceBlockMeans(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height,
+void measureDeviceBlockNoise(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height,
                              uint32_t stride, std::span<const int64_t> blocksX, std::span<const int64_t> blocksY,
-                             const std::array<GPUBuffer, 3>& means) {
+                             const std::array<GPUBuffer, 3>& means, const GPUBuffer& noise, const GPUBuffer& tables) {
     const std::vector<uint64_t> starts = blockMeanStarts(blocksX, blocksY);
     if (starts.size() < 2) return;
+    const auto at = [](const GPUBuffer& base, uint64_t elements) {
+        GPUBuffer b = asWordBuffer(base);
+        b.elementOffset += static_cast<int64_t>(elements);
+        return b;
+    };
     launchCoreKernelA(planes, width, height, stride, means);
-    for (size_t l = 1; l + 1 < starts.size(); ++l)
-        launchCoreKernelF(means, starts[l - 1], starts[l], static_cast<uint32_t>(blocksX[l - 1]),
-                          static_cast<uint32_t>(blocksY[l - 1]), static_cast<uint32_t>(blocksX[l]),
+    for (size_t l = 0; l + 1 < starts.size(); ++l) {
+        const std::array<GPUBuffer, 3> level = {at(means[0], starts[l]), at(means[1], starts[l]), at(means[2], starts[l])};
+        // The tables are 32-bit words.
+        GPUBuffer levelTables{tables.buffer, static_cast<int64_t>(tables.byteOffset() / 4), 2};
+        levelTables.elementOffset += static_cast<int64_t>(uint64_t{kGPUMotionNoiseLevelWords} * l);
+        launchCoreKernelF(level, at(noise, starts[l]), levelTables, l == 0 ? 0 : static_cast<uint32_t>(blocksX[l - 1]),
+                          l == 0 ? 0 : static_cast<uint32_t>(blocksY[l - 1]), static_cast<uint32_t>(blocksX[l]),
                           static_cast<uint32_t>(blocksY[l]));
+    }
 }
 
 }  // namespace brelka

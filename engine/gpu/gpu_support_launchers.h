@@ -62,12 +62,13 @@ void launchLumaTile(const GPULumaPlane& level, const GPULumaPlane& means, uint32
 GPULaunchDimensions coreKernelADimensions(uint64_t blocks);
 void launchCoreKernelA(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height, uint32_t stride,
                        const std::array<GPUBuffer, 3>& means);
-// In three whole-pyramid arrays of block means: the coarse level at element coarseStart
-// from the finer level at fineStart (2 x 2 mean, clamped children). Two-dimensional: per
-// axis group = min(size, limit), the y group within limit / x group.
+// The per-level kernel: the level's block means (from the finer level's when fineX > 0) and
+// its block noise from the level's scrambled noise tables (`tables` at the level's first
+// word), `means` and `noise` at the level's first element. Two-dimensional: per axis group =
+// min(size, limit), the y group within limit / x group.
 GPULaunchDimensions coreKernelFDimensions(uint64_t columns, uint64_t rows, uint64_t limit);
-void launchCoreKernelF(const std::array<GPUBuffer, 3>& means, uint64_t fineStart, uint64_t coarseStart,
-                       uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY);
+void launchCoreKernelF(const std::array<GPUBuffer, 3>& means, const GPUBuffer& noise, const GPUBuffer& tables,
+                       uint32_t fineX, uint32_t fineY, uint32_t blocksX, uint32_t blocksY);
 
 // The launches of the block search, per block of a level: m = the level's blocks, group
 // min(m, perGroup) x itemsPerBlock, grid ceil(itemsPerBlock m / group), then
@@ -81,15 +82,21 @@ void launchCoreKernelD(const GPUMotionLevel& level, const GPUBuffer& noise, floa
 // One smoothing phase at level 0 (factor 1, then 2).
 void launchCoreKernelG(const GPUMotionLevel& level, float factor);
 
+// The same buffer viewed as 32-bit elements (floats or words); raises when its byte offset is
+// not a whole element.
+GPUBuffer asWordBuffer(const GPUBuffer& buffer);
+
 // The start (in floats) of each level's block means in a whole-pyramid array: the levels
 // follow one another, each rounded up to a multiple of 4 floats; entry `levels` is the
 // array's whole size.
 std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::span<const int64_t> blocksY);
 // The block means of every level (the CPU's level-0 means, then each coarser level from
-// the one below) into three whole-pyramid arrays laid out by blockMeanStarts.
-void measureDeviceBlockMeans(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height,
+// the one below) into three whole-pyramid arrays laid out by blockMeanStarts, and each level's
+// block noise into `noise` (the same layout) from `tables` (kGPUMotionNoiseLevelWords per
+// level, level after level).
+void measureDeviceBlockNoise(const std::array<GPUBuffer, 3>& planes, uint32_t width, uint32_t height,
                              uint32_t stride, std::span<const int64_t> blocksX, std::span<const int64_t> blocksY,
-                             const std::array<GPUBuffer, 3>& means);
+                             const std::array<GPUBuffer, 3>& means, const GPUBuffer& noise, const GPUBuffer& tables);
 
 }  // namespace brelka
 

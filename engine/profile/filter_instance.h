@@ -193,6 +193,8 @@ public:
     // pixelNoiseSigma of the block means for the band of pyramid level `level`.
     void blockNoiseLevels(const float* mean0, const float* mean1, const float* mean2, int64_t count, int64_t level,
                           float* out) override;
+    // The variance tables and plane weights of the band of pyramid level `level`.
+    bool motionNoiseTables(int64_t level, MotionNoiseTables& out) override;
     // The filter stages' CPU thread count (at least 1).
     int64_t cpuThreadCount() override;
 

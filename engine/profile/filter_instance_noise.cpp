@@ -175,6 +175,16 @@ void FilterInstance::blockNoiseLevels(const float* mean0, const float* mean1, co
                     out);
 }
 
+bool FilterInstance::motionNoiseTables(int64_t level, MotionNoiseTables& out) {
+    static_assert(MotionNoiseTables::kEntries == kNoiseTableEntries);
+    const int band = static_cast<int>(std::clamp<int64_t>(level, 0, kNoiseTableBands - 1));
+    const float a = model_.planeLevel[band][0], b = model_.planeLevel[band][1], c = model_.planeLevel[band][2];
+    out.weight = {a * a * 0.0625f, b * b * 0.25f, c * c * 0.0625f};
+    for (size_t p = 0; p < 3; ++p)
+        std::copy_n(planeTables_[p].variance[band], kNoiseTableEntries, out.variance[p].begin());
+    return true;
+}
+
 int64_t FilterInstance::cpuThreadCount() { return std::max<int64_t>(filterThreads(), 1); }
 
 const ValidatedSettings& FilterInstance::filterSettings() { return view_; }

@@ -196,7 +196,8 @@ TEST_F(ModuleProgram, AProjectSavedAndOpenedAgainKeepsItsRecordByteForByte) {
     EXPECT_EQ(a[0].sequenceData, b[0].sequenceData);
 }
 
-TEST_F(ModuleProgram, ButtonsAndDialogsAnswerWithoutOpeningAnything) {
+// Without an editor the dialogs wait for frames and show their notices, which the host answers.
+TEST_F(ModuleProgram, ButtonsAndDialogsAnswerWithoutAnEditor) {
     const ProgramRun r = run({"--press", "prepare@1", "--press", "build@2", "--press", "adjust@3",
                               "--dialog", "4", "--fields", "upper", "--threads", "2"});
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -7,8 +7,15 @@
 #include "tools/host/module_library.h"
 #include "platform/appkit/main_queue.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QVariant>
+
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace brelka::standin {
@@ -19,6 +26,36 @@ namespace {
 
 std::atomic<Host*> activeHost{nullptr};
 
+// The host's user for the effect's notices: a message box the effect shows while a host
+// exists is noted with its text and answered with its default button, so that a session
+// without a person at the screen goes on. Found by class name, so that the host needs no
+// widget library.
+class NoticeAnswer final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->inherits("QMessageBox")) {
+            if (Host* host = activeHost.load()) {
+                QString text = watched->property("informativeText").toString();
+                if (text.isEmpty()) text = watched->property("text").toString();
+                text.remove(QChar(0x200B));  // break points the effect put in for wrapping
+                host->report(Severity::Note, "the effect showed a notice, answered: " + text.toStdString());
+                QMetaObject::invokeMethod(watched, "accept", Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Called in every toolkit application made in the process (the effect makes one while its
+// dialog runs).
+void watchNotices() {
+    QCoreApplication* application = QCoreApplication::instance();
+    application->installEventFilter(new NoticeAnswer(application));
+}
+
 }  // namespace
 
 Host::Host(HostConfig config) : config_(std::move(config)) {
@@ -26,6 +63,8 @@ Host::Host(HostConfig config) : config_(std::move(config)) {
     if (!activeHost.compare_exchange_strong(expected, this)) {
         throw std::logic_error("only one stand-in host may exist at a time");
     }
+    static std::once_flag noticesWatched;
+    std::call_once(noticesWatched, [] { qAddPreRoutine(&watchNotices); });
     // Parameter 0 is the host's input layer.
     ParamState input;
     input.def.param_type = api::kParamLayer;

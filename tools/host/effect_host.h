@@ -2,7 +2,8 @@
 // suites, and sends it commands the way a careful video host does. It checks every answer
 // of the effect (error codes, out records, handles, layers, suite use) and collects what the
 // effect did wrong as issues. One host may exist at a time in a process, because the basic
-// suite's functions carry no context of their own.
+// suite's functions carry no context of their own. As its user, the host answers the notices
+// (message boxes) the effect shows, noting their texts.
 #pragma once
 
 #include "platform/hostapi/effect_api.h"

@@ -3,6 +3,7 @@
 // with the progress bar over part of the frame; and a before/after pair: the frame and a
 // processed copy in two views kept in step.
 #include "tools/ui-gallery/gallery.h"
+#include "tools/ui-gallery/gallery_frames.h"
 
 #include "engine/core/image.h"
 #include "ui/widgets/views/scene_items.h"
@@ -18,33 +19,6 @@
 
 namespace brelka::gallery {
 namespace {
-
-// 360 x 270, 8 bits with alpha: horizontal and vertical ramps, a hard-edged square, a
-// one-pixel checker band and a fully transparent top-right corner.
-std::unique_ptr<Image> makeTestFrame() {
-    constexpr int w = 360;
-    constexpr int h = 270;
-    auto frame = std::make_unique<Image>();
-    frame->Allocate(w, h, ImageBitDepth::UInt8, false, true);
-    uint8_t* planes[4];
-    for (int p = 0; p < 4; ++p) planes[p] = frame->planeAs<uint8_t>(p);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int i = y * w + x;
-            uint8_t r = uint8_t(x * 255 / (w - 1));
-            uint8_t g = uint8_t(y * 255 / (h - 1));
-            uint8_t b = 96;
-            if (x >= 120 && x < 200 && y >= 90 && y < 170) r = g = b = 240;
-            if (y >= 200 && y < 230) r = g = b = ((x + y) & 1) ? 230 : 20;
-            planes[0][i] = r;
-            planes[1][i] = g;
-            planes[2][i] = b;
-            planes[3][i] = (x >= w - 60 && y < 60) ? 0 : 255;
-        }
-    }
-    frame->InvalidateHashes();
-    return frame;
-}
 
 // Lays the progress bar over a fixed part of the frame whenever the overlay is refreshed, as
 // the page views do over their preview rectangle.
@@ -101,35 +75,6 @@ private:
 };
 
 const GalleryScene zoomView("zoom view", [] { return std::unique_ptr<QWidget>(new ZoomViewScene); });
-
-// The frame smoothed by a 5 x 5 box and darkened a little: a stand-in for a processed copy.
-std::unique_ptr<Image> makeProcessedCopy(const Image& source) {
-    const int w = int(source.width());
-    const int h = int(source.height());
-    auto copy = std::make_unique<Image>();
-    copy->Allocate(w, h, ImageBitDepth::UInt8, false, true);
-    for (int p = 0; p < 4; ++p) {
-        const uint8_t* in = source.planeAs<uint8_t>(p);
-        uint8_t* out = copy->planeAs<uint8_t>(p);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                int count = 0;
-                for (int dy = -2; dy <= 2; ++dy)
-                    for (int dx = -2; dx <= 2; ++dx) {
-                        const int sx = x + dx;
-                        const int sy = y + dy;
-                        if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-                        sum += in[sy * w + sx];
-                        ++count;
-                    }
-                out[y * w + x] = uint8_t(p == 3 ? in[y * w + x] : sum / count * 7 / 8);
-            }
-        }
-    }
-    copy->InvalidateHashes();
-    return copy;
-}
 
 // Before and after: the source frame on the left, the processed copy on the right, each
 // view keeping the other at its zoom step and scroll position.

@@ -2,7 +2,8 @@
 // with a nested collapsible group, slider rows with and without "off" at zero, a labelled
 // slider with captions, a flat panel with a header check box holding a combo row and a note
 // with an icon, separators, a spacer and a check box row. Some rows differ from their
-// defaults, so their reset buttons and their groups' buttons show. The widget tests compare
+// defaults, so their reset buttons and their groups' buttons show. A second scene shows the
+// context menu of the outer group open over the panel. The widget tests compare
 // the scene with a reviewed picture, so the gallery and the tests share this one builder.
 #pragma once
 
@@ -11,8 +12,14 @@
 #include "ui/widgets/sidepanel/side_panel_scroll_area.h"
 #include "ui/widgets/sidepanel/sliders.h"
 
+#include "ui/common/hooks.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace brelka::gallery {
@@ -126,6 +133,41 @@ inline SidePanelScene buildSidePanelScene() {
     panel->setFixedSize(SidePanelScrollArea::kPanelWidth, content->height() + 4);
     panel->move(0, 0);
     scene.root->setFixedSize(panel->size());
+    return scene;
+}
+
+// The scene with the context menu of the outer group open at its title: the menu runs
+// through the menu hook, which takes its picture instead of running it.
+inline SidePanelScene buildSidePanelMenuScene() {
+    SidePanelScene scene = buildSidePanelScene();
+    scene.outer->setCollapsed(true);
+    scene.outer->setCollapsed(false);
+    scene.inner->setCollapsed(true);
+    // The menu's expand and collapse items need shown groups.
+    scene.root->show();
+    QPixmap menuPicture;
+    {
+        UiHooks hooks = uiHooks();
+        hooks.runMenu = [&menuPicture](QMenu* menu, const QPoint&) -> QAction* {
+            menu->ensurePolished();
+            menu->adjustSize();
+            menuPicture = menu->grab();
+            return nullptr;
+        };
+        const ScopedUiHooks scoped(std::move(hooks));
+        const QPoint at(60, 10);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, scene.outer->mapToGlobal(at));
+        scene.panel->showContextMenu(scene.outer, &event);
+    }
+    auto* menu = new QLabel(scene.root.get());
+    menu->setPixmap(menuPicture);
+    const QSize menuSize = menuPicture.size() / menuPicture.devicePixelRatio();
+    menu->setFixedSize(menuSize);
+    const QPoint at = scene.outer->mapTo(scene.root.get(), QPoint(60, 10));
+    menu->move(at);
+    menu->show();
+    scene.root->setFixedSize(std::max(scene.root->width(), at.x() + menuSize.width()),
+                             std::max(scene.root->height(), at.y() + menuSize.height()));
     return scene;
 }
 

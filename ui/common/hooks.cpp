@@ -26,6 +26,7 @@ UiHooks defaultUiHooks() {
     };
     hooks.runMenu = [](QMenu* menu, const QPoint& position) { return menu->exec(position); };
     hooks.openExampleDialog = [](QWidget*, int) {};
+    hooks.runPreferencesDialog = [](QWidget*, int) { return false; };
     hooks.runAboutDialog = [](QWidget*) {};
     hooks.runUpdateAvailableDialog = [](QWidget*, const QString&, const QString&, const QString&, bool) {
         return false;

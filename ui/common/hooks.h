@@ -40,6 +40,9 @@ struct UiHooks {
     // Opens the example dialog at the page; does nothing until the dialogs' target
     // installs it.
     std::function<void(QWidget* parent, int page)> openExampleDialog;
+    // Runs the preferences dialog modally at the start mode; whether it was accepted.
+    // Opens nothing (and answers false) until the dialogs' target installs it.
+    std::function<bool(QWidget* parent, int startMode)> runPreferencesDialog;
     // Runs the about box modally; does nothing until the dialogs' target installs it.
     std::function<void(QWidget* parent)> runAboutDialog;
     // Runs the update-available dialog modally with the version, the announcement (rich

@@ -66,6 +66,23 @@ void convertDeviceMotionRecord(std::span<const uint32_t, kDeviceMotionRecordWord
     host.temporalDifference = host.wantTemporalDifference != 0 ? static_cast<int64_t>(device[18]) : -1;
 }
 
+std::vector<uint32_t> packMotionNoiseTables(std::span<const MotionNoiseTables> levels) {
+    static_assert(MotionNoiseTables::kEntries == kGPUMotionNoiseTableEntries);
+    std::vector<uint32_t> words(levels.size() * kGPUMotionNoiseLevelWords);
+    for (size_t l = 0; l < levels.size(); ++l) {
+        uint32_t* level = words.data() + l * kGPUMotionNoiseLevelWords;
+        for (size_t p = 0; p < 3; ++p) {
+            const std::span<uint32_t> table(level + p * kGPUMotionNoiseTableEntries, kGPUMotionNoiseTableEntries);
+            for (size_t i = 0; i < table.size(); ++i) table[i] = std::bit_cast<uint32_t>(levels[l].variance[p][i]);
+            scrambleMotionNoiseTable(table);
+        }
+        const std::span<uint32_t> weights(level + 3 * kGPUMotionNoiseTableEntries, 3);
+        for (size_t p = 0; p < 3; ++p) weights[p] = std::bit_cast<uint32_t>(levels[l].weight[p]);
+        scrambleMotionNoiseTable(weights);
+    }
+    return words;
+}
+
 std::vector<uint64_t> motionRecordStarts(const MotionGeometry& geometry) {
     std::vector<uint64_t> starts(static_cast<size_t>(geometry.levelCount) + 1, 0);
     for (int64_t l = 0; l < geometry.levelCount; ++l)
@@ -87,7 +104,7 @@ void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry
     const std::vector<uint64_t> noise =
         blockMeanStarts(std::span(geometry.blocksX.data(), levels), std::span(geometry.blocksY.data(), levels));
     const auto at = [](const GPUBuffer& base, uint64_t elements) {
-        GPUBuffer b = base;
+        GPUBuffer b = asWordBuffer(base);
         b.elementOffset += static_cast<int64_t>(elements);
         return b;
     };
@@ -128,6 +145,113 @@ void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry
             launchCoreKernelG(level, 2.0f);
         }
     }
+}
+
+// ---- the pass object ----
+
+GpuMotionPass::GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& caches, GPUApi& api,
+                             GrowingMemoryStackGPU& stack, int64_t neighbourCount)
+    : compensator_(compensator), caches_(caches), api_(api), geometry_(compensator.geometry()) {
+    const size_t levels = static_cast<size_t>(geometry_.levelCount);
+    if (levels == 0)
+        raiseGPUInvariant("Motion pass without a pyramid", "GpuMotionPass", 0x6A0C5103, 0);
+    const std::vector<uint64_t> means =
+        blockMeanStarts(std::span(geometry_.blocksX.data(), levels), std::span(geometry_.blocksY.data(), levels));
+    const std::vector<uint64_t> records = motionRecordStarts(geometry_);
+    std::array<GrowingMemoryStackGPU::Request, kSlots + 3> requests{};
+    for (int i = 0; i < kSlots; ++i) requests[static_cast<size_t>(i)].view = &slots_[static_cast<size_t>(i)];
+    for (int i = 6; i < kSlots; ++i) requests[static_cast<size_t>(i)].bytes = means.back() * sizeof(float);
+    requests[kSlots] = {&results_, static_cast<uint64_t>(std::max<int64_t>(neighbourCount, 1)) *
+                                       kDeviceMotionRecordWords * sizeof(uint32_t)};
+    requests[kSlots + 1] = {&tables_, levels * kGPUMotionNoiseLevelWords * sizeof(uint32_t)};
+    requests[kSlots + 2] = {&records_, records.back() * sizeof(uint32_t)};
+    group_ = std::make_unique<GPUBufferGroup>(stack, kBufferTag, requests);
+    caches_.acquire();
+    busy_ = true;
+
+    // The noise tables of every level, scrambled as the kernels read them.
+    MotionInstance& instance = compensator_.instance();
+    std::vector<MotionNoiseTables> tables(levels);
+    for (size_t l = 0; l < levels; ++l)
+        if (!instance.motionNoiseTables(static_cast<int64_t>(l), tables[l]))
+            raiseGPUInvariant("No noise tables for the device motion search", "GpuMotionPass", 0x6A0C5104, l);
+    const std::vector<uint32_t> packed = packMotionNoiseTables(tables);
+    api_.memcpyHtoD(packed.data(), tables_.buffer, tables_.byteOffset(), packed.size() * sizeof(uint32_t));
+    api_.synchronize();  // the copy may read the host block until then
+}
+
+GpuMotionPass::~GpuMotionPass() {
+    group_.reset();
+    if (busy_) caches_.release();
+}
+
+void GpuMotionPass::passA(const Image& central, const Image& neighbour) {
+    GPUFilterContext& context = caches_.context();
+    const size_t levels = static_cast<size_t>(geometry_.levelCount);
+    if (!centralMeasured_) {
+        GPUPlaneSet planes = context.getSourceRGB(central);
+        const std::array<GPUBuffer, 3> means = {slots_[6], slots_[7], slots_[8]};
+        measureDeviceBlockNoise(planes.planes, static_cast<uint32_t>(central.width()),
+                                static_cast<uint32_t>(central.height()), static_cast<uint32_t>(central.width()),
+                                std::span(geometry_.blocksX.data(), levels), std::span(geometry_.blocksY.data(), levels),
+                                means, slots_[9], tables_);
+        context.releaseUse(planes.use, 1);
+        centralMeasured_ = true;
+    }
+    GPULumaPyramid c = context.getLumaPyramid(central);
+    GPULumaPyramid n = context.getLumaPyramid(neighbour);
+    // The pyramids' uses end on every way out.
+    struct Uses {
+        GPUFilterContext& context;
+        GPULumaPyramid& a;
+        GPULumaPyramid& b;
+        ~Uses() {
+            context.releaseLuma(a, 1);
+            context.releaseLuma(b, 1);
+        }
+    } uses{context, c, n};
+    DeviceMotionSearch search;
+    search.central = c.levels;
+    search.neighbour = n.levels;
+    search.noise = slots_[9];
+    search.records = records_;
+    searchDeviceMotion(compensator_.instance(), geometry_, search, geometry_.levelCount - 1);
+}
+
+std::vector<MotionBlock> GpuMotionPass::levelBlocks(int64_t level) {
+    if (level < 0 || level >= geometry_.levelCount)
+        raiseGPUInvariant("No such pyramid level", "GpuMotionPass::levelBlocks", 0x6A0C5105,
+                          static_cast<uint64_t>(level));
+    const std::vector<uint64_t> starts = motionRecordStarts(geometry_);
+    std::vector<MotionBlock> blocks(static_cast<size_t>(motionBlockCount(geometry_, level)));
+    api_.memcpyDtoH(records_.buffer, records_.byteOffset() + starts[static_cast<size_t>(level)] * sizeof(uint32_t),
+                    static_cast<void*>(blocks.data()), blocks.size() * sizeof(MotionBlock));
+    api_.synchronize();
+    return blocks;
+}
+
+void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& run,
+                               std::span<const int64_t> neighbours, GpuThreadBinding&, GrowingMemoryStack&) {
+    GPUManager* manager = run.devices.manager;
+    GPUFilterContext* context = manager ? manager->currentFrameCache() : nullptr;
+    GrowingMemoryStackGPU* stack = manager ? manager->currentMemoryStack() : nullptr;
+    GPUApi* api = manager ? manager->currentApi() : nullptr;
+    if (context == nullptr || stack == nullptr || api == nullptr || run.central == nullptr)
+        raiseGPUInvariant("Device motion road without a frame cache", "GpuMotionRoad::compensate", 0x6A0C5106, 0);
+    FrameCacheSet caches(*context);
+    GpuPriorityBoost boost;
+    boost.on();
+    {
+        GpuMotionPass pass(compensator, caches, *api, *stack, static_cast<int64_t>(run.neighbours.size()));
+        for (int64_t i : neighbours) {
+            const Image* neighbour = run.neighbours[static_cast<size_t>(i)];
+            if (neighbour == nullptr) continue;
+            pass.passA(*run.central, *neighbour);
+            if (onLevelZero) onLevelZero(i, pass.levelBlocks(0));
+            if (compensator.cancelRequested()) break;
+        }
+    }
+    caches.finish();
 }
 
 }  // namespace brelka

@@ -4,11 +4,15 @@
 // compensator's.
 #pragma once
 
+#include "engine/filter/frame_cache_set.h"
+#include "engine/filter/gpu_engine_services.h"
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/filter/motion/motion_geometry.h"
 #include "engine/gpu/gpu_support_launchers.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -50,6 +54,11 @@ inline constexpr int kDeviceMotionRecordWords = 19;
 void convertDeviceMotionRecord(std::span<const uint32_t, kDeviceMotionRecordWords> device,
                                NeighbourMotionResult& host);
 
+// The noise tables of the pyramid's levels as the pass object stores them for the kernels:
+// per level kGPUMotionNoiseLevelWords words (the three variance tables, then the three plane
+// weights), each table scrambled on its own.
+std::vector<uint32_t> packMotionNoiseTables(std::span<const MotionNoiseTables> levels);
+
 // ---- Pass A's block search on the device ----
 
 // The start (in 32-bit words) of each level's block records in one whole-pyramid record
@@ -73,5 +82,66 @@ struct DeviceMotionSearch {
 // thread's device; GPUError on a failed launch.
 void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry, const DeviceMotionSearch& search,
                         int64_t topLevel);
+
+// ---- the pass object ----
+
+// The device buffers and parameters of one GPU motion run on the calling thread's device:
+// created with the run (the frame-cache set's busy counter raised, the device buffers pushed
+// on the device memory stack in one group), used by Pass A once per neighbour, and destroyed
+// with the run (buffers popped, busy counter lowered), on every way out.
+//
+// Buffers: the ten slots (three full-frame float planes and three level-0 float planes for
+// the synthesis of Pass B, which this road does not run yet, so they stay empty; the three
+// whole-pyramid block-mean arrays and the block-noise array of the central frame), the
+// result records (76 bytes per neighbour), and Pass A's own: the scrambled noise tables of
+// every level and the whole-pyramid block records of the neighbour being searched.
+class GpuMotionPass {
+public:
+    static constexpr uint32_t kBufferTag = 0x4D4F5041;  // "MOPA"
+    static constexpr int kSlots = 10;
+
+    GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& caches, GPUApi& api, GrowingMemoryStackGPU& stack,
+                  int64_t neighbourCount);
+    ~GpuMotionPass();
+    GpuMotionPass(const GpuMotionPass&) = delete;
+    GpuMotionPass& operator=(const GpuMotionPass&) = delete;
+
+    // The block search of one neighbour against the central frame: the central frame's block
+    // means and noise once per run (from its device planes), both frames' detail pyramids
+    // from the frame caches, then the levels from the coarsest to the finest.
+    void passA(const Image& central, const Image& neighbour);
+    // The block records of a level of the last Pass A, read back from the device.
+    std::vector<MotionBlock> levelBlocks(int64_t level);
+
+    const GPUBuffer& slot(int index) const { return slots_[static_cast<size_t>(index)]; }
+    const GPUBuffer& results() const { return results_; }
+
+private:
+    MotionCompensator& compensator_;
+    FrameCacheSet& caches_;
+    GPUApi& api_;
+    MotionGeometry geometry_;
+    std::array<GPUBuffer, kSlots> slots_{};
+    GPUBuffer results_;
+    GPUBuffer tables_;
+    GPUBuffer records_;
+    std::unique_ptr<GPUBufferGroup> group_;
+    bool busy_ = false;
+    bool centralMeasured_ = false;
+};
+
+// The device road of the compensator's GPU lanes: per lane, the pass object on the bound
+// device and Pass A for each of the lane's neighbours, with the cancellation tested after
+// every pass. The context must have begun the frame set (the render road's driver does);
+// the road runs the motion stage of it. Pass B (the device synthesis) and the final pass are
+// not built, so the outputs and results stay as they are: `onLevelZero`, when set, receives
+// each searched neighbour's level-0 blocks (the tests compare them with the CPU's).
+class GpuMotionRoad final : public MotionGpuRoad {
+public:
+    void compensate(MotionCompensator& compensator, const MotionRun& run, std::span<const int64_t> neighbours,
+                    GpuThreadBinding& binding, GrowingMemoryStack& stack) override;
+
+    std::function<void(int64_t neighbour, std::vector<MotionBlock> blocks)> onLevelZero;
+};
 
 }  // namespace brelka

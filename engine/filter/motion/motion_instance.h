@@ -8,9 +8,22 @@
 #include "engine/core/noise_model.h"
 #include "engine/core/validated_settings.h"
 
+#include <array>
 #include <cstdint>
 
 namespace brelka {
+
+// What blockNoiseLevels reads for one pyramid level, for the device road: per plane a table
+// of 257 noise variances indexed by the block mean (rounded, clamped to 0..256) and the
+// plane's weight (its noise level s entering as s x s x 0.0625 for planes 0 and 2 and
+// s x s x 0.25 for plane 1). The level's sigma is
+// sqrt(max(w2 t2[m2] + w0 t0[m0] + w1 t1[m1], 0) / (w2 + w1 + w0)), 0 when the weights sum
+// to no positive value.
+struct MotionNoiseTables {
+    static constexpr int kEntries = 257;
+    std::array<std::array<float, kEntries>, 3> variance{};
+    std::array<float, 3> weight{};
+};
 
 class MotionInstance {
 public:
@@ -28,6 +41,13 @@ public:
     // out[i] receives the level's noise sigma on the 0..255 scale.
     virtual void blockNoiseLevels(const float* mean0, const float* mean1, const float* mean2, int64_t count,
                                   int64_t level, float* out) = 0;
+    // The tables behind blockNoiseLevels for pyramid level `level`; false when the instance
+    // has none to give (the device road then cannot measure block noise).
+    virtual bool motionNoiseTables(int64_t level, MotionNoiseTables& out) {
+        (void)level;
+        (void)out;
+        return false;
+    }
     // The configured number of CPU threads of the filter stages (at least 1).
     virtual int64_t cpuThreadCount() = 0;
 };

@@ -86,20 +86,13 @@ void GPUSupportKernelsOpenCL::blockMeans(const Size& g, const Size& l, const std
         Arguments().buffers(planes, offsets).words(width, height).buffers(means, meanOffsets).words(precision, stride).list());
 }
 
-void GPUSupportKernelsOpenCL::coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
-                                                const std::array<int64_t, 3>& offsets, uint64_t fineStart,
-                                                uint64_t coarseStart, uint32_t fineX, uint32_t fineY,
-                                                uint32_t coarseX, uint32_t coarseY) {
-    run(4, g, l,
-        Arguments()
-            .buffers(means, offsets)
-            .wide(fineStart)
-            .wide(coarseStart)
-            .wide(0)
-            .words(fineX, fineY)
-            .wide(0)
-            .words(coarseX, coarseY)
-            .list());
+void GPUSupportKernelsOpenCL::levelBlockNoise(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                                              const std::array<int64_t, 3>& offsets, Handle noise, int64_t noiseOffset,
+                                              Handle tables, uint32_t fineX, uint32_t fineY, uint64_t tableOffset,
+                                              uint32_t blocksX, uint32_t blocksY) {
+    Arguments a;
+    a.buffers(means, offsets).buffer(noise, noiseOffset);
+    run(4, g, l, a.handle(tables).words(fineX, fineY).wide(tableOffset).words(blocksX, blocksY).list());
 }
 
 namespace {

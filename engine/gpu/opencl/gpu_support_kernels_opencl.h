@@ -30,9 +30,10 @@ public:
                     const std::array<int64_t, 3>& offsets, uint32_t width, uint32_t height,
                     const std::array<Handle, 3>& means, const std::array<int64_t, 3>& meanOffsets,
                     uint32_t precision, uint32_t stride) override;
-    void coarserBlockMeans(const Size& g, const Size& l, const std::array<Handle, 3>& means,
-                           const std::array<int64_t, 3>& offsets, uint64_t fineStart, uint64_t coarseStart,
-                           uint32_t fineX, uint32_t fineY, uint32_t coarseX, uint32_t coarseY) override;
+    void levelBlockNoise(const Size& g, const Size& l, const std::array<Handle, 3>& means,
+                         const std::array<int64_t, 3>& offsets, Handle noise, int64_t noiseOffset, Handle tables,
+                         uint32_t fineX, uint32_t fineY, uint64_t tableOffset, uint32_t blocksX,
+                         uint32_t blocksY) override;
     void levelSearchA(const Size& g, const Size& l, const GPUMotionLevel& level, Handle parents, int64_t parentsOffset,
                       uint32_t parentsX, uint32_t parentsY, Handle noise, int64_t noiseOffset, bool refine,
                       float searchScale) override;

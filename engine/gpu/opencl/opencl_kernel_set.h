@@ -214,6 +214,14 @@ public:
         for (size_t i = 0; i < N; ++i) buffer(handles[i], offsets[i]);
         return *this;
     }
+    // A buffer handle alone (its offset passed elsewhere).
+    OpenCLKernelArguments& handle(GPUBufferHandle handle) {
+        OpenCLKernelArgument memory{};
+        memory.memory = static_cast<cl_mem>(handle);
+        memory.size = sizeof(cl_mem);
+        list_.push_back(memory);
+        return *this;
+    }
     // A 64-bit value.
     OpenCLKernelArguments& wide(uint64_t value) {
         OpenCLKernelArgument a{};

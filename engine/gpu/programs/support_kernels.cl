@@ -162,28 +162,71 @@ __kernel void block_means(__global const uchar* p0, ulong o0, __global const uch
     means[block] = columns[here] * scale;
 }
 
-// Slot 4: the block means of a coarser level from the level below it, in the three
-// whole-pyramid arrays (a level's means follow the finer level's): each coarse block is the
-// mean of the 2 x 2 finer blocks below it, the right and lower ones clamped to the finer
-// grid. Two-dimensional over the coarse blocks. Arguments 7 and 11 are not read.
-__kernel void block_means_coarser(__global float* m0, ulong o0, __global float* m1, ulong o1,
-                                  __global float* m2, ulong o2, ulong fineStart, ulong coarseStart,
-                                  ulong unused0, uint fineX, uint fineY, ulong unused1,
-                                  uint coarseX, uint coarseY) {
+// One entry of a noise table of `count` words as the motion passes store it: the running
+// generator's mask of the entry (its (count - k)-th state), after undoing the chain over the
+// first three words (table_masks.h).
+inline uint motion_table_entry(__global const uint* table, uint count, uint k) {
+    uint word = table[k];
+    if (k == 0) word ^= BRELKA_MOTION_MASK0;
+    if (k == 1) word ^= table[0] ^ BRELKA_MOTION_MASK1;
+    if (k == 2) word ^= table[1] ^ BRELKA_MOTION_MASK2;
+    uint state = BRELKA_MOTION_SEED;
+    for (uint i = count; i > k; --i) state = BRELKA_TABLE_NEXT(state);
+    return word ^ state;
+}
+
+inline uint motion_table_index(float level) {
+    if (!(level >= 0.0f)) return 0;
+    if (level >= 256.0f) return 256;
+    return (uint)rint(level);
+}
+
+// Slot 4: the per-level kernel of the motion passes, in the three whole-pyramid arrays of
+// block means and the array of block noise (each passed at the level's first element): with
+// fineX > 0 the level's means are first made from the finer level's, which lies just before
+// it (rounded up to 4 floats), as the mean of the 2 x 2 finer blocks with the right and lower
+// ones clamped to the finer grid; then every block's noise sigma comes from the level's noise
+// tables (three tables of 257 variances and a table of the three plane weights, each
+// scrambled as the motion passes store them, from word tableOffset):
+// sqrt(max(w2 t2[m2] + w0 t0[m0] + w1 t1[m1], 0) / (w2 + w1 + w0)), 0 without a positive sum.
+// Two-dimensional over the level's blocks.
+__kernel void level_block_noise(__global float* m0, ulong o0, __global float* m1, ulong o1,
+                                  __global float* m2, ulong o2, __global float* noise, ulong nso,
+                                  __global const uint* tables, uint fineX, uint fineY, ulong tableOffset,
+                                  uint blocksX, uint blocksY) {
     const size_t j = get_global_id(0);
     const size_t i = get_global_id(1);
-    if (j >= coarseX || i >= coarseY || fineX == 0 || fineY == 0) return;
-    const long top = min(2 * (long)i, (long)fineY - 1);
-    const long bottom = min(2 * (long)i + 1, (long)fineY - 1);
-    const long left = min(2 * (long)j, (long)fineX - 1);
-    const long right = min(2 * (long)j + 1, (long)fineX - 1);
+    if (j >= blocksX || i >= blocksY) return;
+    const long index = (long)i * blocksX + (long)j;
+    __global float* levels[3] = {m0 + o0, m1 + o1, m2 + o2};
+    float mean[3];
     for (int p = 0; p < 3; ++p) {
-        __global float* means = p == 0 ? m0 + o0 : p == 1 ? m1 + o1 : m2 + o2;
-        __global const float* fine = means + fineStart;
-        const float sum = fine[top * (long)fineX + left] + fine[top * (long)fineX + right] +
-                          fine[bottom * (long)fineX + left] + fine[bottom * (long)fineX + right];
-        means[coarseStart + (long)i * coarseX + (long)j] = sum * 0.25f;
+        if (fineX > 0 && fineY > 0) {
+            const long top = min(2 * (long)i, (long)fineY - 1);
+            const long bottom = min(2 * (long)i + 1, (long)fineY - 1);
+            const long left = min(2 * (long)j, (long)fineX - 1);
+            const long right = min(2 * (long)j + 1, (long)fineX - 1);
+            __global const float* fine = levels[p] - ((long)fineX * (long)fineY + 3) / 4 * 4;
+            const float sum = fine[top * (long)fineX + left] + fine[top * (long)fineX + right] +
+                              fine[bottom * (long)fineX + left] + fine[bottom * (long)fineX + right];
+            levels[p][index] = sum * 0.25f;
+        }
+        mean[p] = levels[p][index];
     }
+    __global const uint* t = tables + tableOffset;
+    const float w0 = as_float(motion_table_entry(t + 3 * 257, 3, 0));
+    const float w1 = as_float(motion_table_entry(t + 3 * 257, 3, 1));
+    const float w2 = as_float(motion_table_entry(t + 3 * 257, 3, 2));
+    const float denominator = (w2 + w1) + w0;
+    float sigma = 0.0f;
+    if (denominator > 0.0f) {
+        const float v0 = as_float(motion_table_entry(t, 257, motion_table_index(mean[0])));
+        const float v1 = as_float(motion_table_entry(t + 257, 257, motion_table_index(mean[1])));
+        const float v2 = as_float(motion_table_entry(t + 2 * 257, 257, motion_table_index(mean[2])));
+        const float numerator = (w2 * v2 + w0 * v0) + w1 * v1;
+        sigma = sqrt(max(numerator, 0.0f) / denominator);
+    }
+    noise[nso + index] = sigma;
 }
 
 // ---- the block search of the motion analysis ----

@@ -23,6 +23,11 @@ ActionEx::ActionEx(const QString& iconName, const QString& text, QObject* parent
     setIcon(DPICapable::createIcon(themedIconName(iconName), &iconSize_));
 }
 
+bool ActionEx::hasTriggeredReceivers() const {
+    // triggered() is the default-argument form of triggered(bool) and has its own entry.
+    return receivers(SIGNAL(triggered(bool))) > 0 || receivers(SIGNAL(triggered())) > 0;
+}
+
 void ActionEx::updateActionIcons(QWidget* root) {
     QQueue<QWidget*> queue;
     if (root != nullptr) queue.enqueue(root);

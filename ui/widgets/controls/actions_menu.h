@@ -40,6 +40,8 @@ public:
     QString iconName() const { return iconName_; }
     // The small image's size, (-1, -1) without an icon.
     QSize iconSize() const { return iconSize_; }
+    // Whether anything is connected to triggered(bool) or to triggered().
+    bool hasTriggeredReceivers() const;
 
     // Breadth-first over `root` and the menus of its actions: every ActionEx whose name
     // holds the placeholder gets the icon of the current theme. Other icons stay.

@@ -1,5 +1,7 @@
 #include "ui/widgets/sidepanel/side_panel_scroll_area.h"
 
+#include "ui/common/hooks.h"
+#include "ui/common/utilities.h"
 #include "ui/widgets/controls/actions_menu.h"
 #include "ui/widgets/controls/flat_group_box.h"
 #include "ui/widgets/controls/icon_and_tab_widgets.h"
@@ -10,6 +12,7 @@
 #include "ui/widgets/style/application_stylist.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 using brelka::ActionEx;
 using brelka::ApplicationStylist;
@@ -96,12 +100,23 @@ bool ControlStateWatcher::eventFilter(QObject* watched, QEvent* event) {
 // --- construction ----------------------------------------------------------------------------
 
 SidePanelScrollArea::SidePanelScrollArea(QWidget* parent) : DraggableScrollArea(parent) {
+    // The signals' pointer arguments also travel through queued connections and spies.
+    static const bool registered = [] {
+        qRegisterMetaType<QAbstractSlider*>();
+        qRegisterMetaType<SidePanelGroupBox*>();
+        return true;
+    }();
+    Q_UNUSED(registered);
     expandAllAction_ = new ActionEx(QStringLiteral("ExpandAll.png"), tr("Expand All Groups"), this);
     expandAllChangedAction_ = new ActionEx(QStringLiteral("ExpandAll.png"), tr("Expand All Changed Groups"), this);
     collapseAllAction_ = new ActionEx(QStringLiteral("CollapseAll.png"), tr("Collapse All Groups"), this);
     resetChildrenAction_ =
         new ActionEx(QStringLiteral("PresetResetPartialGroupMenu%1.png"), tr("Reset Changes in This Group"), this);
     rebuildContextMenu();
+    connect(expandAllAction_, &QAction::triggered, this, &SidePanelScrollArea::onExpandAllTriggered);
+    connect(expandAllChangedAction_, &QAction::triggered, this, &SidePanelScrollArea::onExpandAllChangedTriggered);
+    connect(collapseAllAction_, &QAction::triggered, this, &SidePanelScrollArea::onCollapseAllTriggered);
+    connect(resetChildrenAction_, &QAction::triggered, this, &SidePanelScrollArea::onResetChildrenTriggered);
     connect(&stateWatcher_, &ControlStateWatcher::enabledStateChanged, this,
             &SidePanelScrollArea::updateResetButtonState);
     if (ApplicationStylist* stylist = ApplicationStylist::current()) {
@@ -238,6 +253,7 @@ void SidePanelScrollArea::createResetButton(QWidget* parent, QWidget* target, bo
     button->hide();
     resetButtons_.insert(target, button);
     resetButtonTargets_.insert(button, target);
+    connect(button, &QToolButton::clicked, this, &SidePanelScrollArea::onResetButtonClicked);
     target->installEventFilter(&stateWatcher_);
 }
 
@@ -245,6 +261,8 @@ void SidePanelScrollArea::createResetButton(QWidget* parent, QWidget* target, bo
 
 void SidePanelScrollArea::connectGroupBox(SidePanelGroupBox* box) {
     connect(box, &SidePanelGroupBox::gbVisibilityChanged, this, &SidePanelScrollArea::onGBVisibilityChanged);
+    connect(box, &SidePanelGroupBox::contextMenuRequested, this,
+            &SidePanelScrollArea::onGroupBoxContextMenuRequested);
     connect(box, &SidePanelGroupBox::controlEnableStateChanged, this, &SidePanelScrollArea::updateResetButtonState);
 }
 
@@ -274,6 +292,9 @@ void SidePanelScrollArea::addCollapsibleGroupBox(QWidget* container, Collapsible
     } else if ((groupFlags & SidePanelGroupBox::HeaderCheckBox) && box->checkBox()) {
         checkBoxDefaults_.insert(box->checkBox(), headerDefault);
         headerControls_.insert(box->checkBox(), box);
+    }
+    if (box->toggleButton() || box->checkBox()) {
+        connect(box, &SidePanelGroupBox::toggled, this, &SidePanelScrollArea::onGroupBoxToggled);
     }
 
     growContainer(container, (y - p.height) + box->height());
@@ -307,6 +328,7 @@ void SidePanelScrollArea::addFlatPanelGroupBox(QWidget* container, FlatPanelGrou
         box->checkBox()->setToolTip(checkBoxToolTip);
         checkBoxDefaults_.insert(box->checkBox(), headerDefault);
         headerControls_.insert(box->checkBox(), box);
+        connect(box, &SidePanelGroupBox::toggled, this, &SidePanelScrollArea::onGroupBoxToggled);
     }
 
     growContainer(container, (y - p.height) + box->height());
@@ -446,6 +468,8 @@ void SidePanelScrollArea::addPreciseSliderRow(QWidget* container, QLabel** nameL
     s->setFixedSize(kControlWidth, 19);
     setSettingName(s, settingName);
     showRow(s);
+    connect(s, &PreciseSlider::preciseValueChanged, this, &SidePanelScrollArea::onSliderValueChanged);
+    connect(s, &QAbstractSlider::sliderReleased, this, &SidePanelScrollArea::onSliderReleased);
     hand<PreciseSlider>(slider, s);
 
     auto* value = new EditableLabel(container);
@@ -458,6 +482,7 @@ void SidePanelScrollArea::addPreciseSliderRow(QWidget* container, QLabel** nameL
     value->setFixedSize(40, 18);
     value->setValue(s->preciseValue());
     showRow(value);
+    connect(value, &EditableLabel::valueEdited, this, &SidePanelScrollArea::onLabelValueEdited);
     sliderLabels_.insert(s, SliderLabel{value, bool(flags & LiveUpdate)});
     labelSliders_.insert(value, s);
     hand(valueLabel, value);
@@ -517,6 +542,7 @@ void SidePanelScrollArea::addCheckBox(QWidget* container, LabeledCheckBox** chec
     growContainer(container, spacing + 19);
     createResetButton(container, box, false, rowY - 1);
     checkBoxDefaults_.insert(box, defaultValue);
+    connect(box, &QCheckBox::toggled, this, &SidePanelScrollArea::onCheckBoxToggled);
     hand(checkBox, box);
     hand(nameLabel, label);
     hand(enableLabel, enable);
@@ -568,6 +594,8 @@ void SidePanelScrollArea::addLabeledSlider(QWidget* container, const QString& na
     s->setFixedSize(kControlWidth, sliderHeight);
     setSettingName(s, settingName);
     showRow(s);
+    connect(s, &LabeledSlider::valueChanged, this, &SidePanelScrollArea::onLabeledSliderValueChanged);
+    connect(s, &QAbstractSlider::sliderReleased, this, &SidePanelScrollArea::onSliderReleased);
 
     const int captionY = s->y() + sliderHeight - 3;
     const auto addCaption = [&](const QString& text, int centre) {
@@ -605,8 +633,10 @@ void SidePanelScrollArea::addComboBox(QWidget* container, const QString& name, c
     showRow(label);
 
     auto* combo = new ZkComboBox(container);
+    QVector<int>& codes = comboCodes_[combo];
     for (int i = 0; actionCodes && i < count; ++i) {
         combo->addCodedAction(nullptr, actionCodes[i], texts ? texts[i] : QString());
+        codes.append(actionCodes[i]);
     }
     if (translator) combo->setCurrentActionCode(translator->controlValue(), -1);
     setSettingName(combo, settingName);
@@ -615,6 +645,8 @@ void SidePanelScrollArea::addComboBox(QWidget* container, const QString& name, c
     combo->move(kControlColumn - p.indent, rowY);
     combo->setFixedSize(kControlWidth, 18);
     showRow(combo);
+    connect(combo, QOverload<int, int>::of(&MenuButton::currentIndexChanged), this,
+            &SidePanelScrollArea::onComboBoxIndexChanged);
 
     growContainer(container, rowSpacing + 19);
     createResetButton(container, combo, false, rowY - 1);
@@ -888,4 +920,306 @@ void SidePanelScrollArea::onGBVisibilityChanged(int heightIncrease) {
         if (collapsible && collapsible->isCollapsed()) return;
     }
     scrollBottomIntoView(group);
+}
+
+// --- control changes and undo texts --------------------------------------------------------------
+
+void SidePanelScrollArea::makeUndoRedoTexts(const QString& text, QString* undo, QString* redo) {
+    if (undo) *undo = QStringLiteral("Undo ") + text;
+    if (redo) *redo = QStringLiteral("Redo ") + text;
+}
+
+void SidePanelScrollArea::undoRedoTexts(QString* undo, QString* redo) const {
+    if (undo) *undo = undoText_;
+    if (redo) *redo = redoText_;
+}
+
+void SidePanelScrollArea::storeChangeText(const QString& text) {
+    // A reset keeps the texts of the reset itself (or the page's, for a group).
+    if (resetDepth_ == 0) makeUndoRedoTexts(text, &undoText_, &redoText_);
+}
+
+void SidePanelScrollArea::noteChangeStart(int oldValue, bool sliderDown) {
+    if (dragInProgress_) return;
+    valueAtDragStart_ = oldValue;
+    dragInProgress_ = sliderDown;
+}
+
+bool SidePanelScrollArea::isAnySliderDown() const {
+    for (auto it = sliderLabels_.cbegin(); it != sliderLabels_.cend(); ++it) {
+        if (it.key()->isSliderDown()) return true;
+    }
+    for (auto it = labeledSliderDefaults_.cbegin(); it != labeledSliderDefaults_.cend(); ++it) {
+        if (it.key()->isSliderDown()) return true;
+    }
+    return false;
+}
+
+namespace {
+
+QString switchedText(bool on) {
+    return on ? SidePanelScrollArea::tr(": Disabled -> Enabled") : SidePanelScrollArea::tr(": Enabled -> Disabled");
+}
+
+}  // namespace
+
+void SidePanelScrollArea::onSliderValueChanged(int sliderValue, int oldValue) {
+    auto* slider = qobject_cast<PreciseSlider*>(sender());
+    const auto row = sliderLabels_.constFind(slider);
+    if (!slider || row == sliderLabels_.constEnd()) return;
+    EditableLabel* label = row->label;
+    label->setValue(sliderValue);
+    noteChangeStart(oldValue, slider->isSliderDown());
+    storeChangeText(settingName(slider) + QStringLiteral(": ") + label->valueText(valueAtDragStart_) +
+                    QStringLiteral(" -> ") + label->text());
+    updateResetButtonState(slider);
+    if (row->liveUpdate) emit controlValueChanged(slider);
+}
+
+void SidePanelScrollArea::onLabelValueEdited(int labelValue) {
+    PreciseSlider* slider = labelSliders_.value(qobject_cast<EditableLabel*>(sender()));
+    if (!slider) return;
+    slider->setPreciseValue(labelValue);
+    emit controlValueChanged(slider);
+}
+
+void SidePanelScrollArea::onLabeledSliderValueChanged(int newValue, int oldValue) {
+    auto* slider = qobject_cast<LabeledSlider*>(sender());
+    if (!slider) return;
+    noteChangeStart(oldValue, slider->isSliderDown());
+    storeChangeText(settingName(slider) + QStringLiteral(": ") + slider->textFor(valueAtDragStart_) +
+                    QStringLiteral(" -> ") + slider->textFor(newValue));
+    if (labeledSliderDefaults_.contains(slider)) updateResetButtonState(slider);
+    emit controlValueChanged(slider);
+}
+
+void SidePanelScrollArea::onComboBoxIndexChanged(int newIdx, int oldIdx) {
+    auto* combo = qobject_cast<ZkComboBox*>(sender());
+    if (!combo) return;
+    // The combo box reports action codes; each names the item it stands for.
+    const QVector<int> codes = comboCodes_.value(combo);
+    const auto text = [&](int code) {
+        const int index = codes.indexOf(code);
+        return combo->itemText(index >= 0 ? index : code);
+    };
+    storeChangeText(settingName(combo) + QStringLiteral(": ") + text(oldIdx) + QStringLiteral(" -> ") + text(newIdx));
+    if (comboTranslators_.contains(combo)) updateResetButtonState(combo);
+    emit controlValueChanged(combo);
+}
+
+void SidePanelScrollArea::onCheckBoxToggled() {
+    auto* box = qobject_cast<LabeledCheckBox*>(sender());
+    if (!box) return;
+    const bool checked = box->isChecked();
+    QWidget* label = box->label();
+    auto* text = qobject_cast<QLabel*>(label);
+    storeChangeText((text ? text->text() : QString()) + switchedText(checked));
+    if (label) {
+        if (auto* group = qobject_cast<SidePanelGroupBox*>(box->parentWidget())) {
+            group->setControlEnabled(label, box, checked);
+        } else {
+            label->setEnabled(checked);
+        }
+    }
+    if (checkBoxDefaults_.contains(box)) updateResetButtonState(box);
+    emit controlValueChanged(box);
+}
+
+void SidePanelScrollArea::onToggleButtonToggled() {
+    auto* toggle = qobject_cast<ToggleButton*>(sender());
+    if (!toggle) return;
+    storeChangeText(settingName(toggle) + switchedText(toggle->state() == 1));
+    if (toggleTranslators_.contains(toggle)) updateResetButtonState(toggle);
+    emit controlValueChanged(toggle);
+}
+
+void SidePanelScrollArea::onGroupBoxToggled() {
+    auto* group = qobject_cast<SidePanelGroupBox*>(sender());
+    if (!group || !(group->checkBox() || group->toggleButton())) return;
+    const bool on = group->checkBox() ? group->checkBox()->isChecked() : group->toggleButton()->state() == 1;
+    storeChangeText(group->title() + switchedText(on));
+    updateResetButtonState(group);
+    if (group->flags() & SidePanelGroupBox::NotCollapsible) emit controlValueChanged(group);
+}
+
+void SidePanelScrollArea::onSliderReleased() {
+    dragInProgress_ = false;
+    emit sliderReleased(qobject_cast<QAbstractSlider*>(sender()));
+}
+
+// --- resets --------------------------------------------------------------------------------------
+
+void SidePanelScrollArea::resetControl(QWidget* widget, bool resetHeader, bool resetContent) {
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(resetDepth_);
+
+    if (!widget) {
+        if (QWidget* content = QScrollArea::widget()) {
+            for (QWidget* child : childWidgets(content)) resetControl(child, true, true);
+        }
+        return;
+    }
+    if (auto* slider = qobject_cast<PreciseSlider*>(widget)) {
+        const BaseParamTranslator<float>* translator = sliderTranslators_.value(slider);
+        if (translator && !isControlIgnored(slider)) slider->setFloatValue(translator->controlValue());
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        if (const bool* reference = checkBoxDefaults_.value(check)) check->setChecked(*reference);
+    } else if (auto* labeled = qobject_cast<LabeledSlider*>(widget)) {
+        const int* reference = labeledSliderDefaults_.value(labeled);
+        if (reference && !isControlIgnored(labeled)) labeled->setValue(*reference);
+    } else if (auto* combo = qobject_cast<ZkComboBox*>(widget)) {
+        if (const BaseParamTranslator<int>* translator = comboTranslators_.value(combo)) {
+            combo->setCurrentActionCode(translator->controlValue(), -1);
+        }
+    } else if (auto* toggle = qobject_cast<ToggleButton*>(widget)) {
+        if (const BaseParamTranslator<int>* translator = toggleTranslators_.value(toggle)) {
+            toggle->setState(translator->controlValue());
+        }
+    } else if (auto* group = qobject_cast<SidePanelGroupBox*>(widget)) {
+        for (QWidget* child : childWidgets(group)) {
+            if (headerControls_.value(child) == group) {
+                if (resetHeader) resetControl(child, true, false);
+            } else if (resetContent) {
+                resetControl(child, true, true);
+            }
+        }
+    }
+}
+
+void SidePanelScrollArea::onResetButtonClicked() {
+    QWidget* target = resetButtonTargets_.value(qobject_cast<QToolButton*>(sender()));
+    if (!target) return;
+    bool groupMode = false;
+    if (auto* group = qobject_cast<SidePanelGroupBox*>(target)) {
+        groupResetInProgress_ = true;
+        emit groupResetStarted(group);
+        groupMode = computeChangeState(group).groupStyle;
+    } else {
+        QString name;
+        if (qobject_cast<PreciseSlider*>(target) || qobject_cast<LabeledSlider*>(target) ||
+            qobject_cast<ZkComboBox*>(target) || qobject_cast<ToggleButton*>(target)) {
+            name = settingName(target);
+        } else if (auto* box = qobject_cast<LabeledCheckBox*>(target)) {
+            if (auto* label = qobject_cast<QLabel*>(box->label())) name = label->text();
+        }
+        makeUndoRedoTexts(tr("Reset ") + name, &undoText_, &redoText_);
+    }
+    resetControl(target, !groupMode, groupMode);
+    groupResetInProgress_ = false;
+}
+
+void SidePanelScrollArea::onResetChildrenTriggered() {
+    groupResetInProgress_ = true;
+    emit groupResetStarted(menuGroup_);
+    resetControl(menuGroup_, true, true);
+    groupResetInProgress_ = false;
+}
+
+// --- expanding and collapsing ----------------------------------------------------------------------
+
+QList<SidePanelGroupBox*> SidePanelScrollArea::topLevelGroupBoxes() const {
+    QList<SidePanelGroupBox*> groups;
+    if (QWidget* content = QScrollArea::widget()) {
+        for (QWidget* child : childWidgets(content)) {
+            if (auto* group = qobject_cast<SidePanelGroupBox*>(child)) groups.append(group);
+        }
+    }
+    return groups;
+}
+
+QList<SidePanelGroupBox*> SidePanelScrollArea::groupBoxesBreadthFirst() const {
+    QList<SidePanelGroupBox*> order;
+    std::deque<SidePanelGroupBox*> queue;
+    for (SidePanelGroupBox* group : topLevelGroupBoxes()) queue.push_back(group);
+    while (!queue.empty()) {
+        SidePanelGroupBox* group = queue.front();
+        queue.pop_front();
+        order.append(group);
+        for (QWidget* child : childWidgets(group)) {
+            if (auto* nested = qobject_cast<SidePanelGroupBox*>(child)) queue.push_back(nested);
+        }
+    }
+    return order;
+}
+
+void SidePanelScrollArea::collapseAll() {
+    const QList<SidePanelGroupBox*> groups = topLevelGroupBoxes();
+    for (auto it = groups.crbegin(); it != groups.crend(); ++it) (*it)->hide();
+    for (SidePanelGroupBox* group : groups) group->setAllCollapsed(true);
+    for (SidePanelGroupBox* group : groups) group->show();
+}
+
+void SidePanelScrollArea::expandAll() {
+    // A panel that its owner keeps hidden stays hidden.
+    const bool wasHidden = isHidden();
+    hide();
+    for (SidePanelGroupBox* group : topLevelGroupBoxes()) group->setAllCollapsed(false);
+    verticalScrollBar()->setValue(0);
+    if (!wasHidden) show();
+}
+
+void SidePanelScrollArea::expandChangedGroups() {
+    for (SidePanelGroupBox* group : groupBoxesBreadthFirst()) {
+        auto* collapsible = qobject_cast<CollapsibleGroupBox*>(group);
+        if (!collapsible) continue;
+        const ChangeState state = computeChangeState(collapsible);
+        if (state.counted && state.contentChanges > 0) collapsible->setCollapsed(false);
+    }
+}
+
+void SidePanelScrollArea::onCollapseAllTriggered() { collapseAll(); }
+void SidePanelScrollArea::onExpandAllTriggered() { expandAll(); }
+void SidePanelScrollArea::onExpandAllChangedTriggered() { expandChangedGroups(); }
+
+// --- context menu ----------------------------------------------------------------------------------
+
+void SidePanelScrollArea::setExtraMenuActions(const QList<QAction*>& actions) {
+    if (actions != extraMenuActions_) extraMenuActions_ = actions;
+    rebuildContextMenu();
+}
+
+QAction* SidePanelScrollArea::showContextMenu(SidePanelGroupBox* group, QContextMenuEvent* event) {
+    menuGroup_ = group;
+    bool anyCollapsed = false;
+    bool anyChangedCollapsed = false;
+    bool anyCollapsibleExpanded = false;
+    bool anyVisible = false;
+    for (SidePanelGroupBox* box : groupBoxesBreadthFirst()) {
+        auto* collapsible = qobject_cast<CollapsibleGroupBox*>(box);
+        if (!collapsible) continue;
+        if (collapsible->isCollapsed()) {
+            anyCollapsed = true;
+            const ChangeState state = computeChangeState(collapsible);
+            if (state.counted && state.contentChanges > 0) anyChangedCollapsed = true;
+        } else if (collapsible->isCollapsible()) {
+            anyCollapsibleExpanded = true;
+        }
+        if (collapsible->isVisible()) anyVisible = true;
+    }
+    for (QAction* action : {expandAllAction_, expandAllChangedAction_, collapseAllAction_}) action->setVisible(true);
+    expandAllAction_->setEnabled(anyCollapsed && anyVisible);
+    collapseAllAction_->setEnabled(anyCollapsibleExpanded && anyVisible);
+    expandAllChangedAction_->setEnabled(anyChangedCollapsed && anyVisible);
+
+    resetChildrenAction_->setText(qobject_cast<CollapsibleGroupBox*>(group) ? tr("Reset Changes in This Group")
+                                                                            : tr("Reset ") + windowTitle());
+    resetChildrenAction_->setVisible(true);
+    const ChangeState state = computeChangeState(group);
+    resetChildrenAction_->setEnabled(state.counted && state.resettable);
+
+    emit beforeShowingContextMenu();
+    brelka::tidySeparators(contextMenu_);
+    const QPoint position = event ? event->globalPos() : QCursor::pos();
+    QAction* chosen = brelka::uiHooks().runMenu(contextMenu_, position);
+    menuGroup_ = nullptr;
+    return chosen;
+}
+
+void SidePanelScrollArea::contextMenuEvent(QContextMenuEvent* event) { showContextMenu(nullptr, event); }
+
+void SidePanelScrollArea::onGroupBoxContextMenuRequested(QContextMenuEvent* e) {
+    if (auto* group = qobject_cast<SidePanelGroupBox*>(sender())) showContextMenu(group, e);
 }

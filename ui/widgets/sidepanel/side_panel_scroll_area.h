@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 class QAbstractSlider;
 class QAction;
@@ -177,10 +178,26 @@ public:
     // Fits the container's height to its children and moves the rows below.
     void fitContainerToChildren(QWidget* container);
 
-    // --- change state ----------------------------------------------------------------------
+    // --- change state, resets, undo texts ---------------------------------------------------
     // While ignored, a slider is left out of change detection and of every reset.
     void setControlIgnored(QWidget* control, bool ignored);
     ChangeState computeChangeState(QWidget* widget) const;
+    // Sets the control (or the group's header and/or content; null: the whole panel) to its
+    // reference values. The controls' own change slots run, but make no undo texts.
+    void resetControl(QWidget* widget, bool resetHeader, bool resetContent);
+    bool isGroupResetInProgress() const { return groupResetInProgress_; }
+
+    // The texts of the most recent change.
+    void undoRedoTexts(QString* undo, QString* redo) const;
+    static void makeUndoRedoTexts(const QString& text, QString* undo, QString* redo);
+    bool isAnySliderDown() const;
+
+    // --- context menu ----------------------------------------------------------------------
+    // Runs the menu for the group (null: the whole panel) at the event's global position and
+    // answers the chosen action.
+    QAction* showContextMenu(SidePanelGroupBox* group, QContextMenuEvent* event);
+    void setExtraMenuActions(const QList<QAction*>& actions);
+    bool canShowContextMenu() const { return true; }
 
     // Read access for the pages and for tests.
     const ContainerLayout* layoutOf(const QWidget* container) const;
@@ -189,18 +206,41 @@ public:
     QMenu* contextMenuWidget() const { return contextMenu_; }
 
 signals:
+    void controlValueChanged(QWidget* control);
+    void sliderReleased(QAbstractSlider* slider);
     void groupBoxCollapsedStateChanged();
+    // Just before a group (null: the whole panel) is reset from its button or the menu.
+    void groupResetStarted(SidePanelGroupBox* groupBox);
+    void beforeShowingContextMenu();
 
 public slots:
+    void expandAll();
+    void expandChangedGroups();
+    void collapseAll();
     void onDefaultsChanged();
 
 private slots:
     void onCollapsedStateChanged(bool isCollapsed, int oldHeight, int newHeight);
     void onGBVisibilityChanged(int heightIncrease);
+    void onSliderValueChanged(int sliderValue, int oldValue);
+    void onLabelValueEdited(int labelValue);
+    void onResetButtonClicked();
+    void onGroupBoxToggled();
+    void onCheckBoxToggled();
+    void onToggleButtonToggled();
+    void onLabeledSliderValueChanged(int newValue, int oldValue);
+    void onComboBoxIndexChanged(int newIdx, int oldIdx);
+    void onGroupBoxContextMenuRequested(QContextMenuEvent* e);
+    void onSliderReleased();
     void onStylistStyleChanged();
+    void onCollapseAllTriggered();
+    void onExpandAllTriggered();
+    void onExpandAllChangedTriggered();
+    void onResetChildrenTriggered();
     void updateResetButtonState(QWidget* control);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void growContainer(QWidget* container, int delta);
     void shiftRowsBelow(QWidget* widget, int delta);
     void rebuildContextMenu();
@@ -227,6 +267,12 @@ private:
     void scrollBottomIntoView(QWidget* widget);
     bool isControlIgnored(QWidget* control) const { return ignoredControls_.contains(control); }
     ChangeState groupChangeState(SidePanelGroupBox* group) const;
+    // The group boxes below the content widget, breadth-first.
+    QList<SidePanelGroupBox*> groupBoxesBreadthFirst() const;
+    QList<SidePanelGroupBox*> topLevelGroupBoxes() const;
+    // A slider change's start value: kept from the first change of a drag until release.
+    void noteChangeStart(int oldValue, bool sliderDown);
+    void storeChangeText(const QString& text);
 
     QHash<QWidget*, ContainerLayout> layouts_;
     QMap<brelka::PreciseSlider*, SliderLabel> sliderLabels_;
@@ -238,6 +284,8 @@ private:
     QMap<brelka::PreciseSlider*, brelka::BaseParamTranslator<float>*> sliderTranslators_;
     QMap<ZkComboBox*, brelka::BaseParamTranslator<int>*> comboTranslators_;
     QMap<ToggleButton*, brelka::BaseParamTranslator<int>*> toggleTranslators_;
+    // The action codes of each combo box row in item order.
+    QHash<ZkComboBox*, QVector<int>> comboCodes_;
     QMap<QWidget*, SidePanelGroupBox*> headerControls_;
     QList<brelka::BaseClassWithVirtualDestructor*> ownedTranslators_;
     QSet<QWidget*> ignoredControls_;

@@ -200,6 +200,9 @@ class LabeledCheckBox : public QCheckBox {
 public:
     LabeledCheckBox(QWidget* parent, QWidget* label);
 
+    // The companion label; null once it is gone.
+    QWidget* label() const { return label_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 

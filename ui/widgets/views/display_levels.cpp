@@ -113,7 +113,7 @@ DisplayLevels computeDisplayLevels(int mode, int level, Image* source, const Ima
         }
         return d;
     }
-    const float f = L <= 50 ? L * 0.013333334f + 0.33333334f : L * 0.04f - 1;
+    const float f = levelAdjustmentFactor(level);
     float low = -0.5f, high = 255.5f;
     if (sourceFreq != nullptr && sourceFreq->plane(0) != nullptr) {
         const int plane = (mode - 7) % 3;

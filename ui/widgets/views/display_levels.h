@@ -31,4 +31,11 @@ struct DisplayLevels {
 // when it is missing or holds no pixels).
 DisplayLevels computeDisplayLevels(int mode, int level, Image* source, const ImageWithLevels* sourceFreq);
 
+// The contrast factor of a level adjustment (0..100) for the component images: one third at
+// 0, 1 at 50 and 3 at 100, linear on each side of 50.
+inline float levelAdjustmentFactor(int level) {
+    const float L = float(level);
+    return L <= 50 ? L * 0.013333334f + 0.33333334f : L * 0.04f - 1;
+}
+
 }  // namespace brelka

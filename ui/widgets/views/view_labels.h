@@ -59,6 +59,7 @@ public:
     QRectF unitedRect(int alignment, const QString& suffix, double x, double y) const;
 
     const QString& currentText() const { return text; }
+    const QString& mainCaption() const { return mainText; }
     const QPixmap& cachedPixmap() const { return cache; }
 
 private:

@@ -100,6 +100,12 @@ public:
 
     void updateDPI() override;
 
+    // The selection of the selection views (image pixels); none in a plain view.
+    virtual bool hasSelection() { return false; }
+    virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
+    virtual QColor selectionColor() { return QColor(0, 0, 0, 0); }
+    const Image* roughAlternativeImage() const { return roughAltImage; }
+
     // Keeping views in step.
     void setDependentViews(const QVector<DependentView>& views) { dependentViews = views; }
     void clearDependentViews() { dependentViews.clear(); }
@@ -127,6 +133,9 @@ public:
     ZoomViewProgressBar* progressOverlay() const { return progressBar; }
     QGraphicsRectItem* blendMaskRectItem() const { return blendMaskFrame; }
     bool isPanning() const { return panning; }
+    bool isPrimary() const { return primary; }
+    bool isLinked() const { return linked; }
+    Int pageIndex() const { return editorPageIdx; }
     bool isZoomFitPending() const { return zoomFitPending; }
     int levelAdjustmentValue() const { return levelAdjustment; }
 
@@ -174,13 +183,10 @@ protected:
     virtual bool mayStartOperation() { return !panning; }
     virtual bool isWorkingWithSelection() { return false; }
     virtual QSize selectionSize() { return QSize(0, 0); }
-    virtual bool hasSelection() { return false; }
     virtual bool mayPanWithLeftButton() { return mayStartOperation(); }
     virtual void pixelInfoAt(QPoint pos, float& r, float& g, float& b, float& a, int& bitDepth);
     virtual void handleMousePress(QMouseEvent* event, bool& handled);
     virtual bool mayShowPixelInfo() { return !panning; }
-    virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
-    virtual QColor selectionColor() { return QColor(0, 0, 0, 0); }
     virtual void releaseDrawer();
     virtual void syncStateFrom(ZoomView* from, const DependentView& entry);
     virtual void syncSettingsFrom(ZoomView* from, const DependentView& entry);

@@ -19,6 +19,12 @@ void FakeMotionInstance::blockNoiseLevels(const float*, const float*, const floa
     for (int64_t i = 0; i < count; ++i) out[i] = noise;
 }
 
+bool FakeMotionInstance::motionNoiseTables(int64_t, MotionNoiseTables& out) {
+    for (auto& table : out.variance) table.fill(noise * noise);
+    out.weight = {0.0625f, 0.25f, 0.0625f};
+    return true;
+}
+
 bool RecordingSteps::estimate(MotionCompensator& compensator, const FrameAnalysis& neighbour,
                               const FrameAnalysis& central, std::span<MotionBlock* const> levels,
                               int64_t neighbourIndex, int64_t topLevel) {

@@ -25,6 +25,9 @@ public:
     uint64_t noiseProfileHash() override { return profileHash; }
     void blockNoiseLevels(const float* mean0, const float* mean1, const float* mean2, int64_t count, int64_t level,
                           float* out) override;
+    // Tables that give every block `noise` (exactly, for noise levels whose square is a
+    // float with few bits, such as 1 and 2).
+    bool motionNoiseTables(int64_t level, MotionNoiseTables& out) override;
     int64_t cpuThreadCount() override { return threads; }
 
     ValidatedSettings settings;

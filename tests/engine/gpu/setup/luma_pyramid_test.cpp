@@ -2,6 +2,7 @@
 // machine's OpenCL device against the CPU motion analysis: the detail pyramid level by level
 // with its borders, for the three bit depths and a table of frame sizes; the launch rules; the
 // argument counts and launch failures.
+#include "engine/filter/motion/gpu_motion_pass.h"
 #include "engine/filter/motion/motion_analysis.h"
 #include "engine/filter/planes/padded_plane.h"
 #include "engine/gpu/setup/support/pocl_session.h"
@@ -206,8 +207,9 @@ TEST_F(LumaPyramidOnPoCL, DetailPyramidEqualsTheCPUsForEveryDepthAndSize) {
 
 // The block means of every level, measured on the device into whole-pyramid arrays, equal
 // the CPU's level-0 means and their coarser averages bit for bit (float frames with NaN,
-// negatives and values above the scale included).
-TEST_F(LumaPyramidOnPoCL, BlockMeansEqualTheCPUsOnEveryLevel) {
+// negatives and values above the scale included); the block noise read from the scrambled
+// tables equals the CPU's formula over the CPU's means bit for bit.
+TEST_F(LumaPyramidOnPoCL, BlockMeansAndNoiseEqualTheCPUsOnEveryLevel) {
     constexpr FrameCase kCases[] = {{40, 40, 2}, {64, 30, 1}, {333, 201, 0}, {1920, 1080, 0}};
     constexpr ImageBitDepth kDepths[] = {ImageBitDepth::UInt8, ImageBitDepth::UInt16, ImageBitDepth::Float};
     uint32_t seed = 40;
@@ -232,6 +234,40 @@ TEST_F(LumaPyramidOnPoCL, BlockMeansEqualTheCPUsOnEveryLevel) {
 
             const size_t sampleBytes = depth == ImageBitDepth::UInt8 ? 1 : depth == ImageBitDepth::UInt16 ? 2 : 4;
             const size_t planeBytes = static_cast<size_t>(c.width * c.height) * sampleBytes;
+            // Per level: random variances, plane weights of the level's noise (the last level's
+            // weights are all zero, which gives no noise).
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<float> variance(0.0f, 40.0f);
+            std::vector<MotionNoiseTables> tables(levels);
+            for (size_t l = 0; l < levels; ++l) {
+                for (auto& t : tables[l].variance)
+                    for (float& v : t) v = variance(random);
+                const float s = 1.5f + static_cast<float>(l);
+                tables[l].weight = l + 1 == levels && levels > 1 ? std::array<float, 3>{}
+                                                                 : std::array<float, 3>{s * s * 0.0625f, s * s * 0.25f,
+                                                                                        s * s * 0.0625f};
+            }
+            std::vector<float> cpuNoise(static_cast<size_t>(starts.back()), 0.0f);
+            for (size_t l = 0; l < levels; ++l) {
+                const auto index = [](float m) {
+                    return !(m >= 0.0f) ? 0 : m >= 256.0f ? 256 : static_cast<int>(std::nearbyint(m));
+                };
+                const auto& w = tables[l].weight;
+                const float denominator = w[2] + w[1] + w[0];
+                for (int64_t i = 0; i < bx[l] * by[l]; ++i) {
+                    const size_t k = starts[l] + static_cast<size_t>(i);
+                    const float numerator = w[2] * tables[l].variance[2][index(cpu[2][k])] +
+                                            w[0] * tables[l].variance[0][index(cpu[0][k])] +
+                                            w[1] * tables[l].variance[1][index(cpu[1][k])];
+                    cpuNoise[k] = denominator > 0.0f ? std::sqrt(std::max(numerator, 0.0f) / denominator) : 0.0f;
+                }
+            }
+            const std::vector<uint32_t> packed = packMotionNoiseTables(tables);
+            std::vector<uint8_t> packedBytes(packed.size() * 4 + 8, 0);
+            std::memcpy(packedBytes.data() + 8, packed.data(), packed.size() * 4);
+            const GPUBuffer tableBuffer{upload(packedBytes), 2, 2};
+            const GPUBuffer noiseBuffer{upload(std::vector<uint8_t>((starts.back() + 4) * 4, uint8_t{0xA5})), 4, 2};
+
             std::array<GPUBuffer, 3> planes{}, means{};
             for (int p = 0; p < 3; ++p) {
                 std::vector<uint8_t> bytes(planeBytes + 5 * sampleBytes, 0);
@@ -240,8 +276,8 @@ TEST_F(LumaPyramidOnPoCL, BlockMeansEqualTheCPUsOnEveryLevel) {
                 // The arrays start 4 floats into their buffers; unwritten floats are 0xA5 bytes.
                 means[p] = GPUBuffer{upload(std::vector<uint8_t>((starts.back() + 4) * 4, uint8_t{0xA5})), 4, 2};
             }
-            measureDeviceBlockMeans(planes, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height),
-                                    static_cast<uint32_t>(c.width), bx, by, means);
+            measureDeviceBlockNoise(planes, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height),
+                                    static_cast<uint32_t>(c.width), bx, by, means, noiseBuffer, tableBuffer);
             for (int p = 0; p < 3; ++p) {
                 const std::vector<uint8_t> bytes = download(means[p].buffer, (starts.back() + 4) * 4);
                 for (size_t l = 0; l < levels; ++l) {
@@ -254,6 +290,17 @@ TEST_F(LumaPyramidOnPoCL, BlockMeansEqualTheCPUsOnEveryLevel) {
                     }
                     EXPECT_EQ(mismatches, 0) << "plane " << p << " level " << l;
                 }
+            }
+            const std::vector<uint8_t> noiseBytes = download(noiseBuffer.buffer, (starts.back() + 4) * 4);
+            for (size_t l = 0; l < levels; ++l) {
+                int64_t mismatches = 0;
+                for (int64_t i = 0; i < bx[l] * by[l]; ++i) {
+                    uint32_t device = 0, host = 0;
+                    std::memcpy(&device, noiseBytes.data() + (4 + starts[l] + i) * 4, 4);
+                    std::memcpy(&host, cpuNoise.data() + starts[l] + i, 4);
+                    if (device != host) ++mismatches;
+                }
+                EXPECT_EQ(mismatches, 0) << "noise, level " << l;
             }
         }
     }

@@ -578,6 +578,430 @@ TEST(SidePanelGroups, HidingAGroupsContentShiftsTheRowsBelow) {
     EXPECT_EQ(below->y(), belowY);
 }
 
+// --- edits and undo texts ------------------------------------------------------------------------
+
+QString undoText(const SidePanelScrollArea& panel) {
+    QString undo;
+    panel.undoRedoTexts(&undo, nullptr);
+    return undo;
+}
+
+QString redoText(const SidePanelScrollArea& panel) {
+    QString redo;
+    panel.undoRedoTexts(nullptr, &redo);
+    return redo;
+}
+
+TEST(SidePanelEdits, ADragNamesTheValueAtItsStartUntilTheSliderIsReleased) {
+    Panel p;
+    static const float value = 0.0f;
+    PreciseSlider* slider = nullptr;
+    EditableLabel* label = nullptr;
+    p.panel.addSlider(p.content, nullptr, QStringLiteral("Noise Level"), nullptr, QString(), 0.0f, 20.0f, QString(),
+                      &slider, QString(), 0, 20, 1, 1, &value, QStringLiteral("Noise Level"), &label, QString(),
+                      SidePanelScrollArea::ResetButton, 0, 0);
+    QSignalSpy released(&p.panel, &SidePanelScrollArea::sliderReleased);
+    QSignalSpy changed(&p.panel, &SidePanelScrollArea::controlValueChanged);
+    slider->setSliderDown(true);
+    slider->setPreciseValue(5);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Noise Level: 0 -> 5"));
+    EXPECT_TRUE(p.panel.isAnySliderDown());
+    slider->setPreciseValue(7);
+    EXPECT_EQ(label->text(), QStringLiteral("7"));
+    slider->setSliderDown(false);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Noise Level: 0 -> 7"));
+    EXPECT_EQ(redoText(p.panel), QStringLiteral("Redo Noise Level: 0 -> 7"));
+    ASSERT_EQ(released.count(), 1);
+    EXPECT_EQ(released.at(0).at(0).value<QAbstractSlider*>(), slider);
+    EXPECT_FALSE(p.panel.isAnySliderDown());
+    // Without live updates the moves themselves announce nothing.
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(p.panel.resetButtonOf(slider)->isVisibleTo(&p.panel));
+
+    slider->setSliderDown(true);
+    slider->setPreciseValue(4);
+    slider->setPreciseValue(3);
+    slider->setSliderDown(false);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Noise Level: 7 -> 3"));
+    // A change without dragging compares with its own old value.
+    slider->setPreciseValue(9);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Noise Level: 3 -> 9"));
+}
+
+TEST(SidePanelEdits, EditingTheValueLabelAnnouncesOnceAfterTheSliderTookTheValue) {
+    Panel p;
+    static const float value = 0.0f;
+    PreciseSlider* slider = nullptr;
+    EditableLabel* label = nullptr;
+    p.panel.addSlider(p.content, nullptr, QStringLiteral("Radius"), nullptr, QString(), 0.0f, 10.0f, QString(),
+                      &slider, QString(), 0, 10, 1, 1, &value, QStringLiteral("Radius"), &label, QString(), 0, 0, 0);
+    std::vector<int> seen;
+    const QMetaObject::Connection watch =
+        QObject::connect(&p.panel, &SidePanelScrollArea::controlValueChanged, [&](QWidget* control) {
+            EXPECT_EQ(control, slider);
+            seen.push_back(slider->preciseValue());
+        });
+    emit label->valueEdited(6);
+    EXPECT_EQ(seen, std::vector<int>{6});
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Radius: 0 -> 6"));
+    // Out of range: the slider clamps.
+    emit label->valueEdited(40);
+    EXPECT_EQ(seen, (std::vector<int>{6, 10}));
+    QObject::disconnect(watch);
+
+    // With live updates every move is announced.
+    PreciseSlider* live = nullptr;
+    p.panel.addSlider(p.content, nullptr, QStringLiteral("Live"), nullptr, QString(), 0.0f, 10.0f, QString(), &live,
+                      QString(), 0, 10, 1, 1, &value, QStringLiteral("Live"), nullptr, QString(),
+                      SidePanelScrollArea::LiveUpdate, 0, 0);
+    QSignalSpy changed(&p.panel, &SidePanelScrollArea::controlValueChanged);
+    live->setPreciseValue(2);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(SidePanelEdits, ZeroIsOffNamesTheOffTextWithItsSpaces) {
+    Panel p;
+    static const float value = 0.0f;
+    PreciseSlider* slider = nullptr;
+    p.panel.addSlider(p.content, nullptr, QStringLiteral("Sharpen"), nullptr, QString(), 0.0f, 100.0f, QString(),
+                      &slider, QString(), 0, 100, 5, 10, &value, QStringLiteral("Sharpen"), nullptr, QString(),
+                      SidePanelScrollArea::ZeroIsOff | SidePanelScrollArea::PercentSuffix, 0, 0);
+    slider->setPreciseValue(5);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Sharpen:   off   -> 5%"));
+    slider->setPreciseValue(0);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Sharpen: 5% ->   off  "));
+}
+
+TEST(SidePanelEdits, ARowCheckBoxGreysItsNameThroughTheGroupsReasons) {
+    Panel p;
+    static const bool on = true;
+    CollapsibleGroupBox* group =
+        p.group(p.content, SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::HeaderCheckBox, &on);
+    LabeledCheckBox* box = nullptr;
+    LinkLabel* name = nullptr;
+    p.panel.addCheckBox(group, &box, &name, nullptr, &on, QStringLiteral("Keep Grain"), QString(), 0, 0);
+    QSignalSpy changed(&p.panel, &SidePanelScrollArea::controlValueChanged);
+    box->setChecked(false);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Keep Grain: Enabled -> Disabled"));
+    EXPECT_FALSE(name->isEnabled());
+    EXPECT_TRUE(group->hasDisableReason(name, box));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QWidget*>(), box);
+    // The group's own switch is a second reason: the name stays grey until both are gone.
+    group->setChecked(false);
+    box->setChecked(true);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Keep Grain: Disabled -> Enabled"));
+    EXPECT_FALSE(name->isEnabled());
+    group->setChecked(true);
+    EXPECT_TRUE(name->isEnabled());
+
+    // Outside a group the label is enabled directly.
+    LabeledCheckBox* top = nullptr;
+    LinkLabel* topName = nullptr;
+    p.panel.addCheckBox(p.content, &top, &topName, nullptr, &on, QStringLiteral("Mask"), QString(), 0, 0);
+    top->setChecked(false);
+    EXPECT_FALSE(topName->isEnabled());
+}
+
+TEST(SidePanelEdits, CombosLabelledSlidersTogglesAndHeaderSwitchesNameTheirChanges) {
+    Panel p;
+    static const int codes[] = {10, 20, 30};
+    static const QString texts[] = {QStringLiteral("Soft"), QStringLiteral("Standard"), QStringLiteral("Strong")};
+    static const int code = 10;
+    ParamTranslator<int, int> translator(&code);
+    ZkComboBox* combo = nullptr;
+    p.panel.addComboBox(p.content, QStringLiteral("Method"), QString(), &combo, nullptr, codes, texts, 3, &translator,
+                        QStringLiteral("Method"), 0, 0);
+    QSignalSpy changed(&p.panel, &SidePanelScrollArea::controlValueChanged);
+    combo->setCurrentActionCode(30, -1);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Method: Soft -> Strong"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(p.panel.resetButtonOf(combo)->isVisibleTo(&p.panel));
+
+    static const QString qualities[] = {QStringLiteral("Low"), QStringLiteral("Normal"), QStringLiteral("High")};
+    static const int quality = 1;
+    LabeledSlider* labeled = nullptr;
+    p.panel.addLabeledSlider(p.content, QStringLiteral("Quality"), QString(), &labeled, qualities, nullptr, nullptr, 0,
+                             2, &quality, QString(), QString(), QStringLiteral("Quality"), 0, 0, false, false, false);
+    labeled->setValue(2);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Quality: Normal -> High"));
+    EXPECT_EQ(changed.count(), 2);
+
+    static const bool on = true;
+    CollapsibleGroupBox* collapsible =
+        p.group(p.content, SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::HeaderCheckBox, &on);
+    collapsible->setTitle(QStringLiteral("Details"));
+    collapsible->setChecked(false);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Details: Enabled -> Disabled"));
+    // A collapsible group's switch is not announced as a value change.
+    EXPECT_EQ(changed.count(), 2);
+    static const bool off = false;
+    CollapsibleGroupBox* fixed = p.group(
+        p.content, SidePanelGroupBox::NotCollapsible | SidePanelGroupBox::HeaderToggle | SidePanelGroupBox::ResetButton,
+        &off);
+    fixed->setTitle(QStringLiteral("Tuning"));
+    fixed->toggleButton()->setState(1);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Tuning: Disabled -> Enabled"));
+    ASSERT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.at(2).at(0).value<QWidget*>(), fixed);
+    EXPECT_TRUE(p.panel.resetButtonOf(fixed)->isVisibleTo(&p.panel));
+
+    // A page's own toggle button reaches the toggle slot by name.
+    ToggleButton toggle(nullptr, {QStringLiteral("Off"), QStringLiteral("On")});
+    SidePanelScrollArea::setSettingName(&toggle, QStringLiteral("Assist"));
+    ASSERT_TRUE(QObject::connect(&toggle, SIGNAL(toggled(int)), &p.panel, SLOT(onToggleButtonToggled())));
+    toggle.setState(1);
+    EXPECT_EQ(undoText(p.panel), QStringLiteral("Undo Assist: Disabled -> Enabled"));
+    EXPECT_EQ(changed.count(), 4);
+}
+
+TEST(SidePanelEdits, NoSliderRowsMeansNoSliderIsDown) {
+    Panel p;
+    EXPECT_FALSE(p.panel.isAnySliderDown());
+    static const int quality = 0;
+    LabeledSlider* labeled = nullptr;
+    p.panel.addLabeledSlider(p.content, QStringLiteral("Quality"), QString(), &labeled, nullptr, nullptr, nullptr, 0, 2,
+                             &quality, QString(), QString(), QString(), 0, 0, false, false, false);
+    EXPECT_FALSE(p.panel.isAnySliderDown());
+    labeled->setSliderDown(true);
+    EXPECT_TRUE(p.panel.isAnySliderDown());
+}
+
+// --- resets --------------------------------------------------------------------------------------
+
+TEST(SidePanelResets, ASingleButtonResetsItsControlAndNamesTheReset) {
+    Groups g;
+    g.sa->setFloatValue(70.0f);
+    QSignalSpy changed(&g.panel, &SidePanelScrollArea::controlValueChanged);
+    QSignalSpy started(&g.panel, &SidePanelScrollArea::groupResetStarted);
+    g.button(g.sa)->click();
+    EXPECT_FLOAT_EQ(g.sa->floatValue(), 10.0f);
+    EXPECT_EQ(undoText(g.panel), QStringLiteral("Undo Reset Strength"));
+    EXPECT_EQ(redoText(g.panel), QStringLiteral("Redo Reset Strength"));
+    EXPECT_FALSE(g.button(g.sa)->isVisibleTo(&g.panel));
+    EXPECT_FALSE(g.button(g.outer)->isVisibleTo(&g.panel));
+    EXPECT_EQ(started.count(), 0);
+
+    // A check box row is named by its name label.
+    static const bool on = true;
+    LabeledCheckBox* box = nullptr;
+    g.panel.addCheckBox(g.inner, &box, nullptr, nullptr, &on, QStringLiteral("Keep Grain"), QString(), 0, 0);
+    box->setChecked(false);
+    g.button(box)->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(undoText(g.panel), QStringLiteral("Undo Reset Keep Grain"));
+}
+
+TEST(SidePanelResets, AGroupResetKeepsTheTextsWhileItsSlotsRun) {
+    Groups g;
+    g.sa->setFloatValue(11.0f);
+    g.sc->setFloatValue(31.0f);
+    g.sd->setFloatValue(41.0f);
+    const QString before = undoText(g.panel);
+    ASSERT_EQ(before, QStringLiteral("Undo Strength: 40 -> 41"));
+    bool inProgressAtStart = false;
+    QObject::connect(&g.panel, &SidePanelScrollArea::groupResetStarted,
+                     [&](SidePanelGroupBox*) { inProgressAtStart = g.panel.isGroupResetInProgress(); });
+    std::vector<bool> inProgressDuringSlots;
+    QObject::connect(&g.panel, &SidePanelScrollArea::controlValueChanged,
+                     [&](QWidget*) { inProgressDuringSlots.push_back(g.panel.isGroupResetInProgress()); });
+    g.button(g.outer)->click();
+    EXPECT_TRUE(inProgressAtStart);
+    EXPECT_FALSE(g.panel.isGroupResetInProgress());
+    EXPECT_EQ(undoText(g.panel), before);
+    for (PreciseSlider* s : {g.sa, g.sc, g.sd}) EXPECT_FALSE(g.panel.computeChangeState(s).counted);
+}
+
+TEST(SidePanelResets, TheGroupLookResetsTheRowsAndTheSingleLookJustTheHeaderSwitch) {
+    Groups g;
+    // Content changes in the nested group (two rows) with its switch also changed.
+    g.sc->setFloatValue(1.0f);
+    g.sd->setFloatValue(2.0f);
+    g.inner->setChecked(false);
+    QSignalSpy started(&g.panel, &SidePanelScrollArea::groupResetStarted);
+    ASSERT_EQ(g.button(g.inner)->objectName(), QStringLiteral("resetGroup"));
+    g.button(g.inner)->click();
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0).at(0).value<SidePanelGroupBox*>(), g.inner);
+    EXPECT_FLOAT_EQ(g.sc->floatValue(), 30.0f);
+    EXPECT_FLOAT_EQ(g.sd->floatValue(), 40.0f);
+    EXPECT_FALSE(g.inner->isChecked());
+    // Now only the switch differs: the single look, which resets just the switch.
+    EXPECT_TRUE(g.button(g.inner)->isVisibleTo(&g.panel));
+    EXPECT_EQ(g.button(g.inner)->objectName(), QStringLiteral("resetSetting"));
+    g.button(g.inner)->click();
+    EXPECT_TRUE(g.inner->isChecked());
+    // A switched-on group whose default is off, with one changed row, shows the single
+    // look too; its button resets the switch and leaves the row.
+    g.innerOn = false;
+    g.sc->setFloatValue(3.0f);
+    ASSERT_EQ(g.button(g.inner)->objectName(), QStringLiteral("resetSetting"));
+    g.button(g.inner)->click();
+    EXPECT_FALSE(g.inner->isChecked());
+    EXPECT_FLOAT_EQ(g.sc->floatValue(), 3.0f);
+    g.innerOn = true;
+    g.sc->setFloatValue(30.0f);
+
+    // The outer group's button (group look) resets nested groups too, their switches
+    // included.
+    g.inner->setChecked(false);
+    g.sa->setFloatValue(0.0f);
+    g.button(g.outer)->click();
+    EXPECT_TRUE(g.inner->isChecked());
+    EXPECT_FLOAT_EQ(g.sa->floatValue(), 10.0f);
+    EXPECT_FLOAT_EQ(g.sc->floatValue(), 30.0f);
+}
+
+TEST(SidePanelResets, AnIgnoredSliderIsLeftAloneByEveryReset) {
+    Groups g;
+    g.sa->setFloatValue(99.0f);
+    g.sb->setFloatValue(98.0f);
+    g.panel.setControlIgnored(g.sa, true);
+    g.button(g.outer)->click();
+    EXPECT_FLOAT_EQ(g.sa->floatValue(), 99.0f);
+    EXPECT_FLOAT_EQ(g.sb->floatValue(), 20.0f);
+    g.panel.resetControl(nullptr, true, true);
+    g.panel.resetControl(g.sa, true, true);
+    EXPECT_FLOAT_EQ(g.sa->floatValue(), 99.0f);
+    g.panel.setControlIgnored(g.sa, false);
+    g.panel.resetControl(g.sa, true, true);
+    EXPECT_FLOAT_EQ(g.sa->floatValue(), 10.0f);
+}
+
+// --- context menu --------------------------------------------------------------------------------
+
+// Runs the menu hook: records the enabled and shown items and triggers the wanted one.
+struct MenuRun {
+    QStringList enabled;
+    QStringList shown;
+    int runs = 0;
+    QString choose;
+    test::QtWarningScope warnings;
+    std::unique_ptr<ScopedUiHooks> hooks;
+    MenuRun() {
+        UiHooks h = uiHooks();
+        h.runMenu = [this](QMenu* menu, const QPoint&) -> QAction* {
+            ++runs;
+            enabled.clear();
+            shown.clear();
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (!action->isVisible()) continue;
+                shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                if (action->isEnabled() && !action->isSeparator()) enabled << action->text();
+                if (action->text() == choose) chosen = action;
+            }
+            if (chosen) chosen->trigger();
+            return chosen;
+        };
+        hooks = std::make_unique<ScopedUiHooks>(std::move(h));
+    }
+};
+
+TEST(SidePanelMenu, OutsideAnyGroupTheMenuResetsThePanelUnderItsWindowTitle) {
+    Groups g;
+    g.panel.setWindowTitle(QStringLiteral("Profile Tuning"));
+    g.panel.show();
+    g.sa->setFloatValue(1.0f);
+    g.sd->setFloatValue(2.0f);
+    MenuRun run;
+    run.choose = QStringLiteral("Reset Profile Tuning");
+    QSignalSpy started(&g.panel, &SidePanelScrollArea::groupResetStarted);
+    QSignalSpy before(&g.panel, &SidePanelScrollArea::beforeShowingContextMenu);
+    // A right click on the content outside the groups reaches the panel through its
+    // viewport.
+    const QPoint below(5, g.content->height() - 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, below, g.content->mapToGlobal(below));
+    QApplication::sendEvent(g.content, &event);
+    ASSERT_EQ(run.runs, 1);
+    EXPECT_EQ(before.count(), 1);
+    EXPECT_TRUE(run.enabled.contains(QStringLiteral("Reset Profile Tuning")));
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0).at(0).value<SidePanelGroupBox*>(), nullptr);
+    EXPECT_FLOAT_EQ(g.sa->floatValue(), 10.0f);
+    EXPECT_FLOAT_EQ(g.sd->floatValue(), 40.0f);
+    EXPECT_FALSE(g.panel.isGroupResetInProgress());
+
+    // Nothing changed: the reset item stays but is disabled.
+    QApplication::sendEvent(g.content, &event);
+    EXPECT_TRUE(run.shown.contains(QStringLiteral("Reset Profile Tuning")));
+    EXPECT_FALSE(run.enabled.contains(QStringLiteral("Reset Profile Tuning")));
+}
+
+TEST(SidePanelMenu, TheExpandAndCollapseItemsFollowTheWalkOverTheGroups) {
+    Groups g;
+    QAction extra(QStringLiteral("Page Action"), nullptr);
+    g.panel.setExtraMenuActions({&extra});
+    MenuRun run;
+    const auto menuOn = [&](SidePanelGroupBox* group) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
+        g.panel.showContextMenu(group, &event);
+        return run.enabled;
+    };
+    const QString expandAll = QStringLiteral("Expand All Groups");
+    const QString expandChanged = QStringLiteral("Expand All Changed Groups");
+    const QString collapseAll = QStringLiteral("Collapse All Groups");
+    const QString resetGroup = QStringLiteral("Reset Changes in This Group");
+    // Hidden groups disable all three.
+    EXPECT_EQ(menuOn(g.outer), QStringList{QStringLiteral("Page Action")});
+    EXPECT_EQ(run.shown, (QStringList{expandAll, expandChanged, collapseAll, QStringLiteral("-"), resetGroup,
+                                      QStringLiteral("Page Action")}));
+
+    g.panel.show();
+    EXPECT_EQ(menuOn(g.outer), (QStringList{collapseAll, QStringLiteral("Page Action")}));
+    g.inner->setCollapsed(true);
+    EXPECT_EQ(menuOn(g.outer), (QStringList{expandAll, collapseAll, QStringLiteral("Page Action")}));
+    g.sc->setFloatValue(0.0f);
+    EXPECT_EQ(menuOn(g.inner), (QStringList{expandAll, expandChanged, collapseAll, resetGroup,
+                                            QStringLiteral("Page Action")}));
+    g.outer->setCollapsed(true);
+    EXPECT_EQ(menuOn(g.outer), (QStringList{expandAll, expandChanged, resetGroup, QStringLiteral("Page Action")}));
+
+    // The group's context-menu request opens the menu on that group.
+    run.choose = resetGroup;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3), g.outer->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(g.outer, &event);
+    EXPECT_FLOAT_EQ(g.sc->floatValue(), 30.0f);
+}
+
+TEST(SidePanelMenu, CollapsingAndExpandingAll) {
+    Panel empty;
+    empty.panel.show();
+    static const float value = 0.0f;
+    PreciseSlider* only = empty.slider(empty.content, &value);
+    const QRect before = only->geometry();
+    empty.panel.collapseAll();
+    EXPECT_EQ(only->geometry(), before);
+    EXPECT_EQ(empty.content->height(), empty.height(empty.content));
+
+    Groups g;
+    g.panel.resize(280, 60);
+    g.panel.show();
+    g.panel.collapseAll();
+    EXPECT_TRUE(g.outer->isCollapsed());
+    EXPECT_TRUE(g.inner->isCollapsed());
+    EXPECT_TRUE(g.outer->isVisible());
+    g.panel.verticalScrollBar()->setValue(g.panel.verticalScrollBar()->maximum());
+    g.panel.expandAll();
+    EXPECT_FALSE(g.outer->isCollapsed());
+    EXPECT_FALSE(g.inner->isCollapsed());
+    EXPECT_EQ(g.panel.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(g.panel.isVisible());
+
+    // Only collapsed groups with changed content open.
+    g.panel.collapseAll();
+    g.sc->setFloatValue(1.0f);
+    g.panel.expandChangedGroups();
+    EXPECT_FALSE(g.outer->isCollapsed());
+    EXPECT_FALSE(g.inner->isCollapsed());
+    g.panel.collapseAll();
+    g.sc->setFloatValue(30.0f);
+    g.sa->setFloatValue(1.0f);
+    g.panel.expandChangedGroups();
+    EXPECT_FALSE(g.outer->isCollapsed());
+    EXPECT_TRUE(g.inner->isCollapsed());
+}
+
 // --- looks ---------------------------------------------------------------------------------------
 
 class ThemedPanelTest : public ::testing::Test {

@@ -1,0 +1,314 @@
+// The compensator's device road on the machine's OpenCL devices: the GPU lanes run Pass A of
+// their neighbours on their own device and find the CPU's level-0 blocks, the CPU lanes'
+// neighbours take the CPU road in the same run; a cancellation between passes ends the run
+// without an error; a failed launch fails the run and gives every buffer back.
+#include "engine/filter/cancellation.h"
+#include "engine/filter/gpu_filter_context.h"
+#include "engine/filter/gpu_memory_planning.h"
+#include "engine/filter/motion/gpu_motion_pass.h"
+#include "engine/filter/motion/motion_noise_floor.h"
+#include "engine/filter/support/motion_fixtures.h"
+#include "engine/gpu/gpu_device_acceptance.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/gpu_memory_stack.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
+#include "engine/gpu/setup/support/pocl_session.h"
+#include "engine/runtime/memory_stack.h"
+#include "platform/opencl/opencl_fault_injector.h"
+#include "support/fatal_report_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace brelka {
+namespace {
+
+using test::ShiftScene;
+
+// The GPU layer with every device in use and one job holding them, no thread bound.
+class DeviceLease {
+public:
+    DeviceLease() {
+#ifdef BRELKA_POCL_CACHE_DIR
+        setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
+#endif
+        setAcceptCPUOpenCLDevices(true);
+        initGPUSubsystem();
+        initGpuLayer("Motion road test");
+        manager_ = gpuLayerManager();
+        if (!manager_ || manager_->deviceCount() == 0) return;
+        test::useAllGPUDevices(*manager_);
+        bool failed = false, changed = false;
+        held_ = manager_->acquireJobDevices(job_, nullptr, nullptr, false, failed, changed) && !failed;
+    }
+    ~DeviceLease() {
+        if (held_) manager_->releaseJobDevices(job_);
+        shutDownGpuLayer();
+        deinitGPUSubsystem();
+        setAcceptCPUOpenCLDevices(false);
+    }
+    bool ready() const { return held_; }
+    GPUManager& manager() { return *manager_; }
+    GPUJobDevices& job() { return job_; }
+
+private:
+    GPUManager* manager_ = nullptr;
+    GPUJobDevices job_;
+    bool held_ = false;
+};
+
+// Begins the frame set on every device's filter context (the render road's driver does this
+// before the motion work), each from a thread bound to that device; `finish` ends them.
+class PreparedDevices {
+public:
+    PreparedDevices(DeviceLease& lease, const Image& central, std::vector<const Image*> neighbours)
+        : lease_(lease) {
+        run([&](GPUManager& manager) {
+            GPUFrameSetRequest r;
+            r.frameSet = makeFrameSetDesc(central, neighbours, 0);
+            r.deviceMemory = uint64_t{1} << 30;
+            r.api = manager.currentApi();
+            r.stack = manager.currentMemoryStack();
+            r.limits = manager.currentKernelLimits();
+            // One motion stage before, so that the caches the stage keeps across frame sets (the
+            // luma grid) exist and the stack's depth after a run shows what the run left.
+            GPUFilterContext& context = *manager.currentFrameCache();
+            context.beginFrame(r);
+            context.beginMotionStage();
+            context.endStage(GPUFilterContext::kMotionStage);
+            context.endFrame();
+            context.beginFrame(r);
+            depths_[manager.currentSlot()] = manager.currentMemoryStack()->depth();
+        });
+    }
+    ~PreparedDevices() {
+        run([](GPUManager& manager) {
+            GPUFilterContext* context = manager.currentFrameCache();
+            context->endFrame();
+            context->destroyContents();
+        });
+    }
+    // The stage each device's context is in, and its memory stack's depth against the one
+    // after beginFrame.
+    std::vector<std::pair<int, int>> stagesAndDepthChanges() {
+        std::vector<std::pair<int, int>> out;
+        run([&](GPUManager& manager) {
+            out.emplace_back(manager.currentFrameCache()->stage(),
+                             manager.currentMemoryStack()->depth() - depths_[manager.currentSlot()]);
+        });
+        return out;
+    }
+
+private:
+    // Binds one thread per device of the job; all hold their devices together (so that each
+    // gets its own), run the action one after another and unbind at the end.
+    void run(const std::function<void(GPUManager&)>& action) {
+        GPUManager& manager = lease_.manager();
+        const int64_t count = lease_.job().count;
+        std::mutex mutex;
+        std::condition_variable changed;
+        int64_t bound = 0, done = 0;
+        std::vector<std::thread> threads;
+        for (int64_t d = 0; d < count; ++d)
+            threads.emplace_back([&] {
+                const bool ok = manager.bindThread(lease_.job()) == GPUBindResult::Bound;
+                std::unique_lock<std::mutex> lock(mutex);
+                ++bound;
+                changed.notify_all();
+                changed.wait(lock, [&] { return bound == count; });
+                if (ok) action(manager);
+                ++done;
+                changed.notify_all();
+                changed.wait(lock, [&] { return done == count; });
+                lock.unlock();
+                if (ok) manager.unbindThread();
+            });
+        for (std::thread& t : threads) t.join();
+    }
+    DeviceLease& lease_;
+    std::map<int, int> depths_;  // by device slot
+};
+
+struct CancelAfter : CancellationSource {
+    bool cancelRequested() override { return cancelled.load(); }
+    std::atomic<bool> cancelled{false};
+};
+
+// Records each device-searched neighbour's level-0 blocks and the device slot that searched it.
+struct Recorder {
+    std::mutex mutex;
+    std::map<int64_t, std::vector<MotionBlock>> blocks;
+    std::map<int64_t, int> slot;
+};
+
+class MotionRoadOnPoCL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!lease_.ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    }
+
+    // The CPU road's level-0 blocks of each neighbour against the central frame.
+    static std::vector<MotionBlock> cpuBlocks(const Image& central, const Image& neighbour) {
+        test::MotionRunner runner;
+        EXPECT_EQ(runner.run(central, neighbour), 1);
+        return runner.level(0);
+    }
+
+    DeviceLease lease_;
+    brelka::testing::FatalReportRecorder fatal_;
+};
+
+void expectSameBlocks(const std::vector<MotionBlock>& cpu, const std::vector<MotionBlock>& device) {
+    ASSERT_EQ(cpu.size(), device.size());
+    int64_t differing = 0;
+    for (size_t i = 0; i < cpu.size(); ++i)
+        if (cpu[i].vectorX != device[i].vectorX || cpu[i].vectorY != device[i].vectorY || cpu[i].sad != device[i].sad)
+            ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+// The scenes: one central frame and three neighbours moved by different amounts.
+struct Scenes {
+    ShiftScene a{96, 80, 2.0, -1.0, 0.0f, 11};
+    ShiftScene b{96, 80, -3.0, 1.5, 0.0f, 11};
+    ShiftScene c{96, 80, 1.25, 2.5, 0.0f, 11};
+    const Image& central() const { return *a.central; }
+    std::vector<const Image*> neighbours() const { return {a.neighbour.get(), b.neighbour.get(), c.neighbour.get()}; }
+};
+
+// One compensator run over the scenes' neighbours with the device road installed.
+struct RoadRun {
+    RoadRun(DeviceLease& lease, const Scenes& scenes, bool gpuOnly, int64_t threads, int64_t neighbours)
+        : compensator(&progress, instance, 0.2f), stacks(std::make_unique<GrowingMemoryStack[]>(8)) {
+        instance.noise = 1.0f;
+        instance.threads = threads;
+        estimateMotionNoiseFloor(scenes.central(), instance.floors, stacks[0]);
+        compensator.setSteps(&steps);
+        road.onLevelZero = [this, &lease](int64_t i, std::vector<MotionBlock> b) {
+            std::lock_guard<std::mutex> guard(recorder.mutex);
+            recorder.blocks[i] = std::move(b);
+            recorder.slot[i] = lease.manager().currentSlot();
+        };
+        compensator.setGpuRoad(&road);
+        lease.job().useOnlyGPU = gpuOnly ? 1 : 0;
+        devices = GpuDeviceSet{&lease.manager(), &lease.job()};
+        frames = scenes.neighbours();
+        frames.resize(static_cast<size_t>(neighbours));
+        outputs = std::make_unique<Image[]>(frames.size());
+        for (size_t k = 0; k < frames.size(); ++k) outputPointers.push_back(&outputs[k]);
+        results.resize(frames.size());
+    }
+    int run(const Image& central) {
+        return compensator.compensateNeighbours(frames, outputPointers, central, 0, false, 0, results, devices,
+                                                std::span(stacks.get(), 8));
+    }
+
+    test::FakeMotionInstance instance;
+    test::RecordingSteps steps;
+    JobProgress progress;
+    MotionCompensator compensator;
+    std::unique_ptr<GrowingMemoryStack[]> stacks;
+    GpuMotionRoad road;
+    Recorder recorder;
+    GpuDeviceSet devices;
+    std::vector<const Image*> frames;
+    std::unique_ptr<Image[]> outputs;
+    std::vector<Image*> outputPointers;
+    std::vector<NeighbourMotionResult> results;
+};
+
+// One device and CPU lanes: neighbours 0 and 2 go to the device lane and match the CPU road;
+// neighbour 1 takes the CPU road in the same run.
+TEST_F(MotionRoadOnPoCL, TheDeviceLaneAndTheCPULanesShareARun) {
+    if (lease_.job().count != 1) GTEST_SKIP() << "needs exactly one device";
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, false, 4, 3);
+    ASSERT_EQ(road.run(scenes.central()), 1);
+    EXPECT_FALSE(road.compensator.failed());
+    EXPECT_EQ((std::set<int64_t>{0, 2}), (std::set<int64_t>{road.recorder.blocks.begin()->first,
+                                                            road.recorder.blocks.rbegin()->first}));
+    EXPECT_EQ(road.recorder.blocks.size(), 2u);
+    EXPECT_EQ(road.steps.blocks.count(1), 1u);  // the CPU lane's neighbour
+    EXPECT_EQ(road.steps.blocks.count(0) + road.steps.blocks.count(2), 0u);
+    const auto neighbours = scenes.neighbours();
+    for (int64_t i : {0, 2}) {
+        SCOPED_TRACE(i);
+        expectSameBlocks(cpuBlocks(scenes.central(), *neighbours[static_cast<size_t>(i)]), road.recorder.blocks[i]);
+    }
+    // The motion stage ended on the device; Pass A's buffers are back.
+    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
+        EXPECT_EQ(stage, GPUFilterContext::kMotionDone);
+        EXPECT_EQ(depthChange, 0);
+    }
+}
+
+// Two devices (POCL_DEVICES="pthread pthread"), GPU only: both devices search, and what they
+// find equals the CPU road (which one device finds as well, by the test above).
+TEST_F(MotionRoadOnPoCL, TwoDevicesBothSearch) {
+    if (lease_.job().count < 2) GTEST_SKIP() << "needs two devices";
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, true, 1, 2);
+    ASSERT_EQ(road.run(scenes.central()), 1);
+    ASSERT_EQ(road.recorder.blocks.size(), 2u);
+    EXPECT_NE(road.recorder.slot[0], road.recorder.slot[1]);
+    EXPECT_TRUE(road.steps.blocks.empty());
+    const auto neighbours = scenes.neighbours();
+    for (int64_t i : {0, 1}) {
+        SCOPED_TRACE(i);
+        expectSameBlocks(cpuBlocks(scenes.central(), *neighbours[static_cast<size_t>(i)]), road.recorder.blocks[i]);
+    }
+}
+
+// A cancellation after the first neighbour's Pass A ends the run (answer 0) with no failure.
+TEST_F(MotionRoadOnPoCL, ACancellationBetweenPassesEndsTheRunWithoutAnError) {
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, true, 1, 3);
+    CancelAfter cancel;
+    road.compensator.setCancel(&cancel);
+    road.road.onLevelZero = [&](int64_t i, std::vector<MotionBlock> b) {
+        road.recorder.blocks[i] = std::move(b);
+        cancel.cancelled = true;
+    };
+    EXPECT_EQ(road.run(scenes.central()), 0);
+    EXPECT_FALSE(road.compensator.failed());
+    EXPECT_LE(road.recorder.blocks.size(), lease_.job().count > 1 ? 2u : 1u);
+    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
+        EXPECT_EQ(stage, GPUFilterContext::kMotionDone);
+        EXPECT_EQ(depthChange, 0);
+    }
+}
+
+// A failed Pass-A launch fails the run (answer 0, the compensator's failure flag set, the
+// error reported); the motion stage still ends and every buffer of the pass is back.
+TEST_F(MotionRoadOnPoCL, AFailedLaunchFailsTheRunAndReleasesEverything) {
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, true, 1, std::min<int64_t>(lease_.job().count, 3));  // every device runs
+    platform::opencl::OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+    // Every launch fails, the first being the central frame's block means.
+    injector.failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 1, 1000);
+    EXPECT_EQ(road.run(scenes.central()), 0);
+    EXPECT_TRUE(road.compensator.failed());
+    EXPECT_TRUE(road.recorder.blocks.empty());
+    injector.clearFailures();
+    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
+        EXPECT_EQ(stage, GPUFilterContext::kMotionDone);
+        EXPECT_EQ(depthChange, 0);
+    }
+}
+
+}  // namespace
+}  // namespace brelka

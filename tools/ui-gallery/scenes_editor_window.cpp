@@ -1,0 +1,116 @@
+// The editor window's frame with its menu bar: the menus a window with both pages shows
+// (their items served as the pages serve them) and the bold mode menu in the corner.
+#include "tools/ui-gallery/gallery.h"
+
+#include "host/tasks/zk_task.h"
+#include "tools/task-frames/task_frames.h"
+#include "ui/editor/base_filtration_task_editor_form.h"
+#include "ui/editor/main_menu.h"
+#include "ui/editor/viewer_toolbar.h"
+#include "ui/widgets/views/zoom_view.h"
+
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace brelka::gallery {
+namespace {
+
+// A window base with a placeholder body; it applies the first-show rule as the editor does.
+class SceneEditorWindow : public BaseFiltrationTaskEditorForm {
+public:
+    SceneEditorWindow() : BaseFiltrationTaskEditorForm(nullptr, 0) {
+        auto* menu = new MainMenu(this);
+        setMenuBar(menu);
+        setMainMenu(menu);
+        menu->createMenusAndActions();
+        // What the pages, the variant manager and the window connect.
+        for (QAction* action :
+             {static_cast<QAction*>(menu->applyAction), static_cast<QAction*>(menu->panningAction),
+              static_cast<QAction*>(menu->alphaAction), static_cast<QAction*>(menu->showNavigatorAction),
+              static_cast<QAction*>(menu->profileUndoAction), static_cast<QAction*>(menu->loadProfileAction),
+              static_cast<QAction*>(menu->filterUndoAction), static_cast<QAction*>(menu->loadPresetAction),
+              static_cast<QAction*>(menu->showVariantsAction), static_cast<QAction*>(menu->newVariantAction)}) {
+            connect(action, &QAction::triggered, this, [] {});
+        }
+        menu->assembleMenuBar();
+        auto* body = new QLabel(QStringLiteral("Editor pages"));
+        body->setObjectName(QStringLiteral("editorWidget"));
+        body->setAttribute(Qt::WA_StyledBackground);
+        body->setAlignment(Qt::AlignCenter);
+        setCentralWidget(body);
+        resize(760, 160);
+    }
+    QString windowTitleText() const override { return QStringLiteral("Brelka Video"); }
+    void setLastOperation(const QString&, int64_t) override {}
+    int currentViewIndex() const override { return kPreviewPage; }
+    void showPage(int) override {}
+    bool isCurrentPage(const CommonEditorPage*) const override { return false; }
+    CommonEditorPage* page(int) const override { return nullptr; }
+    CommonEditorPage* currentPage() const override { return nullptr; }
+    ZoomView* currentMainView() const override { return nullptr; }
+    int thumbsModelValue() const override { return 0; }
+    int minDustAndScratchesRadius(const UserFilterParameters&) const override { return 1; }
+    int minRepeatedFramesRadius(const UserFilterParameters&) const override { return 1; }
+    void afterShow() override {}
+    int pageWidgetValue() const override { return 0; }
+    PreviewManager* previewManager() const override { return nullptr; }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        BaseFiltrationTaskEditorForm::showEvent(event);
+        if (!event->spontaneous() && !hidden_) {
+            hidden_ = true;
+            mainMenu()->hideUnconnectedItems();
+            mainMenu()->tidyMenuSeparators();
+        }
+    }
+
+private:
+    bool hidden_ = false;
+};
+
+const GalleryScene editorMenuBar("editor-main-menu", [] { return std::make_unique<SceneEditorWindow>(); });
+
+// The viewer toolbar over a task's frame: the window (never shown) gives it the task.
+class ToolbarScene : public QWidget {
+public:
+    explicit ToolbarScene(const synthetic::TaskFramesOptions& options)
+        : frames_(options), task_(std::make_unique<ZkTask>()) {
+        setObjectName(QStringLiteral("editorWidget"));
+        setAttribute(Qt::WA_StyledBackground);
+        task_->setVideoFrames(frames_.frames);
+        auto* layout = new QVBoxLayout(this);
+        auto* toolbar = new ViewerToolbar(this);
+        for (int code = 0; code < ZoomView::zoomStepCount(); ++code) toolbar->addZoomLevel(code, ZoomView::zoomFactor(code));
+        toolbar->setZoomIndex(ZoomView::kDefaultZoomIndex);
+        toolbar->editor = &window_;
+        toolbar->attachToEditor();
+        window_.setTask(task_.get());
+        toolbar->updateCoordsOrSize(false, QPoint(10, 10), QSize(120, 80), 118.5f, 96.25f, 40.0f, 255.0f,
+                                    QSize(int(frames_.frames[7]->width()), int(frames_.frames[7]->height())),
+                                    int(options.depth));
+        layout->addWidget(toolbar);
+        resize(760, 40);
+    }
+    ~ToolbarScene() override { window_.setTask(nullptr); }
+
+private:
+    synthetic::TaskFrames frames_;
+    std::unique_ptr<ZkTask> task_;
+    SceneEditorWindow window_;
+};
+
+std::unique_ptr<QWidget> toolbarOver(ImageBitDepth depth, bool mono) {
+    synthetic::TaskFramesOptions options;
+    options.depth = depth;
+    options.mono = mono;
+    options.buildProfile = false;
+    return std::make_unique<ToolbarScene>(options);
+}
+
+const GalleryScene toolbarRgb("viewer-toolbar-rgb16", [] { return toolbarOver(ImageBitDepth::UInt16, false); });
+const GalleryScene toolbarMono("viewer-toolbar-mono", [] { return toolbarOver(ImageBitDepth::UInt8, true); });
+
+}  // namespace
+}  // namespace brelka::gallery
