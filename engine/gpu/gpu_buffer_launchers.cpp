@@ -343,6 +343,19 @@ void launchFilterKernel6(const GPUBuffer& d, const GPUBuffer& x, uint32_t width,
                                                step, absolute ? 1u : 0u);
 }
 
+void launchFilterKernel52(const GPUBuffer& coarse, const GPUBuffer& fine, uint32_t fineWidth, uint32_t fineHeight) {
+    const char* name = "launchFilterKernel52";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t co = floatOffset(coarse, name), fo = floatOffset(fine, name);
+    const uint64_t n = uint64_t{fineWidth / 2} * (fineHeight / 2);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(24));
+    observe(52, dims);
+    (void)kernelCount(n, name);
+    filterKernelSets().current(name).reduceMean2(dims.groups, dims.local, coarse.buffer, co, fine.buffer, fo,
+                                                 fineWidth, fineHeight);
+}
+
 void launchFilterKernel5(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
     const char* name = "launchFilterKernel5";
     const GPUKernelLimits& limits = currentLimits(name);

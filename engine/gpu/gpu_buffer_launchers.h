@@ -95,6 +95,10 @@ void launchLinearRemap(const GPUBuffer& d, const GPUBuffer& x, uint64_t n, float
 // pixel of a width x height plane, of |x| when `absolute` (slot 6, limit entry 25).
 void launchFilterKernel6(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t step,
                          bool absolute);
+// The downsampling of the temporal levels: the 2 x 2 mean of a fineWidth x fineHeight plane
+// into floor(fineWidth / 2) x floor(fineHeight / 2), the last column and row of an odd plane
+// joining the last block (slot 52, limit entry 24).
+void launchFilterKernel52(const GPUBuffer& coarse, const GPUBuffer& fine, uint32_t fineWidth, uint32_t fineHeight);
 // The finishing kernel: d = x sqrt(pi) / 2 over n floats (slot 5, limit entry 5).
 void launchFilterKernel5(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
 

@@ -126,6 +126,11 @@ inline constexpr GPUKernelArgument kLevelMean[] = {
     gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
     gpuOffsetArgument(3),       gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
     gpuScalarArgument(4, 7)};
+// (coarse, offset, fine, offset, fine width, fine height): slot 52.
+inline constexpr GPUKernelArgument kReduceMean2[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+static_assert(validKernelArguments(kReduceMean2));
 // (d, offset, x, offset, n): slot 5.
 inline constexpr GPUKernelArgument kLevelFinish[] = {gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1),
                                                      gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
@@ -208,6 +213,7 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 21: return kLinearRemap;
         case 6: return kLevelMean;
         case 5: return kLevelFinish;
+        case 52: return kReduceMean2;
         case 3: return kPairDifference;
         case 14: return kPairDifference;
         case 8: return kFrameDifference;

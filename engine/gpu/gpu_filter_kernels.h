@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 34> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 35> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -61,6 +61,7 @@ inline constexpr std::array<GPUFilterKernelSlot, 34> kGPUFilterKernelSlots = {{
     {8, "frame_difference3", "frameDif03", 33, 6, 31, 3, true},
     {16, "frame_difference1", "frameDif01", 22, 14, 31, 3, true},
     {47, "frame_difference_equal", "frameDifEq", 17, 45, 31, 3, true},
+    {52, "reduce_mean2", "reduceMn2x", 2, 50, 6, 24, true},
 }};
 
 // The arguments every difference kernel shares: the three planes of the first frame (shifted
@@ -154,6 +155,11 @@ public:
     virtual void levelMean(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
                            int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height,
                            uint32_t step, uint32_t absolute) = 0;
+    // Slot 52: the 2 x 2 mean of a fineWidth x fineHeight plane into floor(fineWidth / 2) x
+    // floor(fineHeight / 2), the last column and row of an odd plane joining the last block.
+    virtual void reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle coarse,
+                             int64_t co, GPUBufferHandle fine, int64_t fo, uint32_t fineWidth,
+                             uint32_t fineHeight) = 0;
     // Slot 5: d = x sqrt(pi) / 2 (a mean absolute difference of two frames in noise sigmas).
     virtual void levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
                              int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) = 0;

@@ -25,6 +25,21 @@ void computeThresholdWeight(float offset, const GPUBuffer& difference, const GPU
                             const std::array<float, 5>& bandFactors, const NoiseParameters& luma,
                             const NoiseParameters& channel, GrowingMemoryStackGPU& stack);
 
+// One level's weight (the level's detail: `count` floats): the soft threshold with the
+// level's first threshold, times `carried` (the coarser level's weight at this level's size)
+// when given, times the soft threshold with the second; into `weight`.
+void computeScaleWeight(float scale, int level, const GPUBuffer& detail, const GPUBuffer* carried,
+                        const GPUBuffer& weight, uint64_t count, float noise);
+
+// The multi-scale weight of a difference plane (width x height floats): its coarse levels
+// (2 x 2 means; the quality value 0, 2 or 3 gives their number) in one levels plane, the level
+// weights coarsest first (band factor 4 x 1.3 at level 3, then band factors 3, 2 and 1), each
+// carried to the next finer level by nearest-neighbour expansion; the result into the output,
+// multiplied into the previous weight when one is given (it may be the output).
+void computeMultiScaleWeight(const GPUBuffer& difference, const GPUBuffer* previous, const GPUBuffer& output,
+                             int64_t width, int64_t height, const std::array<float, 5>& bandFactors,
+                             const NoiseParameters& luma, int quality, GrowingMemoryStackGPU& stack);
+
 // The frame differences of the temporal pass, by the noise model's difference mode (its
 // channel mode: 0 the three channels, 1 the first channel, any other value the first channel
 // with the colour channels weighed alike). The motion values are the shift of the compared

@@ -77,6 +77,97 @@ std::vector<float> thresholdWeight(float offset, std::span<const float> differen
     return weight;
 }
 
+std::array<LevelSize, 4> levelSizes(int64_t width, int64_t height) {
+    std::array<LevelSize, 4> sizes{};
+    sizes[0] = {width, height};
+    for (size_t k = 1; k < 4; ++k) sizes[k] = {sizes[k - 1].width / 2, sizes[k - 1].height / 2};
+    return sizes;
+}
+
+int levelCount(int64_t width, int64_t height, int quality) {
+    const std::array<LevelSize, 4> sizes = levelSizes(width, height);
+    int count = 0;
+    while (count < std::min(quality, 3) && sizes[static_cast<size_t>(count + 1)].count() > 0) ++count;
+    return count;
+}
+
+int64_t levelOffset(const std::array<LevelSize, 4>& sizes, int level) {
+    int64_t offset = 0;
+    for (int k = 1; k < level; ++k) offset += sizes[static_cast<size_t>(k)].count();
+    return offset;
+}
+
+float levelNoise(const NoiseParameters& luma) { return 1.1283792f * std::fabs(noiseLevel(luma)); }
+
+std::array<float, 2> scaleThresholds(float scale, int level, float noise) {
+    const float base = noise * 1.2806249f * 0.9f * kLevelWeights[static_cast<size_t>(level)] * scale;
+    return {1.1f * base + 0.0001f, 1.05f * base};
+}
+
+std::vector<float> reduceMean2(std::span<const float> fine, int64_t width, int64_t height) {
+    const int64_t cw = width / 2, ch = height / 2;
+    std::vector<float> coarse(static_cast<size_t>(cw * ch));
+    for (int64_t cy = 0; cy < ch; ++cy) {
+        for (int64_t cx = 0; cx < cw; ++cx) {
+            const int64_t x1 = cx + 1 == cw ? width : 2 * cx + 2, y1 = cy + 1 == ch ? height : 2 * cy + 2;
+            float sum = 0.0f;
+            for (int64_t y = 2 * cy; y < y1; ++y)
+                for (int64_t x = 2 * cx; x < x1; ++x) sum += fine[static_cast<size_t>(y * width + x)];
+            coarse[static_cast<size_t>(cy * cw + cx)] = sum / static_cast<float>((x1 - 2 * cx) * (y1 - 2 * cy));
+        }
+    }
+    return coarse;
+}
+
+std::vector<float> expandNearest(std::span<const float> coarse, const LevelSize& coarseSize,
+                                 const LevelSize& fineSize) {
+    std::vector<float> fine(static_cast<size_t>(fineSize.count()));
+    for (int64_t y = 0; y < fineSize.height; ++y) {
+        const int64_t row = std::min(y, 2 * coarseSize.height - 1) >> 1;
+        for (int64_t x = 0; x < fineSize.width; ++x) {
+            const int64_t column = std::min(x, 2 * coarseSize.width - 1) >> 1;
+            fine[static_cast<size_t>(y * fineSize.width + x)] =
+                coarse[static_cast<size_t>(row * coarseSize.width + column)];
+        }
+    }
+    return fine;
+}
+
+std::vector<float> scaleWeight(float scale, int level, std::span<const float> detail, const float* carried,
+                               float noise) {
+    const std::array<float, 2> t = scaleThresholds(scale, level, noise);
+    std::vector<float> weight(detail.size());
+    for (size_t i = 0; i < detail.size(); ++i) {
+        const float first = linearRemap(detail[i], t[0], 2.0f * t[0], 1.0f, 0.0f);
+        const float w = carried ? carried[i] * first : first;
+        weight[i] = w * linearRemap(detail[i], t[1], 2.0f * t[1], 1.0f, 0.0f);
+    }
+    return weight;
+}
+
+std::vector<float> multiScaleWeight(std::span<const float> difference, const float* previous, int64_t width,
+                                    int64_t height, const std::array<float, 5>& bandFactors,
+                                    const NoiseParameters& luma, int quality) {
+    const std::array<LevelSize, 4> sizes = levelSizes(width, height);
+    const int levels = levelCount(width, height, quality);
+    std::array<std::vector<float>, 4> detail;
+    detail[0].assign(difference.begin(), difference.end());
+    for (int k = 1; k <= levels; ++k)
+        detail[static_cast<size_t>(k)] = reduceMean2(detail[static_cast<size_t>(k - 1)],
+                                                     sizes[static_cast<size_t>(k - 1)].width,
+                                                     sizes[static_cast<size_t>(k - 1)].height);
+    const float noise = levelNoise(luma);
+    std::vector<float> weight, carried;
+    for (int k = levels; k >= 0; --k) {
+        const float scale = k == 3 ? bandFactors[3] * 1.3f : bandFactors[static_cast<size_t>(k)];
+        weight = scaleWeight(scale, k, detail[static_cast<size_t>(k)], k < levels ? carried.data() : nullptr, noise);
+        if (k > 0) carried = expandNearest(weight, sizes[static_cast<size_t>(k)], sizes[static_cast<size_t>(k - 1)]);
+    }
+    if (previous)
+        for (size_t i = 0; i < weight.size(); ++i) weight[i] = previous[i] * weight[i];
+    return weight;
+}
+
 namespace {
 
 std::array<float, 3> differencesAt(const DifferencePlanes& p, int64_t i) {

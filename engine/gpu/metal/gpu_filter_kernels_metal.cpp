@@ -107,6 +107,13 @@ void GPUFilterKernelsMetal::levelMean(const GPULaunchSize& groups, const GPULaun
     encodeDispatch(kernelIndex(6), groups, local, values, filter_arguments::kLevelMean);
 }
 
+void GPUFilterKernelsMetal::reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                        GPUBufferHandle coarse, int64_t co, GPUBufferHandle fine, int64_t fo,
+                                        uint32_t fineWidth, uint32_t fineHeight) {
+    const void* const values[] = {coarse, &co, fine, &fo, &fineWidth, &fineHeight};
+    encodeDispatch(kernelIndex(52), groups, local, values, filter_arguments::kReduceMean2);
+}
+
 void GPUFilterKernelsMetal::levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
                                         int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) {
     const void* const values[] = {d, &dOff, x, &xo, &n};

@@ -104,6 +104,7 @@ constexpr auto kNormaliseBytesArguments = openCLArguments(filter_arguments::kNor
 
 constexpr auto kLinearRemapArguments = openCLArguments(filter_arguments::kLinearRemap);
 constexpr auto kLevelMeanArguments = openCLArguments(filter_arguments::kLevelMean);
+constexpr auto kReduceMean2Arguments = openCLArguments(filter_arguments::kReduceMean2);
 constexpr auto kLevelFinishArguments = openCLArguments(filter_arguments::kLevelFinish);
 constexpr auto kPairDifferenceArguments = openCLArguments(filter_arguments::kPairDifference);
 constexpr auto kFrameDifferenceArguments = openCLArguments(filter_arguments::kFrameDifference);
@@ -426,6 +427,16 @@ void GPUFilterKernelsOpenCL::levelMean(const GPULaunchSize& groups, const GPULau
     const void* const arguments[] = {&md, &od, &mx, &ox, &width, &height, &step, &absolute};
     launch(slotOf(6).kernelPosition, slotOf(6).operation, groups, local, arguments, kLevelMeanArguments.sizes,
            kLevelMeanArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         GPUBufferHandle coarse, int64_t co, GPUBufferHandle fine, int64_t fo,
+                                         uint32_t fineWidth, uint32_t fineHeight) {
+    const cl_mem mc = memoryOf(coarse), mf = memoryOf(fine);
+    const cl_ulong oc = offsetOf(co), of = offsetOf(fo);
+    const void* const arguments[] = {&mc, &oc, &mf, &of, &fineWidth, &fineHeight};
+    launch(slotOf(52).kernelPosition, slotOf(52).operation, groups, local, arguments, kReduceMean2Arguments.sizes,
+           kReduceMean2Arguments.positions, 0);
 }
 
 void GPUFilterKernelsOpenCL::levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,

@@ -53,6 +53,8 @@ public:
                               const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
                               GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
                               uint32_t n) override;
+    void reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle coarse, int64_t co,
+                     GPUBufferHandle fine, int64_t fo, uint32_t fineWidth, uint32_t fineHeight) override;
     void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
     void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,

@@ -446,3 +446,20 @@ __kernel void frame_difference_equal(DIFFERENCE_PLANES, __global float* differen
     weightA[ao + i] = colour;
     weightB[bo + i] = colour;
 }
+
+// Slot 52: the 2 x 2 mean of a fineWidth x fineHeight plane into floor(fineWidth / 2) x
+// floor(fineHeight / 2): the last column and row of an odd plane join the last block (blocks
+// of 2 x 3, 3 x 2 or 3 x 3 there). Rows, then columns, summed in order.
+__kernel void reduce_mean2(__global float* coarse, ulong co, __global const float* fine, ulong fo,
+                           uint fineWidth, uint fineHeight) {
+    const size_t cw = fineWidth / 2, ch = fineHeight / 2;
+    const size_t i = get_global_id(0);
+    if (i >= cw * ch) return;
+    const size_t cx = i % cw, cy = i / cw;
+    const size_t x1 = cx + 1 == cw ? fineWidth : 2 * cx + 2;
+    const size_t y1 = cy + 1 == ch ? fineHeight : 2 * cy + 2;
+    float sum = 0.0f;
+    for (size_t y = 2 * cy; y < y1; ++y)
+        for (size_t x = 2 * cx; x < x1; ++x) sum += fine[fo + y * fineWidth + x];
+    coarse[co + i] = sum / (float)((x1 - 2 * cx) * (y1 - 2 * cy));
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -227,11 +228,91 @@ TEST_F(TemporalWeightsOnPoCL, FailuresLeaveTheStackBalanced) {
             << nth;
         EXPECT_EQ(stack_->depth(), 0);
     }
+    for (const int nth : {1, 4, 9}) {
+        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth);
+        EXPECT_THROW(computeMultiScaleWeight(d, &out, out, w, h, {1, 1, 1, 1, 1}, record, 3, *stack_), GPUError)
+            << nth;
+        EXPECT_EQ(stack_->depth(), 0);
+    }
     NoiseModel noise;
     const GPUTemporalPassDriver driver(noise);
     const std::array<GPUBuffer, 3> planes = {d, d, d};
     EXPECT_THROW(driver.launchFrameDifference(planes, planes, nullptr, {0, 0, 39, 30}, out, out, out, n), GPUError);
     fatal_.clear();
+}
+
+
+// The multi-scale weight against its reference: three job sizes (odd levels among them), each
+// quality value, with and without a previous weight (in place); a wide, weak mismatch that the
+// full resolution passes is caught by the coarse levels.
+TEST_F(TemporalWeightsOnPoCL, MultiScaleWeightMatchesTheReference) {
+    struct Size {
+        int64_t width, height;
+    };
+    const std::array<float, 5> bands = {1.0f, 1.1f, 1.2f, 0.9f, 1.0f};
+    const NoiseParameters luma = levelRecord(4.0f);
+    for (const Size size : {Size{64, 48}, Size{333, 201}, Size{1920, 1080}}) {
+        const int64_t w = size.width, h = size.height;
+        const size_t n = static_cast<size_t>(w * h);
+        // |noise of two frames|, and a weak offset over the left half.
+        Plane difference = noisePlane(n, 4.0f * 1.4142135f, static_cast<uint32_t>(w + 7), 0.0f);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                float& v = difference[static_cast<size_t>(y * w + x)];
+                v = std::fabs(v + (x < w / 2 ? 10.0f : 0.0f));
+            }
+        Plane previous = noisePlane(n, 0.2f, static_cast<uint32_t>(h + 7), 0.7f);
+        for (float& v : previous) v = std::clamp(v, 0.0f, 1.0f);
+        const GPUBuffer d = upload(difference);
+        for (const int quality : {0, 2, 3}) {
+            for (const bool chained : {false, true}) {
+                if (w == 1920 && quality == 2) continue;  // the full frame at the two ends of the qualities
+                SCOPED_TRACE(::testing::Message() << w << "x" << h << " quality " << quality
+                                                  << (chained ? " with a previous weight" : ""));
+                const Plane expected = ref::multiScaleWeight(difference, chained ? previous.data() : nullptr, w, h,
+                                                             bands, luma, quality);
+                const GPUBuffer out = upload(chained ? previous : Plane(n, -1.0f));
+                computeMultiScaleWeight(d, chained ? &out : nullptr, out, w, h, bands, luma, quality, *stack_);
+                EXPECT_EQ(stack_->depth(), 0);
+                EXPECT_LE(worstDifference(download(out, n), expected), 1e-5);
+            }
+        }
+        // The weak offset passes at full resolution alone, not with the coarse levels.
+        auto meanLeft = [&](const Plane& weight) {
+            double sum = 0.0;
+            for (int64_t y = 0; y < h; ++y)
+                for (int64_t x = 0; x < w / 2; ++x) sum += weight[static_cast<size_t>(y * w + x)];
+            return sum / static_cast<double>(h * (w / 2));
+        };
+        const double fine = meanLeft(ref::multiScaleWeight(difference, nullptr, w, h, bands, luma, 0));
+        const double coarse = meanLeft(ref::multiScaleWeight(difference, nullptr, w, h, bands, luma, 3));
+        EXPECT_GT(fine, 0.5) << w;
+        EXPECT_LT(coarse, 0.5 * fine) << w;
+    }
+    // Level geometry: floors per level, the quality's count bounded by empty levels.
+    const std::array<ref::LevelSize, 4> sizes = ref::levelSizes(333, 201);
+    EXPECT_EQ(sizes[1].width, 166);
+    EXPECT_EQ(sizes[3].height, 25);
+    EXPECT_EQ(ref::levelCount(333, 201, 3), 3);
+    EXPECT_EQ(ref::levelCount(5, 5, 3), 2);  // 5, 2, 1, then empty
+    EXPECT_EQ(ref::levelCount(64, 48, 0), 0);
+}
+
+// The level reduction keeps odd edges in the last block; the expansion repeats them.
+TEST_F(TemporalWeightsOnPoCL, LevelReductionMatchesTheReference) {
+    for (const int64_t w : {2, 7, 64}) {
+        const int64_t h = w == 64 ? 33 : 5;
+        const Plane fine = noisePlane(static_cast<size_t>(w * h), 3.0f, static_cast<uint32_t>(w), 10.0f);
+        const Plane expected = ref::reduceMean2(fine, w, h);
+        const GPUBuffer df = upload(fine), dc = upload(Plane(expected.size() + 1, -1.0f));
+        launchFilterKernel52(dc, df, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+        const Plane got = download(dc, expected.size() + 1);
+        EXPECT_EQ(Plane(got.begin(), got.end() - 1), expected) << w;
+        EXPECT_EQ(got.back(), -1.0f);
+    }
+    const Plane three = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f};  // 3 x 3 into one block
+    EXPECT_EQ(ref::reduceMean2(three, 3, 3), Plane{5.0f});
 }
 
 }  // namespace
