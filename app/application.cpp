@@ -311,6 +311,8 @@ void refreshPreferences() {
 
 QString gpuInitSemaphoreName() { return crossProcessName(kGpuInitSemaphoreKey); }
 
+SystemSemaphore& gpuInitSemaphoreObject() { return gpuInitSemaphore.get(); }
+
 BrelkaVideoOptions& createApplicationOptions(const OptionsSharingKeys& keys) {
     ApplicationState& s = app();
     if (!s.options) {

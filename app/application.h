@@ -29,6 +29,9 @@ inline constexpr char kGpuInitSemaphoreKey[] = "BrelkaVideo5-PR-QX init GPU";
 inline constexpr int kGpuInitWaitMs = 10000;
 // The semaphore's name in this process (crossProcessName of the key).
 QString gpuInitSemaphoreName();
+class SystemSemaphore;
+// The process's object of that semaphore (made on first use, destroyed at process exit).
+SystemSemaphore& gpuInitSemaphoreObject();
 inline constexpr char kPreviousVersionIds[] = "BrelkaVideo4-PR-QX";
 
 // --- the preferences object ---

@@ -3,7 +3,9 @@
 // tree with its own scratch stack, as the filtering jobs do. The counter `fps` is frames
 // per second of wall time. Arguments: the filter mode of the three planes (3 "Normal",
 // 4 "High" with block matching, whose frame pattern analysis runs first in every frame,
-// as in the render).
+// as in the render). The plane filter of one 1920 x 1080 plane in each mode (mode 4 without
+// block matching, which the device road does not run) runs on one CPU thread (filterChannelSpatial) and on the machine's OpenCL
+// device (filterPlaneGPU; PoCL's CPU device where there is no other), side by side.
 #include "engine/core/image.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/core/user_filter_parameters.h"
@@ -12,6 +14,11 @@
 #include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/support/render_scene.h"
+#include "engine/filter/spatial/gpu_plane_filter.h"
+#include "engine/filter/spatial/spatial_filter.h"
+#include "engine/filter/spatial/spatial_noise_levels.h"
+
+#include "bench/support/gpu_road.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,5 +136,61 @@ void BM_FramePatterns(benchmark::State& state) {
 BENCHMARK(BM_FramePatterns)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_SpatialStage)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One plane of the frame on the 0..255 scale, its noise values and the settings of a mode.
+struct PlaneCase {
+    explicit PlaneCase(int64_t mode) {
+        Image frame;
+        noisyFrame(frame);
+        const auto* samples = frame.planeAs<uint8_t>(0);
+        plane.assign(samples, samples + kWidth * kHeight);
+        writeSpatialNoiseLevels(noise, kSigma);
+        settings.mode = mode;
+        settings.levelCount = 5;
+        for (int l = 0; l < kMaxPlaneLevels; ++l) {
+            settings.noiseScale[l] = 1.0f;
+            settings.reduction[l] = 1.0f;
+        }
+    }
+    std::vector<float> plane;
+    NoiseParameters noise;
+    PlaneFilterSettings settings;
+};
+
+void BM_PlaneFilterCPU(benchmark::State& state) {
+    const PlaneCase c(state.range(0));
+    GrowingMemoryStack stack;
+    BufferSet buffers(stack);
+    std::vector<float> out(c.plane.size());
+    for (auto _ : state) {
+        filterChannelSpatial(nullptr, c.plane.data(), out.data(), nullptr, kWidth, kHeight, 0.0f, c.settings, c.noise,
+                             LevelRect{0, 0, kWidth, kHeight}, nullptr, SpatialFilterOptions{}, buffers);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PlaneFilterCPU)->ArgName("mode")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlaneFilterGPU(benchmark::State& state) {
+    const PlaneCase c(state.range(0));
+    bench::GPURoad road("spatial benchmark");
+    if (!road.ready()) return state.SkipWithError("no OpenCL device");
+    GPUApi& api = road.api();
+    {
+        GrowingMemoryStackGPU stack(&api);
+        const uint64_t bytes = c.plane.size() * sizeof(float);
+        GPUBuffer in{nullptr, 0, 2}, out{nullptr, 0, 2};
+        GPUBufferGroup planes(stack, 0xBE0C0101, {{&in, bytes}, {&out, bytes}});
+        api.memcpyHtoD(c.plane.data(), in.buffer, in.byteOffset(), bytes);
+        const GPUPlaneFilterContext context = makeGPUPlaneFilterContext(api, stack, kWidth * kHeight);
+        for (auto _ : state) {
+            filterPlaneGPU(nullptr, in, out, GPUBuffer{}, kWidth, kHeight, c.settings, c.noise, GPUBuffer{}, false,
+                           false, nullptr, context);
+            api.synchronize();
+        }
+        planes.release();
+        stack.releaseAll();
+    }
+}
+BENCHMARK(BM_PlaneFilterGPU)->ArgName("mode")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

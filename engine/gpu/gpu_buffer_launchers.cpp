@@ -7,6 +7,7 @@
 #include "engine/gpu/gpu_layer.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -451,6 +452,70 @@ void launchFilterKernel47(const GPUDifferenceInputs& inputs, const GPUBuffer& di
                                                           floatOffset(difference, name), weightA.buffer,
                                                           floatOffset(weightA, name), weightB.buffer,
                                                           floatOffset(weightB, name), kernelCount(n, name));
+}
+
+void launchFilterKernel4(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t radius,
+                         uint32_t kind, float slope) {
+    const char* name = "launchFilterKernel4";
+    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
+    const uint64_t n = uint64_t{width} * height;
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, 256);
+    observe(4, dims);
+    (void)kernelCount(n, name);
+    filterKernelSets().current(name).boxLines(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo, width, height,
+                                              radius, kind & 7u, slope);
+}
+
+void launchFilterKernel51(const GPUBuffer& emax, const GPUBuffer& index, const GPUBuffer& e1, const GPUBuffer& Ej,
+                          const GPUBuffer& ej, const GPUBuffer& E, const GPUBuffer& e, const GPUBuffer& direction,
+                          uint64_t n, uint32_t k) {
+    const char* name = "launchFilterKernel51";
+    const bool carried = !direction.empty();
+    // Without a carried map the kernel writes neither Ej nor ej; the first plane stands in.
+    const std::array<const GPUBuffer*, 8> planes = {&emax, &index, &e1, carried ? &Ej : &emax, carried ? &ej : &emax,
+                                                    &E,    &e,     carried ? &direction : &E};
+    std::array<GPUBufferHandle, 8> handles{};
+    std::array<int64_t, 8> offsets{};
+    for (size_t i = 0; i < planes.size(); ++i) {
+        handles[i] = planes[i]->buffer;
+        offsets[i] = floatOffset(*planes[i], name);
+    }
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, 256);
+    observe(51, dims);
+    filterKernelSets().current(name).directionMax(dims.groups, dims.local, handles, offsets, k, carried ? 1u : 0u,
+                                                  kernelCount(n, name));
+}
+
+void launchFilterKernel67(const GPUBuffer& emax, const GPUBuffer& e1, const GPUBuffer& c, const GPUBuffer& w,
+                          const GPUBuffer& Ej, const GPUBuffer& ej, uint64_t n) {
+    const char* name = "launchFilterKernel67";
+    const std::array<const GPUBuffer*, 6> planes = {&emax, &e1, &c, &w, &Ej, &ej};
+    std::array<GPUBufferHandle, 6> handles{};
+    std::array<int64_t, 6> offsets{};
+    for (size_t i = 0; i < planes.size(); ++i) {
+        handles[i] = planes[i]->buffer;
+        offsets[i] = floatOffset(*planes[i], name);
+    }
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, 256);
+    observe(67, dims);
+    filterKernelSets().current(name).memorySelect(dims.groups, dims.local, handles, offsets, kernelCount(n, name));
+}
+
+void launchFilterKernel64(const GPUBuffer& mask, const GPUBuffer& comp, const GPUBuffer& s, uint64_t n,
+                          bool zeroComplement, bool update, bool carried) {
+    const char* name = "launchFilterKernel64";
+    zeroComplement = zeroComplement && !comp.empty();
+    const GPUBuffer& c = comp.empty() ? mask : comp;
+    const int64_t mo = floatOffset(mask, name), co = floatOffset(c, name), so = floatOffset(s, name);
+    if (n == 0 || (!zeroComplement && !update)) return;
+    const uint32_t flags = (zeroComplement ? 1u : 0u) | (update ? 2u : 0u) | (carried ? 4u : 0u);
+    const GPULaunchDimensions dims = launchDimensions(n, 256);
+    observe(64, dims);
+    filterKernelSets().current(name).structureMask(dims.groups, dims.local, mask.buffer, mo, c.buffer, co, s.buffer, so,
+                                                   flags, kernelCount(n, name));
 }
 
 GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {

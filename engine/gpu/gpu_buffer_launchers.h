@@ -54,6 +54,27 @@ void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
 // threads per group).
 void launchFilterKernel39(const GPUBuffer& fine, const GPUBuffer& coarse, uint32_t coarseWidth,
                           uint32_t coarseHeight, uint32_t flags);
+// Box mean of `radius` along the lines of one direction over a width x height plane, zero
+// outside (set B slot 4, 256 threads per group): kind 0 rows, 1 columns, 2 one sample per
+// column, 3 one sample per row, + 4 mirrored; `slope` the line's step per sample.
+void launchFilterKernel4(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t radius,
+                         uint32_t kind, float slope);
+// Direction k's energy E and estimate e into the largest energy emax, its direction index
+// (floats) and estimate e1 (ties to the later direction, k = 0 starts them); with a
+// non-empty `direction` map (floats), Ej and ej take E and e where it equals k (set B slot
+// 51, 256 threads per group).
+void launchFilterKernel51(const GPUBuffer& emax, const GPUBuffer& index, const GPUBuffer& e1, const GPUBuffer& Ej,
+                          const GPUBuffer& ej, const GPUBuffer& E, const GPUBuffer& e, const GPUBuffer& direction,
+                          uint64_t n, uint32_t k);
+// Where (c w + 1) Ej > emax: emax takes it and e1 takes ej (set B slot 67, 256 threads).
+void launchFilterKernel67(const GPUBuffer& emax, const GPUBuffer& e1, const GPUBuffer& c, const GPUBuffer& w,
+                          const GPUBuffer& Ej, const GPUBuffer& ej, uint64_t n);
+// The coarser levels' structure mask (floats 0 or 1) over n values (set B slot 64, 256
+// threads): with `zeroComplement`, comp = 0 where the carried mask is 0; with `update`, the
+// mask becomes 1 where it was carried as 1 or s >= 0.5, else 0. `carried`: the mask holds a
+// coarser level's values. comp may be empty without `zeroComplement`.
+void launchFilterKernel64(const GPUBuffer& mask, const GPUBuffer& comp, const GPUBuffer& s, uint64_t n,
+                          bool zeroComplement, bool update, bool carried);
 
 // Element-wise passes over n floats (the buffers at whole-float offsets; any may alias d):
 // d = a + b (slot 2, limit entry 6);

@@ -115,6 +115,36 @@ inline constexpr GPUKernelArgument kExpandWeights[] = {
     gpuOffsetArgument(3),       gpuScalarArgument(4, 4), gpuScalarArgument(4, 5),
     gpuScalarArgument(4, 6)};
 static_assert(validKernelArguments(kExpandWeights));
+// (d, offset, x, offset, width, height, radius, kind, slope): slot 4.
+inline constexpr GPUKernelArgument kBoxLines[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1),    gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuScalarArgument(4, 4), gpuScalarArgument(4, 5),
+    gpuScalarArgument(4, 6),    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8)};
+// (emax, index, e1, Ej, ej with offsets, E, e, direction with offsets, k, carried, n): slot 51.
+inline constexpr GPUKernelArgument kDirectionMax[] = {
+    gpuBufferArgument(4, 0, 1),  gpuOffsetArgument(1),  gpuBufferArgument(4, 2, 3),  gpuOffsetArgument(3),
+    gpuBufferArgument(4, 4, 5),  gpuOffsetArgument(5),  gpuBufferArgument(4, 6, 7),  gpuOffsetArgument(7),
+    gpuBufferArgument(4, 8, 9),  gpuOffsetArgument(9),
+    gpuBufferArgument(4, 10, 11, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(11),
+    gpuBufferArgument(4, 12, 13, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(13),
+    gpuBufferArgument(4, 14, 15, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(15),
+    gpuScalarArgument(4, 16),    gpuScalarArgument(4, 17), gpuScalarArgument(4, 18)};
+// (emax, e1 with offsets, c, w, Ej, ej with offsets, n): slot 67.
+inline constexpr GPUKernelArgument kMemorySelect[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
+    gpuBufferArgument(4, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5),
+    gpuBufferArgument(4, 6, 7, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(7),
+    gpuBufferArgument(4, 8, 9, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(9),
+    gpuBufferArgument(4, 10, 11, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(11),
+    gpuScalarArgument(4, 12)};
+// (mask, offset, comp, offset, s, offset, flags, n): slot 64.
+inline constexpr GPUKernelArgument kStructureMask[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
+    gpuBufferArgument(4, 4, 5, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7)};
+static_assert(validKernelArguments(kStructureMask));
+static_assert(validKernelArguments(kBoxLines) && validKernelArguments(kDirectionMax) &&
+              validKernelArguments(kMemorySelect));
 
 // (d, offset, x, offset, x0, slope, lo, hi, n): slot 21.
 inline constexpr GPUKernelArgument kLinearRemap[] = {
@@ -219,6 +249,10 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 8: return kFrameDifference;
         case 16: return kFrameDifference;
         case 47: return kFrameDifference;
+        case 4: return kBoxLines;
+        case 51: return kDirectionMax;
+        case 67: return kMemorySelect;
+        case 64: return kStructureMask;
         default: return {};
     }
 }

@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 35> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 39> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -62,6 +62,10 @@ inline constexpr std::array<GPUFilterKernelSlot, 35> kGPUFilterKernelSlots = {{
     {16, "frame_difference1", "frameDif01", 22, 14, 31, 3, true},
     {47, "frame_difference_equal", "frameDifEq", 17, 45, 31, 3, true},
     {52, "reduce_mean2", "reduceMn2x", 2, 50, 6, 24, true},
+    {4, "box_lines", "boxAlongLn", 5, 2, 9, 0, false},
+    {51, "direction_max", "dirMaxEnrg", 7, 49, 19, 0, false},
+    {67, "memory_select", "memorySelc", 8, 65, 13, 0, false},
+    {64, "structure_mask", "structMask", 13, 62, 8, 0, false},
 }};
 
 // The arguments every difference kernel shares: the three planes of the first frame (shifted
@@ -74,6 +78,18 @@ struct GPUDifferenceArguments {
     std::array<int32_t, 4> motion{};
     std::array<float, 8> corrections{};
 };
+
+
+// Every slot, kernel position and size position is used once.
+static_assert([] {
+    for (size_t i = 0; i < kGPUFilterKernelSlots.size(); ++i)
+        for (size_t j = i + 1; j < kGPUFilterKernelSlots.size(); ++j) {
+            const GPUFilterKernelSlot &a = kGPUFilterKernelSlots[i], &b = kGPUFilterKernelSlots[j];
+            if (a.slot == b.slot || a.kernelPosition == b.kernelPosition || a.sizePosition == b.sizePosition)
+                return false;
+        }
+    return true;
+}(), "kernel set B's slots and positions");
 
 // Kernel set B: the filter pipeline's kernels and buffer operations. Buffers go as
 // (handle, element offset); the count comes last.
@@ -230,6 +246,30 @@ public:
     virtual void expandWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle fine,
                                int64_t fineOffset, GPUBufferHandle coarse, int64_t coarseOffset,
                                uint32_t coarseWidth, uint32_t coarseHeight, uint32_t flags) = 0;
+
+    // Slot 4: box mean of `radius` along the lines of one direction over a width x height
+    // plane, zero outside: `kind` 0 rows, 1 columns, 2 one sample per column, 3 one per row,
+    // + 4 mirrored; `slope` the line's step per sample. One work item per pixel.
+    virtual void boxLines(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                          GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height, uint32_t radius,
+                          uint32_t kind, float slope) = 0;
+    // Slot 51: direction k into the largest energy, its direction and estimate, and (with
+    // `carried`) the carried direction's energy and estimate, over n values. Buffers in
+    // the order emax, index, e1, Ej, ej, E, e, direction.
+    virtual void directionMax(const GPULaunchSize& groups, const GPULaunchSize& local,
+                              const std::array<GPUBufferHandle, 8>& buffers, const std::array<int64_t, 8>& offsets,
+                              uint32_t k, uint32_t carried, uint32_t n) = 0;
+    // Slot 67: where (c w + 1) Ej > emax: emax = that, e1 = ej. Buffers emax, e1, c, w, Ej, ej.
+    virtual void memorySelect(const GPULaunchSize& groups, const GPULaunchSize& local,
+                              const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
+                              uint32_t n) = 0;
+
+    // Slot 64: the coarser levels' structure mask (floats 0 or 1) over n values: flag 1 zeroes
+    // comp where the carried mask is 0, flag 2 sets the mask to (carried and 1) or s >= 0.5,
+    // flag 4 says the mask is carried from a coarser level.
+    virtual void structureMask(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle mask,
+                               int64_t maskOffset, GPUBufferHandle comp, int64_t compOffset, GPUBufferHandle s,
+                               int64_t sOffset, uint32_t flags, uint32_t n) = 0;
 
     // The luma picture of the motion search, (plane0 + 2 plane1 + plane2) / 4 in 8 bits, from
     // three dense width x height planes into an 8-bit plane of `stride` bytes per row (its

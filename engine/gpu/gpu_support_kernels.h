@@ -31,7 +31,7 @@ struct GPUSupportKernelSlot {
 inline constexpr size_t kGPUSupportKernelCount = 28;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSupportKernelSlot, 12> kGPUSupportKernelSlots = {{
+inline constexpr std::array<GPUSupportKernelSlot, 14> kGPUSupportKernelSlots = {{
     {9, "luma_halve", "vdLuav4Qze", 8, 40, 0},
     {18, "luma_row_mean", "vvcf4HwG06", 8, 41, 512},
     {19, "luma_mirror_rows", "vVagqKdoCi", 6, 42, 0},
@@ -44,7 +44,31 @@ inline constexpr std::array<GPUSupportKernelSlot, 12> kGPUSupportKernelSlots = {
     {27, "motion_refine_a", "vCDFM5TiTa", 29, 0, 0},
     {29, "motion_refine_b", "vc2yEsmwER", 29, 0, 0},
     {2, "motion_smooth", "vmfuZ_urKs", 24, 0, 0},
+    {20, "compensate_plane", "vReBVPrm3G", 27, 0, 0},
+    {22, "compensated_means", "vz2pIpwiLA", 24, 0, 0},
 }};
+
+// One plane of a compensated neighbour on the device: the neighbour's and the output's dense
+// planes (element offsets in samples of the precision: 0 bytes, 1 16-bit words, 2 floats),
+// the level-0 block records (words) and the central frame's block means of the plane
+// (floats), the plane's size and block grid, and whether blocks moved wholly outside fill
+// with the central mean.
+struct GPUCompensatedPlane {
+    GPUBufferHandle neighbour = nullptr;
+    int64_t neighbourOffset = 0;
+    GPUBufferHandle output = nullptr;
+    int64_t outputOffset = 0;
+    GPUBufferHandle records = nullptr;
+    int64_t recordsOffset = 0;
+    GPUBufferHandle centralMeans = nullptr;
+    int64_t centralMeansOffset = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t blocksX = 0;
+    uint32_t blocksY = 0;
+    uint32_t precision = 0;
+    bool fillOutside = false;
+};
 
 // One level of the motion search on the device: the central and the neighbour frame's
 // detail planes of the level (both with the same stride and size), and the level's block
@@ -145,6 +169,13 @@ public:
     // Slot 2: one phase of the level-0 smoothing, factor 1 (vectors into the smoothed
     // vectors) or 2 (smoothed vectors into the vectors).
     virtual void smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) = 0;
+    // Slot 20: the plane's compensated samples, one work item per sample (the windows that
+    // cover it, in block order, normalised by the reciprocal of their weights).
+    virtual void compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) = 0;
+    // Slot 22: per block the 16 x 16 core mean of its window (8-bit units) when reliable and
+    // inside the plane, else -1; sixteen work items per block.
+    virtual void compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane, Handle means,
+                                  int64_t meansOffset) = 0;
 };
 
 }  // namespace brelka

@@ -287,6 +287,30 @@ GPUBuffer asWordBuffer(const GPUBuffer& buffer) {
     return GPUBuffer{buffer.buffer, static_cast<int64_t>(bytes / 4), 2};
 }
 
+GPULaunchDimensions coreKernelHDimensions(uint64_t samples) {
+    const uint64_t n = std::max<uint64_t>(samples, 1);
+    const uint64_t t = std::min<uint64_t>(n, 128);
+    return balanceLargeGrid((n + t - 1) / t, GPULaunchSize{static_cast<int32_t>(t), 1, 1});
+}
+
+void launchCoreKernelH(const GPUCompensatedPlane& plane) {
+    constexpr const char* kOperation = "launchCoreKernelH";
+    if (plane.width < 16 || plane.height < 16) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreKernelHDimensions(uint64_t{plane.width} * plane.height);
+    set.compensatePlane(d.groups, d.local, plane);
+}
+
+void launchCoreKernelB(const GPUCompensatedPlane& plane, const GPUBuffer& means) {
+    constexpr const char* kOperation = "launchCoreKernelB";
+    if (plane.width < 16 || plane.height < 16) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreKernelADimensions(uint64_t{plane.blocksX} * plane.blocksY);
+    GPULaunchDimensions one = d;
+    one.groups.y = 1;
+    set.compensatedMeans(one.groups, one.local, plane, means.buffer, wordOffset(means, kOperation));
+}
+
 std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::span<const int64_t> blocksY) {
     const size_t levels = std::min(blocksX.size(), blocksY.size());
     std::vector<uint64_t> starts(levels + 1, 0);

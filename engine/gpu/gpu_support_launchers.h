@@ -86,6 +86,13 @@ void launchCoreKernelG(const GPUMotionLevel& level, float factor);
 // not a whole element.
 GPUBuffer asWordBuffer(const GPUBuffer& buffer);
 
+// Pass B, per plane: the compensated samples (one work item per sample, group min(n, 128),
+// grid ceil(n / group), then balanceLargeGrid) and the compensated core means of the
+// reliable blocks (group min(m, 16) x 16 for m blocks, grid ceil(16m / group)).
+GPULaunchDimensions coreKernelHDimensions(uint64_t samples);
+void launchCoreKernelH(const GPUCompensatedPlane& plane);
+void launchCoreKernelB(const GPUCompensatedPlane& plane, const GPUBuffer& means);
+
 // The start (in floats) of each level's block means in a whole-pyramid array: the levels
 // follow one another, each rounded up to a multiple of 4 floats; entry `levels` is the
 // array's whole size.

@@ -47,6 +47,13 @@ bool checkingActive() {
     return options != nullptr && updateCheckingActive(*options);
 }
 
+// The process-wide manual flag stays set after a manual check that succeeded, so it counts
+// as a running check only while the checker is busy.
+bool manualCheckRunning() {
+    const UpdateChecker* checker = updateChecker();
+    return manualUpdateCheckRunning.load() && checker != nullptr && !checker->idle();
+}
+
 }  // namespace
 
 BaseOptionsDialog::BaseOptionsDialog(QWidget* parent, int initialPage)
@@ -120,7 +127,7 @@ void BaseOptionsDialog::showInitialUpdateState() {
     const BaseOptions* options = processOptions();
     UpdateChecker* checker = updateChecker();
     if (!checkingActive()) {
-        if (!manualUpdateCheckRunning.load()) checkForUpdatesButton->setEnabled(true);
+        if (!manualCheckRunning()) checkForUpdatesButton->setEnabled(true);
         downloadUpdateLabel->clear();
         newVersionLabel->clear();
         return;
@@ -129,7 +136,7 @@ void BaseOptionsDialog::showInitialUpdateState() {
         bool error = false;
         const int order = compareVersions(options->availableUpdateVer, QString::fromLatin1(kInstalledVersion), error);
         if (error || order < 0) {
-            if (!manualUpdateCheckRunning.load()) checkForUpdatesButton->setEnabled(true);
+            if (!manualCheckRunning()) checkForUpdatesButton->setEnabled(true);
         } else if (order == 0) {
             onUpdateCurrentVerUpToDate();
         } else {
@@ -259,15 +266,17 @@ void BaseOptionsDialog::checkForUpdatesButtonClick() {
     checker->checkForUpdates(true);
 }
 
+// A result ends the check that was running (a new check abandons the reply of the one
+// before), so the results enable "Check Now" again.
 void BaseOptionsDialog::onUpdateCurrentVerUpToDate() {
     if (!checkingActive()) return;
-    if (!manualUpdateCheckRunning.load()) checkForUpdatesButton->setEnabled(true);
+    checkForUpdatesButton->setEnabled(true);
     newVersionLabel->setText(QString::fromLatin1(kInstalledVersion));
 }
 
 void BaseOptionsDialog::onUpdateNewVerAvailable(QString version, QString, QString acquireUrl) {
     if (!checkingActive()) return;
-    if (!manualUpdateCheckRunning.load()) checkForUpdatesButton->setEnabled(true);
+    checkForUpdatesButton->setEnabled(true);
     newVersionLabel->setText(version);
     QUrl address(acquireUrl);
     addSourceParameter(address, QStringLiteral("c"));

@@ -8,6 +8,7 @@
 #include "engine/filter/planes/line_set.h"
 #include "engine/filter/planes/pyramid_geometry.h"
 #include "engine/filter/spatial/filter_modes.h"
+#include "engine/filter/spatial/gpu_level_stages.h"
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/gpu_filter_context.h"
@@ -51,42 +52,7 @@ void expandAdd(const GPUBuffer& fine, const GPUBuffer& coarse, const PyramidGeom
     launchPlaneKernel40(fine, coarse, static_cast<uint64_t>(g.width[c]), u32(g.height[c]), flags, k);
 }
 
-// The 3 x 3 box mean of the level plane with zero outside (the CPU's box2 of radius 1).
-void boxMean3(const GPUBuffer& dst, const GPUBuffer& src, const GPUBuffer& scratch, int64_t w, int64_t h) {
-    launchPlaneSequence15(dst, src, scratch, static_cast<uint64_t>(w), u32(h), 1, false);
-}
-
-// |x| into dst (dst apart from x).
-void absolute(const GPUBuffer& dst, const GPUBuffer& x, int64_t n) {
-    composite(GPUPlaneOperation::Scale, dst, x, n, -1.0f);
-    composite(GPUPlaneOperation::Max, dst, x, n);
-}
-
 bool stopRequested(CancellationSource* abortCheck) { return abortCheck != nullptr && abortCheck->cancelRequested(); }
-
-// The removed share of the noise part (the CPU level filter's gain factor).
-float gainFactor(const PlaneFilterSettings& st, int l) {
-    const float reduction = st.reduction[l];
-    const float strength = st.overallStrength;
-    if (strength > 0.0f && reduction != 1.0f) {
-        const float s = strength * (1.0f - reduction);
-        return std::min(std::max(s - 1.0f, -1.0f), -reduction);
-    }
-    return -reduction;
-}
-
-// The device's rule for the first block stage, or the CPU's for its directional stages.
-bool levelRunsBlockStage(const NoiseParameters& noise, int64_t mode, int l, int64_t w, int64_t h) {
-    const GPUFilterMode gm = gpuFilterMode(mode);
-    const bool deviceStage = gm.stage1Size != 0 && gpuLevelParameter(noise, mode, l, 0) != kAbsentLevelParameter &&
-                             2 * gm.baseBlockSize < w && 2 * gm.baseBlockSize < h;
-    const FilterMode& fm = filterMode(mode);
-    const LevelNoise ln = readLevelNoise(noise, static_cast<int>(mode), l);
-    const int64_t r1 = fm.stage[0].stageRadius;
-    const bool cpuStage = fm.directionCount > 0 && ln.magnitudeSet && ln.stageSet[0] && w <= LineSet::kMaxSamples &&
-                          h <= LineSet::kMaxSamples && w > 2 * r1 && h > 2 * r1;
-    return deviceStage || cpuStage;
-}
 
 }  // namespace
 
@@ -95,11 +61,12 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
     if (settings.levelCount < 0 || settings.levelCount > kMaxPlaneLevels || settings.mode < 0 ||
         settings.mode >= kFilterModeCount)
         return false;
+    // The block-matching stage is not on this road.
     PyramidGeometry g;
     computePyramidGeometry(g, std::max<int64_t>(width, 0), std::max<int64_t>(height, 0));
     for (int l = 0; l < static_cast<int>(settings.levelCount); ++l)
-        if (levelRunsBlockStage(planeData, settings.mode, l, g.width[static_cast<size_t>(l)],
-                                g.height[static_cast<size_t>(l)]))
+        if (gpuLevelRunsBlockMatching(settings, planeData, l, g.width[static_cast<size_t>(l)],
+                                      g.height[static_cast<size_t>(l)]))
             return false;
     return true;
 }
@@ -154,8 +121,10 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
     // map), the direction weight (detail weight) and the direction index (weight maps, bytes
     // on devices that store single bytes).
     const GPUFilterMode gm = gpuFilterMode(mode);
+    // The matching map also holds the mask of strong structure that the mode's complement
+    // reads (the CPU filter's byte mask, with a structure weight above 0).
     bool matchingWanted = false;
-    for (int l = 0; l < levelCount; ++l) matchingWanted |= st.matchStrength[l] > 0.0f;
+    for (int l = 0; l < levelCount; ++l) matchingWanted |= st.matchStrength[l] > 0.0f || st.structureWeight[l] > 0.0f;
     matchingWanted = matchingWanted && gm.blockMatching != 0;
     const bool weighted = gm.detailClamp > 0.0f;
     const uint64_t capacity = static_cast<uint64_t>(context.capacity);
@@ -219,93 +188,38 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
         const GPUBuffer levelBand = at(store, g.offset[li]);
         const GPUBuffer guide = guided ? at(levelInput, g.offset[li]) : GPUBuffer{};
 
-        // Level preparation: the level's planes, and the band divided by its guide.
-        std::array<GPUBuffer, 13> level{};
-        std::array<GrowingMemoryStackGPU::Request, 13> requests{};
-        for (size_t i = 0; i < level.size(); ++i) {
-            level[i].log2ElementSize = 2;
-            requests[i] = {&level[i], static_cast<uint64_t>(n) * 4};
-        }
-        GPUBufferGroup levelGroup(stack, kPlaneFilterTag + 2, std::span<const GrowingMemoryStackGPU::Request>(requests));
-        const GPUBuffer R = level[0], res = level[1], gain = level[2], t1 = level[3], t2 = level[4], smooth = level[5],
-                        magnitude = level[6], spare = level[7], scratch = level[8], magnitudeTwin = level[9],
-                        absSmooth = level[10], weightedBand = level[11], inverse = level[12];
-        GPUBuffer band = levelBand;
-        if (guided) {
-            composite(GPUPlaneOperation::ReciprocalOffset, inverse, guide, n, kGuideOffset);
-            copyFloats(weightedBand, levelBand, n);
-            composite(GPUPlaneOperation::Multiply, weightedBand, inverse, n);
-            band = weightedBand;
-        }
-        if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelPreparation, mode, lw, lh, true);
+        // The level's gain and, for the band output, its filtered detail.
+        GPUBuffer gain{nullptr, 0, 2}, filteredDetail{nullptr, 0, 2};
+        GPUBufferGroup levelGroup(stack, kPlaneFilterTag + 2,
+                                  {{&gain, static_cast<uint64_t>(n) * 4},
+                                   {&filteredDetail, bytesIf(bands, static_cast<uint64_t>(n) * 4)}});
 
-        // The direction weight carried from the coarser level, within the mode's bound.
-        if (!detail[0].empty())
-            composite(GPUPlaneOperation::Ramp, detail[0], detail[0], n, -gm.detailClamp, gm.detailClamp,
-                      -gm.detailClamp, gm.detailClamp);
+        // The direction weight carried from the coarser level, clamped to its bound. The
+        // weight is a ramp's output in [0, 1]; the CPU filter reads the mode's weight scale
+        // (0.5 in modes 3 and 4) only as a switch, so a smaller scale does not narrow it.
+        if (!detail[0].empty()) {
+            const float bound = std::max(gm.detailClamp, 1.0f);
+            composite(GPUPlaneOperation::Ramp, detail[0], detail[0], n, -bound, bound, -bound, bound);
+        }
 
-        // Level combination: the noise part, res = B ramp(R: 1 at T, 0 at 2 T), and its gain.
-        const LevelNoise noise = readLevelNoise(planeData, static_cast<int>(mode), l);
-        const float ns = st.noiseScale[l] + 0.000001f;
-        const float T = 1.1f * noise.sigma * ns;
-        launchPlaneKernelByMode(R, band, static_cast<uint64_t>(lw), u32(lh), 1, 3, 1.0f);
-        if (noise.magnitudeSet) {
-            copyFloats(res, band, n);
-            composite(GPUPlaneOperation::RampTimes, res, R, n, T, 2.0f * T, 1.0f, 0.0f);
-        } else {
-            clearGPUBuffer(res, static_cast<uint64_t>(n) * 4);
-        }
-        if (guided && st.overallStrength > 0.0f && st.reduction[l] != 1.0f) {
-            // The removed share follows the guide: min(max(s a - 1, -1), -reduction).
-            copyFloats(gain, res, n);
-            composite(GPUPlaneOperation::ClampedAffineTimes, gain, guide, n,
-                      st.overallStrength * (1.0f - st.reduction[l]), -1.0f, -1.0f, -st.reduction[l]);
-        } else {
-            composite(GPUPlaneOperation::Scale, gain, res, n, gainFactor(st, l));
-        }
-        // A level with a noise magnitude and no directional stage sets the direction weight to
-        // 1 (the CPU's rule).
-        if (!detail[0].empty() && noise.magnitudeSet) fillGPUBuffer(detail[0], static_cast<uint64_t>(n), 1.0f);
-        if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelCombination, mode, lw, lh, true);
-
-        // Level sharpening: the detail of the signal, weighted by how much the signal changes
-        // sign around the pixel.
-        const float amount = st.sharpening[l];
-        if (amount != 0.0f) {
-            const int passes = 1 + checkedSharpenPasses(st, l);
-            const GPUBuffer signal = t1;
-            copyFloats(signal, band, n);
-            composite(GPUPlaneOperation::Subtract, signal, res, n);
-            GPUBuffer a = smooth, b = scratch;
-            boxMean3(a, signal, t2, lw, lh);
-            for (int p = 1; p < passes; ++p) {
-                boxMean3(b, a, t2, lw, lh);
-                std::swap(a, b);
-            }
-            const GPUBuffer smoothed = a;
-            GPUBuffer c = magnitude, d = magnitudeTwin;
-            launchPlaneSequence26(c, signal, t2, static_cast<uint64_t>(lw), u32(lh), 1, 1.0f);
-            for (int p = 1; p < passes; ++p) {
-                boxMean3(d, c, t2, lw, lh);
-                std::swap(c, d);
-            }
-            // t2 = signal - smooth; spare = magnitude / (|smooth| + 0.001).
-            copyFloats(t2, signal, n);
-            composite(GPUPlaneOperation::Subtract, t2, smoothed, n);
-            absolute(absSmooth, smoothed, n);
-            copyFloats(spare, c, n);
-            composite(GPUPlaneOperation::DivideOffset, spare, absSmooth, n, 0.001f);
-            composite(GPUPlaneOperation::RampTimes, t2, spare, n, 1.0f, 2.0f, 0.0f, 1.0f);
-            if (st.sharpenDisable != 0) {
-                copyFloats(spare, t2, n);
-                composite(GPUPlaneOperation::DivideOffset, spare, R, n, 0.0001f);
-                // Pairs 1 and 2 attenuate a scratch plane by itself, which nothing reads.
-                launchPlaneKernel14({t2, spare, absSmooth, absSmooth, absSmooth, absSmooth}, static_cast<uint64_t>(n),
-                                    1.33f / (amount + 1.0f));
-            }
-            composite(GPUPlaneOperation::LinearCombination, gain, t2, n, 1.0f, amount);
-            if (jobs != nullptr) jobs->addJob(GPUJobKind::LevelSharpening, mode, lw, lh, true);
-        }
+        GPULevelInput levelIn;
+        levelIn.mode = mode;
+        levelIn.settings = &st;
+        levelIn.planeData = &planeData;
+        levelIn.level = l;
+        levelIn.width = lw;
+        levelIn.height = lh;
+        levelIn.band = levelBand;
+        levelIn.guide = guide;
+        GPULevelCarry carry;
+        carry.weight = detail[0];
+        carry.direction = weightMap[0];
+        carry.byteDirection = context.byteMaps;
+        carry.structure = texture[0];
+        carry.mask = matching[0];
+        carry.fromCoarser = l < top;
+        carry.carryOn = l > 0;
+        if (filterPlaneLevelGPU(abortCheck, levelIn, carry, gain, jobs, stack)) return true;
         if (stopRequested(abortCheck)) return true;
 
         // K += the gain in the band's units.
@@ -319,7 +233,6 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
             // through A and M and scaled by the level scale.
             const GPUBuffer target = accumulateBands ? bandOutput : at(bandOutput, l * n0);
             const bool adds = accumulateBands && l != top;
-            const GPUBuffer filteredDetail = t1;
             copyFloats(filteredDetail, levelBand, n);
             if (guided)
                 launchPlaneKernel11(filteredDetail, guide, gain, filteredDetail, static_cast<uint64_t>(n), 1.0f,

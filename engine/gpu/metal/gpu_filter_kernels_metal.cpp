@@ -317,6 +317,41 @@ void GPUFilterKernelsMetal::expandWeights(const GPULaunchSize& groups, const GPU
     encodeDispatch(kernelIndex(39), groups, local, values, filter_arguments::kExpandWeights);
 }
 
+void GPUFilterKernelsMetal::boxLines(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                     int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height,
+                                     uint32_t radius, uint32_t kind, float slope) {
+    const void* const values[] = {d, &dOff, x, &xo, &width, &height, &radius, &kind, &slope};
+    encodeDispatch(kernelIndex(4), groups, local, values, filter_arguments::kBoxLines);
+}
+
+void GPUFilterKernelsMetal::directionMax(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         const std::array<GPUBufferHandle, 8>& buffers,
+                                         const std::array<int64_t, 8>& offsets, uint32_t k, uint32_t carried,
+                                         uint32_t n) {
+    const void* const values[] = {buffers[0], &offsets[0], buffers[1], &offsets[1], buffers[2], &offsets[2],
+                                  buffers[3], &offsets[3], buffers[4], &offsets[4], buffers[5], &offsets[5],
+                                  buffers[6], &offsets[6], buffers[7], &offsets[7], &k,         &carried,
+                                  &n};
+    encodeDispatch(kernelIndex(51), groups, local, values, filter_arguments::kDirectionMax);
+}
+
+void GPUFilterKernelsMetal::memorySelect(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         const std::array<GPUBufferHandle, 6>& buffers,
+                                         const std::array<int64_t, 6>& offsets, uint32_t n) {
+    const void* const values[] = {buffers[0], &offsets[0], buffers[1], &offsets[1], buffers[2], &offsets[2],
+                                  buffers[3], &offsets[3], buffers[4], &offsets[4], buffers[5], &offsets[5],
+                                  &n};
+    encodeDispatch(kernelIndex(67), groups, local, values, filter_arguments::kMemorySelect);
+}
+
+void GPUFilterKernelsMetal::structureMask(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          GPUBufferHandle mask, int64_t maskOffset, GPUBufferHandle comp,
+                                          int64_t compOffset, GPUBufferHandle s, int64_t sOffset, uint32_t flags,
+                                          uint32_t n) {
+    const void* const values[] = {mask, &maskOffset, comp, &compOffset, s, &sOffset, &flags, &n};
+    encodeDispatch(kernelIndex(64), groups, local, values, filter_arguments::kStructureMask);
+}
+
 std::array<MetalProgramBlob, 2> GPUFilterKernelsMetalTraits::blobs() {
     using namespace gpu_programs;
     return {MetalProgramBlob{kFilterKernelsMetalWf32, kFilterKernelsMetalWf32_size},

@@ -111,6 +111,18 @@ public:
     void expandWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle fine,
                        int64_t fineOffset, GPUBufferHandle coarse, int64_t coarseOffset, uint32_t coarseWidth,
                        uint32_t coarseHeight, uint32_t flags) override;
+    void boxLines(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                  GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height, uint32_t radius, uint32_t kind,
+                  float slope) override;
+    void directionMax(const GPULaunchSize& groups, const GPULaunchSize& local,
+                      const std::array<GPUBufferHandle, 8>& buffers, const std::array<int64_t, 8>& offsets,
+                      uint32_t k, uint32_t carried, uint32_t n) override;
+    void memorySelect(const GPULaunchSize& groups, const GPULaunchSize& local,
+                      const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
+                      uint32_t n) override;
+    void structureMask(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle mask,
+                       int64_t maskOffset, GPUBufferHandle comp, int64_t compOffset, GPUBufferHandle s,
+                       int64_t sOffset, uint32_t flags, uint32_t n) override;
 
 private:
     void encodeDifference(int slot, const GPULaunchSize& groups, const GPULaunchSize& local,

@@ -50,6 +50,10 @@ constexpr const GPUFilterKernelSlot& kCopyFloatsOut = slotOf(57);
 constexpr const GPUFilterKernelSlot& kCopyRectWords = slotOf(18);
 constexpr const GPUFilterKernelSlot& kCopyRectBytes = slotOf(30);
 constexpr const GPUFilterKernelSlot& kExpandWeights = slotOf(39);
+constexpr const GPUFilterKernelSlot& kBoxLines = slotOf(4);
+constexpr const GPUFilterKernelSlot& kDirectionMax = slotOf(51);
+constexpr const GPUFilterKernelSlot& kMemorySelect = slotOf(67);
+constexpr const GPUFilterKernelSlot& kStructureMask = slotOf(64);
 
 // The OpenCL argument sizes and positions of a kernel, from its description: a buffer goes
 // as its memory object, every other argument with its own size.
@@ -112,6 +116,10 @@ constexpr auto kFrameDifferenceArguments = openCLArguments(filter_arguments::kFr
 cl_mem memoryOf(GPUBufferHandle handle) { return static_cast<cl_mem>(handle); }
 cl_ulong offsetOf(int64_t offset) { return static_cast<cl_ulong>(offset); }
 constexpr auto kExpandWeightsArguments = openCLArguments(filter_arguments::kExpandWeights);
+constexpr auto kBoxLinesArguments = openCLArguments(filter_arguments::kBoxLines);
+constexpr auto kDirectionMaxArguments = openCLArguments(filter_arguments::kDirectionMax);
+constexpr auto kMemorySelectArguments = openCLArguments(filter_arguments::kMemorySelect);
+constexpr auto kStructureMaskArguments = openCLArguments(filter_arguments::kStructureMask);
 
 }  // namespace
 
@@ -287,6 +295,62 @@ void GPUFilterKernelsOpenCL::expandWeights(const GPULaunchSize& groups, const GP
     const void* const arguments[] = {&out, &outOffset, &in, &inOffset, &coarseWidth, &coarseHeight, &flags};
     launch(kExpandWeights.kernelPosition, kExpandWeights.operation, groups, local, arguments,
            kExpandWeightsArguments.sizes, kExpandWeightsArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::boxLines(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height,
+                                      uint32_t radius, uint32_t kind, float slope) {
+    const cl_mem out = static_cast<cl_mem>(d), in = static_cast<cl_mem>(x);
+    const cl_ulong outOffset = static_cast<cl_ulong>(dOff), inOffset = static_cast<cl_ulong>(xo);
+    const void* const arguments[] = {&out, &outOffset, &in, &inOffset, &width, &height, &radius, &kind, &slope};
+    launch(kBoxLines.kernelPosition, kBoxLines.operation, groups, local, arguments, kBoxLinesArguments.sizes,
+           kBoxLinesArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::directionMax(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          const std::array<GPUBufferHandle, 8>& buffers,
+                                          const std::array<int64_t, 8>& offsets, uint32_t k, uint32_t carried,
+                                          uint32_t n) {
+    std::array<cl_mem, 8> memory{};
+    std::array<cl_ulong, 8> offset{};
+    for (size_t i = 0; i < 8; ++i) {
+        memory[i] = static_cast<cl_mem>(buffers[i]);
+        offset[i] = static_cast<cl_ulong>(offsets[i]);
+    }
+    const void* const arguments[] = {&memory[0], &offset[0], &memory[1], &offset[1], &memory[2], &offset[2],
+                                     &memory[3], &offset[3], &memory[4], &offset[4], &memory[5], &offset[5],
+                                     &memory[6], &offset[6], &memory[7], &offset[7], &k,         &carried,
+                                     &n};
+    launch(kDirectionMax.kernelPosition, kDirectionMax.operation, groups, local, arguments,
+           kDirectionMaxArguments.sizes, kDirectionMaxArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::memorySelect(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                          const std::array<GPUBufferHandle, 6>& buffers,
+                                          const std::array<int64_t, 6>& offsets, uint32_t n) {
+    std::array<cl_mem, 6> memory{};
+    std::array<cl_ulong, 6> offset{};
+    for (size_t i = 0; i < 6; ++i) {
+        memory[i] = static_cast<cl_mem>(buffers[i]);
+        offset[i] = static_cast<cl_ulong>(offsets[i]);
+    }
+    const void* const arguments[] = {&memory[0], &offset[0], &memory[1], &offset[1], &memory[2], &offset[2],
+                                     &memory[3], &offset[3], &memory[4], &offset[4], &memory[5], &offset[5],
+                                     &n};
+    launch(kMemorySelect.kernelPosition, kMemorySelect.operation, groups, local, arguments,
+           kMemorySelectArguments.sizes, kMemorySelectArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::structureMask(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           GPUBufferHandle mask, int64_t maskOffset, GPUBufferHandle comp,
+                                           int64_t compOffset, GPUBufferHandle s, int64_t sOffset, uint32_t flags,
+                                           uint32_t n) {
+    const cl_mem m = static_cast<cl_mem>(mask), c = static_cast<cl_mem>(comp), w = static_cast<cl_mem>(s);
+    const cl_ulong mo = static_cast<cl_ulong>(maskOffset), co = static_cast<cl_ulong>(compOffset),
+                   so = static_cast<cl_ulong>(sOffset);
+    const void* const arguments[] = {&m, &mo, &c, &co, &w, &so, &flags, &n};
+    launch(kStructureMask.kernelPosition, kStructureMask.operation, groups, local, arguments,
+           kStructureMaskArguments.sizes, kStructureMaskArguments.positions, 0);
 }
 
 void GPUFilterKernelsOpenCL::launchLumaFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,

@@ -168,6 +168,28 @@ void GPUSupportKernelsOpenCL::smoothPhase(const Size& g, const Size& l, const GP
     run(2, g, l, a.list());
 }
 
+void GPUSupportKernelsOpenCL::compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) {
+    Arguments a;
+    a.buffer(plane.neighbour, plane.neighbourOffset)
+        .buffer(plane.output, plane.outputOffset)
+        .buffer(plane.records, plane.recordsOffset)
+        .buffer(plane.centralMeans, plane.centralMeansOffset);
+    unread(a, 14).words(plane.width, plane.height, plane.blocksX, plane.blocksY,
+                        plane.precision | (plane.fillOutside ? 16u : 0u));
+    run(20, g, l, a.list());
+}
+
+void GPUSupportKernelsOpenCL::compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane,
+                                               Handle means, int64_t meansOffset) {
+    Arguments a;
+    a.buffer(plane.neighbour, plane.neighbourOffset)
+        .buffer(plane.records, plane.recordsOffset)
+        .buffer(means, meansOffset)
+        .words(plane.width, plane.height);
+    unread(a, 14).words(plane.blocksX, plane.precision);
+    run(22, g, l, a.list());
+}
+
 std::array<OpenCLProgramBlob, 4> GPUSupportKernelsOpenCLTraits::blobs() {
     using namespace gpu_programs;
     return {OpenCLProgramBlob{kSupportKernelsAddr32Wf32, kSupportKernelsAddr32Wf32_size},

@@ -45,6 +45,9 @@ public:
     void refineB(const Size& g, const Size& l, const GPUMotionLevel& level, Handle noise, int64_t noiseOffset,
                  float refineScale) override;
     void smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) override;
+    void compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) override;
+    void compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane, Handle means,
+                          int64_t meansOffset) override;
 
     using Argument = OpenCLKernelArgument;
 

@@ -137,6 +137,111 @@ __kernel void expand_weights(__global float* fine, ulong fo, __global const floa
     fine[fo + i] = coarse[co + row * coarseWidth + column];
 }
 
+// ---- the directional stages of the plane filter ----
+
+// The line steps are rounded from i x slope + 0.26 exactly as the CPU line sets form them
+// (one product, one sum, no fused multiply-add).
+#pragma OPENCL FP_CONTRACT OFF
+
+inline int brelka_line_step(int i, float slope) {
+    const float p = (float)i * slope;
+    const float q = p + 0.26f;
+    return (int)rint(q);
+}
+
+// Slot 4: box mean of radius r along the digital lines of one direction, samples outside the
+// plane counting as zero (the sum over the window divided by 2 r + 1). `kind`: 0 rows, 1
+// columns, 2 lines with one sample per column (row = shift + step(i)), 3 one sample per row
+// (column = shift + step(i)); + 4 mirrored (the sample index runs backwards). One work item
+// per pixel.
+__kernel void box_lines(__global float* d, ulong dOff, __global const float* x, ulong xo, uint width,
+                        uint height, uint radius, uint kind, float slope) {
+    const size_t i = get_global_id(0);
+    if (i >= (size_t)width * height) return;
+    const int w = (int)width, h = (int)height, r = (int)radius;
+    const int px = (int)(i % width), py = (int)(i / width);
+    float sum = 0.0f;
+    const uint shape = kind & 3u;
+    const bool mirrored = (kind & 4u) != 0;
+    if (shape == 0u) {
+        for (int j = max(px - r, 0); j <= min(px + r, w - 1); ++j) sum += x[xo + (size_t)py * width + j];
+    } else if (shape == 1u) {
+        for (int j = max(py - r, 0); j <= min(py + r, h - 1); ++j) sum += x[xo + (size_t)j * width + px];
+    } else if (shape == 2u) {
+        const int j = mirrored ? w - 1 - px : px;
+        const int shift = py - brelka_line_step(j, slope);
+        for (int k = max(j - r, 0); k <= min(j + r, w - 1); ++k) {
+            const int row = shift + brelka_line_step(k, slope);
+            if (row < 0 || row >= h) continue;
+            const int column = mirrored ? w - 1 - k : k;
+            sum += x[xo + (size_t)row * width + column];
+        }
+    } else {
+        const int j = mirrored ? h - 1 - py : py;
+        const int shift = px - brelka_line_step(j, slope);
+        for (int k = max(j - r, 0); k <= min(j + r, h - 1); ++k) {
+            const int column = shift + brelka_line_step(k, slope);
+            if (column < 0 || column >= w) continue;
+            const int row = mirrored ? h - 1 - k : k;
+            sum += x[xo + (size_t)row * width + column];
+        }
+    }
+    d[dOff + i] = sum * (1.0f / (2.0f * (float)r + 1.0f));
+}
+
+// Slot 51: direction k's energy E and estimate e into the per-pixel largest energy (emax),
+// its direction (index, as a float) and estimate (e1); a tie goes to the later direction,
+// direction 0 starts the planes. With `carried` set, where the carried direction map equals
+// k, Ej and ej take E and e.
+__kernel void direction_max(__global float* emax, ulong mo, __global float* index, ulong io, __global float* e1,
+                            ulong eo, __global float* Ej, ulong jo, __global float* ej, ulong so,
+                            __global const float* E, ulong Eo, __global const float* e, ulong eio,
+                            __global const float* direction, ulong dio, uint k, uint carried, uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float energy = E[Eo + i];
+    if (k == 0u || energy >= emax[mo + i]) {
+        emax[mo + i] = energy;
+        index[io + i] = (float)k;
+        e1[eo + i] = e[eio + i];
+    }
+    if (carried != 0u && direction[dio + i] == (float)k) {
+        Ej[jo + i] = energy;
+        ej[so + i] = e[eio + i];
+    }
+}
+
+// Slot 67: the memory of the coarser level: where (c w + 1) Ej beats the largest energy, it
+// becomes the largest energy and ej its estimate.
+__kernel void memory_select(__global float* emax, ulong mo, __global float* e1, ulong eo,
+                            __global const float* c, ulong co, __global const float* w, ulong wo,
+                            __global const float* Ej, ulong jo, __global const float* ej, ulong so, uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float p = c[co + i] * w[wo + i];
+    const float g = (p + 1.0f) * Ej[jo + i];
+    if (g > emax[mo + i]) {
+        emax[mo + i] = g;
+        e1[eo + i] = ej[so + i];
+    }
+}
+
+// Slot 64: the mask of structure found at coarser levels (floats 0 or 1). With flag 1 the
+// complement is zeroed where the carried mask is 0; with flag 2 the mask becomes 1 where it
+// was carried as 1 (flag 4: the mask holds a coarser level's values) or where the structure
+// weight s reaches 0.5, else 0.
+__kernel void structure_mask(__global float* mask, ulong mo, __global float* comp, ulong co,
+                             __global const float* s, ulong so, uint flags, uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const bool carried = (flags & 4u) != 0;
+    const float m = mask[mo + i];
+    if ((flags & 1u) != 0 && carried && m == 0.0f) comp[co + i] = 0.0f;
+    if ((flags & 2u) != 0) mask[mo + i] = ((carried && m != 0.0f) || s[so + i] >= 0.5f) ? 1.0f : 0.0f;
+}
+
+#pragma OPENCL FP_CONTRACT ON
+
 // The luma picture of the motion search: (plane0 + 2 plane1 + plane2) / 4 in 8 bits from three
 // dense width x height planes into a padded 8-bit plane (offset of its first picture sample,
 // stride in bytes). One work item per sample: x across the row, y the row.

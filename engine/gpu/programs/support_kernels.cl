@@ -568,3 +568,144 @@ __kernel void motion_smooth(__global const uchar* central, ulong co, __global co
     rec[to] = as_uint(outX);
     rec[to + 1] = as_uint(outY);
 }
+
+// ---- the compensated neighbour (Pass B) ----
+// Planes are dense rows of width samples of the precision's type (0 bytes, 1 16-bit words,
+// 2 floats). A block at its origin (x, y) lays the 32 x 32 window of the neighbour at its
+// rounded vector, origin (x + vx - 8, y + vy - 8), over the output rows y - 8 .. y + 23 and
+// columns x - 8 .. x + 23 with the tent weights u(r) u(c), u(k) = k below 16, else 32 - k:
+// a / 16 for integer samples, a / 256 for floats. A window inside the plane is read as it
+// is; one overlapping it (origin within [-16, size - 16]) reads mirrored samples; one wholly
+// outside adds nothing, or the central block's mean with `fill`.
+
+inline int blend_tent(int k) { return k < 16 ? k : 32 - k; }
+inline long mirrored_index(long r, long size) {
+    if (r < 0) r = -r;
+    if (r >= size) r = 2 * size - 2 - r;
+    return clamp(r, 0L, size - 1);
+}
+inline float plane_sample(__global const uchar* plane, uint precision, long index) {
+    if (precision == 0) return (float)plane[index];
+    if (precision == 1) return (float)((__global const ushort*)plane)[index];
+    return ((__global const float*)plane)[index];
+}
+
+// Slot 20: one output sample per work item, the windows that cover it added in the CPU's
+// block order (block rows, then blocks in a row), normalised by the reciprocal of the
+// window weights there: 8-bit ((int16) sum x (int16) r) >> 16 clamped to 0..255 with
+// r = min(65664 / weights, 65535) and 16-bit sums; 16-bit (sum x r) >> 32 clamped with
+// r = 2 (2147483712 / weights); floats sum x (1 / weights). mode: the precision, and 16 for
+// the fill of blocks wholly outside. The index comes from both group components.
+__kernel void compensate_plane(__global const uchar* neighbour, ulong no, __global uchar* output, ulong oo,
+                               __global const uint* blocks, ulong bo, __global const float* centralMeans,
+                               ulong cmo, ulong unused0, ulong unused1, ulong unused2, ulong unused3,
+                               ulong unused4, ulong unused5, ulong unused6, ulong unused7, ulong unused8,
+                               ulong unused9, ulong unused10, ulong unused11, ulong unused12, ulong unused13,
+                               uint width, uint height, uint blocksX, uint blocksY, uint mode) {
+    const size_t group = get_group_id(0) * get_local_size(1) + get_local_id(1);
+    const size_t item = group * get_local_size(0) + get_local_id(0);
+    const long w = (long)width, h = (long)height;
+    if (item >= (size_t)(w * h)) return;
+    const long x = (long)(item % (size_t)w), y = (long)(item / (size_t)w);
+    const uint precision = mode & 3u;
+    const bool fill = (mode & 16u) != 0;
+    __global const uchar* source = neighbour;
+    const long sourceBase = (long)no;
+
+    uint sumInt = 0, weightInt = 0;
+    float sumFloat = 0.0f, weightFloat = 0.0f;
+    const long firstRow = max(0L, (y - 23) / 16 - 1);
+    for (long j = firstRow; j < (long)blocksY; ++j) {
+        const long by = min(16 * j, h - 16);
+        if (by - 8 > y) break;
+        if (by + 23 < y) continue;
+        const long r = y - (by - 8);
+        const long firstColumn = max(0L, (x - 23) / 16 - 1);
+        for (long i = firstColumn; i < (long)blocksX; ++i) {
+            const long bx = min(16 * i, w - 16);
+            if (bx - 8 > x) break;
+            if (bx + 23 < x) continue;
+            const long c = x - (bx - 8);
+            const int a = blend_tent((int)r) * blend_tent((int)c);
+            const uint weightI = (uint)(a / 16);
+            const float weightF = (float)a / 256.0f;
+            if (precision == 0) weightInt = (weightInt + weightI) & 0xFFFFu;
+            else if (precision == 1) weightInt += weightI;
+            else weightFloat = weightFloat + 1.0f * weightF;
+
+            const long index = j * (long)blocksX + i;
+            __global const uint* rec = blocks + bo + index * MOTION_RECORD_WORDS;
+            const long ox = bx + round_vector(as_float(rec[2])) - 8;
+            const long oy = by + round_vector(as_float(rec[3])) - 8;
+            float sample;
+            if (ox >= 0 && ox <= w - 32 && oy >= 0 && oy <= h - 32) {
+                sample = plane_sample(source, precision, sourceBase + (oy + r) * w + ox + c);
+            } else if (ox >= -16 && ox <= w - 16 && oy >= -16 && oy <= h - 16) {
+                sample = plane_sample(source, precision,
+                                      sourceBase + mirrored_index(oy + r, h) * w + mirrored_index(ox + c, w));
+            } else if (fill) {
+                const float mean = centralMeans[cmo + index];
+                if (precision == 0) sample = (float)(uchar)clamp(mean, 0.0f, 255.0f);
+                else if (precision == 1) sample = (float)(ushort)clamp(mean * 256.0f, 0.0f, 65535.0f);
+                else sample = mean;
+            } else {
+                continue;
+            }
+            if (precision == 0) sumInt = (sumInt + (uint)sample * weightI) & 0xFFFFu;
+            else if (precision == 1) sumInt += (uint)sample * weightI;
+            else sumFloat = sumFloat + sample * weightF;
+        }
+    }
+    const long at = (long)oo + y * w + x;
+    if (precision == 0) {
+        const uint reciprocal = weightInt == 0 ? 0u : min(65664u / weightInt, 65535u);
+        const int product = (int)(short)sumInt * (int)(short)reciprocal;
+        output[at] = (uchar)clamp(product >> 16, 0, 255);
+    } else if (precision == 1) {
+        const ulong reciprocal = weightInt == 0 ? 0ul : min(2ul * (2147483712ul / weightInt), 0xFFFFFFFFul);
+        const ulong v = ((ulong)sumInt * reciprocal) >> 32;
+        ((__global ushort*)output)[at] = (ushort)min(v, (ulong)65535);
+    } else {
+        const float reciprocal = weightFloat > 0.0f ? 1.0f / weightFloat : 0.0f;
+        ((__global float*)output)[at] = sumFloat * reciprocal;
+    }
+}
+
+// Slot 22: per block, the mean of the 16 x 16 core of its window in 8-bit units when the
+// block is reliable and its window lies inside the plane, else -1: sixteen work items per
+// block sum one column each and fold as slot 21 does.
+__kernel void compensated_means(__global const uchar* neighbour, ulong no, __global const uint* blocks, ulong bo,
+                                __global float* means, ulong mo, uint width, uint height, ulong unused0,
+                                ulong unused1, ulong unused2, ulong unused3, ulong unused4, ulong unused5,
+                                ulong unused6, ulong unused7, ulong unused8, ulong unused9, ulong unused10,
+                                ulong unused11, ulong unused12, ulong unused13, uint blocksX, uint precision) {
+    __local float columns[256];
+    const size_t item = get_global_id(0);
+    const size_t here = get_local_id(0);
+    const long w = (long)width, h = (long)height;
+    const long blocks16 = (long)blocksX * ((h + 15) / 16);
+    const long block = (long)(item / 16);
+    const int column = (int)(item % 16);
+    bool inside = block < blocks16 && here < 256;
+    long ox = 0, oy = 0;
+    if (inside) {
+        __global const uint* rec = blocks + bo + block * MOTION_RECORD_WORDS;
+        const long bx = min(16 * (block % (long)blocksX), w - 16);
+        const long by = min(16 * (block / (long)blocksX), h - 16);
+        ox = bx + round_vector(as_float(rec[2])) - 8;
+        oy = by + round_vector(as_float(rec[3])) - 8;
+        const bool reliable = ((rec[16] >> 8) & 0xFFu) != 0;
+        inside = reliable && ox >= 0 && ox <= w - 32 && oy >= 0 && oy <= h - 32;
+    }
+    float sum = 0.0f;
+    if (inside) sum = block_column_sum(neighbour, no, precision, width, ox + 8 + column, oy + 8);
+    if (here < 256) columns[here] = sum;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (int apart = 8; apart >= 1; apart /= 2) {
+        if (here < 256 && column < apart) columns[here] += columns[here + apart];
+        barrier(CLK_LOCAL_MEM_FENCE);
+    }
+    if (column != 0 || block >= blocks16 || here >= 256) return;
+    const float scale = precision == 1 ? 1.0f / 65536.0f : 1.0f / 256.0f;
+    means[mo + block] = inside ? columns[here] * scale : -1.0f;
+}

@@ -7,6 +7,7 @@
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/files/kfp_file.h"
 #include "engine/profile/files/profile_texts.h"
+#include "host/user_guide.h"
 #include "ui/common/hooks.h"
 #include "ui/common/web_links.h"
 #include "ui/support/qt_warning_scope.h"
@@ -23,6 +24,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <QTest>
 #include <QTimer>
 
 #include <unistd.h>
@@ -475,6 +477,30 @@ TEST_F(PreferencesDialog, CountsItselfAmongTheOpenDialogs) {
     EXPECT_EQ(openPreferencesDialogs.load(), before);
     TestOptionsDialog third(record_, 3);
     EXPECT_EQ(third.initialPage(), 3);
+}
+
+TEST_F(PreferencesDialog, F1ExistsOnlyWithTheUserGuide) {
+    QTemporaryDir folder;
+    locateUserGuide(folder.path().toStdString());
+    {
+        TestOptionsDialog dialog(record_);
+        EXPECT_EQ(dialog.helpShortcut(), nullptr);
+    }
+    {
+        QFile guide(folder.filePath(QString::fromLatin1(kUserGuideFileName)));
+        ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+        guide.write("%PDF-1.4\n");
+    }
+    locateUserGuide(folder.path().toStdString());
+    TestOptionsDialog dialog(record_);
+    ASSERT_NE(dialog.helpShortcut(), nullptr);
+    EXPECT_EQ(dialog.helpShortcut()->key(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(dialog.helpShortcut()->context(), Qt::WindowShortcut);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    EXPECT_EQ(dialog.helpRequests, 1);
+    forgetUserGuide();
 }
 
 // --- update state ---

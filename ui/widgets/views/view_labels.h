@@ -106,6 +106,7 @@ public:
     void layout(const QRect& clip, double dx, double dy, QRect* outline, QRect* lower, QRect* upper) const;
 
     const QFont& captionFont() const { return font; }
+    const QColor& frameLineColor() const { return frameColor; }
     int lowerCacheSize() const { return lowerCache.size(); }
     int upperCacheSize() const { return upperCache.size(); }
 

@@ -42,6 +42,8 @@ private:
 
 QGraphicsRectItem* addPreviewFrame(QGraphicsScene& scene, const QPen& pen) {
     QGraphicsRectItem* item = scene.addRect(QRectF(), pen, QBrush());
+    // Outlines only: presses go through them to the icons and the view.
+    item->setAcceptedMouseButtons(Qt::NoButton);
     item->hide();
     return item;
 }

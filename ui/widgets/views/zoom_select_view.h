@@ -81,8 +81,8 @@ public:
     virtual void setAutoPreview(bool enabled);
     void setSelectionEnabled(bool enabled) { selectionEnabled = enabled; }
 
-    void addSelectionStyle(const SelectionStyle& style) { selectionStyles.append(style); }
-    void clearSelectionStyles() { selectionStyles.clear(); }
+    virtual void addSelectionStyle(const SelectionStyle& style) { selectionStyles.append(style); }
+    virtual void clearSelectionStyles() { selectionStyles.clear(); }
     // The first style that admits `size`, or null.
     const SelectionStyle* styleFor(QSize size) const;
 

@@ -40,6 +40,9 @@ ZoomView::ZoomView(QWidget* parent, Int editorPageIdx, bool primary, bool linked
     progressBar->setVisible(false);
     captionLabel = new ZoomViewLabelGraphicsItem(this, nullptr, &scene);
     captionLabel->hide();
+    // Captions take no presses: they go through to the icons and the view.
+    modeLabel->setAcceptedMouseButtons(Qt::NoButton);
+    captionLabel->setAcceptedMouseButtons(Qt::NoButton);
 
     setScene(&scene);
     setMouseTracking(true);
@@ -626,6 +629,8 @@ void ZoomView::addInteractiveItem(const QString& iconName, const QString& toolTi
     auto* item = new ZoomViewPixmapGraphicsItem(createPixmap(iconName), srcImageItem);
     if (!srcImageItem) scene.addItem(item);
     item->setZValue(z);
+    // The whole icon is clickable, its transparent gaps too.
+    item->setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
     item->hide();
     item->setToolTip(toolTip);
     interactiveItems.insert(item);
@@ -830,8 +835,16 @@ void ZoomView::handleMousePress(QMouseEvent* event, bool& handled) {
     emit panningStarted();
 }
 
+QGraphicsItem* ZoomView::interactiveItemAt(QPoint pos) const {
+    // The icons lie over outlines and captions whose boxes may cover them.
+    if (interactiveItems.isEmpty()) return nullptr;
+    for (QGraphicsItem* item : items(pos))
+        if (interactiveItems.contains(item)) return item;
+    return nullptr;
+}
+
 void ZoomView::mousePressEvent(QMouseEvent* e) {
-    if (QGraphicsItem* item = itemAt(e->pos()); item && interactiveItems.contains(item)) {
+    if (interactiveItemAt(e->pos())) {
         QGraphicsView::mousePressEvent(e);
         return;
     }
@@ -843,7 +856,7 @@ void ZoomView::mousePressEvent(QMouseEvent* e) {
 void ZoomView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
 void ZoomView::mouseMoveEvent(QMouseEvent* e) {
-    if (QGraphicsItem* item = itemAt(e->pos()); item && interactiveItems.contains(item)) {
+    if (interactiveItemAt(e->pos())) {
         QGraphicsView::mouseMoveEvent(e);
         return;
     }
@@ -868,7 +881,7 @@ void ZoomView::mouseMoveEvent(QMouseEvent* e) {
 
 void ZoomView::mouseReleaseEvent(QMouseEvent* e) {
     emit mouseReleased();
-    if (QGraphicsItem* item = itemAt(e->pos()); item && interactiveItems.contains(item)) {
+    if (interactiveItemAt(e->pos())) {
         QGraphicsView::mouseReleaseEvent(e);
         return;
     }

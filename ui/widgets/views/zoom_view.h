@@ -218,6 +218,8 @@ protected:
     void updateCursor(bool refreshHover, QPointF scenePos);
     void reportMouseCoords(QPointF scenePos);
     QPointF cursorScenePos() const;
+    // The topmost interactive item under a viewport position, or null.
+    QGraphicsItem* interactiveItemAt(QPoint pos) const;
     QSize frameSize() const;
     double viewScale() const;
     // The widget size this view shares with its dependents of (within a pixel) its size.

@@ -5,7 +5,11 @@
 
 #include "engine/filter/gpu_job_set.h"
 #include "engine/filter/planes/band_pyramid.h"
+#include "engine/filter/planes/box_filters.h"
+#include "engine/filter/planes/line_set.h"
 #include "engine/filter/planes/plane_resample.h"
+#include "engine/filter/spatial/filter_modes.h"
+#include "engine/filter/spatial/gpu_level_stages.h"
 #include "engine/filter/spatial/spatial_filter.h"
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/support/denoise_images.h"
@@ -22,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -173,6 +179,60 @@ TEST_F(GPUPlaneFilterOnPoCL, NoiseRemovalMatchesTheCPUFilterAtEveryLevelCount) {
         }
 }
 
+// The directional modes on the test scene against the CPU filter, with the CPU road's
+// quality gates: the error against the clean scene at least halved, the step edge kept;
+// σ = 10 with plain settings and σ = 20 with structure weight, smoothing, boost and
+// sharpening. One test per mode, so they run side by side.
+class GPUDirectionalModeOnPoCL : public GPUPlaneFilterOnPoCL, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
+    const int64_t side = test::kSceneSide;
+    const Plane clean = test::cleanScene();
+    struct Case {
+        int64_t mode;
+        float sigma;
+        bool shaped;  // structure weight, smoothing, boost and sharpening set
+    };
+    const Case cases[] = {{GetParam(), 10.0f, false}, {GetParam(), 20.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " sigma " << c.sigma << " shaped " << c.shaped);
+        const Plane noisy = test::withGaussianNoise(clean, c.sigma, 7);
+        const NoiseParameters noise = noiseFor(c.sigma);
+        PlaneFilterSettings s = denoiseSettings(c.mode, 5, c.shaped);
+        if (c.shaped)
+            for (int l = 0; l < kMaxPlaneLevels; ++l) {
+                s.structureWeight[l] = 0.5f;
+                s.structureSmoothing[l] = 1.0f;
+                s.levelBoost[l] = 0.4f;
+            }
+        ASSERT_TRUE(gpuPlaneFilterCovers(s, noise, side, side));
+        const Plane cpu = cpuFiltered(noisy, side, side, s, noise);
+        GPUJobSet jobs, predicted;
+        predicted.predictPlane(s, noise, side, side);
+        const Plane gpu = gpuFiltered(noisy, side, side, s, noise, &jobs);
+        const Difference d = compare(gpu, cpu);
+        std::printf("mode %d sigma %.0f shaped %d: mean %.6f worst %.6f beyond 0.5 %.5f%% PSNR gpu %.4f cpu %.4f, "
+                    "error %.3f -> %.3f, edge %.1f of %.1f\n",
+                    static_cast<int>(c.mode), c.sigma, c.shaped ? 1 : 0, d.mean, d.worst, 100.0 * d.beyondHalf,
+                    psnr(gpu, clean), psnr(cpu, clean), test::rmsError(noisy, clean), test::rmsError(gpu, clean),
+                    test::edgeStep(gpu), test::edgeStep(clean));
+        EXPECT_LE(d.mean, 0.02);
+        EXPECT_LE(d.beyondHalf, 0.001);
+        EXPECT_NEAR(psnr(gpu, clean), psnr(cpu, clean), 0.05);
+        EXPECT_LE(test::rmsError(gpu, clean), 0.5 * test::rmsError(noisy, clean));
+        EXPECT_GE(test::edgeStep(gpu), 0.9 * test::edgeStep(clean));
+        ASSERT_EQ(jobs.count(), predicted.count());
+        for (int64_t j = 0; j < jobs.count(); ++j)
+            EXPECT_EQ(jobs.records()[static_cast<size_t>(j)].kind, predicted.records()[static_cast<size_t>(j)].kind) << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GPUDirectionalModeOnPoCL,
+                         ::testing::Values(int64_t{1}, int64_t{2}, int64_t{3}, int64_t{4}),
+                         [](const ::testing::TestParamInfo<int64_t>& info) {
+                             return "Mode" + std::to_string(info.param);
+                         });
+
 TEST_F(GPUPlaneFilterOnPoCL, OddSizesKeepTheColumnAndRowTheHalvingLost) {
     const int64_t w = 333, h = 201;
     Plane clean(static_cast<size_t>(w * h));
@@ -213,27 +273,41 @@ TEST_F(GPUPlaneFilterOnPoCL, ZeroGainRebuildsThePlaneAndNeutralSettingsCopyIt) {
     EXPECT_EQ(copied, src);
 }
 
+// Every mode on this road (mode 4 without block matching), level counts 1 to 5, with and without sharpening, and levels
+// whose parameters are absent or too small for a stage (120 x 88: level 3 runs the first
+// stage and the final check but is too small for the second stage, level 4 for all).
 TEST_F(GPUPlaneFilterOnPoCL, BookedJobsEqualThePrediction) {
     const int64_t w = 120, h = 88;
     const Plane src = test::withGaussianNoise(Plane(static_cast<size_t>(w * h), 100.0f), 10.0f, 3);
-    const NoiseParameters noise = noiseFor(10.0f);
-    for (bool sharpen : {false, true})
-        for (int64_t levels = 1; levels <= kMaxPlaneLevels; ++levels) {
-            SCOPED_TRACE(::testing::Message() << levels << " levels, sharpening " << sharpen);
-            PlaneFilterSettings s = denoiseSettings(0, levels, sharpen);
-            if (sharpen) s.sharpening[levels - 1] = 0.0f;  // one level without sharpening
-            GPUJobSet predicted, booked;
-            predicted.predictPlane(s, noise, w, h);
-            (void)gpuFiltered(src, w, h, s, noise, &booked);
-            ASSERT_EQ(booked.count(), predicted.count());
-            for (int64_t j = 0; j < booked.count(); ++j) {
-                const GPUJobRecord& a = booked.records()[static_cast<size_t>(j)];
-                const GPUJobRecord& b = predicted.records()[static_cast<size_t>(j)];
-                EXPECT_EQ(a.kind, b.kind) << j;
-                EXPECT_EQ(a.mode, b.mode) << j;
-                EXPECT_EQ(a.pixels, b.pixels) << j;
-            }
-        }
+    const NoiseParameters full = noiseFor(10.0f);
+    NoiseParameters absentTable = full;  // level 1 without its first stage, level 0 without the final check
+    for (int m = 0; m < kFilterModeCount; ++m) {
+        absentTable.levels[static_cast<size_t>(stageNormaliserIndex(0, m, 1, 0))] = kLevelUnset;
+        absentTable.levels[static_cast<size_t>(finalCheckIndex(m, 0))] = kLevelUnset;
+    }
+    const NoiseParameters& absent = absentTable;
+    for (int64_t mode = 0; mode < kFilterModeCount; ++mode)
+        for (const NoiseParameters* noise : {&full, &absent})
+            for (bool sharpen : {false, true})
+                for (int64_t levels = 1; levels <= kMaxPlaneLevels; ++levels) {
+                    // Beyond mode 0: 1 and 5 levels, the absent parameters without sharpening.
+                    if (mode != 0 && ((levels != 1 && levels != 5) || (noise == &absent && sharpen))) continue;
+                    SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << levels << " levels, sharpening "
+                                                      << sharpen << (noise == &absent ? ", absent parameters" : ""));
+                    PlaneFilterSettings s = denoiseSettings(mode, levels, sharpen);
+                    if (sharpen) s.sharpening[levels - 1] = 0.0f;  // one level without sharpening
+                    GPUJobSet predicted, booked;
+                    predicted.predictPlane(s, *noise, w, h);
+                    (void)gpuFiltered(src, w, h, s, *noise, &booked);
+                    ASSERT_EQ(booked.count(), predicted.count());
+                    for (int64_t j = 0; j < booked.count(); ++j) {
+                        const GPUJobRecord& a = booked.records()[static_cast<size_t>(j)];
+                        const GPUJobRecord& b = predicted.records()[static_cast<size_t>(j)];
+                        EXPECT_EQ(a.kind, b.kind) << j;
+                        EXPECT_EQ(a.mode, b.mode) << j;
+                        EXPECT_EQ(a.pixels, b.pixels) << j;
+                    }
+                }
 }
 
 TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
@@ -258,6 +332,30 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     }
     EXPECT_EQ(stack_->depth(), 0);
     api().synchronize();
+
+    // The directional stages: stops after each stage of the coarsest levels and failures
+    // inside the first and the second stage.
+    const PlaneFilterSettings directional = denoiseSettings(3, 3, false);
+    for (int polls = 0; polls < 5; ++polls) {
+        StopAfter stopInside(polls);
+        EXPECT_TRUE(filterPlaneGPU(&stopInside, input, output, GPUBuffer{}, w, h, directional, noise, GPUBuffer{},
+                                   false, false, nullptr, context(w * h)))
+            << polls;
+        EXPECT_EQ(stopInside.asked, polls + 1);
+        EXPECT_EQ(stack_->depth(), 0) << polls;
+    }
+    for (int call : {40, 150, 400}) {
+        {
+            OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+            injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, call);
+            EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, directional, noise,
+                                              GPUBuffer{}, false, false, nullptr, context(w * h)),
+                         GPUError)
+                << call;
+        }
+        EXPECT_EQ(stack_->depth(), 0) << call;
+        api().synchronize();
+    }
     fatal_.clear();
 }
 
@@ -265,8 +363,16 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
     const int64_t w = 64, h = 64;
     const NoiseParameters noise = noiseFor(10.0f);
     const GPUBuffer input = upload(Plane(static_cast<size_t>(w * h), 10.0f)), output = upload(Plane(static_cast<size_t>(w * h)));
-    PlaneFilterSettings directional = denoiseSettings(1, 3, false);
+    // Block matching is not on this road: mode 4 with a level strength at a level that runs
+    // the third stage.
+    PlaneFilterSettings directional = denoiseSettings(4, 3, false);
+    EXPECT_TRUE(gpuPlaneFilterCovers(directional, noise, w, h));
+    directional.matchStrength[0] = 0.5f;
     EXPECT_FALSE(gpuPlaneFilterCovers(directional, noise, w, h));
+    directional.matchStrength[0] = 0.0f;
+    directional.matchStrength[2] = 0.5f;  // level 2 (16 x 16) is too small for the third stage
+    EXPECT_TRUE(gpuPlaneFilterCovers(directional, noise, w, h));
+    directional.matchStrength[0] = 0.5f;
     PlaneFilterSettings tooMany = denoiseSettings(0, 6, false);
     PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
     for (const PlaneFilterSettings* s : {&directional, &tooMany, &badMode})
@@ -281,7 +387,8 @@ TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
                  GPUError);
     EXPECT_EQ(stack_->depth(), 0);
     // A level too small for the first stage of its mode is filtered here.
-    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(1, 1, false), noise, 8, 8));
+    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(4, 1, false), noise, 8, 8));
+    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(3, 5, false), noise, w, h));
     fatal_.clear();
 }
 
@@ -494,6 +601,118 @@ TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
     std::printf("filtered bands against output less residual: worst %.6f\n", d.worst);
     EXPECT_LE(d.worst, kBound);
     EXPECT_GT(compare(out, plane).mean, 0.1);  // the levels were filtered
+}
+
+}  // namespace
+}  // namespace brelka
+
+namespace brelka {
+namespace {
+
+Plane randomPlane(size_t n, uint32_t seed) {
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    Plane plane(n);
+    for (float& v : plane) v = value(engine);
+    return plane;
+}
+
+// The directional box mean over the lines of every angle of the modes, the per-pixel
+// largest energy with the carried direction, and the memory of the coarser level.
+TEST_F(GPUPlaneFilterOnPoCL, DirectionalKernelsMatchTheCPULineSets) {
+    std::vector<float> angles(kFilterModeTable[3].angle.begin(), kFilterModeTable[3].angle.end());
+    for (float a : kFilterModeTable[2].angle) angles.push_back(a);
+    angles.push_back(3.1415927f);
+    struct Size {
+        int64_t w, h;
+    };
+    for (const Size size : {Size{37, 23}, Size{64, 48}, Size{13, 70}, Size{1, 9}}) {
+        const int64_t w = size.w, h = size.h, n = w * h;
+        const Plane src = randomPlane(static_cast<size_t>(n), 3);
+        const GPUBuffer x = upload(src), d = upload(Plane(static_cast<size_t>(n)));
+        for (const float angle : angles)
+            for (const int radius : {1, 2, 4, 12}) {
+                LineSet set;
+                buildLineSet(set, w, h, angle);
+                Plane expected(static_cast<size_t>(n));
+                boxAlongLines(set, src.data(), expected.data(), radius, true);
+                const GPULineDirection line = gpuLineDirection(angle);
+                launchFilterKernel4(d, x, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                    static_cast<uint32_t>(radius), line.kind, line.slope);
+                EXPECT_LE(compare(download(d, static_cast<size_t>(n)), expected).worst, 2e-5)
+                    << w << " x " << h << " angle " << angle << " radius " << radius;
+            }
+    }
+
+    // Four directions' energies, a tie included, with and without a carried direction map.
+    const int64_t n = 300;
+    std::vector<Plane> E, e;
+    for (uint32_t k = 0; k < 4; ++k) {
+        E.push_back(randomPlane(static_cast<size_t>(n), 10 + k));
+        e.push_back(randomPlane(static_cast<size_t>(n), 20 + k));
+    }
+    E[2][7] = E[1][7] = 60.0f;
+    Plane carried(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) carried[static_cast<size_t>(i)] = static_cast<float>((i * 7) % 5);  // 4: none
+    const GPUBuffer emax = upload(Plane(n)), index = upload(Plane(n)), e1 = upload(Plane(n)), Ej = upload(Plane(n, -1.0f)),
+                    ej = upload(Plane(n, -1.0f)), direction = upload(carried);
+    for (uint32_t k = 0; k < 4; ++k)
+        launchFilterKernel51(emax, index, e1, Ej, ej, upload(E[k]), upload(e[k]), direction, n, k);
+    Plane wantMax(static_cast<size_t>(n)), wantIndex(static_cast<size_t>(n)), wantE1(static_cast<size_t>(n)),
+        wantEj(static_cast<size_t>(n), -1.0f), wantej(static_cast<size_t>(n), -1.0f);
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (k == 0 || E[k][i] >= wantMax[i]) {
+                wantMax[i] = E[k][i];
+                wantIndex[i] = static_cast<float>(k);
+                wantE1[i] = e[k][i];
+            }
+            if (carried[i] == static_cast<float>(k)) {
+                wantEj[i] = E[k][i];
+                wantej[i] = e[k][i];
+            }
+        }
+    EXPECT_EQ(download(emax, n), wantMax);
+    EXPECT_EQ(download(index, n), wantIndex);
+    EXPECT_EQ(wantIndex[7], 2.0f) << "a tie goes to the later direction";
+    EXPECT_EQ(download(e1, n), wantE1);
+    EXPECT_EQ(download(Ej, n), wantEj);
+    EXPECT_EQ(download(ej, n), wantej);
+
+    // The memory: where (c w + 1) Ej beats emax.
+    Plane c = randomPlane(static_cast<size_t>(n), 31), weight = randomPlane(static_cast<size_t>(n), 32);
+    for (float& v : c) v = std::fabs(v) / 50.0f;
+    for (float& v : weight) v = std::fabs(v) / 50.0f;
+    launchFilterKernel67(emax, e1, upload(c), upload(weight), Ej, ej, n);
+    int won = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        const float g = (c[i] * weight[i] + 1.0f) * wantEj[i];
+        if (g > wantMax[i]) {
+            wantMax[i] = g;
+            wantE1[i] = wantej[i];
+            ++won;
+        }
+    }
+    EXPECT_GT(won, 10);
+    EXPECT_EQ(download(emax, n), wantMax);
+    EXPECT_EQ(download(e1, n), wantE1);
+
+    // The mask of strong structure: the complement zeroed where the carried mask is 0, the
+    // mask then the carried one or s >= 0.5 (0.5 itself counts).
+    const Plane mask0 = {0, 1, 0, 1, 0, 1}, s0 = {0.2f, 0.2f, 0.5f, 0.9f, 0.49999997f, 0.0f},
+                comp0 = {3, 4, 5, 6, 7, 8};
+    struct MaskCase {
+        bool carried;
+        Plane mask, comp;
+    };
+    const MaskCase maskCases[] = {{true, {0, 1, 1, 1, 0, 1}, {0, 4, 0, 6, 0, 8}},
+                                  {false, {0, 0, 1, 1, 0, 0}, {3, 4, 5, 6, 7, 8}}};
+    for (const MaskCase& mc : maskCases) {
+        const GPUBuffer m = upload(mask0), cp = upload(comp0);
+        launchFilterKernel64(m, cp, upload(s0), mask0.size(), true, true, mc.carried);
+        EXPECT_EQ(download(m, mask0.size()), mc.mask) << mc.carried;
+        EXPECT_EQ(download(cp, mask0.size()), mc.comp) << mc.carried;
+    }
 }
 
 }  // namespace

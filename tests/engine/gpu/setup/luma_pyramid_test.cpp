@@ -374,7 +374,7 @@ TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
 
     // The set's argument counts of the cache-stage slots.
     const std::map<int, int> expected = {{9, 8}, {18, 8}, {19, 6}, {24, 6}, {26, 9}, {21, 16}, {4, 14},
-                                          {6, 29}, {23, 29}, {27, 29}, {29, 29}, {2, 24}};
+                                          {6, 29}, {23, 29}, {27, 29}, {29, 29}, {2, 24}, {20, 27}, {22, 24}};
     const auto* set = dynamic_cast<const GPUSupportKernelsOpenCL*>(&supportKernelSets().current("test"));
     ASSERT_NE(set, nullptr);
     EXPECT_NE(dynamic_cast<const GPUSupportKernelsOpenCLAddr64Wf64*>(set), nullptr);
@@ -427,6 +427,12 @@ TEST_F(LumaPyramidOnPoCL, LaunchFailureNamesTheOperation) {
     EXPECT_STREQ(blur.detail, "A3");
     EXPECT_STREQ(blur.operation, "vvcf4HwG06");
     EXPECT_EQ(injector.calls(OpenCLEntry::clEnqueueNDRangeKernel), 1);
+    // Argument 3 of the column mirroring (slot 24): the fourth argument set in the pass's
+    // second launch, after the row mirroring's six.
+    injector.failCall(OpenCLEntry::clSetKernelArg, CL_INVALID_ARG_VALUE, 6 + 4);
+    const GPUError columns = caught([&] { launchLumaPyramidPass(level, 8); });
+    EXPECT_STREQ(columns.detail, "A3");
+    EXPECT_STREQ(columns.operation, "v73Vo6WO2J");
 }
 
 // A grid rebalanced by balanceLargeGrid, launched with its multiplier in the groups' second
