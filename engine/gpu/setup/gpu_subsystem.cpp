@@ -4,6 +4,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/metal/gpu_filter_kernels_metal.h"
 #include "engine/gpu/metal/gpu_metal_api.h"
+#include "engine/gpu/metal/gpu_plane_kernels_metal.h"
 #include "engine/gpu/metal/gpu_sad_kernels_metal.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
@@ -36,12 +37,13 @@ constexpr KernelSetModule kSupportOpenCL{"OpenCL D", GPUSupportKernelsOpenCLModu
                                          GPUSupportKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kSADMetal{"Metal A", registerSADKernelsMetal, unregisterSADKernelsMetal};
 constexpr KernelSetModule kFilterMetal{"Metal B", registerFilterKernelsMetal, unregisterFilterKernelsMetal};
+constexpr KernelSetModule kPlaneMetal{"Metal C", registerPlaneKernelsMetal, unregisterPlaneKernelsMetal};
 // Registration: OpenCL A, B, C, D, then Metal A, B, C, D; unregistration: OpenCL B, C, A, D,
 // then Metal B, C, A, D.
-constexpr std::array<const KernelSetModule*, 6> kRegistration = {&kSADOpenCL,     &kFilterOpenCL, &kPlaneOpenCL,
-                                                                 &kSupportOpenCL, &kSADMetal,     &kFilterMetal};
-constexpr std::array<const KernelSetModule*, 6> kUnregistration = {&kFilterOpenCL,  &kPlaneOpenCL, &kSADOpenCL,
-                                                                   &kSupportOpenCL, &kFilterMetal, &kSADMetal};
+constexpr std::array<const KernelSetModule*, 7> kRegistration = {
+    &kSADOpenCL, &kFilterOpenCL, &kPlaneOpenCL, &kSupportOpenCL, &kSADMetal, &kFilterMetal, &kPlaneMetal};
+constexpr std::array<const KernelSetModule*, 7> kUnregistration = {
+    &kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL, &kSupportOpenCL, &kFilterMetal, &kPlaneMetal, &kSADMetal};
 
 struct Subsystem {
     std::mutex lock;
