@@ -13,6 +13,8 @@
 #include "engine/gpu/gpu_plane_kernels.h"
 #include "engine/gpu/gpu_sad_kernel_arguments.h"
 #include "engine/gpu/gpu_sad_kernels.h"
+#include "engine/gpu/gpu_support_kernel_arguments.h"
+#include "engine/gpu/gpu_support_kernels.h"
 #include "platform/metal/metal_library_format.h"
 
 #include <cstdio>
@@ -44,6 +46,10 @@ std::vector<FamilyKernel> familyKernels(const std::string& family) {
     } else if (family == "plane") {
         for (const brelka::GPUPlaneKernelSlot& slot : brelka::kGPUPlaneKernelSlots) {
             kernels.push_back({slot.kernelName, brelka::plane_arguments::ofSlot(slot.slot)});
+        }
+    } else if (family == "support") {
+        for (const brelka::GPUSupportKernelSlot& slot : brelka::kGPUSupportKernelSlots) {
+            kernels.push_back({slot.kernelName, brelka::support_arguments::ofSlot(slot.slot)});
         }
     } else if (family == "sad") {
         for (const brelka::GPUSADKernelSlot& slot : brelka::kGPUSADKernelSlots) {

@@ -7,7 +7,9 @@
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/metal/gpu_filter_kernels_metal.h"
+#include "engine/gpu/metal/gpu_plane_kernels_metal.h"
 #include "engine/gpu/metal/gpu_sad_kernels_metal.h"
+#include "engine/gpu/metal/gpu_support_kernels_metal.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "platform/metal/metal_configuration.h"
@@ -65,6 +67,8 @@ TEST(GPUMetalRoad, AMetalSlotSetsUpItsKernelSetsAndLimits) {
     EXPECT_TRUE(manager.slotHasContext(metalDevice));
     EXPECT_NE(dynamic_cast<GPUFilterKernelsMetalWf64*>(filterKernelSets().at(metalDevice)), nullptr);
     EXPECT_NE(dynamic_cast<GPUSADKernelsMetalWf64*>(sadKernelSets().at(metalDevice)), nullptr);
+    EXPECT_NE(dynamic_cast<GPUPlaneKernelsMetalWf64*>(planeKernelSets().at(metalDevice)), nullptr);
+    EXPECT_NE(dynamic_cast<GPUSupportKernelsMetalWf64*>(supportKernelSets().at(metalDevice)), nullptr);
     manager.releaseJobDevices(job);
 
     // The slot's kernel limits come from the Metal pipelines (tuning class 1 on Metal).
@@ -110,6 +114,8 @@ TEST(GPUMetalRoad, AMetalSlotSetsUpItsKernelSetsAndLimits) {
     deinitGPUSubsystem();
     EXPECT_EQ(filterKernelSets().at(metalDevice), nullptr);
     EXPECT_EQ(sadKernelSets().at(metalDevice), nullptr);
+    EXPECT_EQ(planeKernelSets().at(metalDevice), nullptr);
+    EXPECT_EQ(supportKernelSets().at(metalDevice), nullptr);
     const mtl::testing::Counters counters = mtl::testing::counters();
     EXPECT_EQ(counters.liveObjects, 0);
     EXPECT_EQ(counters.workerThreads, 0);

@@ -8,6 +8,7 @@
 #include "platform/metal/metal_testing.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace brelka::test {
 namespace {
@@ -18,6 +19,11 @@ public:
     platform::OperatingSystemVersion operatingSystemVersion() const override { return {12, 6, 0}; }
 };
 
+GPURoad roadOfEnvironment() {
+    const char* road = std::getenv("BRELKA_TEST_GPU_ROAD");
+    return road && std::string_view(road) == "metal" ? GPURoad::Metal : GPURoad::OpenCL;
+}
+
 }  // namespace
 
 void useAllGPUDevices(GPUManager& manager) {
@@ -26,6 +32,8 @@ void useAllGPUDevices(GPUManager& manager) {
     settings.recount();
     manager.applySettings(settings);
 }
+
+PoCLSession::PoCLSession() : PoCLSession(roadOfEnvironment()) {}
 
 PoCLSession::PoCLSession(GPURoad road) : road_(road) {
 #ifdef BRELKA_POCL_CACHE_DIR

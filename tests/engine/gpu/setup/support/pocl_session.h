@@ -3,7 +3,8 @@
 // GPU layer started, a job holding the device, and the test thread bound to its slot. On the
 // Metal road the job holds a stand-in Metal device ("AMD Radeon Pro Vega 56", a wavefront-64
 // device backed by the same OpenCL device) instead, so the same tests run on the Metal
-// kernel sets.
+// kernel sets. Without a road given, BRELKA_TEST_GPU_ROAD=metal chooses the Metal road (the
+// build registers some test programs a second time with it).
 #pragma once
 
 #include "engine/gpu/gpu_manager.h"
@@ -20,7 +21,8 @@ enum class GPURoad { OpenCL, Metal };
 
 class PoCLSession {
 public:
-    explicit PoCLSession(GPURoad road = GPURoad::OpenCL);
+    PoCLSession();
+    explicit PoCLSession(GPURoad road);
     ~PoCLSession();
     PoCLSession(const PoCLSession&) = delete;
     PoCLSession& operator=(const PoCLSession&) = delete;
