@@ -6,6 +6,7 @@
 #include "engine/core/image.h"
 #include "ui/common/keyboard.h"
 #include "ui/common/utilities.h"
+#include "ui/editor/viewer_frame.h"
 #include "ui/widgets/views/zoom_view.h"
 #include "ui/widgets/views/zoom_view_navigator.h"
 
@@ -165,7 +166,8 @@ QSize NavigatorSidePanel::frameOverhead() const {
 void NavigatorSidePanel::setZoomView(ZoomView* view) {
     setParent(nullptr, windowFlags());
     if (zoomView_) {
-        if (viewerFrame_) viewerFrame_->removeEventFilter(this);
+        if (auto* frame = qobject_cast<ViewerFrame*>(viewerFrame_.data()))
+            disconnect(frame, &ViewerFrame::resized, this, &NavigatorSidePanel::onParentWidgetResized);
         disconnect(zoomView_, &ZoomView::srcImageChanged, this, &NavigatorSidePanel::onZoomViewSrcImageChanged);
         disconnect(zoomView_, &ZoomView::visibleAreaChanged, this,
                    &NavigatorSidePanel::onZoomViewVisibleAreaChanged);
@@ -179,8 +181,8 @@ void NavigatorSidePanel::setZoomView(ZoomView* view) {
     setParent(viewerFrame_, windowFlags());
     zoomViewNavigator->setZoomView(view);
     place(width(), height());
-    // The viewer frame's resizes arrive through the filter, whatever the frame's class.
-    if (viewerFrame_) viewerFrame_->installEventFilter(this);
+    if (auto* frame = qobject_cast<ViewerFrame*>(viewerFrame_.data()))
+        connect(frame, &ViewerFrame::resized, this, &NavigatorSidePanel::onParentWidgetResized);
     connect(view, &ZoomView::srcImageChanged, this, &NavigatorSidePanel::onZoomViewSrcImageChanged);
     connect(view, &ZoomView::visibleAreaChanged, this, &NavigatorSidePanel::onZoomViewVisibleAreaChanged);
     fitToImage(view->sourceImage(), width(), height());
@@ -296,7 +298,6 @@ bool NavigatorSidePanel::eventFilter(QObject* watched, QEvent* event) {
         paintNavigatorFrame();
         return true;
     }
-    if (watched == viewerFrame_ && event->type() == QEvent::Resize) onParentWidgetResized();
     return QWidget::eventFilter(watched, event);
 }
 

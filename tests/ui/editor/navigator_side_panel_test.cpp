@@ -7,6 +7,7 @@
 #include "app/settings/settings_values.h"
 #include "engine/core/image.h"
 #include "ui/editor/support/editor_environment.h"
+#include "ui/editor/viewer_frame.h"
 #include "ui/widgets/views/zoom_view.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ protected:
 
     EditorEnvironment env_;
     QWidget window_;
-    QWidget frame_;
+    ViewerFrame frame_;
     ZoomView* view_ = nullptr;
     std::unique_ptr<Image> image_;
 };
@@ -186,6 +187,10 @@ TEST_F(NavigatorPanelTest, MoveIconPutsItAtTheBottom) {
     EXPECT_EQ(env_.options().navigatorPosition, 1);
     EXPECT_EQ(moved.count(), 1);
     EXPECT_EQ(panel->geometry(), QRect(0, 800 - panel->height() - 25, panel->width(), panel->height()));
+    // A resized viewer frame places it again.
+    frame_.show();
+    frame_.resize(1200, 700);
+    EXPECT_EQ(panel->geometry().bottom(), 700 - 25 - 1);
     // And back to the top by the move-to-top icon at (1, 1).
     send(panel.get(), QEvent::MouseButtonPress, QPoint(3, 3), panel->mapToGlobal(QPoint(3, 3)), Qt::LeftButton,
          Qt::LeftButton);
