@@ -5,8 +5,12 @@
 #include "host/tasks/zk_task.h"
 #include "tools/task-frames/task_frames.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
+#include "ui/editor/common_editor_page.h"
+#include "ui/editor/variant_toolbar.h"
+#include "ui/editor/viewer_frame.h"
 #include "ui/editor/main_menu.h"
 #include "ui/editor/viewer_toolbar.h"
+#include "ui/widgets/views/zoom_select_view.h"
 #include "ui/widgets/views/zoom_view.h"
 
 #include <QLabel>
@@ -45,9 +49,10 @@ public:
     void setLastOperation(const QString&, int64_t) override {}
     int currentViewIndex() const override { return kPreviewPage; }
     void showPage(int) override {}
-    bool isCurrentPage(const CommonEditorPage*) const override { return false; }
-    CommonEditorPage* page(int) const override { return nullptr; }
-    CommonEditorPage* currentPage() const override { return nullptr; }
+    bool isCurrentPage(const CommonEditorPage* p) const override { return p != nullptr && p == page_; }
+    CommonEditorPage* page(int number) const override { return number == kPreviewPage ? page_ : nullptr; }
+    CommonEditorPage* currentPage() const override { return page_; }
+    void setPage(CommonEditorPage* page) { page_ = page; }
     ZoomView* currentMainView() const override { return nullptr; }
     int thumbsModelValue() const override { return 0; }
     int minDustAndScratchesRadius(const UserFilterParameters&) const override { return 1; }
@@ -68,6 +73,7 @@ protected:
 
 private:
     bool hidden_ = false;
+    CommonEditorPage* page_ = nullptr;
 };
 
 const GalleryScene editorMenuBar("editor-main-menu", [] { return std::make_unique<SceneEditorWindow>(); });
@@ -111,6 +117,94 @@ std::unique_ptr<QWidget> toolbarOver(ImageBitDepth depth, bool mono) {
 
 const GalleryScene toolbarRgb("viewer-toolbar-rgb16", [] { return toolbarOver(ImageBitDepth::UInt16, false); });
 const GalleryScene toolbarMono("viewer-toolbar-mono", [] { return toolbarOver(ImageBitDepth::UInt8, true); });
+
+
+// A page of selection views as the concrete pages have, offering every viewer mode.
+class SceneView : public ZoomSelectView {
+public:
+    using ZoomSelectView::ZoomSelectView;
+    void putSelection(QPoint) override {}
+
+protected:
+    bool followsSelectionOnSync() override { return true; }
+    bool selectionIsPreviewArea() override { return true; }
+};
+
+class ScenePage : public CommonEditorPage {
+public:
+    ZoomView* createZoomView(bool isMain, int) override {
+        return new SceneView(viewerFrame, kPreviewPage, isMain, !isMain);
+    }
+    int maxViewerMode() const override { return 6; }
+};
+
+// The page in a window, over the synthetic task's frame, in one viewer mode and layout.
+class PageScene : public QWidget {
+public:
+    PageScene(int mode, int layout) : task_(std::make_unique<ZkTask>()) {
+        synthetic::TaskFramesOptions options;
+        options.buildProfile = false;
+        frames_ = std::make_unique<synthetic::TaskFrames>(options);
+        task_->setVideoFrames(frames_->frames);
+        auto* layoutBox = new QVBoxLayout(this);
+        layoutBox->setContentsMargins(0, 0, 0, 0);
+        auto* page = new ScenePage;
+        layoutBox->addWidget(page);
+        window_.setPage(page);
+        page->attachToEditor(&window_, kPreviewPage);
+        window_.setTask(task_.get());
+        page->setViewerMode(mode, layout);
+        resize(900, 600);
+    }
+    ~PageScene() override {
+        window_.setPage(nullptr);
+        window_.setTask(nullptr);
+    }
+
+private:
+    std::unique_ptr<synthetic::TaskFrames> frames_;
+    std::unique_ptr<ZkTask> task_;
+    SceneEditorWindow window_;
+};
+
+const GalleryScene pageNormal("editor-page-normal", [] { return std::make_unique<PageScene>(ModeNormal, 1); });
+const GalleryScene pageGrid("editor-page-rgb-2x2", [] { return std::make_unique<PageScene>(ChannelRGB, Grid2x2); });
+const GalleryScene pageBottom("editor-page-ycrcb-1-3-bottom",
+                              [] { return std::make_unique<PageScene>(ChannelYCrCb, OnePlusThreeBottom); });
+const GalleryScene pageRight("editor-page-rgb-1-3-right",
+                             [] { return std::make_unique<PageScene>(ChannelRGB, OnePlusThreeRight); });
+
+
+// The variant toolbar of the filter-settings page with three variants, the third without a
+// ready noise profile.
+class VariantScene : public QWidget {
+public:
+    VariantScene() : task_(std::make_unique<ZkTask>()) {
+        setObjectName(QStringLiteral("editorWidget"));
+        setAttribute(Qt::WA_StyledBackground);
+        frames_ = std::make_unique<synthetic::TaskFrames>(synthetic::TaskFramesOptions{});
+        task_->setVideoFrames(frames_->frames);
+        task_->currentProfile().profile = frames_->profile;
+        task_->duplicateVariant(&task_->currentPreset(), 2);
+        task_->duplicateVariant(&task_->currentPreset(), 2);
+        task_->profileVariant(2).profile.noiseModel.built = 0;
+        task_->activateVariant(0);
+        auto* layout = new QVBoxLayout(this);
+        auto* toolbar = new VariantToolbar(this);
+        layout->addWidget(toolbar);
+        toolbar->attach(&window_, kPreviewPage);
+        window_.setTask(task_.get());
+        resize(720, 40);
+    }
+    ~VariantScene() override { window_.setTask(nullptr); }
+
+private:
+    std::unique_ptr<synthetic::TaskFrames> frames_;
+    std::unique_ptr<ZkTask> task_;
+    SceneEditorWindow window_;
+};
+
+const GalleryScene variantToolbar("variant-toolbar", [] { return std::make_unique<VariantScene>(); });
 
 }  // namespace
 }  // namespace brelka::gallery

@@ -111,6 +111,7 @@ BaseOptionsDialog::BaseOptionsDialog(QWidget* parent, int initialPage)
     showInitialUpdateState();
 
     progressTimer.setInterval(100);
+    connect(&progressTimer, &QTimer::timeout, this, &BaseOptionsDialog::onProgressTimerTimeout);
 
     if (userGuidePresent()) {
         helpShortcut_ = new QShortcut(QKeySequence(QStringLiteral("F1")), this, nullptr, nullptr, Qt::WindowShortcut);
@@ -119,6 +120,10 @@ BaseOptionsDialog::BaseOptionsDialog(QWidget* parent, int initialPage)
 }
 
 BaseOptionsDialog::~BaseOptionsDialog() {
+    // The runner first: it stops a running job of the benchmark and waits for it.
+    delete benchmarkRunner_;
+    benchmarkRunner_ = nullptr;
+    benchmark_.reset();
     for (const QMetaObject::Connection& connection : checkerConnections_) disconnect(connection);
     --openPreferencesDialogs;
 }
@@ -185,10 +190,6 @@ void BaseOptionsDialog::optionsToControls(const BaseOptions& options) {
     independentImProfPresChBx->setChecked(options.independentImProfPresDir);
 }
 
-bool BaseOptionsDialog::performanceControlsToOptions(BaseOptions&) { return false; }
-
-void BaseOptionsDialog::performanceOptionsToControls(const BaseOptions&) {}
-
 void BaseOptionsDialog::showProfilePath() { profileNameEdit->setFile(defaultProfilePath_, false, false); }
 
 void BaseOptionsDialog::showPresetPath() { presetNameEdit->setFile(defaultPresetPath_, false, false); }
@@ -201,6 +202,7 @@ void BaseOptionsDialog::setControlsActive() {
     const bool preset = useSpecifiedPresetRB->isChecked();
     presetLoadBtn->setEnabled(preset);
     presetNameEdit->setEnabled(preset);
+    performanceControlsActive();
 }
 
 bool BaseOptionsDialog::okButtonClick() {

@@ -2,6 +2,7 @@
 
 #include "ui/common/hooks.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/example_dialog.h"
 #include "ui/dialogs/update_available_dialog.h"
 
 #include <QCheckBox>
@@ -12,6 +13,10 @@ void installDialogOpeners() {
     UiHooks& hooks = uiHooks();
     hooks.runAboutDialog = [](QWidget* parent) {
         AboutDialog dialog(parent);
+        dialog.exec();
+    };
+    hooks.openExampleDialog = [](QWidget* parent, int page) {
+        ExampleDialog dialog(parent, page);
         dialog.exec();
     };
     hooks.runUpdateAvailableDialog = [](QWidget* parent, const QString& version, const QString& announcement,

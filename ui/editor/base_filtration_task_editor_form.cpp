@@ -3,6 +3,7 @@
 #include "engine/core/user_filter_parameters.h"
 #include "host/tasks/zk_task.h"
 #include "ui/common/dialog_placement.h"
+#include "ui/editor/common_editor_page.h"
 #include "ui/editor/main_menu.h"
 #include "ui/editor/viewer_modes.h"
 
@@ -84,8 +85,9 @@ const Image* BaseFiltrationTaskEditorForm::sourceFrame() const {
 }
 
 int BaseFiltrationTaskEditorForm::previewViewerMode() const {
-    // The filter-settings page brings the viewer modes; without it the viewer is normal.
-    return ModeNormal;
+    // Without a filter-settings page the viewer is normal.
+    const CommonEditorPage* preview = page(kPreviewPage);
+    return preview != nullptr ? preview->viewerMode() : int(ModeNormal);
 }
 
 QString BaseFiltrationTaskEditorForm::previewViewerModeName() const {

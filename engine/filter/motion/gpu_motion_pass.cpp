@@ -1,6 +1,7 @@
 #include "engine/filter/motion/gpu_motion_pass.h"
 
 #include "engine/filter/motion/motion_estimation.h"
+#include "engine/filter/motion/motion_synthesis.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/programs/table_masks.h"
 
@@ -160,6 +161,10 @@ GpuMotionPass::GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& cach
     const std::vector<uint64_t> records = motionRecordStarts(geometry_);
     std::array<GrowingMemoryStackGPU::Request, kSlots + 3> requests{};
     for (int i = 0; i < kSlots; ++i) requests[static_cast<size_t>(i)].view = &slots_[static_cast<size_t>(i)];
+    const uint64_t frameBytes = static_cast<uint64_t>(geometry_.width * geometry_.height) * sizeof(float);
+    for (int i = 0; i < 3; ++i) requests[static_cast<size_t>(i)].bytes = frameBytes;
+    for (int i = 3; i < 6; ++i)
+        requests[static_cast<size_t>(i)].bytes = static_cast<uint64_t>(geometry_.levelWidth[0] * geometry_.levelHeight[0]) * sizeof(float);
     for (int i = 6; i < kSlots; ++i) requests[static_cast<size_t>(i)].bytes = means.back() * sizeof(float);
     requests[kSlots] = {&results_, static_cast<uint64_t>(std::max<int64_t>(neighbourCount, 1)) *
                                        kDeviceMotionRecordWords * sizeof(uint32_t)};
@@ -218,6 +223,67 @@ void GpuMotionPass::passA(const Image& central, const Image& neighbour) {
     searchDeviceMotion(compensator_.instance(), geometry_, search, geometry_.levelCount - 1);
 }
 
+void GpuMotionPass::passB(const Image& neighbour, Image& output, NeighbourMotionResult& result) {
+    const int64_t w = neighbour.width(), h = neighbour.height();
+    const int64_t bx = geometry_.blocksX[0], by = geometry_.blocksY[0], count = bx * by;
+    std::vector<MotionBlock> blocks = levelBlocks(0);
+    compensator_.markReliable(blocks.data(), count, result);
+    const uint64_t recordBytes = blocks.size() * sizeof(MotionBlock);
+    api_.memcpyHtoD(blocks.data(), records_.buffer, records_.byteOffset(), recordBytes);
+    if (!output.Allocate(w, h, neighbour.bitDepth(), neighbour.mono(), false, /*mayFail=*/true))
+        raiseGPUInvariant("No memory for a compensated neighbour", "GpuMotionPass::passB", 0x6A0C5107,
+                          static_cast<uint64_t>(w * h));
+    output.LabelField(neighbour.field());
+    output.LabelGamma(neighbour.gamma());
+
+    GPUFilterContext& context = caches_.context();
+    GPUPlaneSet planes = context.getSourceRGB(neighbour);
+    struct Use {
+        GPUFilterContext& context;
+        GPUCacheUse& use;
+        ~Use() { context.releaseUse(use, 1); }
+    } use{context, planes.use};
+    const uint32_t precision =
+        neighbour.bitDepth() == ImageBitDepth::UInt8 ? 0 : neighbour.bitDepth() == ImageBitDepth::UInt16 ? 1 : 2;
+    const size_t sampleBytes = size_t{1} << precision;
+    const GPUBuffer records = asWordBuffer(records_);
+    std::vector<float> means(static_cast<size_t>(count));
+    for (int p = 0; p < 3; ++p) {
+        const size_t i = static_cast<size_t>(p);
+        GPUCompensatedPlane plane;
+        plane.neighbour = planes.planes[i].buffer;
+        plane.neighbourOffset = static_cast<int64_t>(planes.planes[i].byteOffset() / sampleBytes);
+        plane.output = slots_[i].buffer;
+        plane.outputOffset = static_cast<int64_t>(slots_[i].byteOffset() / sampleBytes);
+        plane.records = records.buffer;
+        plane.recordsOffset = records.elementOffset;
+        const GPUBuffer centralOnDevice = asWordBuffer(slots_[6 + i]);
+        plane.centralMeans = centralOnDevice.buffer;
+        plane.centralMeansOffset = centralOnDevice.elementOffset;
+        plane.width = static_cast<uint32_t>(w);
+        plane.height = static_cast<uint32_t>(h);
+        plane.blocksX = static_cast<uint32_t>(bx);
+        plane.blocksY = static_cast<uint32_t>(by);
+        plane.precision = precision;
+        plane.fillOutside = geometry_.fillOutside != 0;
+        launchCoreKernelH(plane);
+        launchCoreKernelB(plane, slots_[3 + i]);
+        api_.memcpyDtoH(slots_[i].buffer, slots_[i].byteOffset(), output.plane(p),
+                        static_cast<uint64_t>(w * h) * sampleBytes);
+        api_.memcpyDtoH(slots_[3 + i].buffer, slots_[3 + i].byteOffset(), means.data(), means.size() * sizeof(float));
+        std::vector<float>& central = centralMeans_[i];
+        if (central.size() != means.size()) {
+            central.resize(means.size());
+            api_.memcpyDtoH(slots_[6 + i].buffer, slots_[6 + i].byteOffset(), central.data(),
+                            central.size() * sizeof(float));
+        }
+        api_.synchronize();  // the host planes and means are complete from here on
+        fitPlaneBrightness(means.data(), central.data(), count, result.fit[i]);
+    }
+    result.temporalDifference = -1;
+    output.InvalidateHashes();
+}
+
 std::vector<MotionBlock> GpuMotionPass::levelBlocks(int64_t level) {
     if (level < 0 || level >= geometry_.levelCount)
         raiseGPUInvariant("No such pyramid level", "GpuMotionPass::levelBlocks", 0x6A0C5105,
@@ -238,16 +304,28 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
     GPUApi* api = manager ? manager->currentApi() : nullptr;
     if (context == nullptr || stack == nullptr || api == nullptr || run.central == nullptr)
         raiseGPUInvariant("Device motion road without a frame cache", "GpuMotionRoad::compensate", 0x6A0C5106, 0);
+    if (run.central->colourPlaneCount() != 3)
+        raiseGPUInvariant("The device motion road serves colour frames", "GpuMotionRoad::compensate", 0x6A0C5108, 0);
     FrameCacheSet caches(*context);
     GpuPriorityBoost boost;
     boost.on();
     {
         GpuMotionPass pass(compensator, caches, *api, *stack, static_cast<int64_t>(run.neighbours.size()));
+        const Image& central = *run.central;
         for (int64_t i : neighbours) {
-            const Image* neighbour = run.neighbours[static_cast<size_t>(i)];
-            if (neighbour == nullptr) continue;
-            pass.passA(*run.central, *neighbour);
+            const size_t k = static_cast<size_t>(i);
+            const Image* neighbour = run.neighbours[k];
+            Image* output = k < run.outputs.size() ? run.outputs[k] : nullptr;
+            if (neighbour == nullptr || output == nullptr || output == neighbour ||
+                neighbour->width() != central.width() || neighbour->height() != central.height() ||
+                neighbour->bitDepth() != central.bitDepth() || neighbour->colourPlaneCount() != 3) {
+                run.results[k].unusable = 1;  // left out, as the CPU road leaves a frame it cannot match
+                continue;
+            }
+            pass.passA(central, *neighbour);
             if (onLevelZero) onLevelZero(i, pass.levelBlocks(0));
+            if (compensator.cancelRequested()) break;
+            pass.passB(*neighbour, *output, run.results[k]);
             if (compensator.cancelRequested()) break;
         }
     }

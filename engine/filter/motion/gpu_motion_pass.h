@@ -90,8 +90,8 @@ void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry
 // on the device memory stack in one group), used by Pass A once per neighbour, and destroyed
 // with the run (buffers popped, busy counter lowered), on every way out.
 //
-// Buffers: the ten slots (three full-frame float planes and three level-0 float planes for
-// the synthesis of Pass B, which this road does not run yet, so they stay empty; the three
+// Buffers: the ten slots (three full-frame planes that receive Pass B's compensated planes,
+// three level-0 float planes that receive its compensated block means, the three
 // whole-pyramid block-mean arrays and the block-noise array of the central frame), the
 // result records (76 bytes per neighbour), and Pass A's own: the scrambled noise tables of
 // every level and the whole-pyramid block records of the neighbour being searched.
@@ -110,6 +110,12 @@ public:
     // means and noise once per run (from its device planes), both frames' detail pyramids
     // from the frame caches, then the levels from the coarsest to the finest.
     void passA(const Image& central, const Image& neighbour);
+    // The compensated neighbour of the last Pass A into `output` (made with the neighbour's
+    // size, bit depth and planes) and its result: the level-0 blocks' reliability and mean
+    // vector (on the host, as the CPU road marks them), the planes and the compensated block
+    // means on the device, the brightness fits from those means. The temporal difference is
+    // not measured on this road (-1).
+    void passB(const Image& neighbour, Image& output, NeighbourMotionResult& result);
     // The block records of a level of the last Pass A, read back from the device.
     std::vector<MotionBlock> levelBlocks(int64_t level);
 
@@ -128,14 +134,15 @@ private:
     std::unique_ptr<GPUBufferGroup> group_;
     bool busy_ = false;
     bool centralMeasured_ = false;
+    std::array<std::vector<float>, 3> centralMeans_;  // level 0, read back once per run
 };
 
 // The device road of the compensator's GPU lanes: per lane, the pass object on the bound
-// device and Pass A for each of the lane's neighbours, with the cancellation tested after
-// every pass. The context must have begun the frame set (the render road's driver does);
-// the road runs the motion stage of it. Pass B (the device synthesis) and the final pass are
-// not built, so the outputs and results stay as they are: `onLevelZero`, when set, receives
-// each searched neighbour's level-0 blocks (the tests compare them with the CPU's).
+// device and Pass A then Pass B for each of the lane's neighbours (frames of the central
+// frame's size, depth and three planes), with the cancellation tested after every pass.
+// The context must have begun the frame set (the render road's driver does); the road runs
+// the motion stage of it. `onLevelZero`, when set, receives each searched neighbour's
+// level-0 blocks after Pass A (the tests compare them with the CPU's).
 class GpuMotionRoad final : public MotionGpuRoad {
 public:
     void compensate(MotionCompensator& compensator, const MotionRun& run, std::span<const int64_t> neighbours,

@@ -185,6 +185,9 @@ public:
     int64_t cpuThreads() const { return lanes_.cpuThreads; }
     // CPU lanes still taking neighbours (at least 1 while a lane asks).
     int64_t activeLanes() const { return activeLanes_.load(std::memory_order_relaxed); }
+    // Marks the reliable level-0 blocks (valid, cost within (0.1, 1.66) x the mean cost) and
+    // stores the mean cost and the reliable blocks' mean vector in the result.
+    void markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result) const;
     // The cancel object reports cancellation, or the run failed.
     bool stopRequested();
     bool cancelRequested();
@@ -202,7 +205,6 @@ private:
     void cpuLaneWork(GrowingMemoryStack& stack);
     // False when the lane must stop (cancelled or failed).
     bool processNeighbour(int64_t neighbour, std::span<MotionBlock* const> blocks, GrowingMemoryStack& stack);
-    void markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result) const;
     int64_t temporalDifference(int64_t neighbour, const FrameAnalysis& analysis, GrowingMemoryStack& stack);
     void addProgress();
 

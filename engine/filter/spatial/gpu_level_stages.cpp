@@ -123,8 +123,9 @@ private:
 class LevelStages {
 public:
     LevelStages(const GPULevelInput& in, GPULevelCarry& carry, std::span<const GPUBuffer> planes,
-                CancellationSource* abortCheck, GPUJobSet* jobs)
-        : in_(in),
+                CancellationSource* abortCheck, GPUJobSet* jobs, GrowingMemoryStackGPU& stack)
+        : stack_(&stack),
+          in_(in),
           st_(*in.settings),
           modeNumber_(in.mode),
           mode_(filterMode(in.mode)),
@@ -187,8 +188,12 @@ private:
     void selectDirection();
     void laterStage(int stage, const GPUBuffer& analysis);
     void finalCheck();
+    // Block matching: O, the self-similar structure of the noise part, into `out`. Answers
+    // true when stopped.
+    bool blockMatching(const GPUBuffer& out);
     void sharpen(const GPUBuffer& gain);
 
+    GrowingMemoryStackGPU* stack_;
     const GPULevelInput& in_;
     const PlaneFilterSettings& st_;
     const int64_t modeNumber_;
@@ -278,6 +283,46 @@ void LevelStages::laterStage(int stageNumber, const GPUBuffer& analysis) {
         launchFilterKernel51(emax2_, t3_, e2_, emax2_, emax2_, E_, e_, GPUBuffer{}, static_cast<uint64_t>(ops_.n()),
                              static_cast<uint32_t>(k));
     }
+}
+
+// Pops a group pushed by another routine on every way out.
+class PopOnExit {
+public:
+    explicit PopOnExit(GrowingMemoryStackGPU& stack) : stack_(stack) {}
+    ~PopOnExit() { stack_.pop(); }
+    PopOnExit(const PopOnExit&) = delete;
+    PopOnExit& operator=(const PopOnExit&) = delete;
+
+private:
+    GrowingMemoryStackGPU& stack_;
+};
+
+// The CPU level filter's blockMatching: the repeated patterns of the frame set's analysis
+// out of the noise part and out of its guide (the band with the coarser levels' weak
+// structure), the self-similar structure of the noise part extracted, and O = res - stage
+// output - removed patterns. The stage's filter lives for this call.
+bool LevelStages::blockMatching(const GPUBuffer& out) {
+    GrowingMemoryStackGPU& stack = *stack_;
+    GPUSADNormPlanes norms;
+    uploadSADNormPlanes(w_, h_, stack, norms);
+    PopOnExit normGroup(stack);
+    GPUSADFilter stage(w_, h_, norms, stack);
+    stage.setProgress(abortCheck_);
+    const SADAnalysis& analysis = *in_.matchAnalysis;
+    const int channel = std::clamp(in_.channel, 0, SADAnalysis::kChannels - 1);
+    const GPUBuffer source = P_, patterns = c_, guide = G3_, filtered = emax2_;
+    stage.removePatterns(res_, source, channel, 0, &patterns, t1_, analysis);
+    if (stage.stopped()) return true;
+    stage.removePatterns(B_, guide, channel, 0, nullptr, t1_, analysis);
+    if (stage.stopped()) return true;
+    if (!carry_.structure.empty()) ops_.add(guide, carry_.structure, guide);
+    if (!stage.filterPlane(source, guide, filtered, channel, analysis, st_.matchParameter[l_], st_.matchStrength[l_],
+                           *in_.sadTables))
+        return true;
+    if (stopRequested()) return true;
+    ops_.subtract(res_, filtered, out);
+    ops_.subtract(out, patterns, out);
+    return false;
 }
 
 void LevelStages::finalCheck() {
@@ -460,17 +505,30 @@ bool LevelStages::run(const GPUBuffer& gain) {
         }
         if (third) book(GPUJobKind::ThirdBlockStage);
 
+        // Block matching; a channel the frame set did not analyse passes it unchanged (O = 0).
+        const int channel = std::clamp(in_.channel, 0, SADAnalysis::kChannels - 1);
+        const bool matching = gpuLevelRunsBlockMatching(st_, *in_.planeData, l_, w_, h_);
+        const bool matched = matching && in_.matchAnalysis != nullptr && in_.sadTables != nullptr &&
+                             in_.matchAnalysis->qualities[channel][0] >= 0.0f;
+        if (matched && blockMatching(e2_)) return true;
+        if (matching) {
+            book(GPUJobKind::BlockMatching);
+            if (stopRequested()) return true;
+        }
+
         if (checkFilters) finalCheck();
         if (checked) {
             book(GPUJobKind::FourthBlockStage);
             if (stopRequested()) return true;
         }
         if (complement) ops_.add(res_, comp_, res_);
+        if (matched) ops_.subtract(res_, e2_, res_);
     } else {
         // Stages the device's conditions run but the level's values leave without work.
         if (first) book(GPUJobKind::FirstBlockStage);
         if (second) book(GPUJobKind::SecondBlockStage);
         if (third) book(GPUJobKind::ThirdBlockStage);
+        if (gpuLevelRunsBlockMatching(st_, *in_.planeData, l_, w_, h_)) book(GPUJobKind::BlockMatching);
         if (checked) book(GPUJobKind::FourthBlockStage);
     }
 
@@ -543,7 +601,7 @@ bool filterPlaneLevelGPU(CancellationSource* abortCheck, const GPULevelInput& in
         requests[i] = {&planes[i], static_cast<uint64_t>(n) * 4};
     }
     GPUBufferGroup group(stack, kLevelTag, std::span<const GrowingMemoryStackGPU::Request>(requests));
-    LevelStages stages(in, carry, planes, abortCheck, jobs);
+    LevelStages stages(in, carry, planes, abortCheck, jobs, stack);
     return stages.run(gain);
 }
 

@@ -10,11 +10,13 @@
 #pragma once
 
 #include "engine/core/noise_parameters.h"
+#include "engine/filter/block_matching/gpu_sad_filter.h"
 #include "engine/core/plane_filter_settings.h"
 #include "engine/filter/cancellation.h"
 #include "engine/gpu/gpu_memory_stack.h"
 #include "engine/gpu/gpu_types.h"
 
+#include <array>
 #include <cstdint>
 
 namespace brelka {
@@ -54,6 +56,12 @@ struct GPULevelInput {
     int64_t height = 0;
     GPUBuffer band;   // the level's band
     GPUBuffer guide;  // the level's guide (empty: none); the band is divided by it + 0.0001
+    // The block-matching stage: the plane (its channel, 0..2), the frame set's analysis and
+    // its tables on the device (record 0 of the last upload). Without them, or with the
+    // channel not analysed, the stage passes the level through.
+    int channel = 0;
+    const SADAnalysis* matchAnalysis = nullptr;
+    const std::array<GPUSADSetTables, 2>* sadTables = nullptr;
 };
 
 // True when the level runs the first block stage on this road: the mode has directions, the

@@ -56,19 +56,9 @@ bool stopRequested(CancellationSource* abortCheck) { return abortCheck != nullpt
 
 }  // namespace
 
-bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParameters& planeData, int64_t width,
-                          int64_t height) {
-    if (settings.levelCount < 0 || settings.levelCount > kMaxPlaneLevels || settings.mode < 0 ||
-        settings.mode >= kFilterModeCount)
-        return false;
-    // The block-matching stage is not on this road.
-    PyramidGeometry g;
-    computePyramidGeometry(g, std::max<int64_t>(width, 0), std::max<int64_t>(height, 0));
-    for (int l = 0; l < static_cast<int>(settings.levelCount); ++l)
-        if (gpuLevelRunsBlockMatching(settings, planeData, l, g.width[static_cast<size_t>(l)],
-                                      g.height[static_cast<size_t>(l)]))
-            return false;
-    return true;
+bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings) {
+    return settings.levelCount >= 0 && settings.levelCount <= kMaxPlaneLevels && settings.mode >= 0 &&
+           settings.mode < kFilterModeCount;
 }
 
 GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackGPU& stack, int64_t capacity) {
@@ -85,10 +75,11 @@ GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackG
 }
 
 bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
-                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& st,
+                    const GPUBuffer& levelInput, int64_t width, int64_t height, int planeIndex,
+                    const PlaneFilterSettings& st,
                     const NoiseParameters& planeData, const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen,
                     GPUJobSet* jobs, const GPUPlaneFilterContext& context) {
-    if (st.levelCount < 0 || st.levelCount > kMaxPlaneLevels || st.mode < 0 || st.mode >= kFilterModeCount)
+    if (!gpuPlaneFilterCovers(st))
         raiseGPUInvariant("Plane filter settings out of range", "filterPlaneGPU", 0x6F11E101,
                           static_cast<uint64_t>(st.levelCount) << 32 | static_cast<uint64_t>(st.mode & 0xFFFFFFFF));
     if (width < 0 || height < 0)
@@ -98,9 +89,6 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
     if (width * height > context.capacity)
         raiseGPUInvariant("Plane larger than the filter context's capacity", "filterPlaneGPU", 0x6F11E106,
                           static_cast<uint64_t>(width * height));
-    if (!gpuPlaneFilterCovers(st, planeData, width, height))
-        raiseGPUInvariant("Block stages are not filtered on the device", "filterPlaneGPU", 0x6F11E103,
-                          static_cast<uint64_t>(st.mode));
     const int64_t n0 = width * height;
     if (n0 == 0) return false;
     const int levelCount = static_cast<int>(st.levelCount);
@@ -211,6 +199,9 @@ bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, cons
         levelIn.height = lh;
         levelIn.band = levelBand;
         levelIn.guide = guide;
+        levelIn.channel = planeIndex;
+        levelIn.matchAnalysis = context.matchAnalysis;
+        levelIn.sadTables = context.sadTables;
         GPULevelCarry carry;
         carry.weight = detail[0];
         carry.direction = weightMap[0];

@@ -3,20 +3,21 @@
 // of kernel launches on the calling thread's device (kernel sets B and C).
 //
 // The plane is split into the pyramid of band planes, the levels are filtered from the
-// coarsest to the finest and each level's result is expanded into the next finer one. This
-// road filters the levels where no block stage runs: the noise part of a level is its band
-// times ramp(local RMS: 1 at T, 0 at 2 T), its gain the removed share of it, with the level
-// sharpening added. Every buffer is taken from the device's GPU memory stack in one group and
+// coarsest to the finest by the level stages of their mode (gpu_level_stages.h: the
+// directional block stages, block matching, the combination into the gain and the
+// sharpening) and each level's gain is expanded into the next finer one. Every buffer is taken from the device's GPU memory stack in one group and
 // given back on every way out (stop or exception). Each stage that ends is booked with the
 // tile's GPUJobSet.
 #pragma once
 
 #include "engine/core/noise_parameters.h"
 #include "engine/core/plane_filter_settings.h"
+#include "engine/filter/block_matching/gpu_sad_filter.h"
 #include "engine/filter/cancellation.h"
 #include "engine/gpu/gpu_memory_stack.h"
 #include "engine/gpu/gpu_types.h"
 
+#include <array>
 #include <cstdint>
 
 namespace brelka {
@@ -29,10 +30,15 @@ class GPUJobSet;
 // filter context's job capacity N (elements of every plane buffer; a plane may not be
 // larger) and whether weight maps are held as bytes (the device stores single bytes) or as
 // floats.
+// The frame set's repeated-pattern analysis and its tables on the device (record 0 of the
+// last uploadSADFilterStatics) serve the block-matching stage of mode 4; without them the
+// stage passes its levels through, as the CPU filter does without an analysis.
 struct GPUPlaneFilterContext {
     GrowingMemoryStackGPU* stack = nullptr;
     int64_t capacity = 0;
     bool byteMaps = true;
+    const SADAnalysis* matchAnalysis = nullptr;
+    const std::array<GPUSADSetTables, 2>* sadTables = nullptr;
 };
 
 // The context of a device: byte maps when the device supports byte-addressable stores.
@@ -41,10 +47,9 @@ GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackG
 GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackGPU& stack,
                                                 const GPUFilterContext& filterContext);
 
-// True when filterPlaneGPU can filter the plane with these settings: no level of the mode
-// runs a block stage (filter mode 0, or levels too small for the mode's first stage).
-bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParameters& planeData, int64_t width,
-                          int64_t height);
+// True when filterPlaneGPU can filter the plane with these settings: a level count of 0 to
+// 5 and a mode of 0 to 4.
+bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings);
 
 // Filters the width x height float plane `input` into `output` (which may not be input):
 // the pyramid is built into the level store, the gains of the levels are accumulated from
@@ -59,13 +64,15 @@ bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings, const NoiseParame
 // level scale, 1.25^level with `sharpen` set and 1 otherwise: with
 // `accumulateBands` their sum (width x height floats), without it level k's at element offset
 // k x width x height (levels x width x height floats).
-// `abortCheck` (may be null) is asked after every level; a true answer ends the call with the
-// output unfinished. Settings that some level would filter with a block stage, an out of
-// range level count or mode are reported and raised as GPUError (nothing launched).
+// `planeIndex` (0..2) is the plane's channel of the block-matching analysis.
+// `abortCheck` (may be null) is asked after the level stages and every level; a true answer
+// ends the call with the output unfinished. An out of range level count or mode is reported
+// and raised as GPUError (nothing launched).
 // A plane larger than the context's capacity or a context without a stack is refused the
 // same way. Answers true when stopped.
 bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
-                    const GPUBuffer& levelInput, int64_t width, int64_t height, const PlaneFilterSettings& planeSettings,
+                    const GPUBuffer& levelInput, int64_t width, int64_t height, int planeIndex,
+                    const PlaneFilterSettings& planeSettings,
                     const NoiseParameters& planeData, const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen,
                     GPUJobSet* jobs, const GPUPlaneFilterContext& context);
 

@@ -34,7 +34,9 @@ Manifest projectManifest() {
 
 QStringList files(const QString& folder) {
     registerResourceBundles();
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
+    // The rendered icons are PNG files; the example dialog's JPEG pictures share the small
+    // and large folders and are listed by hand in their own resource file.
+    return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
 }
 
 QSet<QString> fileSet(const QString& folder) {

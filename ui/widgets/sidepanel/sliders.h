@@ -103,6 +103,10 @@ public:
     int markValue() const { return markValue_; }
     bool bandVisible() const { return bandVisible_; }
     int bandValue() const { return bandValue_; }
+    int markColour() const { return markColour_; }
+    const QString& markToolTip() const { return markToolTip_; }
+    bool bandGradient() const { return bandGradient_; }
+    const QString& bandToolTip() const { return bandToolTip_; }
     QColor bandColour() const { return bandColour_; }
 
     // Geometry, in widget coordinates: the handle centre of a grid value, the mark picture,

@@ -220,7 +220,7 @@ void ZoomView::updateScrollBarPolicy() {
     ++scrollPolicyGuard;
     bool horizontal = false;
     bool vertical = false;
-    if (srcImageItem) {
+    if (srcImageItem && !scrollBarsHidden) {
         const int e = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
         const int availableW =
             viewport()->width() + (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? e : 0);
@@ -568,6 +568,12 @@ void ZoomView::setUseAlt(bool useAlt) {
 void ZoomView::setRoughAltImage(const Image* image) {
     roughAltImage = image;
     emit roughAltImageChanged(image);
+}
+
+void ZoomView::setScrollBarsHidden(bool hidden) {
+    if (hidden == scrollBarsHidden) return;
+    scrollBarsHidden = hidden;
+    updateScrollBarPolicy();
 }
 
 void ZoomView::setProgress(int percent) {

@@ -84,6 +84,9 @@ public:
     void setPanning(bool on);
     virtual void setUseAlt(bool useAlt);
     void setRoughAltImage(const Image* image);
+    // Keeps both scroll bars off (the component views of a multi-view layout); otherwise
+    // they show as the image needs.
+    void setScrollBarsHidden(bool hidden);
     void setProgress(int percent);
     void setProgressVisible(bool visible);
     void setVariantName(const QString& name);
@@ -100,6 +103,8 @@ public:
 
     void updateDPI() override;
 
+    // Gives up the drawer and its pictures (the page does so before it takes a view down).
+    virtual void releaseDrawer();
     // The selection of the selection views (image pixels); none in a plain view.
     virtual bool hasSelection() { return false; }
     virtual QRect selectionRect() { return QRect(0, 0, -1, -1); }
@@ -138,6 +143,12 @@ public:
     Int pageIndex() const { return editorPageIdx; }
     bool isZoomFitPending() const { return zoomFitPending; }
     int levelAdjustmentValue() const { return levelAdjustment; }
+    // The viewer mode (component code) and its sub-mode last set with setViewerMode.
+    int viewerModeValue() const { return viewerMode; }
+    int viewerSubModeValue() const { return viewerSubMode; }
+    // The progress last set (-1 busy) and whether it is to be shown.
+    int progressPercent() const { return progressValue; }
+    bool progressRequested() const { return progressShown; }
 
 signals:
     void zoomIndexChanged(int newIndex);
@@ -187,7 +198,6 @@ protected:
     virtual void pixelInfoAt(QPoint pos, float& r, float& g, float& b, float& a, int& bitDepth);
     virtual void handleMousePress(QMouseEvent* event, bool& handled);
     virtual bool mayShowPixelInfo() { return !panning; }
-    virtual void releaseDrawer();
     virtual void syncStateFrom(ZoomView* from, const DependentView& entry);
     virtual void syncSettingsFrom(ZoomView* from, const DependentView& entry);
     // The reference point of an alignment in `from`'s scroll content (logical pixels).
@@ -241,6 +251,7 @@ protected:
     int pinchBaseIndex = kDefaultZoomIndex;
     QRectF lastVisibleArea = QRectF(0, 0, 0, 0);
     int scrollBarsPressed = 0;
+    bool scrollBarsHidden = false;
     int viewerMode = 0;
     int viewerSubMode = 0;
     ZoomViewLabelGraphicsItem* modeLabel = nullptr;

@@ -3,6 +3,8 @@
 // rebuild, the booked jobs, stops and failures with the GPU stack balanced.
 #include "engine/filter/spatial/gpu_plane_filter.h"
 
+#include "engine/filter/block_matching/gpu_sad_filter.h"
+#include "engine/filter/block_matching/sad_filter.h"
 #include "engine/filter/gpu_job_set.h"
 #include "engine/filter/planes/band_pyramid.h"
 #include "engine/filter/planes/box_filters.h"
@@ -147,7 +149,7 @@ protected:
     Plane gpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s,
                       const NoiseParameters& noise, GPUJobSet* jobs = nullptr) {
         const GPUBuffer input = upload(src), output = upload(Plane(src.size(), -7.0f));
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, jobs, context(w * h)));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, s, noise, GPUBuffer{}, false, false, jobs, context(w * h)));
         return download(output, src.size());
     }
 
@@ -205,11 +207,51 @@ TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
                 s.structureSmoothing[l] = 1.0f;
                 s.levelBoost[l] = 0.4f;
             }
-        ASSERT_TRUE(gpuPlaneFilterCovers(s, noise, side, side));
-        const Plane cpu = cpuFiltered(noisy, side, side, s, noise);
+        ASSERT_TRUE(gpuPlaneFilterCovers(s));
+        // Mode 4 matches blocks with the frame set's analysis of the noisy scene (channel 0)
+        // on every level but level 3.
+        SADAnalysis analysis;
+        analysis.reset();
+        std::array<GPUSADSetTables, 2> tables{};
+        const bool matching = c.mode == 4;
+        if (matching) {
+            for (int l = 0; l < kMaxPlaneLevels; ++l) {
+                s.matchStrength[l] = l == 3 ? 0.0f : 1.0f;
+                s.matchParameter[l] = 1.0f;
+            }
+            GrowingMemoryStack analysisStack;
+            SADFilter stage(side, side, analysisStack);
+            stage.analysePatterns(noisy.data(), noisy.data(), side, side, 0, analysis);
+            ASSERT_GE(analysis.qualities[0][0], 0.0f);
+            uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+        }
+        GrowingMemoryStack cpuStack;
+        BufferSet buffers(cpuStack);
+        Plane cpu(noisy.size());
+        SpatialFilterOptions options;
+        options.matchAnalysis = matching ? &analysis : nullptr;
+        ASSERT_FALSE(filterChannelSpatial(nullptr, noisy.data(), cpu.data(), nullptr, side, side, 0.0f, s, noise,
+                                          LevelRect{0, 0, side, side}, nullptr, options, buffers));
         GPUJobSet jobs, predicted;
         predicted.predictPlane(s, noise, side, side);
-        const Plane gpu = gpuFiltered(noisy, side, side, s, noise, &jobs);
+        GPUPlaneFilterContext ctx = context(side * side);
+        if (matching) {
+            ctx.matchAnalysis = &analysis;
+            ctx.sadTables = &tables;
+        }
+        const GPUBuffer input = upload(noisy), output = upload(Plane(noisy.size()));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, side, side, 0, s, noise, GPUBuffer{}, false,
+                                    false, &jobs, ctx));
+        const Plane gpu = download(output, noisy.size());
+        if (matching) {
+            stack_->pop();
+            // The stage runs on levels 0 to 4 (512 .. 32 wide) but level 3, which has no strength.
+            std::vector<int64_t> matchedPixels;
+            for (int64_t j = 0; j < jobs.count(); ++j)
+                if (jobs.records()[static_cast<size_t>(j)].kind == static_cast<int32_t>(GPUJobKind::BlockMatching))
+                    matchedPixels.push_back(jobs.records()[static_cast<size_t>(j)].pixels);
+            EXPECT_EQ(matchedPixels, (std::vector<int64_t>{32 * 32, 128 * 128, 256 * 256, 512 * 512}));
+        }
         const Difference d = compare(gpu, cpu);
         std::printf("mode %d sigma %.0f shaped %d: mean %.6f worst %.6f beyond 0.5 %.5f%% PSNR gpu %.4f cpu %.4f, "
                     "error %.3f -> %.3f, edge %.1f of %.1f\n",
@@ -320,7 +362,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
 
     StopAfter stop(0);  // stops at the first question, after the coarsest level
     GPUJobSet jobs;
-    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, &jobs, context(w * h)));
+    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, 0, s, noise, GPUBuffer{}, false, false, &jobs, context(w * h)));
     EXPECT_EQ(stop.asked, 1);
     EXPECT_EQ(jobs.count(), 3) << "one level: preparation, combination, sharpening";
     EXPECT_EQ(stack_->depth(), 0);
@@ -328,7 +370,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     {
         OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
         injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 25);
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)), GPUError);
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)), GPUError);
     }
     EXPECT_EQ(stack_->depth(), 0);
     api().synchronize();
@@ -338,7 +380,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     const PlaneFilterSettings directional = denoiseSettings(3, 3, false);
     for (int polls = 0; polls < 5; ++polls) {
         StopAfter stopInside(polls);
-        EXPECT_TRUE(filterPlaneGPU(&stopInside, input, output, GPUBuffer{}, w, h, directional, noise, GPUBuffer{},
+        EXPECT_TRUE(filterPlaneGPU(&stopInside, input, output, GPUBuffer{}, w, h, 0, directional, noise, GPUBuffer{},
                                    false, false, nullptr, context(w * h)))
             << polls;
         EXPECT_EQ(stopInside.asked, polls + 1);
@@ -348,7 +390,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
         {
             OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
             injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, call);
-            EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, directional, noise,
+            EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, directional, noise,
                                               GPUBuffer{}, false, false, nullptr, context(w * h)),
                          GPUError)
                 << call;
@@ -359,36 +401,86 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     fatal_.clear();
 }
 
-TEST_F(GPUPlaneFilterOnPoCL, SettingsWithBlockStagesOrOutOfRangeAreRefused) {
+TEST_F(GPUPlaneFilterOnPoCL, OutOfRangeSettingsAndTooSmallContextsAreRefused) {
     const int64_t w = 64, h = 64;
     const NoiseParameters noise = noiseFor(10.0f);
     const GPUBuffer input = upload(Plane(static_cast<size_t>(w * h), 10.0f)), output = upload(Plane(static_cast<size_t>(w * h)));
-    // Block matching is not on this road: mode 4 with a level strength at a level that runs
-    // the third stage.
-    PlaneFilterSettings directional = denoiseSettings(4, 3, false);
-    EXPECT_TRUE(gpuPlaneFilterCovers(directional, noise, w, h));
-    directional.matchStrength[0] = 0.5f;
-    EXPECT_FALSE(gpuPlaneFilterCovers(directional, noise, w, h));
-    directional.matchStrength[0] = 0.0f;
-    directional.matchStrength[2] = 0.5f;  // level 2 (16 x 16) is too small for the third stage
-    EXPECT_TRUE(gpuPlaneFilterCovers(directional, noise, w, h));
-    directional.matchStrength[0] = 0.5f;
+    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(4, 5, false)));
     PlaneFilterSettings tooMany = denoiseSettings(0, 6, false);
     PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
-    for (const PlaneFilterSettings* s : {&directional, &tooMany, &badMode})
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, *s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)), GPUError);
+    for (const PlaneFilterSettings* s : {&tooMany, &badMode}) {
+        EXPECT_FALSE(gpuPlaneFilterCovers(*s));
+        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, *s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)), GPUError);
+    }
     // A plane larger than the filter context's capacity, or no memory stack.
     const PlaneFilterSettings plain = denoiseSettings(0, 3, false);
-    EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, plain, noise, GPUBuffer{}, false,
+    EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, plain, noise, GPUBuffer{}, false,
                                       false, nullptr, context(w * h - 1)),
                  GPUError);
-    EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, plain, noise, GPUBuffer{}, false,
+    EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, plain, noise, GPUBuffer{}, false,
                                       false, nullptr, GPUPlaneFilterContext{nullptr, w * h, true}),
                  GPUError);
     EXPECT_EQ(stack_->depth(), 0);
-    // A level too small for the first stage of its mode is filtered here.
-    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(4, 1, false), noise, 8, 8));
-    EXPECT_TRUE(gpuPlaneFilterCovers(denoiseSettings(3, 5, false), noise, w, h));
+    fatal_.clear();
+}
+
+// Block matching on a 96 x 96 corner of the noisy scene's texture (level 0 runs the stage):
+// a stop anywhere, inside the stage too, and failures inside it leave the memory stack
+// balanced.
+TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresInBlockMatchingLeaveTheStackBalanced) {
+    const int64_t side = test::kSceneSide;
+    const Plane noisy = test::withGaussianNoise(test::cleanScene(), 10.0f, 7);
+    const NoiseParameters noise = noiseFor(10.0f);
+    const int64_t w = 96, h = 96;
+    Plane corner(static_cast<size_t>(w * h));
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x)
+            corner[static_cast<size_t>(y * w + x)] = noisy[static_cast<size_t>((300 + y) * side + 20 + x)];
+    SADAnalysis analysis;
+    analysis.reset();
+    {
+        GrowingMemoryStack cpuStack;
+        SADFilter stage(w, h, cpuStack);
+        stage.analysePatterns(corner.data(), corner.data(), w, h, 0, analysis);
+    }
+    ASSERT_GE(analysis.qualities[0][0], 0.0f);
+    std::array<GPUSADSetTables, 2> tables{};
+    uploadSADFilterStatics({&analysis, nullptr, nullptr}, *stack_, tables);
+    const int depth = stack_->depth();
+    PlaneFilterSettings small = denoiseSettings(4, 2, false);
+    small.matchStrength[0] = 1.0f;
+    small.matchParameter[0] = 1.0f;
+    const GPUBuffer cornerIn = upload(corner), cornerOut = upload(Plane(corner.size()));
+    GPUPlaneFilterContext cornerContext = context(w * h);
+    cornerContext.matchAnalysis = &analysis;
+    cornerContext.sadTables = &tables;
+    GPUJobSet jobs;
+    EXPECT_FALSE(filterPlaneGPU(nullptr, cornerIn, cornerOut, GPUBuffer{}, w, h, 0, small, noise, GPUBuffer{}, false,
+                                false, &jobs, cornerContext));
+    int matched = 0;
+    for (int64_t j = 0; j < jobs.count(); ++j)
+        matched += jobs.records()[static_cast<size_t>(j)].kind == static_cast<int32_t>(GPUJobKind::BlockMatching);
+    EXPECT_EQ(matched, 1);
+    for (int polls : {1, 3, 5, 8, 11}) {
+        StopAfter stop(polls);
+        (void)filterPlaneGPU(&stop, cornerIn, cornerOut, GPUBuffer{}, w, h, 0, small, noise, GPUBuffer{}, false, false,
+                             nullptr, cornerContext);
+        EXPECT_EQ(stack_->depth(), depth) << polls;
+    }
+    for (int call : {700, 850}) {
+        {
+            OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+            injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, call);
+            try {
+                (void)filterPlaneGPU(nullptr, cornerIn, cornerOut, GPUBuffer{}, w, h, 0, small, noise, GPUBuffer{},
+                                     false, false, nullptr, cornerContext);
+            } catch (const GPUError&) {
+            }
+        }
+        EXPECT_EQ(stack_->depth(), depth) << call;
+        api().synchronize();
+    }
+    stack_->pop();
     fatal_.clear();
 }
 
@@ -411,7 +503,7 @@ TEST_F(GPUPlaneFilterOnPoCL, WeightMapFormsAndCapacityLeaveTheOutputAlone) {
         const Plane src = test::withGaussianNoise(Plane(static_cast<size_t>(c.w * c.h), 90.0f), 10.0f, 21);
         PlaneFilterSettings s = denoiseSettings(c.mode, c.levels, true);
         for (float& m : s.matchStrength) m = c.matchStrength;
-        ASSERT_TRUE(gpuPlaneFilterCovers(s, noise, c.w, c.h));
+        ASSERT_TRUE(gpuPlaneFilterCovers(s));
         const GPUBuffer input = upload(src);
         std::vector<Plane> outputs;
         for (const auto& [byteMaps, capacity] : {std::pair{true, c.w * c.h}, std::pair{false, c.w * c.h},
@@ -424,7 +516,7 @@ TEST_F(GPUPlaneFilterOnPoCL, WeightMapFormsAndCapacityLeaveTheOutputAlone) {
             const GPUBuffer output = upload(Plane(src.size(), -3.0f));
             GPUPlaneFilterContext ctx = context(capacity);
             ctx.byteMaps = byteMaps;
-            EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, c.w, c.h, s, noise, GPUBuffer{}, false,
+            EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, c.w, c.h, 0, s, noise, GPUBuffer{}, false,
                                         false, nullptr, ctx));
             outputs.push_back(download(output, src.size()));
             setGPUPlaneLaunchObserver(planeBefore);
@@ -467,7 +559,7 @@ TEST_F(GPUPlaneFilterOnPoCL, AGuideWeightsTheBandsAsOnTheCPU) {
         s.overallStrength = strength;
         const Plane cpu = cpuFiltered(noisy, w, h, s, noise, guide.data());
         const GPUBuffer input = upload(noisy), output = upload(Plane(noisy.size())), levels = upload(guide);
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)));
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, 0, s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)));
         const Difference d = compare(download(output, noisy.size()), cpu);
         std::printf("guided, strength %.1f: mean %.6f worst %.6f\n", strength, d.mean, d.worst);
         EXPECT_LE(d.mean, 0.02);
@@ -562,7 +654,7 @@ TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
         const PlaneFilterSettings s = denoiseSettings(0, c.levels, false);
         const size_t slots = c.accumulate ? 1 : static_cast<size_t>(c.levels);
         const GPUBuffer output = upload(Plane(n, -7.0f)), bands = upload(Plane(slots * n, -9.0f));
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, s, NoiseParameters{}, bands,
+        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, s, NoiseParameters{}, bands,
                                     c.accumulate, c.sharpen, nullptr, context(w * h)));
         const Plane got = download(bands, slots * n);
         EXPECT_LE(compare(download(output, n), plane).worst, kBound);
@@ -588,7 +680,7 @@ TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
     // less its bands.
     const int64_t levels = 3;
     const GPUBuffer output = upload(Plane(n, -7.0f)), bands = upload(Plane(n, -9.0f));
-    EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, denoiseSettings(0, levels, true),
+    EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, denoiseSettings(0, levels, true),
                                 noiseFor(10.0f), bands, true, false, nullptr, context(w * h)));
     const Plane out = download(output, n);
     Plane expected(n);

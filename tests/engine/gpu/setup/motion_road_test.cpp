@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <cstdlib>
@@ -271,6 +272,44 @@ TEST_F(MotionRoadOnPoCL, TwoDevicesBothSearch) {
     }
 }
 
+// GPU only on the device road: the compensated neighbours and their results equal the CPU
+// road's (the same blocks, the same synthesis), and the shifted neighbours compensated back
+// come close to the central frame away from the borders.
+TEST_F(MotionRoadOnPoCL, TheDeviceRoadCompensatesAsTheCPURoad) {
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, true, 1, 3);
+    ASSERT_EQ(road.run(scenes.central()), 1);
+    EXPECT_TRUE(road.steps.blocks.empty());  // nothing on the CPU
+
+    RoadRun cpu(lease_, scenes, false, 1, 3);
+    cpu.devices = GpuDeviceSet{};  // no devices: the CPU road
+    ASSERT_EQ(cpu.run(scenes.central()), 1);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Image& d = road.outputs[i];
+        const Image& c = cpu.outputs[i];
+        ASSERT_EQ(d.width(), c.width());
+        ASSERT_EQ(d.colourPlaneCount(), 3);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(std::memcmp(d.plane(p), c.plane(p), static_cast<size_t>(d.width() * d.height())), 0) << p;
+        EXPECT_LT(test::meanAbsoluteDifference(d, scenes.central(), 12), 12.5);
+        const NeighbourMotionResult& a = road.results[i];
+        const NeighbourMotionResult& b = cpu.results[i];
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_NEAR(a.fit[p].gain, b.fit[p].gain, 1e-4);
+            EXPECT_NEAR(a.fit[p].offset, b.fit[p].offset, 1e-4);
+            EXPECT_NEAR(a.fit[p].errorBefore, b.fit[p].errorBefore, 1e-4);
+            EXPECT_NEAR(a.fit[p].errorAfter, b.fit[p].errorAfter, 1e-4);
+            EXPECT_EQ(a.fit[p].reliablePercent, b.fit[p].reliablePercent);
+        }
+        EXPECT_EQ(a.meanSad, b.meanSad);
+        EXPECT_EQ(a.meanVectorX, b.meanVectorX);
+        EXPECT_EQ(a.meanVectorY, b.meanVectorY);
+        EXPECT_EQ(a.unusable, 0);
+    }
+}
+
 // A cancellation after the first neighbour's Pass A ends the run (answer 0) with no failure.
 TEST_F(MotionRoadOnPoCL, ACancellationBetweenPassesEndsTheRunWithoutAnError) {
     const Scenes scenes;
@@ -303,6 +342,29 @@ TEST_F(MotionRoadOnPoCL, AFailedLaunchFailsTheRunAndReleasesEverything) {
     EXPECT_EQ(road.run(scenes.central()), 0);
     EXPECT_TRUE(road.compensator.failed());
     EXPECT_TRUE(road.recorder.blocks.empty());
+    injector.clearFailures();
+    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
+        EXPECT_EQ(stage, GPUFilterContext::kMotionDone);
+        EXPECT_EQ(depthChange, 0);
+    }
+}
+
+// A failure in Pass B (every launch after the first neighbour's Pass A fails) fails the run
+// in the same way: answer 0, the failure flag, the motion stage ended and the pass's buffers
+// back.
+TEST_F(MotionRoadOnPoCL, AFailureInPassBFailsTheRunAndReleasesEverything) {
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, true, 1, 1);
+    platform::opencl::OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+    bool searched = false;
+    road.road.onLevelZero = [&](int64_t, std::vector<MotionBlock>) {
+        searched = true;
+        injector.failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 1, 1000);
+    };
+    EXPECT_EQ(road.run(scenes.central()), 0);
+    EXPECT_TRUE(searched);
+    EXPECT_TRUE(road.compensator.failed());
     injector.clearFailures();
     for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
         EXPECT_EQ(stage, GPUFilterContext::kMotionDone);

@@ -6,9 +6,12 @@
 #pragma once
 
 #include "ui/editor/base_filtration_task_editor_form.h"
+#include "host/tasks/preview_manager.h"
 #include "ui/editor/main_menu.h"
 
 #include <QList>
+
+#include <memory>
 #include <QString>
 
 class QShowEvent;
@@ -36,7 +39,7 @@ public:
     int minRepeatedFramesRadius(const UserFilterParameters&) const override { return 1; }
     void afterShow() override {}
     int pageWidgetValue() const override { return 0; }
-    PreviewManager* previewManager() const override { return nullptr; }
+    PreviewManager* previewManager() const override { return previewManager_.get(); }
 
     // The one page slot (null until a test fills it) and its page number.
     void setPage(CommonEditorPage* page, int pageNumber) {
@@ -53,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    std::unique_ptr<PreviewManager> previewManager_ = std::make_unique<PreviewManager>();
     CommonEditorPage* page_ = nullptr;
     int pageNumber_ = kPreviewPage;
     bool shown_ = false;
