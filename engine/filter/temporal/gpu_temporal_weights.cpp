@@ -137,6 +137,20 @@ void computeSideFrameWeight(const GPUBuffer& difference, const GPUBuffer& weight
     computeMultiScaleWeight(difference, &colour, output, width, height, bandFactors, channels[0], quality, stack);
 }
 
+void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSlice, const GPUBuffer& secondSlice,
+                       const GPUBuffer& output, int64_t width, int64_t height,
+                       const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality,
+                       GrowingMemoryStackGPU& stack) {
+    if (width <= 0 || height <= 0) return;
+    if (width > int64_t{2147483647} / height) {
+        raiseGPUInvariant("Pair weight of a job too large", "computePairWeight", 0x7E3A0105, 0);
+    }
+    const uint64_t n = static_cast<uint64_t>(width * height);
+    computeMultiScaleWeight(pairDifference, nullptr, output, width, height, bandFactors, luma, quality, stack);
+    launchPlaneComposite(GPUPlaneOperation::Multiply, output, firstSlice, n);
+    launchPlaneComposite(GPUPlaneOperation::Multiply, output, secondSlice, n);
+}
+
 std::array<float, 8> differenceCorrections(const NeighbourMotionResult* record) {
     std::array<float, 8> c = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     if (!record) return c;

@@ -49,6 +49,15 @@ void computeSideFrameWeight(const GPUBuffer& difference, const GPUBuffer& weight
                             const std::array<float, 5>& bandFactors, const std::array<NoiseParameters, 3>& channels,
                             int quality, GrowingMemoryStackGPU& stack);
 
+// The weight of one frame pair: the multi-scale weight of the pair's difference (the second
+// band factors) times the slices of its two frames (each frame's own multi-scale weight
+// against the central frame), so a pair counts only where its frames match each other and
+// the central frame; into `output`, which may be neither slice.
+void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSlice, const GPUBuffer& secondSlice,
+                       const GPUBuffer& output, int64_t width, int64_t height,
+                       const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality,
+                       GrowingMemoryStackGPU& stack);
+
 // The frame differences of the temporal pass, by the noise model's difference mode (its
 // channel mode: 0 the three channels, 1 the first channel, any other value the first channel
 // with the colour channels weighed alike). The motion values are the shift of the compared

@@ -353,6 +353,72 @@ TEST_F(TemporalWeightsOnPoCL, SideFrameWeightMatchesTheReference) {
     }
 }
 
+// A pair's weight from its two frames' slices and its own difference: equal to the
+// reference; high where both frames match each other and the central frame, near 0 where one
+// of them does not.
+TEST_F(TemporalWeightsOnPoCL, PairWeightMatchesTheReference) {
+    const int64_t w = 64, h = 48;
+    const size_t n = static_cast<size_t>(w * h);
+    const float sigma = 5.0f;
+    std::array<Plane, 3> central, first, second;
+    std::array<GPUBuffer, 3> dc, d1, d2;
+    for (size_t p = 0; p < 3; ++p) {
+        central[p] = noisePlane(n, sigma, static_cast<uint32_t>(60 + p), 100.0f);
+        first[p] = noisePlane(n, sigma, static_cast<uint32_t>(70 + p), 100.0f);
+        second[p] = noisePlane(n, sigma, static_cast<uint32_t>(80 + p), 100.0f);
+        // The second frame differs over the right half.
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = w / 2; x < w; ++x) second[p][static_cast<size_t>(y * w + x)] += 60.0f;
+        dc[p] = upload(central[p]);
+        d1[p] = upload(first[p]);
+        d2[p] = upload(second[p]);
+    }
+    const NoiseParameters luma = levelRecord(sigma);
+    const std::array<float, 5> bands = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    const std::array<int32_t, 4> motion = {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    auto planesOf = [&](const std::array<Plane, 3>& a, const std::array<Plane, 3>& b) {
+        return ref::DifferencePlanes{{a[0].data(), a[1].data(), a[2].data()},
+                                     {b[0].data(), b[1].data(), b[2].data()},
+                                     motion,
+                                     pairCorrections(nullptr, nullptr)};
+    };
+    for (const int32_t mode : {0, 1}) {
+        NoiseModel noise;
+        noise.channelMode = mode;
+        const GPUTemporalPassDriver driver(noise);
+        const int quality = 2;
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        const Plane slice1 = ref::multiScaleWeight(ref::pairDifference(mode, planesOf(first, central)), nullptr, w, h,
+                                                   bands, luma, quality);
+        const Plane slice2 = ref::multiScaleWeight(ref::pairDifference(mode, planesOf(second, central)), nullptr, w,
+                                                   h, bands, luma, quality);
+        const Plane expected = ref::pairWeight(ref::pairDifference(mode, planesOf(first, second)), slice1, slice2, w,
+                                               h, bands, luma, quality);
+
+        const GPUBuffer difference = upload(Plane(n, -1.0f)), s1 = upload(Plane(n, -1.0f)), s2 = upload(Plane(n, -1.0f));
+        const GPUBuffer out = upload(Plane(n, -1.0f));
+        driver.launchPairDifference(d1, dc, nullptr, nullptr, motion, difference, n);
+        computeMultiScaleWeight(difference, nullptr, s1, w, h, bands, luma, quality, *stack_);
+        driver.launchPairDifference(d2, dc, nullptr, nullptr, motion, difference, n);
+        computeMultiScaleWeight(difference, nullptr, s2, w, h, bands, luma, quality, *stack_);
+        driver.launchPairDifference(d1, d2, nullptr, nullptr, motion, difference, n);
+        computePairWeight(difference, s1, s2, out, w, h, bands, luma, quality, *stack_);
+        EXPECT_EQ(stack_->depth(), 0);
+        const Plane weight = download(out, n);
+        EXPECT_LE(worstDifference(weight, expected), 1e-5);
+        double left = 0.0, right = 0.0;
+        for (int64_t y = 2; y < h - 2; ++y)
+            for (int64_t x = 2; x < w - 2; ++x) {
+                const double v = weight[static_cast<size_t>(y * w + x)];
+                if (x < w / 2 - 4) left += v;
+                if (x >= w / 2 + 4) right += v;
+            }
+        const double area = static_cast<double>((h - 4) * (w / 2 - 6));
+        EXPECT_GT(left / area, 0.5);
+        EXPECT_LT(right / area, 0.05);
+    }
+}
+
 // The level reduction keeps odd edges in the last block; the expansion repeats them.
 TEST_F(TemporalWeightsOnPoCL, LevelReductionMatchesTheReference) {
     for (const int64_t w : {2, 7, 64}) {
