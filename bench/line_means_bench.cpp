@@ -1,11 +1,13 @@
 // The box means along slanted lines (boxAlongLines on a line set that is neither rows nor
 // columns, zero outside the plane as the spatial filter asks), single-threaded on a
 // 256 x 256 float plane (a spatial tile). Names read `LineMeans/<angle in degrees>/<radius>`;
+// `LineMeansPlain` runs the plain one-line-at-a-time form beside it;
 // lines that step one column per sample below 45 and above 135 degrees, one row per sample
 // between. `bytes_per_second` counts one plane read and
 // one written per run; `of_memcpy` is that rate over memcpy's on a plane of the same size,
 // timed in the same iteration so that the machine's load cancels out.
 #include "engine/filter/planes/box_filters.h"
+#include "engine/filter/planes/box_filters_p.h"
 #include "engine/filter/planes/line_set.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +28,8 @@ constexpr int64_t kPlaneFloats = kSide * kSide;
 constexpr int64_t kPlaneBytes = kPlaneFloats * static_cast<int64_t>(sizeof(float));
 constexpr double kPi = 3.14159265358979;
 
-void BM_LineMeans(benchmark::State& state) {
+template <bool Plain>
+void lineMeans(benchmark::State& state) {
     const float angle = static_cast<float>(static_cast<double>(state.range(0)) * kPi / 180.0);
     const int radius = static_cast<int>(state.range(1));
     auto set = std::make_unique<LineSet>();
@@ -41,7 +44,10 @@ void BM_LineMeans(benchmark::State& state) {
         std::memcpy(copyTo.data(), copyFrom.data(), kPlaneBytes);
         benchmark::ClobberMemory();
         const auto copied = Clock::now();
-        boxAlongLines(*set, src.data(), dst.data(), radius, true);
+        if (Plain)
+            detail::boxSlantedLines(*set, src.data(), dst.data(), radius, true);
+        else
+            boxAlongLines(*set, src.data(), dst.data(), radius, true);
         benchmark::ClobberMemory();
         const auto done = Clock::now();
         const double seconds = std::chrono::duration<double>(done - copied).count();
@@ -54,6 +60,9 @@ void BM_LineMeans(benchmark::State& state) {
         state.counters["of_memcpy"] = (2.0 * kPlaneBytes / kernelSeconds) / (2.0 * kPlaneBytes / copySeconds);
 }
 
+void BM_LineMeans(benchmark::State& state) { lineMeans<false>(state); }
+void BM_LineMeansPlain(benchmark::State& state) { lineMeans<true>(state); }
+
 void arguments(benchmark::internal::Benchmark* b) {
     for (const int angle : {22, 67, 112, 157})
         for (const int radius : {2, 6}) b->Args({angle, radius});
@@ -61,5 +70,6 @@ void arguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_LineMeans)->Apply(arguments);
+BENCHMARK(BM_LineMeansPlain)->Apply(arguments);
 
 }  // namespace

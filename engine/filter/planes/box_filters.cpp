@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace brelka {
@@ -49,6 +50,10 @@ bool settledTrivially(const char* function, const LineSet& set, const float* src
     return false;
 }
 
+}  // namespace
+
+namespace detail {
+
 // Mean along every slanted line: the line is gathered, its windows are summed from prefix
 // sums (in double, so long lines keep their precision), and the means are scattered back.
 void boxSlantedLines(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside) {
@@ -76,6 +81,79 @@ void boxSlantedLines(const LineSet& set, const float* src, float* dst, int radiu
         }
     }
 }
+
+// The lines of a set are translates of one prototype, so a group of neighbouring lines
+// shares the sample offsets and nearly the same inside range. Each group's samples are
+// gathered into a zero-padded buffer of one lane per line, the running window sums walk
+// all lanes together (in double, like the prefix sums above), and the means are scattered
+// back. The lanes' sums do not wait on one another as the additions along a single line do.
+void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, int radius) {
+    if (radius < 1 || radius > kGroupedMaxRadius) {
+        boxSlantedLines(set, src, dst, radius, true);
+        return;
+    }
+    constexpr int kLanes = kGroupedLanes;
+    constexpr int64_t kRows = LineSet::kMaxSamples + 2 * kGroupedMaxRadius;
+    alignas(64) float values[kRows][kLanes];
+    alignas(64) float means[LineSet::kMaxSamples][kLanes];
+    const double full = 1.0 / (2.0 * radius + 1.0);
+    const int64_t window = 2 * static_cast<int64_t>(radius);
+    const uint32_t* offset = set.sampleOffset.data();
+    for (int64_t k0 = 0; k0 < set.lineCount; k0 += kLanes) {
+        const int lanes = static_cast<int>(std::min<int64_t>(kLanes, set.lineCount - k0));
+        const LineSetLine* group = set.lines.data() + k0;
+        int64_t lo = LineSet::kMaxSamples, hi = 0;
+        for (int l = 0; l < lanes; ++l) {
+            if (group[l].count <= 0) continue;
+            lo = std::min<int64_t>(lo, group[l].firstSample);
+            hi = std::max<int64_t>(hi, int64_t{group[l].firstSample} + group[l].count);
+        }
+        if (hi <= lo) continue;
+        // Row t of `values` holds sample lo - radius + t of every lane, zero outside its line.
+        const int64_t span = hi - lo;
+        std::memset(values, 0, static_cast<size_t>(span + window) * sizeof(values[0]));
+        // Lines one column apart with the same inside range (the steep sets' inner lines)
+        // read and write each step's eight samples as one contiguous run of the plane.
+        bool adjacent = lanes == kLanes;
+        for (int l = 1; adjacent && l < lanes; ++l)
+            adjacent = group[l].start == group[0].start + l && group[l].firstSample == group[0].firstSample &&
+                       group[l].count == group[0].count;
+        if (adjacent) {
+            const float* line = src + group[0].start;
+            for (int64_t j = lo; j < hi; ++j) std::memcpy(values[j - lo + radius], line + offset[j], sizeof(values[0]));
+        } else {
+            for (int l = 0; l < lanes; ++l) {
+                const float* line = src + group[l].start;
+                const int64_t first = group[l].firstSample, last = first + group[l].count;
+                for (int64_t j = first; j < last; ++j) values[j - lo + radius][l] = line[offset[j]];
+            }
+        }
+        double sum[kLanes] = {};
+        for (int64_t t = 0; t < window; ++t)
+            for (int l = 0; l < kLanes; ++l) sum[l] += values[t][l];
+        for (int64_t j = 0; j < span; ++j) {
+            for (int l = 0; l < kLanes; ++l) {
+                sum[l] += values[j + window][l];
+                means[j][l] = static_cast<float>(sum[l] * full);
+                sum[l] -= values[j][l];
+            }
+        }
+        if (adjacent) {
+            float* line = dst + group[0].start;
+            for (int64_t j = lo; j < hi; ++j) std::memcpy(line + offset[j], means[j - lo], sizeof(means[0]));
+            continue;
+        }
+        for (int l = 0; l < lanes; ++l) {
+            float* line = dst + group[l].start;
+            const int64_t first = group[l].firstSample, last = first + group[l].count;
+            for (int64_t j = first; j < last; ++j) line[offset[j]] = means[j - lo][l];
+        }
+    }
+}
+
+}  // namespace detail
+
+namespace {
 
 // Scalar 3 x 3 mean of small planes: three-tap rows into dst, then three-tap columns in
 // place, each column carrying its previous original value.
@@ -128,8 +206,10 @@ void boxAlongLines(const LineSet& set, const float* src, float* dst, int radius,
         boxColumns(set, src, dst, radius, zeroOutside);
     } else if (radius == 0) {
         copyPlane(set, src, dst);
+    } else if (zeroOutside) {
+        detail::boxSlantedLinesGrouped(set, src, dst, radius);
     } else {
-        boxSlantedLines(set, src, dst, radius, zeroOutside);
+        detail::boxSlantedLines(set, src, dst, radius, zeroOutside);
     }
 }
 

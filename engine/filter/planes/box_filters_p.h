@@ -3,6 +3,7 @@
 
 #include "engine/kernels/kernel_table.h"
 #include "engine/kernels/kernel_types.h"
+#include "engine/filter/planes/line_set.h"
 
 #include <cstdint>
 
@@ -27,6 +28,14 @@ void coverWithStrips(int64_t width, Strip8&& strip8, Strip4&& strip4) {
 
 // 3 x 3 mean of a width x height plane into a different buffer: the fused kernels on
 // planes of at least 4 x 2, a scalar row pass and an in-place column pass otherwise.
+// Box means along the lines of a slanted set. boxSlantedLines is the plain form, one line
+// at a time; boxSlantedLinesGrouped serves zero outside the line, kGroupedLanes lines at a
+// time, and hands radii above kGroupedMaxRadius to the plain form. boxAlongLines chooses.
+constexpr int kGroupedLanes = 8;
+constexpr int kGroupedMaxRadius = 64;
+void boxSlantedLines(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside);
+void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, int radius);
+
 void boxMean3x3(const float* src, float* dst, int64_t width, int64_t height, EdgePolicy edge);
 
 }  // namespace brelka::detail

@@ -1,4 +1,5 @@
 #include "engine/filter/planes/box_filters.h"
+#include "engine/filter/planes/box_filters_p.h"
 
 #include "engine/runtime/engine_error.h"
 #include "engine/filter/support/plane_check.h"
@@ -155,6 +156,32 @@ TEST_P(BoxFilters, SlantedLinesMatchWindowsClippedToTheLine) {
                     expectClose(dst, referenceLines(*set_, src, r, zero), 1e-5,
                                 "angle " + std::to_string(angle) + " " + describe(size.width, size.height, r, zero));
                 }
+            }
+        }
+    }
+}
+
+// The grouped slanted means against the plain one-line-at-a-time form on tile-sized and
+// odd planes, where the lines of a group start and end at different samples; values of
+// mixed magnitude so that the running sums would show any drift.
+TEST_P(BoxFilters, GroupedSlantedLinesMatchThePlainForm) {
+    test::Random random(21);
+    const float angles[] = {0.05f, 0.3926991f, 0.785398f, 1.1780972f, 1.52f, 1.9634954f, 2.7488936f, 3.1f};
+    const struct {
+        int64_t width, height;
+    } sizes[] = {{256, 256}, {203, 77}, {13, 150}, {3, 3}};
+    for (const auto& size : sizes) {
+        std::vector<float> src = random.floats(size.width * size.height, -5.0f, 5.0f);
+        for (size_t i = 0; i < src.size(); i += 7) src[i] *= 300.0f;
+        for (const float angle : angles) {
+            buildLineSet(*set_, size.width, size.height, angle);
+            if (set_->isHorizontal || set_->isVertical) continue;
+            for (const int r : {1, 2, 6, 21, detail::kGroupedMaxRadius, detail::kGroupedMaxRadius + 1}) {
+                std::vector<float> plain(src.size(), NAN), grouped(src.size(), NAN);
+                detail::boxSlantedLines(*set_, src.data(), plain.data(), r, true);
+                detail::boxSlantedLinesGrouped(*set_, src.data(), grouped.data(), r);
+                expectClose(grouped, std::vector<double>(plain.begin(), plain.end()), 1e-5,
+                            "angle " + std::to_string(angle) + " " + describe(size.width, size.height, r, true));
             }
         }
     }
