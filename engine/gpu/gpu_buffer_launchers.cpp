@@ -313,6 +313,147 @@ void launchFilterKernel39(const GPUBuffer& fine, const GPUBuffer& coarse, uint32
                                                    coarseWidth, coarseHeight, flags & 3u);
 }
 
+void launchLinearRemap(const GPUBuffer& d, const GPUBuffer& x, uint64_t n, float x0, float x1, float y0, float y1) {
+    const char* name = "launchLinearRemap";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
+    if (n == 0) return;
+    if (x1 * 1e-5f >= x1 - x0) {  // the ends lie too close: widen them
+        x0 = 0.99999f * x0 - 1e-5f;
+        x1 = 1.00001f * x1 + 1e-5f;
+    }
+    const float slope = (y1 - y0) / (x1 - x0);
+    const float lo = y0 < y1 ? y0 : y1, hi = y0 < y1 ? y1 : y0;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(19));
+    observe(21, dims);
+    filterKernelSets().current(name).linearRemap(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo, x0, slope,
+                                                 lo, hi, kernelCount(n, name));
+}
+
+void launchFilterKernel6(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t step,
+                         bool absolute) {
+    const char* name = "launchFilterKernel6";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
+    const uint64_t n = uint64_t{width} * height;
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(25));
+    observe(6, dims);
+    (void)kernelCount(n, name);
+    filterKernelSets().current(name).levelMean(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo, width, height,
+                                               step, absolute ? 1u : 0u);
+}
+
+void launchFilterKernel52(const GPUBuffer& coarse, const GPUBuffer& fine, uint32_t fineWidth, uint32_t fineHeight) {
+    const char* name = "launchFilterKernel52";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t co = floatOffset(coarse, name), fo = floatOffset(fine, name);
+    const uint64_t n = uint64_t{fineWidth / 2} * (fineHeight / 2);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(24));
+    observe(52, dims);
+    (void)kernelCount(n, name);
+    filterKernelSets().current(name).reduceMean2(dims.groups, dims.local, coarse.buffer, co, fine.buffer, fo,
+                                                 fineWidth, fineHeight);
+}
+
+void launchFilterKernel5(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
+    const char* name = "launchFilterKernel5";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(5));
+    observe(5, dims);
+    filterKernelSets().current(name).levelFinish(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo,
+                                                 kernelCount(n, name));
+}
+
+namespace {
+
+// The shared arguments of a difference launch; the job must hold the n pixels.
+GPUDifferenceArguments differenceArguments(const GPUDifferenceInputs& inputs, uint64_t n, const char* name) {
+    if (inputs.motion[2] <= 0 || inputs.motion[3] <= 0 ||
+        static_cast<uint64_t>(inputs.motion[2]) * static_cast<uint64_t>(inputs.motion[3]) != n) {
+        raiseGPUInvariant("Difference launch with a job size other than its pixel count", name, 0x6A0C750A, n);
+    }
+    GPUDifferenceArguments a;
+    for (size_t k = 0; k < 3; ++k) {
+        a.planes[k] = inputs.first[k].buffer;
+        a.offsets[k] = floatOffset(inputs.first[k], name);
+        a.planes[3 + k] = inputs.second[k].buffer;
+        a.offsets[3 + k] = floatOffset(inputs.second[k], name);
+    }
+    a.motion = inputs.motion;
+    a.corrections = inputs.corrections;
+    return a;
+}
+
+}  // namespace
+
+void launchFilterKernel3(const GPUDifferenceInputs& inputs, const GPUBuffer& out, uint64_t n) {
+    const char* name = "launchFilterKernel3";
+    const GPUKernelLimits& limits = currentLimits(name);
+    if (n == 0) return;
+    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(3, dims);
+    filterKernelSets().current(name).pairDifference3(dims.groups, dims.local, a, out.buffer, floatOffset(out, name),
+                                                     kernelCount(n, name));
+}
+
+void launchFilterKernel14(const GPUDifferenceInputs& inputs, const GPUBuffer& out, uint64_t n) {
+    const char* name = "launchFilterKernel14";
+    const GPUKernelLimits& limits = currentLimits(name);
+    if (n == 0) return;
+    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(14, dims);
+    filterKernelSets().current(name).pairDifference1(dims.groups, dims.local, a, out.buffer, floatOffset(out, name),
+                                                     kernelCount(n, name));
+}
+
+void launchFilterKernel8(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
+                         const GPUBuffer& weightB, uint64_t n) {
+    const char* name = "launchFilterKernel8";
+    const GPUKernelLimits& limits = currentLimits(name);
+    if (n == 0) return;
+    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(8, dims);
+    filterKernelSets().current(name).frameDifference3(dims.groups, dims.local, a, difference.buffer,
+                                                      floatOffset(difference, name), weightA.buffer,
+                                                      floatOffset(weightA, name), weightB.buffer,
+                                                      floatOffset(weightB, name), kernelCount(n, name));
+}
+
+void launchFilterKernel16(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
+                          const GPUBuffer& weightB, uint64_t n) {
+    const char* name = "launchFilterKernel16";
+    const GPUKernelLimits& limits = currentLimits(name);
+    if (n == 0) return;
+    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(16, dims);
+    filterKernelSets().current(name).frameDifference1(dims.groups, dims.local, a, difference.buffer,
+                                                      floatOffset(difference, name), weightA.buffer,
+                                                      floatOffset(weightA, name), weightB.buffer,
+                                                      floatOffset(weightB, name), kernelCount(n, name));
+}
+
+void launchFilterKernel47(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
+                          const GPUBuffer& weightB, uint64_t n) {
+    const char* name = "launchFilterKernel47";
+    const GPUKernelLimits& limits = currentLimits(name);
+    if (n == 0) return;
+    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(47, dims);
+    filterKernelSets().current(name).frameDifferenceEqual(dims.groups, dims.local, a, difference.buffer,
+                                                          floatOffset(difference, name), weightA.buffer,
+                                                          floatOffset(weightA, name), weightB.buffer,
+                                                          floatOffset(weightB, name), kernelCount(n, name));
+}
+
 void launchFilterKernel4(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t radius,
                          uint32_t kind, float slope) {
     const char* name = "launchFilterKernel4";

@@ -6,6 +6,7 @@
 #include "engine/gpu/gpu_kernel_sets.h"
 #include "engine/gpu/gpu_types.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -107,6 +108,44 @@ void launchTwoStageReduction(const GPUBuffer& input, const GPUBuffer& partials, 
 // A border not below the picture's sides, or a plane reaching before its buffer, is refused.
 void launchFilterKernel65(const GPUBuffer& plane, const GPUBuffer& picture, const GPUBuffer& record,
                           uint64_t width, uint32_t height, uint32_t stride, uint32_t pitch, uint32_t border);
+
+// The clamped linear remap through (x0, y0) and (x1, y1): d = remap(x) over n floats (slot 21,
+// limit entry 19), the ends widened as for launchLinearRemapWeighted.
+void launchLinearRemap(const GPUBuffer& d, const GPUBuffer& x, uint64_t n, float x0, float x1, float y0, float y1);
+// The level kernel: the mean of the 3 x 3 samples `step` apart (edges replicated) around each
+// pixel of a width x height plane, of |x| when `absolute` (slot 6, limit entry 25).
+void launchFilterKernel6(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t step,
+                         bool absolute);
+// The downsampling of the temporal levels: the 2 x 2 mean of a fineWidth x fineHeight plane
+// into floor(fineWidth / 2) x floor(fineHeight / 2), the last column and row of an odd plane
+// joining the last block (slot 52, limit entry 24).
+void launchFilterKernel52(const GPUBuffer& coarse, const GPUBuffer& fine, uint32_t fineWidth, uint32_t fineHeight);
+// The finishing kernel: d = x sqrt(pi) / 2 over n floats (slot 5, limit entry 5).
+void launchFilterKernel5(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
+
+// The difference kernels (limit entry 3) over n pixels of a job: `first` is shifted by
+// (motion[0], motion[1]) within the motion[2] x motion[3] job and corrected by gain and offset
+// (corrections 0 to 5: gain and offset of planes 0, 1, 2; 6 and 7 reserved) before it is
+// compared with `second`. Pair differences into `out`: slot 3 the mean of the three planes'
+// absolute differences, slot 14 the first plane's.
+struct GPUDifferenceInputs {
+    std::array<GPUBuffer, 3> first;
+    std::array<GPUBuffer, 3> second;
+    std::array<int32_t, 4> motion{};
+    std::array<float, 8> corrections{};
+};
+void launchFilterKernel3(const GPUDifferenceInputs& inputs, const GPUBuffer& out, uint64_t n);
+void launchFilterKernel14(const GPUDifferenceInputs& inputs, const GPUBuffer& out, uint64_t n);
+// Frame differences (first: the side frame, second: the central frame) into the difference and
+// the colour weight planes A and B: slot 8 (the mean of the three planes; A, B the second
+// and third planes'), 16 (the first plane's; A, B the same) and 47 (the first plane's; A and B
+// both the mean of the second and third planes').
+void launchFilterKernel8(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
+                         const GPUBuffer& weightB, uint64_t n);
+void launchFilterKernel16(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
+                          const GPUBuffer& weightB, uint64_t n);
+void launchFilterKernel47(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
+                          const GPUBuffer& weightB, uint64_t n);
 
 // For tests: observes every launch of these launchers (the set B slot and its dimensions).
 using GPULaunchObserver =

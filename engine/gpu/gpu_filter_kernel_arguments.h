@@ -146,6 +146,61 @@ static_assert(validKernelArguments(kStructureMask));
 static_assert(validKernelArguments(kBoxLines) && validKernelArguments(kDirectionMax) &&
               validKernelArguments(kMemorySelect));
 
+// (d, offset, x, offset, x0, slope, lo, hi, n): slot 21.
+inline constexpr GPUKernelArgument kLinearRemap[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7),    gpuScalarArgument(4, 8)};
+// (d, offset, x, offset, width, height, step, absolute): slot 6.
+inline constexpr GPUKernelArgument kLevelMean[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3),       gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7)};
+// (coarse, offset, fine, offset, fine width, fine height): slot 52.
+inline constexpr GPUKernelArgument kReduceMean2[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+static_assert(validKernelArguments(kReduceMean2));
+// (d, offset, x, offset, n): slot 5.
+inline constexpr GPUKernelArgument kLevelFinish[] = {gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1),
+                                                     gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+                                                     gpuOffsetArgument(3), gpuScalarArgument(4, 4)};
+// The difference kernels: six planes with offsets (0 to 11), the four motion values (12 to
+// 15), then the outputs with their offsets, n and the eight floats.
+constexpr std::array<GPUKernelArgument, 27> pairDifferenceArguments() {
+    std::array<GPUKernelArgument, 27> a{};
+    for (uint32_t k = 0; k < 6; ++k) {
+        a[2 * k] = gpuBufferArgument(4, 2 * k, static_cast<int32_t>(2 * k + 1), GPUArgumentKind::ReadBuffer);
+        a[2 * k + 1] = gpuOffsetArgument(2 * k + 1);
+    }
+    for (uint32_t k = 12; k < 16; ++k) a[k] = gpuScalarArgument(4, k);
+    a[16] = gpuBufferArgument(4, 16, 17);
+    a[17] = gpuOffsetArgument(17);
+    a[18] = gpuScalarArgument(4, 18);
+    for (uint32_t k = 19; k < 27; ++k) a[k] = gpuScalarArgument(4, k);
+    return a;
+}
+constexpr std::array<GPUKernelArgument, 31> frameDifferenceArguments() {
+    std::array<GPUKernelArgument, 31> a{};
+    for (uint32_t k = 0; k < 6; ++k) {
+        a[2 * k] = gpuBufferArgument(4, 2 * k, static_cast<int32_t>(2 * k + 1), GPUArgumentKind::ReadBuffer);
+        a[2 * k + 1] = gpuOffsetArgument(2 * k + 1);
+    }
+    for (uint32_t k = 12; k < 16; ++k) a[k] = gpuScalarArgument(4, k);
+    for (uint32_t k = 16; k < 22; k += 2) {
+        a[k] = gpuBufferArgument(4, k, static_cast<int32_t>(k + 1));
+        a[k + 1] = gpuOffsetArgument(k + 1);
+    }
+    a[22] = gpuScalarArgument(4, 22);
+    for (uint32_t k = 23; k < 31; ++k) a[k] = gpuScalarArgument(4, k);
+    return a;
+}
+inline constexpr auto kPairDifference = pairDifferenceArguments();
+inline constexpr auto kFrameDifference = frameDifferenceArguments();
+
+static_assert(validKernelArguments(kLinearRemap) && validKernelArguments(kLevelMean) &&
+              validKernelArguments(kLevelFinish) && validKernelArguments(kPairDifference) &&
+              validKernelArguments(kFrameDifference));
 static_assert(validKernelArguments(kLumaFillBytes) && validKernelArguments(kLumaFillWords) &&
               validKernelArguments(kLumaFillFloats));
 static_assert(validKernelArguments(kClampedRoot) && validKernelArguments(kSquareValues));
@@ -185,6 +240,15 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 9: return kMinMaxFinal;
         case 65: return kNormaliseBytes;
         case 39: return kExpandWeights;
+        case 21: return kLinearRemap;
+        case 6: return kLevelMean;
+        case 5: return kLevelFinish;
+        case 52: return kReduceMean2;
+        case 3: return kPairDifference;
+        case 14: return kPairDifference;
+        case 8: return kFrameDifference;
+        case 16: return kFrameDifference;
+        case 47: return kFrameDifference;
         case 4: return kBoxLines;
         case 51: return kDirectionMax;
         case 67: return kMemorySelect;

@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 30> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 39> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -53,11 +53,32 @@ inline constexpr std::array<GPUFilterKernelSlot, 30> kGPUFilterKernelSlots = {{
     {9, "minmax_final", "minMaxFin2", 10, 7, 7, 0, false},
     {65, "normalise_bytes", "normBytes8", 20, 63, 10, 0, false},
     {39, "expand_weights", "expandWtsF", 3, 37, 7, 0, false},
+    {21, "linear_remap", "linRemap04", 57, 19, 9, 19, true},
+    {6, "level_mean", "levelMean3", 50, 4, 8, 25, true},
+    {5, "level_finish", "levelFinsh", 35, 3, 5, 5, true},
+    {3, "pair_difference3", "pairDiff03", 48, 1, 27, 3, true},
+    {14, "pair_difference1", "pairDiff01", 69, 12, 27, 3, true},
+    {8, "frame_difference3", "frameDif03", 33, 6, 31, 3, true},
+    {16, "frame_difference1", "frameDif01", 22, 14, 31, 3, true},
+    {47, "frame_difference_equal", "frameDifEq", 17, 45, 31, 3, true},
+    {52, "reduce_mean2", "reduceMn2x", 2, 50, 6, 24, true},
     {4, "box_lines", "boxAlongLn", 5, 2, 9, 0, false},
     {51, "direction_max", "dirMaxEnrg", 7, 49, 19, 0, false},
     {67, "memory_select", "memorySelc", 8, 65, 13, 0, false},
     {64, "structure_mask", "structMask", 13, 62, 8, 0, false},
 }};
+
+// The arguments every difference kernel shares: the three planes of the first frame (shifted
+// by the motion values dx, dy and brightness-corrected: gain x sample + offset per plane),
+// the three planes of the second, the four motion values (dx, dy, job width, job height) and
+// eight floats (gain and offset of planes 0, 1, 2, then two reserved).
+struct GPUDifferenceArguments {
+    std::array<GPUBufferHandle, 6> planes{};
+    std::array<int64_t, 6> offsets{};
+    std::array<int32_t, 4> motion{};
+    std::array<float, 8> corrections{};
+};
+
 
 // Every slot, kernel position and size position is used once.
 static_assert([] {
@@ -138,6 +159,48 @@ public:
     virtual void normaliseBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
                                 int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t stride, GPUBufferHandle record,
                                 int64_t ro, uint32_t width, uint32_t height, uint32_t geometry) = 0;
+
+    // The temporal weight passes and frame differences.
+    // Slot 21: d = clamp(start + slope (x - x0), lo, hi), start = hi for a negative slope, else
+    // lo; a NaN gives lo.
+    virtual void linearRemap(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                             int64_t dOff, GPUBufferHandle x, int64_t xo, float x0, float slope, float lo, float hi,
+                             uint32_t n) = 0;
+    // Slot 6: the mean of the 3 x 3 samples `step` apart around each pixel of a width x height
+    // plane (edges replicated), of |x| when `absolute` is non-zero.
+    virtual void levelMean(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                           int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height,
+                           uint32_t step, uint32_t absolute) = 0;
+    // Slot 52: the 2 x 2 mean of a fineWidth x fineHeight plane into floor(fineWidth / 2) x
+    // floor(fineHeight / 2), the last column and row of an odd plane joining the last block.
+    virtual void reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle coarse,
+                             int64_t co, GPUBufferHandle fine, int64_t fo, uint32_t fineWidth,
+                             uint32_t fineHeight) = 0;
+    // Slot 5: d = x sqrt(pi) / 2 (a mean absolute difference of two frames in noise sigmas).
+    virtual void levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                             int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) = 0;
+    // Slots 3 (mode 0: the mean of the three planes' absolute differences) and 14 (the other
+    // modes: the first plane's): the pair difference of the arguments' two frames into `out`.
+    virtual void pairDifference3(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                 const GPUDifferenceArguments& a, GPUBufferHandle out, int64_t oo, uint32_t n) = 0;
+    virtual void pairDifference1(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                 const GPUDifferenceArguments& a, GPUBufferHandle out, int64_t oo, uint32_t n) = 0;
+    // Slots 8 (mode 0), 16 (mode 1) and 47 (any other mode): the difference plane and the two
+    // colour weight planes of a side frame (first) against the central frame (second): 8 the
+    // mean of the three planes, 16 and 47 the first plane's; A and B the second and third
+    // planes' (16 and 8), both their mean (47).
+    virtual void frameDifference3(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                  const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
+                                  GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
+                                  uint32_t n) = 0;
+    virtual void frameDifference1(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                  const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
+                                  GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
+                                  uint32_t n) = 0;
+    virtual void frameDifferenceEqual(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                      const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
+                                      GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
+                                      uint32_t n) = 0;
 
     // Sample conversions between an image plane's raw samples and a float plane on the
     // engine's 0..255 scale: `count` samples, offsets in the source's and the destination's

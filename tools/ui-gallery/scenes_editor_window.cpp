@@ -6,6 +6,7 @@
 #include "tools/task-frames/task_frames.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
 #include "ui/editor/common_editor_page.h"
+#include "ui/editor/variant_toolbar.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/main_menu.h"
 #include "ui/editor/viewer_toolbar.h"
@@ -172,6 +173,38 @@ const GalleryScene pageBottom("editor-page-ycrcb-1-3-bottom",
                               [] { return std::make_unique<PageScene>(ChannelYCrCb, OnePlusThreeBottom); });
 const GalleryScene pageRight("editor-page-rgb-1-3-right",
                              [] { return std::make_unique<PageScene>(ChannelRGB, OnePlusThreeRight); });
+
+
+// The variant toolbar of the filter-settings page with three variants, the third without a
+// ready noise profile.
+class VariantScene : public QWidget {
+public:
+    VariantScene() : task_(std::make_unique<ZkTask>()) {
+        setObjectName(QStringLiteral("editorWidget"));
+        setAttribute(Qt::WA_StyledBackground);
+        frames_ = std::make_unique<synthetic::TaskFrames>(synthetic::TaskFramesOptions{});
+        task_->setVideoFrames(frames_->frames);
+        task_->currentProfile().profile = frames_->profile;
+        task_->duplicateVariant(&task_->currentPreset(), 2);
+        task_->duplicateVariant(&task_->currentPreset(), 2);
+        task_->profileVariant(2).profile.noiseModel.built = 0;
+        task_->activateVariant(0);
+        auto* layout = new QVBoxLayout(this);
+        auto* toolbar = new VariantToolbar(this);
+        layout->addWidget(toolbar);
+        toolbar->attach(&window_, kPreviewPage);
+        window_.setTask(task_.get());
+        resize(720, 40);
+    }
+    ~VariantScene() override { window_.setTask(nullptr); }
+
+private:
+    std::unique_ptr<synthetic::TaskFrames> frames_;
+    std::unique_ptr<ZkTask> task_;
+    SceneEditorWindow window_;
+};
+
+const GalleryScene variantToolbar("variant-toolbar", [] { return std::make_unique<VariantScene>(); });
 
 }  // namespace
 }  // namespace brelka::gallery

@@ -5,6 +5,7 @@
 #include "host/tasks/preview_manager.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
 #include "ui/editor/main_menu.h"
+#include "ui/editor/variant_toolbar.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
 #include "ui/widgets/controls/tool_buttons.h"
@@ -78,6 +79,10 @@ void commonEditorPage::setupUi(QWidget* page) {
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setSpacing(0);
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    variantToolbar = new brelka::VariantToolbar(variantToolbarContainer);
+    variantToolbar->setObjectName(QStringLiteral("variantToolbar"));
+    variantToolbar->setFixedHeight(34);
+    horizontalLayout->addWidget(variantToolbar);
     leftLayout->addWidget(variantToolbarContainer);
     viewerFrame = new brelka::ViewerFrame(bodyWidget);
     viewerFrame->setObjectName(QStringLiteral("viewerFrame"));
@@ -262,6 +267,7 @@ bool CommonEditorPage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow
         box->addWidget(toolbar_);
     }
     variantToolbarContainer->hide();
+    variantToolbar->attach(editorWindow, pageIndex);
 
     for (QCheckBox* box : findChildren<QCheckBox*>()) box->setFocusPolicy(Qt::StrongFocus);
     attached_ = true;

@@ -36,6 +36,7 @@ namespace brelka {
 
 class BaseFiltrationTaskEditorForm;
 class ImageWithLevels;
+class VariantToolbar;
 class ViewerFrame;
 class ViewerToolbar;
 class ZoomView;
@@ -57,6 +58,7 @@ public:
     QWidget* toolbarContainerWidget = nullptr;
     QWidget* variantToolbarContainer = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
+    brelka::VariantToolbar* variantToolbar = nullptr;
     brelka::ViewerFrame* viewerFrame = nullptr;
     QWidget* sidePanelContainerWidget = nullptr;
 

@@ -93,6 +93,95 @@ void GPUFilterKernelsMetal::normaliseBytes(const GPULaunchSize& groups, const GP
     encodeDispatch(kernelIndex(65), groups, local, values, filter_arguments::kNormaliseBytes);
 }
 
+void GPUFilterKernelsMetal::linearRemap(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                        int64_t dOff, GPUBufferHandle x, int64_t xo, float x0, float slope, float lo,
+                                        float hi, uint32_t n) {
+    const void* const values[] = {d, &dOff, x, &xo, &x0, &slope, &lo, &hi, &n};
+    encodeDispatch(kernelIndex(21), groups, local, values, filter_arguments::kLinearRemap);
+}
+
+void GPUFilterKernelsMetal::levelMean(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height,
+                                      uint32_t step, uint32_t absolute) {
+    const void* const values[] = {d, &dOff, x, &xo, &width, &height, &step, &absolute};
+    encodeDispatch(kernelIndex(6), groups, local, values, filter_arguments::kLevelMean);
+}
+
+void GPUFilterKernelsMetal::reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                        GPUBufferHandle coarse, int64_t co, GPUBufferHandle fine, int64_t fo,
+                                        uint32_t fineWidth, uint32_t fineHeight) {
+    const void* const values[] = {coarse, &co, fine, &fo, &fineWidth, &fineHeight};
+    encodeDispatch(kernelIndex(52), groups, local, values, filter_arguments::kReduceMean2);
+}
+
+void GPUFilterKernelsMetal::levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                        int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) {
+    const void* const values[] = {d, &dOff, x, &xo, &n};
+    encodeDispatch(kernelIndex(5), groups, local, values, filter_arguments::kLevelFinish);
+}
+
+void GPUFilterKernelsMetal::encodeDifference(int slot, const GPULaunchSize& groups, const GPULaunchSize& local,
+                                             const GPUDifferenceArguments& a, std::span<const GPUBufferHandle> outputs,
+                                             std::span<const int64_t> offsets, uint32_t n) {
+    std::array<const void*, 31> values{};
+    size_t at = 0;
+    for (size_t k = 0; k < 6; ++k) {
+        values[at++] = a.planes[k];
+        values[at++] = &a.offsets[k];
+    }
+    for (size_t k = 0; k < 4; ++k) values[at++] = &a.motion[k];
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        values[at++] = outputs[k];
+        values[at++] = &offsets[k];
+    }
+    values[at++] = &n;
+    for (size_t k = 0; k < 8; ++k) values[at++] = &a.corrections[k];
+    if (outputs.size() == 1) {
+        encodeDispatch(kernelIndex(slot), groups, local, std::span(values.data(), at), filter_arguments::kPairDifference);
+    } else {
+        encodeDispatch(kernelIndex(slot), groups, local, std::span(values.data(), at), filter_arguments::kFrameDifference);
+    }
+}
+
+void GPUFilterKernelsMetal::pairDifference3(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                            const GPUDifferenceArguments& a, GPUBufferHandle out, int64_t oo,
+                                            uint32_t n) {
+    encodeDifference(3, groups, local, a, std::span(&out, 1), std::span(&oo, 1), n);
+}
+
+void GPUFilterKernelsMetal::pairDifference1(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                            const GPUDifferenceArguments& a, GPUBufferHandle out, int64_t oo,
+                                            uint32_t n) {
+    encodeDifference(14, groups, local, a, std::span(&out, 1), std::span(&oo, 1), n);
+}
+
+void GPUFilterKernelsMetal::frameDifference3(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                             const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
+                                             GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
+                                             uint32_t n) {
+    const GPUBufferHandle outputs[] = {difference, weightA, weightB};
+    const int64_t offsets[] = {dOff, ao, bo};
+    encodeDifference(8, groups, local, a, outputs, offsets, n);
+}
+
+void GPUFilterKernelsMetal::frameDifference1(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                             const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
+                                             GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
+                                             uint32_t n) {
+    const GPUBufferHandle outputs[] = {difference, weightA, weightB};
+    const int64_t offsets[] = {dOff, ao, bo};
+    encodeDifference(16, groups, local, a, outputs, offsets, n);
+}
+
+void GPUFilterKernelsMetal::frameDifferenceEqual(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                                 const GPUDifferenceArguments& a, GPUBufferHandle difference,
+                                                 int64_t dOff, GPUBufferHandle weightA, int64_t ao,
+                                                 GPUBufferHandle weightB, int64_t bo, uint32_t n) {
+    const GPUBufferHandle outputs[] = {difference, weightA, weightB};
+    const int64_t offsets[] = {dOff, ao, bo};
+    encodeDifference(47, groups, local, a, outputs, offsets, n);
+}
+
 void GPUFilterKernelsMetal::clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local,
                                         GPUBufferHandle d, int64_t dOff, GPUBufferHandle x, int64_t xo,
                                         uint32_t n) {

@@ -36,6 +36,29 @@ public:
     void normaliseBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
                         GPUBufferHandle x, int64_t xo, uint32_t stride, GPUBufferHandle record, int64_t ro,
                         uint32_t width, uint32_t height, uint32_t geometry) override;
+    void linearRemap(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                     GPUBufferHandle x, int64_t xo, float x0, float slope, float lo, float hi, uint32_t n) override;
+    void levelMean(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                   GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height, uint32_t step,
+                   uint32_t absolute) override;
+    void levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                     GPUBufferHandle x, int64_t xo, uint32_t n) override;
+    void pairDifference3(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
+                         GPUBufferHandle out, int64_t oo, uint32_t n) override;
+    void pairDifference1(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
+                         GPUBufferHandle out, int64_t oo, uint32_t n) override;
+    void frameDifference3(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
+                          GPUBufferHandle difference, int64_t dOff, GPUBufferHandle weightA, int64_t ao,
+                          GPUBufferHandle weightB, int64_t bo, uint32_t n) override;
+    void frameDifference1(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
+                          GPUBufferHandle difference, int64_t dOff, GPUBufferHandle weightA, int64_t ao,
+                          GPUBufferHandle weightB, int64_t bo, uint32_t n) override;
+    void frameDifferenceEqual(const GPULaunchSize& groups, const GPULaunchSize& local,
+                              const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
+                              GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
+                              uint32_t n) override;
+    void reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle coarse, int64_t co,
+                     GPUBufferHandle fine, int64_t fo, uint32_t fineWidth, uint32_t fineHeight) override;
     void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
     void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
@@ -100,6 +123,11 @@ public:
     void structureMask(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle mask,
                        int64_t maskOffset, GPUBufferHandle comp, int64_t compOffset, GPUBufferHandle s,
                        int64_t sOffset, uint32_t flags, uint32_t n) override;
+
+private:
+    void encodeDifference(int slot, const GPULaunchSize& groups, const GPULaunchSize& local,
+                          const GPUDifferenceArguments& a, std::span<const GPUBufferHandle> outputs,
+                          std::span<const int64_t> offsets, uint32_t n);
 };
 
 // The leaves of the two library variants; their libraries differ, their kernels do not.

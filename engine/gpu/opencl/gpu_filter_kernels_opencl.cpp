@@ -106,6 +106,13 @@ constexpr auto kMinMaxPartialArguments = openCLArguments(filter_arguments::kMinM
 constexpr auto kMinMaxFinalArguments = openCLArguments(filter_arguments::kMinMaxFinal);
 constexpr auto kNormaliseBytesArguments = openCLArguments(filter_arguments::kNormaliseBytes);
 
+constexpr auto kLinearRemapArguments = openCLArguments(filter_arguments::kLinearRemap);
+constexpr auto kLevelMeanArguments = openCLArguments(filter_arguments::kLevelMean);
+constexpr auto kReduceMean2Arguments = openCLArguments(filter_arguments::kReduceMean2);
+constexpr auto kLevelFinishArguments = openCLArguments(filter_arguments::kLevelFinish);
+constexpr auto kPairDifferenceArguments = openCLArguments(filter_arguments::kPairDifference);
+constexpr auto kFrameDifferenceArguments = openCLArguments(filter_arguments::kFrameDifference);
+
 cl_mem memoryOf(GPUBufferHandle handle) { return static_cast<cl_mem>(handle); }
 cl_ulong offsetOf(int64_t offset) { return static_cast<cl_ulong>(offset); }
 constexpr auto kExpandWeightsArguments = openCLArguments(filter_arguments::kExpandWeights);
@@ -464,6 +471,120 @@ void GPUFilterKernelsOpenCL::normaliseBytes(const GPULaunchSize& groups, const G
     const void* const arguments[] = {&md, &od, &mx, &ox, &stride, &mr, &orr, &width, &height, &geometry};
     launch(slotOf(65).kernelPosition, slotOf(65).operation, groups, local, arguments,
            kNormaliseBytesArguments.sizes, kNormaliseBytesArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::linearRemap(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                         int64_t dOff, GPUBufferHandle x, int64_t xo, float x0, float slope, float lo,
+                                         float hi, uint32_t n) {
+    const cl_mem md = memoryOf(d), mx = memoryOf(x);
+    const cl_ulong od = offsetOf(dOff), ox = offsetOf(xo);
+    const void* const arguments[] = {&md, &od, &mx, &ox, &x0, &slope, &lo, &hi, &n};
+    launch(slotOf(21).kernelPosition, slotOf(21).operation, groups, local, arguments, kLinearRemapArguments.sizes,
+           kLinearRemapArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::levelMean(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                       int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height,
+                                       uint32_t step, uint32_t absolute) {
+    const cl_mem md = memoryOf(d), mx = memoryOf(x);
+    const cl_ulong od = offsetOf(dOff), ox = offsetOf(xo);
+    const void* const arguments[] = {&md, &od, &mx, &ox, &width, &height, &step, &absolute};
+    launch(slotOf(6).kernelPosition, slotOf(6).operation, groups, local, arguments, kLevelMeanArguments.sizes,
+           kLevelMeanArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                         GPUBufferHandle coarse, int64_t co, GPUBufferHandle fine, int64_t fo,
+                                         uint32_t fineWidth, uint32_t fineHeight) {
+    const cl_mem mc = memoryOf(coarse), mf = memoryOf(fine);
+    const cl_ulong oc = offsetOf(co), of = offsetOf(fo);
+    const void* const arguments[] = {&mc, &oc, &mf, &of, &fineWidth, &fineHeight};
+    launch(slotOf(52).kernelPosition, slotOf(52).operation, groups, local, arguments, kReduceMean2Arguments.sizes,
+           kReduceMean2Arguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                         int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) {
+    const cl_mem md = memoryOf(d), mx = memoryOf(x);
+    const cl_ulong od = offsetOf(dOff), ox = offsetOf(xo);
+    const void* const arguments[] = {&md, &od, &mx, &ox, &n};
+    launch(slotOf(5).kernelPosition, slotOf(5).operation, groups, local, arguments, kLevelFinishArguments.sizes,
+           kLevelFinishArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::launchDifference(int slot, const GPULaunchSize& groups, const GPULaunchSize& local,
+                                              const GPUDifferenceArguments& a, std::span<const GPUBufferHandle> outputs,
+                                              std::span<const int64_t> outputOffsets, uint32_t n) const {
+    std::array<cl_mem, 9> memory{};
+    std::array<cl_ulong, 9> offsets{};
+    for (size_t k = 0; k < 6; ++k) {
+        memory[k] = memoryOf(a.planes[k]);
+        offsets[k] = offsetOf(a.offsets[k]);
+    }
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        memory[6 + k] = memoryOf(outputs[k]);
+        offsets[6 + k] = offsetOf(outputOffsets[k]);
+    }
+    std::array<const void*, 31> arguments{};
+    size_t at = 0;
+    for (size_t k = 0; k < 6; ++k) {
+        arguments[at++] = &memory[k];
+        arguments[at++] = &offsets[k];
+    }
+    for (size_t k = 0; k < 4; ++k) arguments[at++] = &a.motion[k];
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        arguments[at++] = &memory[6 + k];
+        arguments[at++] = &offsets[6 + k];
+    }
+    arguments[at++] = &n;
+    for (size_t k = 0; k < 8; ++k) arguments[at++] = &a.corrections[k];
+    const GPUFilterKernelSlot& entry = slotOf(slot);
+    if (outputs.size() == 1) {
+        launch(entry.kernelPosition, entry.operation, groups, local, std::span(arguments.data(), at),
+               kPairDifferenceArguments.sizes, kPairDifferenceArguments.positions, 0);
+    } else {
+        launch(entry.kernelPosition, entry.operation, groups, local, std::span(arguments.data(), at),
+               kFrameDifferenceArguments.sizes, kFrameDifferenceArguments.positions, 0);
+    }
+}
+
+void GPUFilterKernelsOpenCL::pairDifference3(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                             const GPUDifferenceArguments& a, GPUBufferHandle out, int64_t oo,
+                                             uint32_t n) {
+    launchDifference(3, groups, local, a, std::span(&out, 1), std::span(&oo, 1), n);
+}
+
+void GPUFilterKernelsOpenCL::pairDifference1(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                             const GPUDifferenceArguments& a, GPUBufferHandle out, int64_t oo,
+                                             uint32_t n) {
+    launchDifference(14, groups, local, a, std::span(&out, 1), std::span(&oo, 1), n);
+}
+
+void GPUFilterKernelsOpenCL::frameDifference3(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                              const GPUDifferenceArguments& a, GPUBufferHandle difference,
+                                              int64_t dOff, GPUBufferHandle weightA, int64_t ao,
+                                              GPUBufferHandle weightB, int64_t bo, uint32_t n) {
+    const GPUBufferHandle outputs[] = {difference, weightA, weightB};
+    const int64_t offsets[] = {dOff, ao, bo};
+    launchDifference(8, groups, local, a, outputs, offsets, n);
+}
+
+void GPUFilterKernelsOpenCL::frameDifference1(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                              const GPUDifferenceArguments& a, GPUBufferHandle difference,
+                                              int64_t dOff, GPUBufferHandle weightA, int64_t ao,
+                                              GPUBufferHandle weightB, int64_t bo, uint32_t n) {
+    const GPUBufferHandle outputs[] = {difference, weightA, weightB};
+    const int64_t offsets[] = {dOff, ao, bo};
+    launchDifference(16, groups, local, a, outputs, offsets, n);
+}
+
+void GPUFilterKernelsOpenCL::frameDifferenceEqual(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                                  const GPUDifferenceArguments& a, GPUBufferHandle difference,
+                                                  int64_t dOff, GPUBufferHandle weightA, int64_t ao,
+                                                  GPUBufferHandle weightB, int64_t bo, uint32_t n) {
+    const GPUBufferHandle outputs[] = {difference, weightA, weightB};
+    const int64_t offsets[] = {dOff, ao, bo};
+    launchDifference(47, groups, local, a, outputs, offsets, n);
 }
 
 std::array<OpenCLProgramBlob, 4> GPUFilterKernelsOpenCLTraits::blobs() {

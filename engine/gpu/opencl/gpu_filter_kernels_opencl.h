@@ -32,6 +32,29 @@ public:
     void normaliseBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
                         GPUBufferHandle x, int64_t xo, uint32_t stride, GPUBufferHandle record, int64_t ro,
                         uint32_t width, uint32_t height, uint32_t geometry) override;
+    void linearRemap(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                     GPUBufferHandle x, int64_t xo, float x0, float slope, float lo, float hi, uint32_t n) override;
+    void levelMean(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                   GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height, uint32_t step,
+                   uint32_t absolute) override;
+    void levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                     GPUBufferHandle x, int64_t xo, uint32_t n) override;
+    void pairDifference3(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
+                         GPUBufferHandle out, int64_t oo, uint32_t n) override;
+    void pairDifference1(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
+                         GPUBufferHandle out, int64_t oo, uint32_t n) override;
+    void frameDifference3(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
+                          GPUBufferHandle difference, int64_t dOff, GPUBufferHandle weightA, int64_t ao,
+                          GPUBufferHandle weightB, int64_t bo, uint32_t n) override;
+    void frameDifference1(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
+                          GPUBufferHandle difference, int64_t dOff, GPUBufferHandle weightA, int64_t ao,
+                          GPUBufferHandle weightB, int64_t bo, uint32_t n) override;
+    void frameDifferenceEqual(const GPULaunchSize& groups, const GPULaunchSize& local,
+                              const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
+                              GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
+                              uint32_t n) override;
+    void reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle coarse, int64_t co,
+                     GPUBufferHandle fine, int64_t fo, uint32_t fineWidth, uint32_t fineHeight) override;
     void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
     void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
@@ -99,6 +122,10 @@ public:
                        int64_t sOffset, uint32_t flags, uint32_t n) override;
 
 private:
+    // The difference kernels: the shared arguments, then the outputs with their offsets and n.
+    void launchDifference(int slot, const GPULaunchSize& groups, const GPULaunchSize& local,
+                          const GPUDifferenceArguments& a, std::span<const GPUBufferHandle> outputs,
+                          std::span<const int64_t> offsets, uint32_t n) const;
     // (plane0, plane1, plane2, luma, width, height, stride) with their offsets.
     void launchLumaFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
                         std::span<const uint32_t> positions, const GPULaunchSize& groups,

@@ -425,3 +425,146 @@ __kernel void normalise_bytes(__global uchar* d, ulong dOff, __global const floa
     }
     d[(long)dOff + py * pitch + px] = value;
 }
+
+// ---- temporal weight passes and frame differences ----
+
+// Slot 21: d = clamp(start + slope (x - x0), lo, hi), start = hi for a falling ramp, else lo;
+// a NaN takes the lower bound.
+__kernel void linear_remap(__global float* d, ulong dOff, __global const float* x, ulong xo,
+                           float x0, float slope, float lo, float hi, uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float start = slope < 0.0f ? hi : lo;
+    float r = start + slope * (x[xo + i] - x0);
+    r = r > lo ? r : lo;
+    d[dOff + i] = r < hi ? r : hi;
+}
+
+// Slot 6: the level kernel: the mean of the 3 x 3 samples `step` apart around each pixel of a
+// width x height plane (edges replicated), of |x| when `absolute` is set. Rows, then columns,
+// summed in order.
+__kernel void level_mean(__global float* d, ulong dOff, __global const float* x, ulong xo,
+                         uint width, uint height, uint step, uint absolute) {
+    const size_t i = get_global_id(0);
+    if (i >= (size_t)width * height) return;
+    const long w = width, h = height, s = step;
+    const long px = (long)(i % width), py = (long)(i / width);
+    float sum = 0.0f;
+    for (long j = -1; j <= 1; ++j) {
+        const long y = clamp(py + j * s, 0L, h - 1);
+        for (long k = -1; k <= 1; ++k) {
+            const long cx = clamp(px + k * s, 0L, w - 1);
+            const float v = x[xo + y * w + cx];
+            sum += absolute ? fabs(v) : v;
+        }
+    }
+    d[dOff + i] = sum * (1.0f / 9.0f);
+}
+
+// Slot 5: the finishing kernel: a local mean absolute difference of two frames into the scale
+// of one frame's noise sigma (E|a - b| = 2 sigma / sqrt(pi) for Gaussian noise), x sqrt(pi) / 2.
+__kernel void level_finish(__global float* d, ulong dOff, __global const float* x, ulong xo,
+                           uint n) {
+    const size_t i = get_global_id(0);
+    if (i < n) d[dOff + i] = x[xo + i] * 0.88622693f;
+}
+
+// The three planes of the second frame at the pixel of item i, shifted by (dx, dy) and
+// clamped to the job; the absolute differences of the first frame's corrected samples
+// (gain x sample + offset, per plane) against them.
+inline float3 corrected_differences(__global const float* a0, __global const float* a1,
+                                    __global const float* a2, __global const float* b0,
+                                    __global const float* b1, __global const float* b2, size_t i,
+                                    int dx, int dy, int width, int height, float g0, float o0,
+                                    float g1, float o1, float g2, float o2) {
+    const long px = (long)(i % (size_t)width), py = (long)(i / (size_t)width);
+    const long sx = clamp(px + dx, 0L, (long)width - 1), sy = clamp(py + dy, 0L, (long)height - 1);
+    const size_t j = (size_t)(sy * width + sx);
+    return (float3)(fabs((g0 * a0[j] + o0) - b0[i]), fabs((g1 * a1[j] + o1) - b1[i]),
+                    fabs((g2 * a2[j] + o2) - b2[i]));
+}
+
+#define DIFFERENCE_PLANES                                                                       \
+    __global const float *a0, ulong ao0, __global const float *a1, ulong ao1,                  \
+        __global const float *a2, ulong ao2, __global const float *b0, ulong bo0,              \
+        __global const float *b1, ulong bo1, __global const float *b2, ulong bo2, int dx,      \
+        int dy, int width, int height
+#define DIFFERENCE_FLOATS float g0, float o0, float g1, float o1, float g2, float o2, float r0, float r1
+#define DIFFERENCE_AT(i)                                                                        \
+    corrected_differences(a0 + ao0, a1 + ao1, a2 + ao2, b0 + bo0, b1 + bo1, b2 + bo2, i, dx, dy, \
+                          width, height, g0, o0, g1, o1, g2, o2)
+
+// Pair differences (the first frame corrected into the second's brightness scale).
+// Slot 3, difference mode 0: the mean of the three planes' absolute differences.
+__kernel void pair_difference3(DIFFERENCE_PLANES, __global float* out, ulong oo, uint n,
+                               DIFFERENCE_FLOATS) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float3 e = DIFFERENCE_AT(i);
+    out[oo + i] = (e.x + e.y + e.z) * (1.0f / 3.0f);
+}
+
+// Slot 14, the other modes: the first plane's absolute difference.
+__kernel void pair_difference1(DIFFERENCE_PLANES, __global float* out, ulong oo, uint n,
+                               DIFFERENCE_FLOATS) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    out[oo + i] = DIFFERENCE_AT(i).x;
+}
+
+// Frame differences of a side frame (first) against the central frame (second): the
+// difference plane and the colour weight planes A and B.
+// Slot 8, mode 0: the mean of the three planes; A, B the second and third planes'.
+__kernel void frame_difference3(DIFFERENCE_PLANES, __global float* difference, ulong dOff,
+                                __global float* weightA, ulong ao, __global float* weightB,
+                                ulong bo, uint n, DIFFERENCE_FLOATS) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float3 e = DIFFERENCE_AT(i);
+    difference[dOff + i] = (e.x + e.y + e.z) * (1.0f / 3.0f);
+    weightA[ao + i] = e.y;
+    weightB[bo + i] = e.z;
+}
+
+// Slot 16, mode 1: the first plane's; A, B the second and third planes'.
+__kernel void frame_difference1(DIFFERENCE_PLANES, __global float* difference, ulong dOff,
+                                __global float* weightA, ulong ao, __global float* weightB,
+                                ulong bo, uint n, DIFFERENCE_FLOATS) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float3 e = DIFFERENCE_AT(i);
+    difference[dOff + i] = e.x;
+    weightA[ao + i] = e.y;
+    weightB[bo + i] = e.z;
+}
+
+// Slot 47, any other mode: the first plane's; A and B both the mean of the two colour
+// planes' (the colour channels weigh alike).
+__kernel void frame_difference_equal(DIFFERENCE_PLANES, __global float* difference, ulong dOff,
+                                     __global float* weightA, ulong ao, __global float* weightB,
+                                     ulong bo, uint n, DIFFERENCE_FLOATS) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float3 e = DIFFERENCE_AT(i);
+    const float colour = (e.y + e.z) * 0.5f;
+    difference[dOff + i] = e.x;
+    weightA[ao + i] = colour;
+    weightB[bo + i] = colour;
+}
+
+// Slot 52: the 2 x 2 mean of a fineWidth x fineHeight plane into floor(fineWidth / 2) x
+// floor(fineHeight / 2): the last column and row of an odd plane join the last block (blocks
+// of 2 x 3, 3 x 2 or 3 x 3 there). Rows, then columns, summed in order.
+__kernel void reduce_mean2(__global float* coarse, ulong co, __global const float* fine, ulong fo,
+                           uint fineWidth, uint fineHeight) {
+    const size_t cw = fineWidth / 2, ch = fineHeight / 2;
+    const size_t i = get_global_id(0);
+    if (i >= cw * ch) return;
+    const size_t cx = i % cw, cy = i / cw;
+    const size_t x1 = cx + 1 == cw ? fineWidth : 2 * cx + 2;
+    const size_t y1 = cy + 1 == ch ? fineHeight : 2 * cy + 2;
+    float sum = 0.0f;
+    for (size_t y = 2 * cy; y < y1; ++y)
+        for (size_t x = 2 * cx; x < x1; ++x) sum += fine[fo + y * fineWidth + x];
+    coarse[co + i] = sum / (float)((x1 - 2 * cx) * (y1 - 2 * cy));
+}

@@ -332,7 +332,14 @@ TEST_F(MetalFilterSetUp, EachDeviceGetsTheLeafOfItsWavefront) {
             EXPECT_GT(metal.maxThreadsPerKernel()[slot.slot - 2], 0u) << slot.slot;
             EXPECT_EQ(set->workGroupSizes()[slot.sizePosition], metal.maxThreadsPerKernel()[slot.slot - 2]);
         }
-        EXPECT_EQ(metal.maxThreadsPerKernel()[1], 0u);  // slot 3 has no kernel yet
+        // A slot without a kernel has no pipeline and no thread limit.
+        int missing = 2;
+        while (std::any_of(kGPUFilterKernelSlots.begin(), kGPUFilterKernelSlots.end(),
+                           [&](const GPUFilterKernelSlot& slot) { return slot.slot == missing; })) {
+            ++missing;
+        }
+        ASSERT_LE(missing, 74);
+        EXPECT_EQ(metal.maxThreadsPerKernel()[static_cast<size_t>(missing - 2)], 0u) << missing;
         api_->destroyContext();
         EXPECT_EQ(filterKernelSets().at(7), nullptr);
     }

@@ -1,0 +1,76 @@
+// The device temporal road's weight passes and frame differences (docs/temporal-filter.md,
+// "The device road's weights"): launch chains of kernel set B on the calling thread's device
+// over packed job planes, with their temporaries from the device's memory stack in one group
+// per call (given back at the end, also on an exception). temporal_weight_reference.h holds
+// their scalar reference.
+#pragma once
+
+#include "engine/core/noise_model.h"
+#include "engine/filter/motion/motion_compensator.h"
+#include "engine/gpu/gpu_memory_stack.h"
+#include "engine/gpu/gpu_types.h"
+
+#include <array>
+#include <cstdint>
+
+namespace brelka {
+
+// The weight of a difference plane against the noise level of one channel: three level passes
+// (local means of |difference|), the finishing scale into noise sigmas, then the soft threshold
+// over [T, 2T] (weight 1 up to T, 0 from 2T on), T from the larger of the channel's level and
+// 0.33 of the luma level, the fourth band factor and `offset`; multiplied into the previous
+// weight when one is given (it may be the output). Planes hold width x height floats.
+void computeThresholdWeight(float offset, const GPUBuffer& difference, const GPUBuffer* previous,
+                            const GPUBuffer& output, int64_t width, int64_t height,
+                            const std::array<float, 5>& bandFactors, const NoiseParameters& luma,
+                            const NoiseParameters& channel, GrowingMemoryStackGPU& stack);
+
+// One level's weight (the level's detail: `count` floats): the soft threshold with the
+// level's first threshold, times `carried` (the coarser level's weight at this level's size)
+// when given, times the soft threshold with the second; into `weight`.
+void computeScaleWeight(float scale, int level, const GPUBuffer& detail, const GPUBuffer* carried,
+                        const GPUBuffer& weight, uint64_t count, float noise);
+
+// The multi-scale weight of a difference plane (width x height floats): its coarse levels
+// (2 x 2 means; the quality value 0, 2 or 3 gives their number) in one levels plane, the level
+// weights coarsest first (band factor 4 x 1.3 at level 3, then band factors 3, 2 and 1), each
+// carried to the next finer level by nearest-neighbour expansion; the result into the output,
+// multiplied into the previous weight when one is given (it may be the output).
+void computeMultiScaleWeight(const GPUBuffer& difference, const GPUBuffer* previous, const GPUBuffer& output,
+                             int64_t width, int64_t height, const std::array<float, 5>& bandFactors,
+                             const NoiseParameters& luma, int quality, GrowingMemoryStackGPU& stack);
+
+// The frame differences of the temporal pass, by the noise model's difference mode (its
+// channel mode: 0 the three channels, 1 the first channel, any other value the first channel
+// with the colour channels weighed alike). The motion values are the shift of the compared
+// frame's planes (dx, dy) and the job's width and height; the brightness correction of a
+// frame is the gain and offset of each plane in its motion record (none: gain 1, offset 0).
+class GPUTemporalPassDriver {
+public:
+    explicit GPUTemporalPassDriver(const NoiseModel& noise) : mode_(noise.channelMode) {}
+
+    int32_t differenceMode() const { return mode_; }
+
+    // The difference of the pair's frames (A corrected into B's brightness, both against the
+    // central frame) into `out`: slot 3 for mode 0, slot 14 for the others.
+    void launchPairDifference(const std::array<GPUBuffer, 3>& a, const std::array<GPUBuffer, 3>& b,
+                              const NeighbourMotionResult* recordA, const NeighbourMotionResult* recordB,
+                              const std::array<int32_t, 4>& motion, const GPUBuffer& out, uint64_t n) const;
+    // The difference of a side frame (corrected) against the central frame and the colour
+    // weight planes A and B: slot 8 for mode 0, 16 for mode 1, 47 for any other.
+    void launchFrameDifference(const std::array<GPUBuffer, 3>& central, const std::array<GPUBuffer, 3>& side,
+                               const NeighbourMotionResult* sideRecord, const std::array<int32_t, 4>& motion,
+                               const GPUBuffer& difference, const GPUBuffer& weightA, const GPUBuffer& weightB,
+                               uint64_t n) const;
+
+private:
+    int32_t mode_;
+};
+
+// The eight floats of a difference launch from a frame's motion record: the gain and offset of
+// planes 0, 1 and 2, then two zeros; none gives gains 1 and offsets 0.
+std::array<float, 8> differenceCorrections(const NeighbourMotionResult* record);
+// Frame A's correction into frame B's brightness scale: gain gA / gB, offset (oA - oB) / gB.
+std::array<float, 8> pairCorrections(const NeighbourMotionResult* recordA, const NeighbourMotionResult* recordB);
+
+}  // namespace brelka
