@@ -168,6 +168,17 @@ std::vector<float> multiScaleWeight(std::span<const float> difference, const flo
     return weight;
 }
 
+std::vector<float> sideFrameWeight(std::span<const float> difference, std::span<const float> weightA,
+                                   std::span<const float> weightB, int64_t width, int64_t height,
+                                   const std::array<float, 5>& bandFactors,
+                                   const std::array<NoiseParameters, 3>& channels, int quality) {
+    const std::vector<float> a = thresholdWeight(0.0f, weightA, nullptr, width, height, bandFactors, channels[0],
+                                                 channels[1]);
+    const std::vector<float> ab = thresholdWeight(0.0f, weightB, a.data(), width, height, bandFactors, channels[0],
+                                                  channels[2]);
+    return multiScaleWeight(difference, ab.data(), width, height, bandFactors, channels[0], quality);
+}
+
 namespace {
 
 std::array<float, 3> differencesAt(const DifferencePlanes& p, int64_t i) {
