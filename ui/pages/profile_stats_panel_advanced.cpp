@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace brelka {
-namespace Ui {
 namespace {
+
+using brelka::HistogramWidget;
+using brelka::HorizontalLine;
+using brelka::VerticalLine;
+using brelka::ZkIconWidget;
 
 QString tr(const char* text) { return QCoreApplication::translate("profileStatsPanelAdvanced", text); }
 
@@ -51,7 +54,7 @@ constexpr const char* kFrequencyNames[5] = {"hf", "mf", "lf", "vlf", "ulf"};
 
 }  // namespace
 
-void profileStatsPanelAdvanced::setupUi(QWidget* form) {
+void Ui_profileStatsPanelAdvanced::setupUi(QWidget* form) {
     if (form->objectName().isEmpty()) form->setObjectName(QStringLiteral("profileStatsPanelAdvanced"));
     verticalLayout = new QVBoxLayout(form);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
@@ -144,7 +147,7 @@ void profileStatsPanelAdvanced::setupUi(QWidget* form) {
     retranslateUi(form);
 }
 
-void profileStatsPanelAdvanced::retranslateUi(QWidget* form) {
+void Ui_profileStatsPanelAdvanced::retranslateUi(QWidget* form) {
     form->setWindowTitle(tr("Form"));
     statsGroupBox->setTitle(QString());
     advancedQualityCaptionLabel->setText(tr("Quality"));
@@ -179,7 +182,7 @@ void profileStatsPanelAdvanced::retranslateUi(QWidget* form) {
     }
 }
 
-}  // namespace Ui
+namespace brelka {
 
 ProfileStatsPanelAdvanced::ProfileStatsPanelAdvanced(QWidget* parent) : ProfileControlsPanel(parent) {
     setupUi(this);

@@ -16,17 +16,20 @@ class FlatGroupBox;
 class PercentLabel;
 
 namespace brelka {
-
 class HistogramWidget;
 class HorizontalLine;
 class VerticalLine;
 class ZkIconWidget;
+}  // namespace brelka
 
-namespace Ui {
-
-// The panel's form, object by object.
-class profileStatsPanelAdvanced {
+// The panel's form, object by object (in the global namespace, as the forms' classes are).
+class Ui_profileStatsPanelAdvanced {
 public:
+    using HistogramWidget = brelka::HistogramWidget;
+    using HorizontalLine = brelka::HorizontalLine;
+    using VerticalLine = brelka::VerticalLine;
+    using ZkIconWidget = brelka::ZkIconWidget;
+
     QVBoxLayout* verticalLayout = nullptr;
     FlatGroupBox* statsGroupBox = nullptr;
     QHBoxLayout* horizontalLayout_9 = nullptr;
@@ -65,9 +68,13 @@ public:
     void retranslateUi(QWidget* form);
 };
 
+namespace Ui {
+class profileStatsPanelAdvanced : public Ui_profileStatsPanelAdvanced {};
 }  // namespace Ui
 
-class ProfileStatsPanelAdvanced : public ProfileControlsPanel, public Ui::profileStatsPanelAdvanced {
+namespace brelka {
+
+class ProfileStatsPanelAdvanced : public ProfileControlsPanel, public ::Ui::profileStatsPanelAdvanced {
     Q_OBJECT
 
 public:

@@ -1,16 +1,14 @@
-// The plane filter on a device: pyramid build, level loop and rebuild, as the CPU spatial
-// filter computes them (spatial_filter.cpp, spatial_level_filter.cpp), over set C's plane
-// kernels.
+// The plane filter on a device: pyramid build, the level loop with its carried maps and
+// band output, and the final combination, as the CPU spatial filter computes them
+// (spatial_filter.cpp); the level stages are gpu_level_stages.cpp's.
 #include "engine/filter/spatial/gpu_plane_filter.h"
 
 #include "engine/filter/gpu_engine_services.h"
 #include "engine/filter/gpu_job_set.h"
-#include "engine/filter/planes/line_set.h"
 #include "engine/filter/planes/pyramid_geometry.h"
 #include "engine/filter/spatial/filter_modes.h"
 #include "engine/filter/spatial/gpu_level_stages.h"
 #include "engine/filter/spatial/spatial_filter.h"
-#include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/filter/gpu_filter_context.h"
 #include "engine/gpu/gpu_api.h"
 #include "engine/gpu/gpu_buffer_launchers.h"

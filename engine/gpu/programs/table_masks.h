@@ -47,4 +47,51 @@ static inline void brelka_unscramble_motion_table(unsigned int* words, unsigned 
     }
 }
 
+/* The noise tables of the GPU tile pass (per scale and plane, 257 words) are scrambled when
+   they are copied into the kernels' constant blocks, in one of two variants (A and B) that
+   differ only in their seed and chain constants: a keystream state starts from the seed;
+   words 256 down to 31 are taken in pairs from the top, both words of a pair XORed with one
+   keystream word, and word 30 alone with the next; the state advances by BRELKA_NOISE_MIX
+   (a multiply-with-carry step of its 16-bit halves) before each keystream word. Words 29
+   down to 0 are chained: each output word is the previous output word (the scrambled word
+   above it) XOR the input word XOR the position's constant. The same obfuscation note
+   applies. brelka_unscramble_noise_table undoes it in place (C++ and OpenCL C alike: plain
+   unsigned words, 257 of them). */
+#define BRELKA_NOISE_WORDS 257
+#define BRELKA_NOISE_CHAINED 30
+#define BRELKA_NOISE_SEED_A 0x6C8E9CF5u
+#define BRELKA_NOISE_SEED_B 0x3D4A1B27u
+#define BRELKA_NOISE_MIX(s) (36969u * ((s) & 0xFFFFu) + ((s) >> 16))
+#define BRELKA_NOISE_CHAIN_A                                                                   \
+    {0x8F1BBCDCu, 0xCA62C1D6u, 0x5A827999u, 0x6ED9EBA1u, 0x71374491u, 0xB5C0FBCFu, 0xE9B5DBA5u, \
+     0x3956C25Bu, 0x59F111F1u, 0x923F82A4u, 0xAB1C5ED5u, 0xD807AA98u, 0x12835B01u, 0x243185BEu, \
+     0x550C7DC3u, 0x72BE5D74u, 0x80DEB1FEu, 0x9BDC06A7u, 0xC19BF174u, 0xE49B69C1u, 0xEFBE4786u, \
+     0x0FC19DC6u, 0x240CA1CCu, 0x2DE92C6Fu, 0x4A7484AAu, 0x5CB0A9DCu, 0x76F988DAu, 0x983E5152u, \
+     0xA831C66Du, 0xB00327C8u}
+#define BRELKA_NOISE_CHAIN_B                                                                   \
+    {0xBF597FC7u, 0xC6E00BF3u, 0xD5A79147u, 0x06CA6351u, 0x14292967u, 0x27B70A85u, 0x2E1B2138u, \
+     0x4D2C6DFCu, 0x53380D13u, 0x650A7354u, 0x766A0ABBu, 0x81C2C92Eu, 0x92722C85u, 0xA2BFE8A1u, \
+     0xA81A664Bu, 0xC24B8B70u, 0xC76C51A3u, 0xD192E819u, 0xD6990624u, 0xF40E3585u, 0x106AA070u, \
+     0x19A4C116u, 0x1E376C08u, 0x2748774Cu, 0x34B0BCB5u, 0x391C0CB3u, 0x4ED8AA4Au, 0x5B9CCA4Fu, \
+     0x682E6FF3u, 0x748F82EEu}
+
+/* Undoes the scrambling from `seed` with the chain of variant B when `twin` is non-zero, else
+   of variant A (the tile pass passes each variant's own seed). */
+static inline void brelka_unscramble_noise_table(unsigned int* words, unsigned int seed, int twin) {
+    const unsigned int chainA[BRELKA_NOISE_CHAINED] = BRELKA_NOISE_CHAIN_A;
+    const unsigned int chainB[BRELKA_NOISE_CHAINED] = BRELKA_NOISE_CHAIN_B;
+    /* The chain first, upwards: each word still has its scrambled neighbour above it. */
+    for (int i = 0; i < BRELKA_NOISE_CHAINED; ++i)
+        words[i] ^= words[i + 1] ^ (twin != 0 ? chainB[i] : chainA[i]);
+    unsigned int state = seed;
+    int i = BRELKA_NOISE_WORDS - 1;
+    for (; i > BRELKA_NOISE_CHAINED; i -= 2) {
+        state = BRELKA_NOISE_MIX(state);
+        words[i] ^= state;
+        words[i - 1] ^= state;
+    }
+    state = BRELKA_NOISE_MIX(state);
+    words[BRELKA_NOISE_CHAINED] ^= state;
+}
+
 #endif

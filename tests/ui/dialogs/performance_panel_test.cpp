@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/brelka_video_options.h"
 #include "app/support/fake_gpu_layer.h"
+#include "app/support/test_benchmark.h"
 #include "app/zt_benchmark.h"
 #include "engine/core/image.h"
 #include "engine/core/user_filter_parameters.h"
@@ -371,6 +372,48 @@ TEST_F(PerformancePanel, AnInvalidSourceFrameIsReportedAndTheWorkGoesOn) {
     }
     EXPECT_TRUE(hint);
     EXPECT_TRUE(speed);
+}
+
+// The panel over a test benchmark whose GPU-only runs are the fastest.
+class OptimizingPanel : public BaseOptionsDialog {
+public:
+    OptimizingPanel() : BaseOptionsDialog(nullptr, 0) {
+        auto benchmark = std::make_unique<test::TestBenchmark>(2, true);
+        benchmark->runMicroseconds = [](const test::TestBenchmark::Run& run) {
+            return run.selection.count > 0 && run.selection.useOnlyGPU != 0 ? int64_t(100) : int64_t(1000);
+        };
+        setBenchmark(std::move(benchmark));
+        buildPerformancePanel(performanceTab, performanceTabLayout);
+    }
+    void onHelpShortcutActivated() override {}
+};
+
+TEST_F(PerformancePanel, AGpuOnlyOptimizerResultKeepsTheCoreCount) {
+    test::ScopedGpuLayer layer({{"gpu-a", 1, 1}});
+    layer->memory[0] = {4096 * MB, 4096 * MB, true, false};
+    OptimizingPanel dialog;
+    dialog.optionsToControls(*options);
+    dialog.coresCombo->setCurrentIndex(4);
+    bool accepted = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* optimizer = qobject_cast<DetectBestParametersDialog*>(QApplication::activeModalWidget());
+        if (optimizer == nullptr) return;
+        if (optimizer->startButton->isEnabled() && !optimizer->bestFound()) {
+            optimizer->startButton->click();
+        } else if (optimizer->bestFound() && optimizer->acceptButton->isEnabled()) {
+            accepted = true;
+            optimizer->acceptButton->click();
+        }
+    });
+    poll.start(10);
+    dialog.optimizeButton->click();
+    poll.stop();
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(dialog.gpuOnlyRadio->isChecked());
+    EXPECT_TRUE(dialog.deviceCheckBoxes[0]->isChecked());
+    EXPECT_EQ(dialog.coresCombo->currentActionCode(), 4);
+    EXPECT_FALSE(dialog.coresCombo->isEnabled());
 }
 
 TEST_F(PerformancePanel, TheInitialPageChoosesTheTab) {

@@ -130,6 +130,10 @@ public:
     void lowerSyncDepth() { syncDepth = std::max(0, syncDepth - 1); }
     int syncDepthCount() const { return syncDepth; }
 
+    // The part of the view the navigator panel covers (view coordinates); null when none.
+    void setNavigatorRect(const QRect& rect) { navigatorArea = rect; }
+    QRect navigatorRect() const { return navigatorArea; }
+
     const Image* sourceImage() const { return srcImage; }
     AbstractDrawer* imageDrawer() const { return drawer; }
     SrcImageGraphicsItem* imageItem() const { return srcImageItem; }
@@ -261,6 +265,7 @@ protected:
     bool resizing = false;
     int wheelRemainder = 0;
     const Image* srcImage = nullptr;
+    QRect navigatorArea;
     const Image* roughAltImage = nullptr;
     bool altKeyPressed = false;
     bool spaceKeyPressed = false;

@@ -392,8 +392,11 @@ TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
     }
     EXPECT_EQ(set->kernelCount(), kGPUSupportKernelCount);
     // Slots without a kernel (3, 7 and 16 among them) report no work-group size.
-    for (int slot = 2; slot <= 29; ++slot)
-        if (gpuSupportKernelSlot(slot) == nullptr) EXPECT_EQ(set->workGroupSizes()[slot - 2], 0u) << slot;
+    for (int slot = 2; slot <= 29; ++slot) {
+        if (gpuSupportKernelSlot(slot) == nullptr) {
+            EXPECT_EQ(set->workGroupSizes()[slot - 2], 0u) << slot;
+        }
+    }
 
     // Set B's luma fills: 11 arguments each, and their capped limit.
     const auto* filter = dynamic_cast<const GPUFilterKernelsOpenCL*>(&filterKernelSets().current("test"));
