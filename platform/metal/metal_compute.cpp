@@ -110,8 +110,10 @@ std::string checkLayout(const ClFunctions& cl, cl_kernel kernel, const FunctionL
         ++fed[m.index];
         const ParameterInfo& p = params[m.index];
         if (m.kind == ArgumentMember::Kind::Buffer) {
-            if (p.address != CL_KERNEL_ARG_ADDRESS_GLOBAL || p.type.empty() || p.type.back() != '*')
-                return describe(m.index) + " is not a global pointer";
+            // A buffer in the device or the constant address space (a kernel's read-only tables).
+            const bool deviceMemory = p.address == CL_KERNEL_ARG_ADDRESS_GLOBAL || p.address == CL_KERNEL_ARG_ADDRESS_CONSTANT;
+            if (!deviceMemory || p.type.empty() || p.type.back() != '*')
+                return describe(m.index) + " is not a global or constant pointer";
             if (m.offsetParameter == kNoOffsetParameter) continue;
             const auto op = static_cast<uint32_t>(m.offsetParameter);
             if (op >= count) return "the offset of member " + std::to_string(m.index) + " feeds no parameter";

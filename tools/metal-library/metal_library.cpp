@@ -9,6 +9,12 @@
 // entry). The output is packed afterwards with brelka-gpu-pack.
 #include "engine/gpu/gpu_filter_kernel_arguments.h"
 #include "engine/gpu/gpu_filter_kernels.h"
+#include "engine/gpu/gpu_plane_kernel_arguments.h"
+#include "engine/gpu/gpu_plane_kernels.h"
+#include "engine/gpu/gpu_sad_kernel_arguments.h"
+#include "engine/gpu/gpu_sad_kernels.h"
+#include "engine/gpu/gpu_support_kernel_arguments.h"
+#include "engine/gpu/gpu_support_kernels.h"
 #include "platform/metal/metal_library_format.h"
 
 #include <cstdio>
@@ -36,6 +42,18 @@ std::vector<FamilyKernel> familyKernels(const std::string& family) {
     if (family == "filter") {
         for (const brelka::GPUFilterKernelSlot& slot : brelka::kGPUFilterKernelSlots) {
             kernels.push_back({slot.kernelName, brelka::filter_arguments::ofSlot(slot.slot)});
+        }
+    } else if (family == "plane") {
+        for (const brelka::GPUPlaneKernelSlot& slot : brelka::kGPUPlaneKernelSlots) {
+            kernels.push_back({slot.kernelName, brelka::plane_arguments::ofSlot(slot.slot)});
+        }
+    } else if (family == "support") {
+        for (const brelka::GPUSupportKernelSlot& slot : brelka::kGPUSupportKernelSlots) {
+            kernels.push_back({slot.kernelName, brelka::support_arguments::ofSlot(slot.slot)});
+        }
+    } else if (family == "sad") {
+        for (const brelka::GPUSADKernelSlot& slot : brelka::kGPUSADKernelSlots) {
+            kernels.push_back({slot.kernelName, brelka::sad_arguments::ofSlot(slot.slot)});
         }
     }
     return kernels;

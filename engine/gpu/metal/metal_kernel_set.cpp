@@ -217,6 +217,38 @@ void MetalKernelObject::encodeDispatch(size_t kernelIndex, const GPULaunchSize& 
     kernel.commandBuffers.push_back(std::move(commands));
 }
 
+bool MetalKernelArguments::matches(std::span<const GPUKernelArgument> description) const {
+    if (overflow_ || description.size() != count_) return false;
+    for (size_t i = 0; i < count_; ++i) {
+        const GPUKernelArgument& expected = description[i];
+        switch (shapes_[i]) {
+            case Shape::Buffer:
+                if (!expected.isBuffer()) return false;
+                break;
+            case Shape::Offset:
+                if (expected.kind != GPUArgumentKind::ElementOffset) return false;
+                break;
+            case Shape::Word:
+                if (expected.kind != GPUArgumentKind::Scalar || expected.size != 4) return false;
+                break;
+            case Shape::Wide:
+                if (expected.kind != GPUArgumentKind::Scalar || expected.size != 8) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+void MetalKernelObject::encodeDispatch(size_t kernelIndex, const GPULaunchSize& grid, const GPULaunchSize& group,
+                                       const MetalKernelArguments& arguments,
+                                       std::span<const GPUKernelArgument> description, const char* operation) {
+    if (!arguments.matches(description)) {
+        raiseGPUInvariant("Kernel arguments unlike the kernel's description", operation, 0x6A0C7505,
+                          static_cast<uint64_t>(kernelIndex + 2));
+    }
+    encodeDispatch(kernelIndex, grid, group, arguments.values(), description);
+}
+
 // --- constants ---
 
 void MetalConstantsStore::upload(GPUApi& backEnd, mtl::Device& device, const void* bytes, uint32_t index,
@@ -238,6 +270,7 @@ void MetalConstantsStore::upload(GPUApi& backEnd, mtl::Device& device, const voi
             reportGPUError(error, nullptr);
             throwGPUError(error);
         }
+        ++allocations_;
     }
     std::shared_ptr<mtl::Buffer> staging = device.newBufferWithBytes(bytes, size, mtl::kResourceStorageModeShared);
     if (!staging) {

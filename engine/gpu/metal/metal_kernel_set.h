@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -83,6 +84,80 @@ struct MetalKernelEntry {
     uint16_t sizePosition;
 };
 
+// The values of one dispatch in the kernel's parameter order, built as the OpenCL road builds
+// its argument lists (a buffer is its handle and its element offset): the families whose
+// OpenCL leaves pass argument lists use the same calls. What each entry is (buffer, offset,
+// scalar of 4 or 8 bytes) is kept, and the dispatch checks it against the kernel's
+// description.
+class MetalKernelArguments {
+public:
+    static constexpr size_t kCapacity = 40;
+
+    MetalKernelArguments& buffer(GPUBufferHandle handle, int64_t offset) {
+        handle_(handle);
+        return push(Shape::Offset, static_cast<uint64_t>(offset));
+    }
+    template <size_t N>
+    MetalKernelArguments& buffers(const std::array<GPUBufferHandle, N>& handles,
+                                  const std::array<int64_t, N>& offsets) {
+        for (size_t i = 0; i < N; ++i) buffer(handles[i], offsets[i]);
+        return *this;
+    }
+    // A buffer handle alone (bound at the offset its description gives).
+    MetalKernelArguments& handle(GPUBufferHandle handle) {
+        handle_(handle);
+        return *this;
+    }
+    MetalKernelArguments& wide(uint64_t value) { return push(Shape::Wide, value); }
+    MetalKernelArguments& real(float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return push(Shape::Word, bits);
+    }
+    MetalKernelArguments& word(uint32_t value) { return push(Shape::Word, value); }
+    template <class... Words>
+    MetalKernelArguments& words(Words... values) {
+        (word(static_cast<uint32_t>(values)), ...);
+        return *this;
+    }
+
+    std::span<const void* const> values() const { return {values_.data(), count_}; }
+    // True when every entry is what the description expects at its place (and no entry was
+    // dropped for want of room).
+    bool matches(std::span<const GPUKernelArgument> description) const;
+
+private:
+    enum class Shape : uint8_t { Buffer, Offset, Word, Wide };
+
+    MetalKernelArguments& handle_(GPUBufferHandle handle) {
+        if (count_ == kCapacity) {
+            overflow_ = true;
+            return *this;
+        }
+        shapes_[count_] = Shape::Buffer;
+        values_[count_++] = handle;
+        return *this;
+    }
+    MetalKernelArguments& push(Shape shape, uint64_t value) {
+        if (count_ == kCapacity) {
+            overflow_ = true;
+            return *this;
+        }
+        storage_[count_] = value;
+        shapes_[count_] = shape;
+        // A 4-byte value sits in the low bytes of its word on this (little-endian) host.
+        values_[count_] = &storage_[count_];
+        ++count_;
+        return *this;
+    }
+
+    std::array<const void*, kCapacity> values_{};
+    std::array<uint64_t, kCapacity> storage_{};
+    std::array<Shape, kCapacity> shapes_{};
+    size_t count_ = 0;
+    bool overflow_ = false;
+};
+
 // The data of every Metal kernel-set object.
 class MetalKernelObject {
 public:
@@ -112,12 +187,21 @@ protected:
     // they go.
     void releaseKernels() noexcept;
 
+    // The device and back end the pipelines were made for (null before createPipelines).
+    const std::shared_ptr<platform::metal::Device>& metalDevice() const { return metalDevice_; }
+    GPUApi* backEnd() const { return backEnd_; }
+
     // One dispatch of the kernel at `kernelIndex`: `values` holds per argument the buffer
     // handle (kinds 2 to 4) or a pointer to the value (kinds 0 and 1); the two index columns
     // are unmasked with key1 and key2 (entry i: key times i+1, 32-bit, XORed).
     void encodeDispatch(size_t kernelIndex, const GPULaunchSize& grid, const GPULaunchSize& group,
                         std::span<const void* const> values, std::span<const GPUKernelArgument> arguments,
                         uint32_t key1 = 0, uint32_t key2 = 0);
+    // The same from an argument list; a list that is not what the description expects is an
+    // internal error (reported and raised as GPUError, nothing dispatched).
+    void encodeDispatch(size_t kernelIndex, const GPULaunchSize& grid, const GPULaunchSize& group,
+                        const MetalKernelArguments& arguments, std::span<const GPUKernelArgument> description,
+                        const char* operation);
 
 private:
     std::span<MetalKernelSlot> slots_;
@@ -146,11 +230,14 @@ public:
 
     const std::shared_ptr<platform::metal::Buffer>& buffer(uint32_t index) const { return buffers_[index]; }
     uint64_t size(uint32_t index) const { return sizes_[index]; }
+    // Private buffers made so far (a smaller upload makes none).
+    int allocations() const { return allocations_; }
     void release() noexcept;
 
 private:
     std::array<std::shared_ptr<platform::metal::Buffer>, 2> buffers_{};
     std::array<uint64_t, 2> sizes_{};
+    int allocations_ = 0;
 };
 
 // A family's Metal base: the interface plus the object data for N kernels.

@@ -4,6 +4,9 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/metal/gpu_filter_kernels_metal.h"
 #include "engine/gpu/metal/gpu_metal_api.h"
+#include "engine/gpu/metal/gpu_plane_kernels_metal.h"
+#include "engine/gpu/metal/gpu_sad_kernels_metal.h"
+#include "engine/gpu/metal/gpu_support_kernels_metal.h"
 #include "engine/gpu/opencl/gpu_filter_kernels_opencl.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
 #include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
@@ -33,13 +36,18 @@ constexpr KernelSetModule kPlaneOpenCL{"OpenCL C", GPUPlaneKernelsOpenCLModule::
                                        GPUPlaneKernelsOpenCLModule::unregisterKernelSet};
 constexpr KernelSetModule kSupportOpenCL{"OpenCL D", GPUSupportKernelsOpenCLModule::registerKernelSet,
                                          GPUSupportKernelsOpenCLModule::unregisterKernelSet};
+constexpr KernelSetModule kSADMetal{"Metal A", registerSADKernelsMetal, unregisterSADKernelsMetal};
 constexpr KernelSetModule kFilterMetal{"Metal B", registerFilterKernelsMetal, unregisterFilterKernelsMetal};
+constexpr KernelSetModule kPlaneMetal{"Metal C", registerPlaneKernelsMetal, unregisterPlaneKernelsMetal};
+constexpr KernelSetModule kSupportMetal{"Metal D", registerSupportKernelsMetal, unregisterSupportKernelsMetal};
 // Registration: OpenCL A, B, C, D, then Metal A, B, C, D; unregistration: OpenCL B, C, A, D,
 // then Metal B, C, A, D.
-constexpr std::array<const KernelSetModule*, 5> kRegistration = {&kSADOpenCL, &kFilterOpenCL, &kPlaneOpenCL,
-                                                                 &kSupportOpenCL, &kFilterMetal};
-constexpr std::array<const KernelSetModule*, 5> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL,
-                                                                   &kSupportOpenCL, &kFilterMetal};
+constexpr std::array<const KernelSetModule*, 8> kRegistration = {&kSADOpenCL,   &kFilterOpenCL, &kPlaneOpenCL,
+                                                                 &kSupportOpenCL, &kSADMetal,    &kFilterMetal,
+                                                                 &kPlaneMetal,    &kSupportMetal};
+constexpr std::array<const KernelSetModule*, 8> kUnregistration = {&kFilterOpenCL, &kPlaneOpenCL, &kSADOpenCL,
+                                                                   &kSupportOpenCL, &kFilterMetal, &kPlaneMetal,
+                                                                   &kSADMetal,      &kSupportMetal};
 
 struct Subsystem {
     std::mutex lock;

@@ -144,6 +144,35 @@ TEST_F(MetalKernelMachinery, DispatchBindsByTheDescription) {
     }
 }
 
+// An argument list dispatches like the value array when it is what the description expects;
+// a list of another shape is refused before anything is encoded.
+TEST_F(MetalKernelMachinery, ArgumentListsAreCheckedAgainstTheDescription) {
+    const std::vector<float> source = ramp(256);
+    const std::vector<float> zeros(256, 0.0f);
+    GPUBufferHandle src = upload(source.data(), 1024);
+    GPUBufferHandle dst = upload(zeros.data(), 1024);
+    kernels_->encodeDispatch(0, {2, 1, 1}, {64, 1, 1},
+                             MetalKernelArguments().buffer(dst, 3).buffer(src, 5).real(2.0f).word(100), kScaledCopy,
+                             "scaledCopy");
+    EXPECT_EQ(download<float>(dst, 256)[3], 10.0f);
+
+    const MetalKernelArguments wrong[] = {
+        MetalKernelArguments().buffer(dst, 3).buffer(src, 5).real(2.0f),                   // one short
+        MetalKernelArguments().buffer(dst, 3).buffer(src, 5).wide(2).word(100),            // 8 bytes for 4
+        MetalKernelArguments().buffer(dst, 3).handle(src).word(5).real(2.0f).word(100),    // offset as a word
+        MetalKernelArguments().buffer(dst, 3).buffer(src, 5).real(2.0f).word(100).word(1)  // one more
+    };
+    mtl::testing::setDispatchTrace(true);
+    for (const MetalKernelArguments& arguments : wrong) {
+        EXPECT_THROW(kernels_->encodeDispatch(0, {2, 1, 1}, {64, 1, 1}, arguments, kScaledCopy, "scaledCopy"),
+                     GPUError);
+    }
+    EXPECT_TRUE(mtl::testing::dispatchTrace().empty());
+    mtl::testing::setDispatchTrace(false);
+    ASSERT_EQ(fatal_->reports().size(), 4u);
+    for (const auto& report : fatal_->reports()) EXPECT_EQ(report.title, "Assertion failed");
+}
+
 TEST_F(MetalKernelMachinery, NullBufferIsNeitherBoundNorDeclared) {
     const std::vector<int32_t> zeros(64, 0);
     GPUBufferHandle out = upload(zeros.data(), 256);

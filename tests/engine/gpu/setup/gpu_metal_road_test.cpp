@@ -7,6 +7,9 @@
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/metal/gpu_filter_kernels_metal.h"
+#include "engine/gpu/metal/gpu_plane_kernels_metal.h"
+#include "engine/gpu/metal/gpu_sad_kernels_metal.h"
+#include "engine/gpu/metal/gpu_support_kernels_metal.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "platform/metal/metal_configuration.h"
@@ -63,6 +66,9 @@ TEST(GPUMetalRoad, AMetalSlotSetsUpItsKernelSetsAndLimits) {
     ASSERT_TRUE(manager.acquireJobDevices(job, nullptr, nullptr, false, failed, changed));
     EXPECT_TRUE(manager.slotHasContext(metalDevice));
     EXPECT_NE(dynamic_cast<GPUFilterKernelsMetalWf64*>(filterKernelSets().at(metalDevice)), nullptr);
+    EXPECT_NE(dynamic_cast<GPUSADKernelsMetalWf64*>(sadKernelSets().at(metalDevice)), nullptr);
+    EXPECT_NE(dynamic_cast<GPUPlaneKernelsMetalWf64*>(planeKernelSets().at(metalDevice)), nullptr);
+    EXPECT_NE(dynamic_cast<GPUSupportKernelsMetalWf64*>(supportKernelSets().at(metalDevice)), nullptr);
     manager.releaseJobDevices(job);
 
     // The slot's kernel limits come from the Metal pipelines (tuning class 1 on Metal).
@@ -107,6 +113,9 @@ TEST(GPUMetalRoad, AMetalSlotSetsUpItsKernelSetsAndLimits) {
     shutDownGpuLayer();
     deinitGPUSubsystem();
     EXPECT_EQ(filterKernelSets().at(metalDevice), nullptr);
+    EXPECT_EQ(sadKernelSets().at(metalDevice), nullptr);
+    EXPECT_EQ(planeKernelSets().at(metalDevice), nullptr);
+    EXPECT_EQ(supportKernelSets().at(metalDevice), nullptr);
     const mtl::testing::Counters counters = mtl::testing::counters();
     EXPECT_EQ(counters.liveObjects, 0);
     EXPECT_EQ(counters.workerThreads, 0);

@@ -299,9 +299,9 @@ TEST(GPULaunchConfig, LookupRules) {
 
 TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
     EXPECT_EQ(gpuKernelSetRegistrationOrder(),
-              (std::vector<std::string>{"OpenCL A", "OpenCL B", "OpenCL C", "OpenCL D", "Metal B"}));
-    EXPECT_EQ(gpuKernelSetUnregistrationOrder(),
-              (std::vector<std::string>{"OpenCL B", "OpenCL C", "OpenCL A", "OpenCL D", "Metal B"}));
+              (std::vector<std::string>{"OpenCL A", "OpenCL B", "OpenCL C", "OpenCL D", "Metal A", "Metal B", "Metal C", "Metal D"}));
+    EXPECT_EQ(gpuKernelSetUnregistrationOrder(), (std::vector<std::string>{"OpenCL B", "OpenCL C", "OpenCL A",
+                                                                          "OpenCL D", "Metal B", "Metal C", "Metal A", "Metal D"}));
     brelka::testing::FatalReportRecorder fatal;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -309,7 +309,7 @@ TEST(GPUSubsystem, StartsAndStopsTwiceLeavingNothingBehind) {
         initGPUSubsystem();
         EXPECT_NE(gpuSubsystemFactory(), nullptr);
         ASSERT_EQ(registeredOpenCLKernelModules().size(), 4u);
-        ASSERT_EQ(registeredMetalProgramProviders().size(), 1u);
+        ASSERT_EQ(registeredMetalProgramProviders().size(), 4u);
         initGpuLayer("GPU subsystem test");
         ASSERT_NE(gpuLayerManager(), nullptr);
         GPUManager& manager = *gpuLayerManager();

@@ -1,6 +1,7 @@
-// Kernel set C on the machine's OpenCL device against the engine's CPU kernels: every kernel
-// over a table of plane sizes and offsets, the launchers' dimensions and codes, the argument
-// counts of the launch operations, and launch failures.
+// Kernel set C on the machine's OpenCL device against the engine's CPU kernels, on the OpenCL
+// road and on the Metal road: every kernel over a table of plane sizes and offsets, the
+// launchers' dimensions and codes, the argument counts of the launch operations, and launch
+// failures.
 #include "engine/filter/planes/line_set.h"
 #include "engine/filter/planes/plane_resample.h"
 #include "engine/gpu/setup/support/pocl_session.h"
@@ -8,6 +9,7 @@
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_plane_launchers.h"
+#include "engine/gpu/metal/gpu_plane_kernels_metal.h"
 #include "engine/gpu/opencl/gpu_plane_kernels_opencl.h"
 #include "engine/kernels/kernel_table.h"
 #include "platform/opencl/opencl_fault_injector.h"
@@ -88,14 +90,20 @@ struct PlaneSize {
 };
 constexpr PlaneSize kPlaneSizes[] = {{1, 1, 3}, {1, 9, 5}, {9, 1, 2}, {3, 2, 7}, {37, 23, 13}};
 
-class PlaneKernelsOnPoCL : public ::testing::Test {
+// Every test runs on the OpenCL road and on the Metal road (the Metal kernel sets on a
+// stand-in Metal device over the same OpenCL device), with one session per road.
+class PlaneKernelsOnPoCL : public ::testing::TestWithParam<test::GPURoad> {
 protected:
-    static void SetUpTestSuite() { session_ = new test::PoCLSession; }
     static void TearDownTestSuite() {
         delete session_;
         session_ = nullptr;
     }
     void SetUp() override {
+        if (session_ && session_->road() != GetParam()) {
+            delete session_;
+            session_ = nullptr;
+        }
+        if (!session_) session_ = new test::PoCLSession(GetParam());
         if (!session_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
     }
     void TearDown() override {
@@ -140,6 +148,18 @@ protected:
     brelka::testing::FatalReportRecorder fatal_;
 };
 test::PoCLSession* PlaneKernelsOnPoCL::session_ = nullptr;
+
+std::string roadName(const ::testing::TestParamInfo<test::GPURoad>& info) {
+    return info.param == test::GPURoad::Metal ? "Metal" : "OpenCL";
+}
+
+// The tests of the OpenCL kernel objects themselves (argument counts, injected OpenCL
+// failures) run on the OpenCL road only.
+class PlaneKernelsOnOpenCLOnly : public PlaneKernelsOnPoCL {};
+
+INSTANTIATE_TEST_SUITE_P(Road, PlaneKernelsOnPoCL, ::testing::Values(test::GPURoad::OpenCL, test::GPURoad::Metal),
+                         roadName);
+INSTANTIATE_TEST_SUITE_P(Road, PlaneKernelsOnOpenCLOnly, ::testing::Values(test::GPURoad::OpenCL), roadName);
 
 // How a device result is compared with its CPU twin; the worst error is reported.
 enum class Match { Exact, Ulps4, Relative1e5 };
@@ -222,7 +242,7 @@ std::vector<CompositeCase> compositeCases() {
     };
 }
 
-TEST_F(PlaneKernelsOnPoCL, ElementwiseFamilyMatchesTheScalarCPUPath) {
+TEST_P(PlaneKernelsOnPoCL, ElementwiseFamilyMatchesTheScalarCPUPath) {
     const uint64_t l = limits().entry(GPUKernelLimits::kPlaneCompositeEntry);
     const int64_t counts[] = {1, 7, static_cast<int64_t>(l), static_cast<int64_t>(l) + 1, 37 * 23};
     for (const CompositeCase& c : compositeCases()) {
@@ -240,7 +260,7 @@ TEST_F(PlaneKernelsOnPoCL, ElementwiseFamilyMatchesTheScalarCPUPath) {
     }
 }
 
-TEST_F(PlaneKernelsOnPoCL, BytesConversionCopyAndFillMatchTheCPU) {
+TEST_P(PlaneKernelsOnPoCL, BytesConversionCopyAndFillMatchTheCPU) {
     for (const int64_t n : {int64_t{1}, int64_t{6}, int64_t{851}}) {
         SCOPED_TRACE(n);
         std::vector<float> x = randomPlane(static_cast<size_t>(n), -40.0f, 300.0f, 21);
@@ -299,7 +319,7 @@ float largest(const std::vector<float>& x) {
     return m;
 }
 
-TEST_F(PlaneKernelsOnPoCL, BoxMeansMatchTheCPUWithZeroOutside) {
+TEST_P(PlaneKernelsOnPoCL, BoxMeansMatchTheCPUWithZeroOutside) {
     for (const PlaneSize& size : kPlaneSizes) {
         const int64_t w = size.width, h = size.height, n = w * h;
         for (const int r : {1, 2, 5}) {
@@ -361,7 +381,7 @@ TEST_F(PlaneKernelsOnPoCL, BoxMeansMatchTheCPUWithZeroOutside) {
 
 // ---- pyramid resampling ----
 
-TEST_F(PlaneKernelsOnPoCL, ReductionsAndExpansionsMatchTheCPUPyramid) {
+TEST_P(PlaneKernelsOnPoCL, ReductionsAndExpansionsMatchTheCPUPyramid) {
     const PlaneSize sizes[] = {{1, 1, 3}, {2, 2, 1}, {3, 5, 6}, {9, 4, 2}, {37, 23, 13}};
     for (const PlaneSize& size : sizes) {
         const int64_t w = size.width, h = size.height, cw = w / 2, ch = h / 2;
@@ -442,7 +462,7 @@ TEST_F(PlaneKernelsOnPoCL, ReductionsAndExpansionsMatchTheCPUPyramid) {
 
 // ---- four-buffer passes ----
 
-TEST_F(PlaneKernelsOnPoCL, FourPlanePassesMatchTheScalarCPUPath) {
+TEST_P(PlaneKernelsOnPoCL, FourPlanePassesMatchTheScalarCPUPath) {
     const uint64_t l = limits().entry(35);
     for (const int64_t n : {int64_t{1}, int64_t{13}, static_cast<int64_t>(l) + 1}) {
         const std::string what = "n=" + std::to_string(n);
@@ -480,7 +500,7 @@ TEST_F(PlaneKernelsOnPoCL, FourPlanePassesMatchTheScalarCPUPath) {
 
 // ---- reductions ----
 
-TEST_F(PlaneKernelsOnPoCL, ReductionsMatchDoubleAccumulation) {
+TEST_P(PlaneKernelsOnPoCL, ReductionsMatchDoubleAccumulation) {
     const uint64_t l = limits().entry(37);
     const int64_t counts[] = {1, 7, static_cast<int64_t>(l), static_cast<int64_t>(l) + 1, 5000};
     for (const int64_t n : counts) {
@@ -525,7 +545,7 @@ TEST_F(PlaneKernelsOnPoCL, ReductionsMatchDoubleAccumulation) {
     }
 }
 
-TEST_F(PlaneKernelsOnPoCL, BlockStatisticsMatchTheCPU) {
+TEST_P(PlaneKernelsOnPoCL, BlockStatisticsMatchTheCPU) {
     // Two planes of 3 x 2 blocks with a pitch wider than the blocks.
     const uint32_t blocksPerRow = 3, blockRows = 2, pitch = 32 * blocksPerRow + 5;
     const size_t blocks = blocksPerRow * blockRows;
@@ -560,7 +580,22 @@ TEST_F(PlaneKernelsOnPoCL, BlockStatisticsMatchTheCPU) {
 
 // ---- launchers ----
 
-TEST_F(PlaneKernelsOnPoCL, LaunchDimensionsFollowTheLimitEntries) {
+// The launchers reach the road's own set C: the OpenCL leaf of PoCL's variant, or the
+// wavefront-64 Metal leaf with its limits from the Metal pipelines (tuning class 1).
+TEST_P(PlaneKernelsOnPoCL, TheLaunchersRunOnTheRoadsKernelSet) {
+    GPUPlaneKernels* set = &planeKernelSets().current("test");
+    if (GetParam() == test::GPURoad::Metal) {
+        EXPECT_NE(dynamic_cast<GPUPlaneKernelsMetalWf64*>(set), nullptr);
+        EXPECT_EQ(limits().backEnd, kGPUBackEndMetal);
+        EXPECT_EQ(limits().tuningClass, 1);
+    } else {
+        EXPECT_NE(dynamic_cast<GPUPlaneKernelsOpenCLAddr64Wf64*>(set), nullptr);
+        EXPECT_EQ(limits().backEnd, kGPUBackEndOpenCL);
+    }
+    for (const GPUPlaneKernelSlot& slot : kGPUPlaneKernelSlots) EXPECT_GT(set->workGroupSizes()[slot.position()], 0u);
+}
+
+TEST_P(PlaneKernelsOnPoCL, LaunchDimensionsFollowTheLimitEntries) {
     const GPUKernelLimits& l = limits();
     EXPECT_LE(l.entry(28), 128u);
     EXPECT_EQ(l.entry(29), 16u);
@@ -606,7 +641,7 @@ TEST_F(PlaneKernelsOnPoCL, LaunchDimensionsFollowTheLimitEntries) {
     EXPECT_EQ(r[6].local.x, static_cast<int32_t>(strip));
 }
 
-TEST_F(PlaneKernelsOnPoCL, CodesSelectTheirSlotsAndUnknownCodesLaunchNothing) {
+TEST_P(PlaneKernelsOnPoCL, CodesSelectTheirSlotsAndUnknownCodesLaunchNothing) {
     const GPUBuffer a = zeros<float>(64, 0), b = zeros<float>(64, 0);
     PlaneLaunchRecorder recorder;
     for (int type = 0; type < 4; ++type) launchPlaneKernelByType(a, b, 4, 4, 0, type);
@@ -637,7 +672,7 @@ TEST_F(PlaneKernelsOnPoCL, CodesSelectTheirSlotsAndUnknownCodesLaunchNothing) {
 
 // The argument counts of the launch operations, slot by slot (slots 23, 29 and 34 have no
 // kernel), as the set's definition gives them, checked against the programs' kernels.
-TEST_F(PlaneKernelsOnPoCL, LaunchOperationsHaveTheSetsArgumentCounts) {
+TEST_P(PlaneKernelsOnOpenCLOnly, LaunchOperationsHaveTheSetsArgumentCounts) {
     const std::map<int, int> expected = {
         {2, 6},   {3, 10},  {4, 7},   {5, 11},  {6, 6},   {7, 8},   {8, 8},   {9, 7},   {10, 8},  {11, 11},
         {12, 12}, {13, 24}, {14, 14}, {15, 7},  {16, 6},  {17, 8},  {18, 6},  {19, 9},  {20, 6},  {21, 11},
@@ -662,7 +697,7 @@ TEST_F(PlaneKernelsOnPoCL, LaunchOperationsHaveTheSetsArgumentCounts) {
     }
 }
 
-TEST_F(PlaneKernelsOnPoCL, ALaunchFailureNamesTheOperation) {
+TEST_P(PlaneKernelsOnOpenCLOnly, ALaunchFailureNamesTheOperation) {
     const GPUBuffer a = zeros<float>(16, 0), b = zeros<float>(16, 0);
     OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
     injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES);
@@ -677,7 +712,7 @@ TEST_F(PlaneKernelsOnPoCL, ALaunchFailureNamesTheOperation) {
     EXPECT_EQ(injector.calls(OpenCLEntry::clEnqueueNDRangeKernel), 1);
 }
 
-TEST_F(PlaneKernelsOnPoCL, MisalignedFloatPlanesAreRefused) {
+TEST_P(PlaneKernelsOnPoCL, MisalignedFloatPlanesAreRefused) {
     GPUBuffer a = zeros<float>(16, 0);
     const GPUBuffer b = zeros<float>(16, 0);
     a.log2ElementSize = 0;

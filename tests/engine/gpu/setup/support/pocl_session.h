@@ -1,32 +1,45 @@
 // The GPU road on the machine's OpenCL implementation for one test suite: the PoCL CPU
 // device accepted, the kernel sets registered and the factory made by initGPUSubsystem, the
-// GPU layer started, a job holding the device, and the test thread bound to its slot.
+// GPU layer started, a job holding the device, and the test thread bound to its slot. On the
+// Metal road the job holds a stand-in Metal device ("AMD Radeon Pro Vega 56", a wavefront-64
+// device backed by the same OpenCL device) instead, so the same tests run on the Metal
+// kernel sets. Without a road given, BRELKA_TEST_GPU_ROAD=metal chooses the Metal road (the
+// build registers some test programs a second time with it).
 #pragma once
 
 #include "engine/gpu/gpu_manager.h"
+#include "platform/process_info.h"
+
+#include <memory>
 
 namespace brelka::test {
 
 // Puts every accepted device of the manager in use.
 void useAllGPUDevices(GPUManager& manager);
 
+enum class GPURoad { OpenCL, Metal };
+
 class PoCLSession {
 public:
     PoCLSession();
+    explicit PoCLSession(GPURoad road);
     ~PoCLSession();
     PoCLSession(const PoCLSession&) = delete;
     PoCLSession& operator=(const PoCLSession&) = delete;
 
     // False when the machine has no OpenCL device (the tests then skip).
     bool ready() const { return bound_; }
+    GPURoad road() const { return road_; }
     GPUManager& manager() { return *manager_; }
     GPUApi& api() { return *manager_->currentApi(); }
 
 private:
+    GPURoad road_;
     GPUManager* manager_ = nullptr;
     GPUJobDevices job_;
     bool held_ = false;
     bool bound_ = false;
+    std::unique_ptr<platform::ProcessInfo> previousInfo_;
 };
 
 }  // namespace brelka::test

@@ -1,0 +1,157 @@
+// The argument descriptions of kernel set D's kernels (gpu_kernel_arguments.h), by slot, in
+// the parameter order of the set's program: a buffer with its element offset behind it is
+// read-write, or read-only where the kernel only reads it; a buffer alone is read from its
+// start; 64-bit values are 8-byte scalars, 32-bit integers and floats 4-byte ones. Element
+// sizes come from the kernels' pointer types. The Metal implementation binds by them and the
+// build writes the set's Metal libraries from them.
+#pragma once
+
+#include "engine/gpu/gpu_kernel_arguments.h"
+#include "engine/gpu/gpu_support_kernels.h"
+
+#include <span>
+
+namespace brelka::support_arguments {
+
+constexpr GPUArgumentKind kRW = GPUArgumentKind::Buffer;
+constexpr GPUArgumentKind kRead = GPUArgumentKind::ReadBuffer;
+
+// Slot 9: luma_halve.
+inline constexpr GPUKernelArgument kLumaHalve[] = {
+    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7)};
+// Slot 18: luma_row_mean.
+inline constexpr GPUKernelArgument kLumaRowMean[] = {
+    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7)};
+// Slot 19: luma_mirror_rows.
+inline constexpr GPUKernelArgument kLumaMirrorRows[] = {
+    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuScalarArgument(4, 2), gpuScalarArgument(4, 3),
+    gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+// Slot 24: luma_mirror_columns.
+inline constexpr GPUKernelArgument kLumaMirrorColumns[] = {
+    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuScalarArgument(4, 2), gpuScalarArgument(4, 3),
+    gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+// Slot 26: luma_detail_tiles.
+inline constexpr GPUKernelArgument kLumaDetailTiles[] = {
+    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8)};
+// Slot 21: block_means.
+inline constexpr GPUKernelArgument kBlockMeans[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuBufferArgument(1, 4, 5, kRead), gpuOffsetArgument(5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7), gpuBufferArgument(4, 8, 9, kRW), gpuOffsetArgument(9),
+    gpuBufferArgument(4, 10, 11, kRW), gpuOffsetArgument(11), gpuBufferArgument(4, 12, 13, kRW),
+    gpuOffsetArgument(13), gpuScalarArgument(4, 14), gpuScalarArgument(4, 15)};
+// Slot 4: level_block_noise.
+inline constexpr GPUKernelArgument kLevelBlockNoise[] = {
+    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
+    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
+    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuBufferArgument(4, 8, kNoOffsetArgument, kRead),
+    gpuScalarArgument(4, 9), gpuScalarArgument(4, 10), gpuScalarArgument(8, 11), gpuScalarArgument(4, 12),
+    gpuScalarArgument(4, 13)};
+// Slot 6: motion_level_search_a.
+inline constexpr GPUKernelArgument kMotionLevelSearchA[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuBufferArgument(4, 9, 10, kRW),
+    gpuOffsetArgument(10), gpuBufferArgument(4, 11, 12, kRead), gpuOffsetArgument(12),
+    gpuBufferArgument(4, 13, 14, kRead), gpuOffsetArgument(14), gpuScalarArgument(8, 15),
+    gpuScalarArgument(8, 16), gpuScalarArgument(4, 17), gpuScalarArgument(8, 18), gpuScalarArgument(8, 19),
+    gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(8, 22), gpuScalarArgument(8, 23),
+    gpuScalarArgument(8, 24), gpuScalarArgument(8, 25), gpuScalarArgument(8, 26), gpuScalarArgument(8, 27),
+    gpuScalarArgument(4, 28)};
+// Slot 23: motion_level_search_b.
+inline constexpr GPUKernelArgument kMotionLevelSearchB[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuBufferArgument(4, 9, 10, kRW),
+    gpuOffsetArgument(10), gpuBufferArgument(4, 11, 12, kRead), gpuOffsetArgument(12),
+    gpuBufferArgument(4, 13, 14, kRead), gpuOffsetArgument(14), gpuScalarArgument(8, 15),
+    gpuScalarArgument(8, 16), gpuScalarArgument(4, 17), gpuScalarArgument(8, 18), gpuScalarArgument(8, 19),
+    gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(8, 22), gpuScalarArgument(8, 23),
+    gpuScalarArgument(8, 24), gpuScalarArgument(8, 25), gpuScalarArgument(8, 26), gpuScalarArgument(8, 27),
+    gpuScalarArgument(4, 28)};
+// Slot 27: motion_refine_a.
+inline constexpr GPUKernelArgument kMotionRefineA[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9), gpuScalarArgument(4, 10),
+    gpuBufferArgument(4, 11, 12, kRead), gpuOffsetArgument(12), gpuScalarArgument(8, 13),
+    gpuScalarArgument(8, 14), gpuScalarArgument(8, 15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17),
+    gpuScalarArgument(8, 18), gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21),
+    gpuScalarArgument(8, 22), gpuScalarArgument(4, 23), gpuScalarArgument(8, 24), gpuScalarArgument(8, 25),
+    gpuScalarArgument(8, 26), gpuScalarArgument(8, 27), gpuScalarArgument(4, 28)};
+// Slot 29: motion_refine_b.
+inline constexpr GPUKernelArgument kMotionRefineB[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9), gpuScalarArgument(4, 10),
+    gpuBufferArgument(4, 11, 12, kRead), gpuOffsetArgument(12), gpuScalarArgument(8, 13),
+    gpuScalarArgument(8, 14), gpuScalarArgument(8, 15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17),
+    gpuScalarArgument(8, 18), gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21),
+    gpuScalarArgument(8, 22), gpuScalarArgument(4, 23), gpuScalarArgument(8, 24), gpuScalarArgument(8, 25),
+    gpuScalarArgument(8, 26), gpuScalarArgument(8, 27), gpuScalarArgument(4, 28)};
+// Slot 2: motion_smooth.
+inline constexpr GPUKernelArgument kMotionSmooth[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5), gpuScalarArgument(8, 6),
+    gpuScalarArgument(8, 7), gpuScalarArgument(8, 8), gpuScalarArgument(8, 9), gpuScalarArgument(8, 10),
+    gpuScalarArgument(8, 11), gpuScalarArgument(8, 12), gpuScalarArgument(8, 13), gpuScalarArgument(4, 14),
+    gpuScalarArgument(4, 15), gpuScalarArgument(4, 16), gpuScalarArgument(4, 17), gpuScalarArgument(4, 18),
+    gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(8, 22),
+    gpuScalarArgument(4, 23)};
+// Slot 20: compensate_plane.
+inline constexpr GPUKernelArgument kCompensatePlane[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRW),
+    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRead), gpuOffsetArgument(5),
+    gpuBufferArgument(4, 6, 7, kRead), gpuOffsetArgument(7), gpuScalarArgument(8, 8),
+    gpuScalarArgument(8, 9), gpuScalarArgument(8, 10), gpuScalarArgument(8, 11), gpuScalarArgument(8, 12),
+    gpuScalarArgument(8, 13), gpuScalarArgument(8, 14), gpuScalarArgument(8, 15), gpuScalarArgument(8, 16),
+    gpuScalarArgument(8, 17), gpuScalarArgument(8, 18), gpuScalarArgument(8, 19), gpuScalarArgument(8, 20),
+    gpuScalarArgument(8, 21), gpuScalarArgument(4, 22), gpuScalarArgument(4, 23), gpuScalarArgument(4, 24),
+    gpuScalarArgument(4, 25), gpuScalarArgument(4, 26)};
+// Slot 22: compensated_means.
+inline constexpr GPUKernelArgument kCompensatedMeans[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5), gpuScalarArgument(4, 6),
+    gpuScalarArgument(4, 7), gpuScalarArgument(8, 8), gpuScalarArgument(8, 9), gpuScalarArgument(8, 10),
+    gpuScalarArgument(8, 11), gpuScalarArgument(8, 12), gpuScalarArgument(8, 13), gpuScalarArgument(8, 14),
+    gpuScalarArgument(8, 15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17), gpuScalarArgument(8, 18),
+    gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(4, 22),
+    gpuScalarArgument(4, 23)};
+
+constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
+    switch (slot) {
+        case 9: return kLumaHalve;
+        case 18: return kLumaRowMean;
+        case 19: return kLumaMirrorRows;
+        case 24: return kLumaMirrorColumns;
+        case 26: return kLumaDetailTiles;
+        case 21: return kBlockMeans;
+        case 4: return kLevelBlockNoise;
+        case 6: return kMotionLevelSearchA;
+        case 23: return kMotionLevelSearchB;
+        case 27: return kMotionRefineA;
+        case 29: return kMotionRefineB;
+        case 2: return kMotionSmooth;
+        case 20: return kCompensatePlane;
+        case 22: return kCompensatedMeans;
+        default: return {};
+    }
+}
+
+// Every slot of the set has its description, as long as the launch's argument count.
+constexpr bool describesEverySlot() {
+    for (const GPUSupportKernelSlot& slot : kGPUSupportKernelSlots) {
+        const std::span<const GPUKernelArgument> arguments = ofSlot(slot.slot);
+        if (arguments.size() != slot.argumentCount || !validKernelArguments(arguments)) return false;
+    }
+    return true;
+}
+static_assert(describesEverySlot());
+
+}  // namespace brelka::support_arguments
