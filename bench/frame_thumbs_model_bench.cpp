@@ -1,8 +1,11 @@
-// The frame strip's model: the thumbnails of eleven 1920 x 1080 frames, built one job after
-// another on the thumbnail builder's thread, from the frames-changed signal until the last
-// one is cached (the exact-copy pass over the frames' cached content hashes included).
+// The frame strip's model on eleven 1920 x 1080 frames: the thumbnails, built one job after
+// another on the thumbnail builder's thread until the last one is cached, and the frame
+// statuses (exact copies by content, then the temporal analysis of the eleven frames on the
+// calling thread).
 #include "ui/editor/frame_thumbs_model.h"
 
+#include "app/application.h"
+#include "app/resource_bundles.h"
 #include "host/tasks/zk_task.h"
 #include "tools/task-frames/task_frames.h"
 
@@ -10,6 +13,8 @@
 
 #include <QApplication>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -19,28 +24,50 @@ QApplication& application() {
     static char name[] = "bench_frame_thumbs_model_bench";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
+    static const bool registered = (brelka::registerResourceBundles(), true);
+    (void)registered;
     return app;
 }
 
+struct Clip {
+    Clip() : frames(options()) { task.setVideoFrames(frames.frames); }
+    static brelka::synthetic::TaskFramesOptions options() {
+        brelka::synthetic::TaskFramesOptions o;
+        o.width = 1920;
+        o.height = 1080;
+        o.buildProfile = false;
+        return o;
+    }
+    brelka::synthetic::TaskFrames frames;
+    brelka::ZkTask task;
+};
+
 void elevenFrameThumbnails(benchmark::State& state) {
     application();
-    brelka::synthetic::TaskFramesOptions options;
-    options.width = 1920;
-    options.height = 1080;
-    options.buildProfile = false;
-    const brelka::synthetic::TaskFrames frames(options);
-    brelka::ZkTask task;
-    task.setVideoFrames(frames.frames);
+    Clip clip;
     QWidget window;
-    brelka::FrameThumbsModel model(&task, &window);
-    const auto finished = [&] { return !model.building() && model.cachedThumbCount() == 11; };
-    while (!finished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    int jobs = 0;
     for (auto _ : state) {
-        emit task.videoFramesChanged();
-        while (!finished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // The model's construction runs the analysis and starts the first job.
+        state.PauseTiming();
+        auto model = std::make_unique<brelka::FrameThumbsModel>(&clip.task, &window);
+        state.ResumeTiming();
+        while (model->building() || model->cachedThumbCount() < 11)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        jobs = model->thumbJobCount();
     }
-    state.counters["jobs"] = double(model.thumbJobCount());
+    state.counters["jobs"] = jobs;
 }
 BENCHMARK(elevenFrameThumbnails)->Unit(benchmark::kMillisecond);
+
+void elevenFrameStatuses(benchmark::State& state) {
+    application();
+    Clip clip;
+    QWidget window;
+    brelka::FrameThumbsModel model(&clip.task, &window);
+    for (auto _ : state) model.updateFrameStatuses();
+    state.counters["analysed"] = model.analysisProfileReady() ? 1 : 0;
+}
+BENCHMARK(elevenFrameStatuses)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "host/tasks/preview_manager.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
 #include "ui/editor/main_menu.h"
+#include "ui/editor/variant_gui_manager.h"
 #include "ui/editor/variant_toolbar.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
@@ -268,6 +269,9 @@ bool CommonEditorPage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow
     }
     variantToolbarContainer->hide();
     variantToolbar->attach(editorWindow, pageIndex);
+    if (VariantGUIManager* manager = editorWindow->variantManager()) {
+        connect(manager, &VariantGUIManager::comparisonToggled, this, &CommonEditorPage::onComparisonToggled);
+    }
 
     for (QCheckBox* box : findChildren<QCheckBox*>()) box->setFocusPolicy(Qt::StrongFocus);
     attached_ = true;

@@ -1,6 +1,11 @@
 #include "ui/editor/frame_thumbs_model.h"
 
 #include "app/image_thumb_builder.h"
+#include "engine/profile/filter_instance.h"
+#include "engine/profile/filter_instance_tables.h"
+#include "engine/profile/render/temporal_preview.h"
+#include "host/tasks/profile_fields.h"
+#include "host/tasks/profile_variant.h"
 #include "host/tasks/preset_variant.h"
 #include "host/tasks/zk_task.h"
 #include "ui/common/frame_thumb_roles.h"
@@ -10,11 +15,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace brelka {
 
 FrameThumbsModel::FrameThumbsModel(ZkTask* task, QWidget* window)
     : QAbstractListModel(window), window_(window), builder_(std::make_unique<ImageThumbBuilder>()) {
+    // The generic profile of the first frame's scan type; ready only when its resource opened.
+    const Image* first = task != nullptr ? task->videoFrame(0) : nullptr;
+    const bool interlaced = first != nullptr && first->field() != ImageField::Whole;
+    {
+        ProfileVariant loader;
+        profileReady_ = loader.loadGenericProfile(interlaced, 0) == 0 && profileReady(loader.profile);
+        if (profileReady_) thumbProfile_.profile = loader.profile;
+    }
+    {
+        const PresetVariant defaults;
+        thumbSettings_ = defaults.current;
+    }
+    thumbSettings_.temporalRadius = 5;
+    thumbSettings_.temporalFilterOn = 1;
+    thumbEngine_ = std::make_unique<FilterInstance>();
+    thumbEngine_->setProfile(&thumbProfile_.profile);
+    thumbEngine_->setParameterTemplate(&kDefaultPlaneTemplate);
+    thumbEngine_->setSettings(&thumbSettings_);
     connect(builder_.get(), &ImageThumbBuilder::calculated, this, &FrameThumbsModel::onThumbCalculated);
     devicePixelRatio_ = windowRatio();
     onTaskChanged(nullptr, task);
@@ -24,6 +48,7 @@ FrameThumbsModel::~FrameThumbsModel() {
     // The builder waits for a running job, whose image the job record owns.
     builder_.reset();
     job_.reset();
+    thumbEngine_.reset();
 }
 
 QString FrameThumbsModel::notProvidedText() { return tr("This frame has not been provided by the host application"); }
@@ -149,11 +174,11 @@ void FrameThumbsModel::onTaskChanged(ZkTask* oldTask, ZkTask* newTask) {
     connect(newTask, &ZkTask::scanTypeChanged, this, &FrameThumbsModel::onScanTypeOrGammaChanged);
     connect(newTask, &ZkTask::gammaChanged, this, &FrameThumbsModel::onScanTypeOrGammaChanged);
     task_ = newTask;
-    computeFrameStatuses();
+    updateFrameStatuses();
     requestNextThumb();
 }
 
-void FrameThumbsModel::computeFrameStatuses() {
+void FrameThumbsModel::updateFrameStatuses() {
     frameStatus_.fill(0);
     if (task_ == nullptr || task_->validFrameCount() < 2) return;
     // Exact copies: a frame whose content equals that of an earlier row.
@@ -164,6 +189,56 @@ void FrameThumbsModel::computeFrameStatuses() {
             if (frameStatus_[size_t(b)] == 2 || !frameProvided(b)) continue;
             if (rowFrame(b)->ContentHash() == hash) frameStatus_[size_t(b)] = 2;
         }
+    }
+    markAlmostCopies();
+}
+
+void FrameThumbsModel::markAlmostCopies() {
+    if (!profileReady_) return;
+    constexpr int kRadius = kRowCount / 2;
+    const int64_t current = task_->workingImageIndex();
+    std::array<Image*, kRowCount> frames{};
+    for (int k = 0; k < kRowCount; ++k) {
+        const int64_t slot = current - kRadius + k;
+        if (slot < 0 || slot >= ZkTask::kFrameCount) continue;
+        ImageIO* frame = task_->videoFrame(int(slot));
+        if (ZkTask::usableFrame(frame)) frames[size_t(k)] = frame;
+    }
+    const Image* central = frames[kRadius];
+    if (central == nullptr) return;
+    // The scratch buffer: one float per pixel of the current frame, which every present
+    // frame matches.
+    std::vector<float> weights(size_t(central->width() * central->height()));
+    Image output;
+    TemporalPreviewData report;
+    report.measureFrameDifferences = true;
+    float strength = 0.0f;
+    if (!renderTemporalPreview(*thumbEngine_, frames, output, weights.data(), &report, &strength)) return;
+    analysisValue_ = strength;
+
+    // Pair k compares frames k and k + 1 of the window: a neighbour's difference is taken
+    // against the next frame towards the centre (neighbour 2j - 2 is at +j, 2j - 1 at -j).
+    std::array<double, kRowCount - 1> difference{};
+    std::array<bool, kRowCount - 1> measured{};
+    double sum = 0.0;
+    int count = 0;
+    for (int k = 0; k < kRowCount - 1; ++k) {
+        const int neighbour = k + 1 > kRadius ? 2 * (k + 1 - kRadius) - 2 : 2 * (kRadius - k) - 1;
+        const NeighbourMotionResult& motion = report.motion[size_t(neighbour)];
+        if (motion.temporalDifference < 0 || report.flags[size_t(neighbour)] & (kNeighbourMissing | kNeighbourUnusable))
+            continue;
+        difference[size_t(k)] = double(motion.temporalDifference);
+        measured[size_t(k)] = true;
+        sum += difference[size_t(k)];
+        ++count;
+    }
+    if (count < 2) return;
+    // As the engine's measured activity does for near repeats: a pair whose difference is at
+    // most half the mean difference of the window holds an almost exact copy.
+    const double limit = 0.5 * sum / count;
+    for (int k = 1; k < kRowCount; ++k) {
+        const bool almost = measured[size_t(k - 1)] && difference[size_t(k - 1)] <= limit;
+        if (almost && frameStatus_[size_t(k)] != 2 && frameStatus_[size_t(k - 1)] != 2) frameStatus_[size_t(k)] = 1;
     }
 }
 
@@ -230,7 +305,7 @@ void FrameThumbsModel::onVideoFramesChanged() {
     // A running job keeps its own image; its result is dropped when it arrives.
     ++generation_;
     cache_.clear();
-    computeFrameStatuses();
+    updateFrameStatuses();
     onScanTypeOrGammaChanged();
 }
 

@@ -12,6 +12,8 @@
 #pragma once
 
 #include "engine/core/image.h"
+#include "engine/core/user_filter_parameters.h"
+#include "host/tasks/device_noise_profile_with_attrs.h"
 #include "ui/common/meta_types.h"
 
 #include <QAbstractListModel>
@@ -26,6 +28,7 @@ class QWidget;
 
 namespace brelka {
 
+class FilterInstance;
 class ImageThumbBuilder;
 class ZkTask;
 
@@ -58,6 +61,13 @@ public:
     const Image* cachedThumb(int row, double ratio) const;
     size_t cachedThumbCount() const { return cache_.size(); }
 
+    // The frame statuses again: exact copies by content, then the analysis of the eleven
+    // frames around the current one (almost exact copies); runs on this thread.
+    void updateFrameStatuses();
+    float analysisValue() const { return analysisValue_; }
+    // The generic profile the analysis uses could be read.
+    bool analysisProfileReady() const { return profileReady_; }
+
     static QString notProvidedText();
     static QString exactCopyText();
     static QString almostCopyText();
@@ -85,7 +95,7 @@ private:
     bool frameProvided(int row) const;
     ThumbKey keyOf(int row, double ratio) const;
     double windowRatio() const;
-    void computeFrameStatuses();
+    void markAlmostCopies();
     void requestNextThumb();
     void emitRowsChanged(int first, int last);
     int activeRadius(bool* temporalOn) const;
@@ -93,6 +103,12 @@ private:
     ZkTask* task_ = nullptr;
     QPointer<QWidget> window_;
     mutable double devicePixelRatio_ = 1.0;
+    // The analysis: the generic profile, the default settings with the temporal filter on at
+    // radius 5, and the model's own filter instance over them.
+    DeviceNoiseProfileWithAttrs thumbProfile_;
+    bool profileReady_ = false;
+    UserFilterParameters thumbSettings_;
+    std::unique_ptr<FilterInstance> thumbEngine_;
     std::unique_ptr<ImageThumbBuilder> builder_;
     std::unique_ptr<ThumbJob> job_;
     std::map<ThumbKey, std::unique_ptr<Image>> cache_;

@@ -4,6 +4,7 @@
 #include "host/tasks/zk_task.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
 #include "ui/editor/common_editor_page.h"
+#include "ui/editor/variant_gui_manager.h"
 #include "ui/widgets/controls/tool_buttons.h"
 #include "ui/widgets/sidepanel/draggable_scroll_area.h"
 #include "ui/widgets/sidepanel/side_panel_scroll_area.h"
@@ -78,6 +79,9 @@ void VariantToolbar::attach(BaseFiltrationTaskEditorForm* editorWindow, int page
         connect(editorWindow, &BaseFiltrationTaskEditorForm::taskChanged, this, &VariantToolbar::onTaskChanged);
         connect(editorWindow, &BaseFiltrationTaskEditorForm::afterTaskChanged, this,
                 &VariantToolbar::onAfterTaskChanged);
+        if (VariantGUIManager* manager = editorWindow->variantManager()) {
+            connect(addButton_, &QToolButton::clicked, manager, &VariantGUIManager::duplicateVariant);
+        }
     }
     titleLabel_->setText(QString::fromLatin1(pageIndex >= 2 ? kTitlePreset : kTitleProfile));
     titleLabel_->resize(titleLabel_->sizeHint());

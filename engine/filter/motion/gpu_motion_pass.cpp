@@ -297,7 +297,7 @@ std::vector<MotionBlock> GpuMotionPass::levelBlocks(int64_t level) {
 }
 
 void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& run,
-                               std::span<const int64_t> neighbours, GpuThreadBinding&, GrowingMemoryStack&) {
+                               MotionLaneSource& lanes, GpuThreadBinding&, GrowingMemoryStack&) {
     GPUManager* manager = run.devices.manager;
     GPUFilterContext* context = manager ? manager->currentFrameCache() : nullptr;
     GrowingMemoryStackGPU* stack = manager ? manager->currentMemoryStack() : nullptr;
@@ -312,7 +312,8 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
     {
         GpuMotionPass pass(compensator, caches, *api, *stack, static_cast<int64_t>(run.neighbours.size()));
         const Image& central = *run.central;
-        for (int64_t i : neighbours) {
+        // One neighbour; false when the run was cancelled.
+        const auto compensateOne = [&](int64_t i) {
             const size_t k = static_cast<size_t>(i);
             const Image* neighbour = run.neighbours[k];
             Image* output = k < run.outputs.size() ? run.outputs[k] : nullptr;
@@ -320,13 +321,23 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
                 neighbour->width() != central.width() || neighbour->height() != central.height() ||
                 neighbour->bitDepth() != central.bitDepth() || neighbour->colourPlaneCount() != 3) {
                 run.results[k].unusable = 1;  // left out, as the CPU road leaves a frame it cannot match
-                continue;
+                return true;
             }
             pass.passA(central, *neighbour);
             if (onLevelZero) onLevelZero(i, pass.levelBlocks(0));
-            if (compensator.cancelRequested()) break;
+            if (compensator.cancelRequested()) return false;
             pass.passB(*neighbour, *output, run.results[k]);
-            if (compensator.cancelRequested()) break;
+            return !compensator.cancelRequested();
+        };
+        // Every lane this device can get: the frame set's one motion stage serves them all.
+        for (bool cancelled = false; !cancelled;) {
+            const std::vector<int64_t> lane = lanes.next();
+            if (lane.empty()) break;
+            for (int64_t i : lane)
+                if (!compensateOne(i)) {
+                    cancelled = true;
+                    break;
+                }
         }
     }
     caches.finish();

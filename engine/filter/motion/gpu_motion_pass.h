@@ -145,7 +145,7 @@ private:
 // level-0 blocks after Pass A (the tests compare them with the CPU's).
 class GpuMotionRoad final : public MotionGpuRoad {
 public:
-    void compensate(MotionCompensator& compensator, const MotionRun& run, std::span<const int64_t> neighbours,
+    void compensate(MotionCompensator& compensator, const MotionRun& run, MotionLaneSource& lanes,
                     GpuThreadBinding& binding, GrowingMemoryStack& stack) override;
 
     std::function<void(int64_t neighbour, std::vector<MotionBlock> blocks)> onLevelZero;

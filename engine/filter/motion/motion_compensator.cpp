@@ -156,6 +156,8 @@ int MotionCompensator::compensateNeighbours(std::span<const Image* const> neighb
     nextNeighbour_.store(0);
     nextGpuLane_.store(0);
     servedGpuLanes_.store(0);
+    servedDevices_.store(0);
+    cpuLaneEntries_.store(0);
     centralValue_ = centralValue;
     central_ = FrameAnalysis{};
     activeState_ = nullptr;
@@ -200,14 +202,44 @@ int MotionCompensator::compensateNeighbours(std::span<const Image* const> neighb
     }
 
     // 4. One thread per lane; the calling thread is lane 0.
-    runMotionWorkers(MotionWorkerThread::Kind::Neighbours, lanes_.threads(),
-                     [this](int64_t index) { laneWork(index); });
+    runLanes(lanes_.threads(), [this](int64_t index) { laneWork(index); });
     if (servedGpuLanes_.load() < lanes_.gpuLanes && !cancelRequested()) failed_.store(1);
 
     // 5. Result.
     if (cancelRequested()) return 0;
     return failed() ? 0 : 1;
 }
+
+void MotionCompensator::runLanes(int64_t count, const std::function<void(int64_t index)>& lane) {
+    runMotionWorkers(MotionWorkerThread::Kind::Neighbours, count, lane);
+}
+
+// The lanes one road call takes: the first one its thread claimed, then whatever lane is
+// still unclaimed when it asks, so that lanes whose threads come late (or find their device
+// already served) are not lost. Nothing is handed out once the run stops.
+class MotionCompensator::GpuLanes final : public MotionLaneSource {
+public:
+    GpuLanes(MotionCompensator& compensator, int64_t first) : compensator_(compensator), pending_(first) {}
+
+    std::vector<int64_t> next() override {
+        if (compensator_.stopRequested()) return {};
+        const int64_t lane = pending_ >= 0 ? pending_ : compensator_.nextGpuLane_.fetch_add(1);
+        pending_ = -1;
+        if (lane >= compensator_.lanes_.gpuLanes) return {};
+        std::vector<int64_t> neighbours = compensator_.gpuLaneNeighbours(lane);
+        taken_.insert(taken_.end(), neighbours.begin(), neighbours.end());
+        ++lanes_;
+        return neighbours;
+    }
+    const std::vector<int64_t>& taken() const { return taken_; }
+    int64_t lanes() const { return lanes_; }
+
+private:
+    MotionCompensator& compensator_;
+    int64_t pending_;
+    std::vector<int64_t> taken_;
+    int64_t lanes_ = 0;
+};
 
 void MotionCompensator::laneWork(int64_t threadIndex) {
     GrowingMemoryStack& stack = run_->stacks[threadIndex];
@@ -218,34 +250,52 @@ void MotionCompensator::laneWork(int64_t threadIndex) {
             failed_.store(1);
             return;
         }
-        if (binding.result() == GPUBindResult::Bound) {
+        // A device whose road call has ended is in its motion-done stage and takes no
+        // second one; its call served every lane left then, so the thread goes to the CPU.
+        if (binding.result() == GPUBindResult::Bound && takeDeviceForRun()) {
             const int64_t lane = nextGpuLane_.fetch_add(1);
             if (lane < lanes_.gpuLanes) {
                 gpuLaneWork(lane, binding.binding(), stack);
                 return;
             }
-            unbindThread(binding.binding());  // more devices bound than lanes: work on the CPU
         }
+        unbindThread(binding.binding());  // no lane for this device: work on the CPU
     }
     if (lanes_.cpuThreads > 0) cpuLaneWork(stack);
 }
 
-void MotionCompensator::gpuLaneWork(int64_t lane, GpuThreadBinding& binding, GrowingMemoryStack& stack) {
+bool MotionCompensator::takeDeviceForRun() {
+    const int slot = run_->devices.manager->currentSlot();
+    static_assert(GPUManager::kSlotCount <= 64, "one bit per device slot");
+    if (slot < 0 || slot >= GPUManager::kSlotCount) return false;
+    const uint64_t bit = uint64_t{1} << slot;
+    return (servedDevices_.fetch_or(bit) & bit) == 0;
+}
+
+std::vector<int64_t> MotionCompensator::gpuLaneNeighbours(int64_t lane) const {
     std::vector<int64_t> mine;
     for (int64_t i = 0; i < static_cast<int64_t>(lanes_.laneOfNeighbour.size()); ++i)
         if (lanes_.laneOfNeighbour[i] == lane) mine.push_back(i);
+    return mine;
+}
+
+void MotionCompensator::gpuLaneWork(int64_t lane, GpuThreadBinding& binding, GrowingMemoryStack& stack) {
+    GpuLanes lanes(*this, lane);
     try {
-        gpuRoad_->compensate(*this, *run_, mine, binding, stack);
+        gpuRoad_->compensate(*this, *run_, lanes, binding, stack);
     } catch (const GPUError& error) {
         reportGPUError(*run_->devices.manager, error);
         failed_.store(1);
         return;
     }
-    for (int64_t i : mine) steps_->dampFit(run_->results[i]);
-    servedGpuLanes_.fetch_add(1);
+    for (int64_t i : lanes.taken()) steps_->dampFit(run_->results[i]);
+    servedGpuLanes_.fetch_add(lanes.lanes());
 }
 
 void MotionCompensator::cpuLaneWork(GrowingMemoryStack& stack) {
+    // The planned CPU lanes are counted active from the start; a thread that found no GPU
+    // lane joins them and counts itself.
+    if (cpuLaneEntries_.fetch_add(1) >= lanes_.cpuThreads) activeLanes_.fetch_add(1);
     std::array<MotionBlock*, kMotionMaxLevels> blocks{};
     std::vector<StackBuffer> buffers;
     for (int64_t l = 0; l < geometry_.levelCount; ++l)

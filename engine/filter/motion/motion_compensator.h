@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -125,15 +126,24 @@ public:
     virtual void dampFit(NeighbourMotionResult& result) = 0;
 };
 
-// The device road of the lanes that hold a GPU device: compensates the given neighbours on
-// the device the calling thread is bound to, filling their outputs and results. Device
+// The GPU lanes a device road call serves: each call of `next` hands out the neighbours of
+// the next lane no road call has taken yet; empty when none is left or the run stops.
+class MotionLaneSource {
+public:
+    virtual ~MotionLaneSource() = default;
+    virtual std::vector<int64_t> next() = 0;
+};
+
+// The device road of the threads that hold a GPU device: compensates the neighbours of the
+// lanes it takes from `lanes`, until none is left, on the device the calling thread is bound
+// to, filling their outputs and results. A device's frame set has one motion stage, so a
+// device serves at most one call per run and that call takes every lane it can get. Device
 // failures throw GPUError.
 class MotionGpuRoad {
 public:
     virtual ~MotionGpuRoad() = default;
-    virtual void compensate(MotionCompensator& compensator, const MotionRun& run,
-                            std::span<const int64_t> neighbours, GpuThreadBinding& binding,
-                            GrowingMemoryStack& stack) = 0;
+    virtual void compensate(MotionCompensator& compensator, const MotionRun& run, MotionLaneSource& lanes,
+                            GpuThreadBinding& binding, GrowingMemoryStack& stack) = 0;
 };
 
 class MotionCompensator {
@@ -196,12 +206,24 @@ public:
     const FieldAnalysisState& fieldState(int index) const { return fieldStates_[index]; }
     bool analysisEnabled() const { return analysisEnabled_.load(std::memory_order_acquire); }
 
+protected:
+    // Runs lane(0) .. lane(count - 1), each once, on the calling thread and pool workers. The
+    // pool runs a lane that gets no worker on the calling thread after lane 0; the lanes
+    // must come out right in any order and overlap.
+    virtual void runLanes(int64_t count, const std::function<void(int64_t index)>& lane);
+
 private:
+    class GpuLanes;
+
     void initResults(std::span<NeighbourMotionResult> results);
     void markUnusable(int64_t neighbour);
     bool usableFrame(const Image* frame) const;
     void laneWork(int64_t threadIndex);
     void gpuLaneWork(int64_t lane, GpuThreadBinding& binding, GrowingMemoryStack& stack);
+    // The neighbours of GPU lane `lane`.
+    std::vector<int64_t> gpuLaneNeighbours(int64_t lane) const;
+    // Marks the calling thread's device as serving the run; false when it already did.
+    bool takeDeviceForRun();
     void cpuLaneWork(GrowingMemoryStack& stack);
     // False when the lane must stop (cancelled or failed).
     bool processNeighbour(int64_t neighbour, std::span<MotionBlock* const> blocks, GrowingMemoryStack& stack);
@@ -228,6 +250,8 @@ private:
     std::atomic<int64_t> activeLanes_{0};
     std::atomic<int64_t> nextGpuLane_{0};
     std::atomic<int64_t> servedGpuLanes_{0};
+    std::atomic<uint64_t> servedDevices_{0};  // bit s: the device in manager slot s served a road call
+    std::atomic<int64_t> cpuLaneEntries_{0};
     std::atomic<uint8_t> failed_{0};
 };
 

@@ -104,6 +104,8 @@ bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& set
     std::array<const Image*, kMaxNeighbours> inputs{};
     std::array<Image*, kMaxNeighbours> outputs{};
     job.results = {};
+    if (job.measureDifferences)
+        for (int32_t i = 0; i < n; ++i) job.results[static_cast<size_t>(i)].wantTemporalDifference = 1;
     for (int32_t i = 0; i < n; ++i) inputs[static_cast<size_t>(i)] = job.frames[static_cast<size_t>(i) + 1];
     markDuplicateNeighbours(&central, std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
                             data.flags);

@@ -112,6 +112,7 @@ struct NeighbourCompensation {
     int32_t radius = 0;
     int32_t field = 0;                     // 0 a whole frame, 1 or 2 a field
     std::span<GrowingMemoryStack> stacks;  // the instance's scratch stacks
+    bool measureDifferences = false;       // ask for every neighbour's temporalDifference
     // Filled in: the compensator's result per neighbour and the measured activity.
     std::array<NeighbourMotionResult, kMaxNeighbours> results{};
     float activity = 1.0f;

@@ -46,6 +46,7 @@ bool previewAttempt(FilterInstance& instance, std::span<Image* const> engineSet,
     job.frames = engineSet;
     job.radius = radius;
     job.stacks = instance.scratchStacks();
+    job.measureDifferences = report != nullptr && report->measureFrameDifferences;
     if (!compensateNeighbours(instance, settings, job, data, lease.devices())) return false;
     if (instance.gpuFailed()) return false;
     prepareTemporalPass(data, settings);
@@ -98,7 +99,11 @@ bool renderTemporalPreview(FilterInstance& instance, std::span<Image* const> fra
     const Image& central = *engineSet[0];
     instance.ensureScratchStacks(instance.cpuThreadCount());
     instance.ensureCompensator(kPreviewMotionWeight);
-    if (data != nullptr) *data = TemporalPreviewData{};
+    const bool measureDifferences = data != nullptr && data->measureFrameDifferences;
+    if (data != nullptr) {
+        *data = TemporalPreviewData{};
+        data->measureFrameDifferences = measureDifferences;
+    }
 
     // 3. Frames too small for the filter pass through: no neighbour contributes.
     const int64_t pixels = central.width() * central.height();

@@ -28,6 +28,10 @@ struct TemporalPreviewData {
     NeighbourFlags flags{};
     std::array<NeighbourMotionResult, kMaxNeighbours> motion{};
     int32_t excluded = 0;  // neighbours that took no part
+    // Asked by the caller: each compensated neighbour's motion result also carries its
+    // temporalDifference (the mean zero-motion block SAD to the next frame towards the
+    // centre), so that neighbouring frames can be compared pair by pair.
+    bool measureFrameDifferences = false;
 };
 
 // The temporal stage of the frame set (caller's order, the central frame in the middle) into

@@ -13,6 +13,8 @@
 #include "engine/core/image.h"
 #include "engine/core/user_filter_parameters.h"
 #include "host/tasks/preview_manager.h"
+#include "host/user_guide.h"
+#include "ui/common/hooks.h"
 #include "ui/common/dialog_placement.h"
 #include "ui/common/editor_window_info.h"
 
@@ -22,6 +24,8 @@
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -306,6 +310,57 @@ TEST_F(PluginPreferences, HelpTopicsFollowTheTab) {
         dialog.optionsPageControl->setCurrentWidget(c.tab);
         EXPECT_EQ(dialog.currentHelpTopic(), c.topic) << qPrintable(c.tab->objectName());
     }
+}
+
+TEST_F(PluginPreferences, F1OpensTheUserGuideOnTheTabsWithATopic) {
+    QTemporaryDir guideFolder;
+    {
+        QFile guide(guideFolder.filePath(QString::fromLatin1(kUserGuideFileName)));
+        ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+        guide.write("%PDF-1.4\n");
+    }
+    locateUserGuide(QFile::encodeName(guideFolder.path()).toStdString());
+    std::vector<QString> opened;
+    UiHooks hooks = defaultUiHooks();
+    hooks.openLocalFile = [&](const QString& path) {
+        opened.push_back(path);
+        return true;
+    };
+    ScopedUiHooks scope(hooks);
+    OptionsDialog dialog(nullptr, 0);
+    ASSERT_NE(dialog.helpShortcut(), nullptr);
+    struct Case {
+        QWidget* tab;
+        bool opens;
+    };
+    for (const Case& c : {Case{dialog.generalTab, true}, Case{dialog.defaultsTab, false},
+                          Case{dialog.profilingTab, true}, Case{dialog.filtrationTab, false},
+                          Case{dialog.performanceTab, true}, Case{dialog.foldersTab, true}}) {
+        opened.clear();
+        dialog.optionsPageControl->setCurrentWidget(c.tab);
+        emit dialog.helpShortcut()->activated();
+        ASSERT_EQ(opened.size(), c.opens ? 1u : 0u) << qPrintable(c.tab->objectName());
+        if (c.opens) {
+            EXPECT_EQ(opened.front(), guideFolder.filePath(QString::fromLatin1(kUserGuideFileName)));
+        }
+    }
+    forgetUserGuide();
+    OptionsDialog without(nullptr, 0);
+    EXPECT_EQ(without.helpShortcut(), nullptr);
+}
+
+TEST_F(PluginPreferences, TheAutomaticBrightnessNeedsMacOS1014) {
+    {
+        OptionsDialog dialog(nullptr, 0);
+        EXPECT_FALSE(dialog.autoDetectBrightnessRB->isHidden());
+    }
+    // The system version the preferences read at start-up.
+    options->osMajor = 10;
+    options->osMinor = 13;
+    OptionsDialog dialog(nullptr, 0);
+    EXPECT_TRUE(dialog.autoDetectBrightnessRB->isHidden());
+    EXPECT_FALSE(dialog.normalBrightnessRB->isHidden());
+    EXPECT_FALSE(dialog.reducedBrightnessRB->isHidden());
 }
 
 class RenderFarm final : public ZkHostInfo {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace brelka {
@@ -54,6 +55,21 @@ protected:
     }
     static void copySamples(const Image& from, Image& to) {
         for (int p = 0; p < 3; ++p) std::memcpy(to.plane(p), from.plane(p), size_t(from.planeBytes()));
+        to.InvalidateHashes();
+    }
+    // `to` becomes `from` with faint noise: every third sample one level up or down.
+    static void almostCopy(const Image& from, Image& to) {
+        copySamples(from, to);
+        uint32_t state = 12345;
+        for (int p = 0; p < 3; ++p) {
+            auto* samples = static_cast<uint8_t*>(to.plane(p));
+            for (int64_t i = 0; i < from.planeBytes(); ++i) {
+                state = state * 1664525u + 1013904223u;
+                const uint32_t r = state >> 24;
+                if (r % 3 != 0) continue;
+                samples[i] = uint8_t(std::clamp(int(samples[i]) + (r & 8 ? 1 : -1), 0, 255));
+            }
+        }
         to.InvalidateHashes();
     }
 
@@ -96,6 +112,31 @@ TEST_F(FrameThumbsModelTest, ExactCopiesOfEarlierRows) {
     emit t.task->videoFramesChanged();
     EXPECT_EQ(model.frameStatus(2), 0);
     EXPECT_EQ(model.frameStatus(8), 2);
+    waitForThumbs(model);
+}
+
+TEST_F(FrameThumbsModelTest, AlmostRepeatedFrames) {
+    synthetic::TaskFramesOptions options;
+    options.buildProfile = false;
+    EditorTask t = EditorEnvironment::makeTask(options, false);
+    // Slot 10 (row 8) repeats slot 9 with faint noise.
+    almostCopy(*t.frames->frames[9], *t.frames->frames[10]);
+    FrameThumbsModel model(t.task.get(), &window_);
+    ASSERT_TRUE(model.analysisProfileReady());
+    for (int row = 0; row < 11; ++row) EXPECT_EQ(model.frameStatus(row), row == 8 ? 1 : 0) << row;
+    EXPECT_EQ(role(model, 8, kRepeatMarkRole).toInt(), 1);
+    EXPECT_EQ(role(model, 8, Qt::ToolTipRole).toString(), FrameThumbsModel::almostCopyText());
+    EXPECT_GT(model.analysisValue(), 0.0f);
+    EXPECT_EQ(role(model, 8, kAnalysisValueRole).toInt(), int(model.analysisValue() * 100.0f));
+
+    // Right after an exact copy a near repeat is not marked: slot 9 now repeats slot 8
+    // exactly (row 7 status 2), and row 8 follows it.
+    copySamples(*t.frames->frames[8], *t.frames->frames[9]);
+    almostCopy(*t.frames->frames[9], *t.frames->frames[10]);
+    emit t.task->videoFramesChanged();
+    EXPECT_EQ(model.frameStatus(7), 2);
+    EXPECT_EQ(model.frameStatus(8), 0);
+    for (int row = 0; row < 11; ++row) EXPECT_NE(model.frameStatus(row), 1) << row;
     waitForThumbs(model);
 }
 

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <random>
 #include <utility>
 #include <vector>
@@ -184,8 +185,9 @@ TEST_F(GPUPlaneFilterOnPoCL, NoiseRemovalMatchesTheCPUFilterAtEveryLevelCount) {
 // The directional modes on the test scene against the CPU filter, with the CPU road's
 // quality gates: the error against the clean scene at least halved, the step edge kept;
 // σ = 10 with plain settings and σ = 20 with structure weight, smoothing, boost and
-// sharpening. One test per mode, so they run side by side.
-class GPUDirectionalModeOnPoCL : public GPUPlaneFilterOnPoCL, public ::testing::WithParamInterface<int64_t> {};
+// sharpening. One test per mode and case, so they run side by side.
+class GPUDirectionalModeOnPoCL : public GPUPlaneFilterOnPoCL,
+                                 public ::testing::WithParamInterface<std::tuple<int64_t, bool>> {};
 
 TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
     const int64_t side = test::kSceneSide;
@@ -195,7 +197,8 @@ TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
         float sigma;
         bool shaped;  // structure weight, smoothing, boost and sharpening set
     };
-    const Case cases[] = {{GetParam(), 10.0f, false}, {GetParam(), 20.0f, true}};
+    const bool shapedCase = std::get<1>(GetParam());
+    const Case cases[] = {{std::get<0>(GetParam()), shapedCase ? 20.0f : 10.0f, shapedCase}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " sigma " << c.sigma << " shaped " << c.shaped);
         const Plane noisy = test::withGaussianNoise(clean, c.sigma, 7);
@@ -270,9 +273,11 @@ TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GPUDirectionalModeOnPoCL,
-                         ::testing::Values(int64_t{1}, int64_t{2}, int64_t{3}, int64_t{4}),
-                         [](const ::testing::TestParamInfo<int64_t>& info) {
-                             return "Mode" + std::to_string(info.param);
+                         ::testing::Combine(::testing::Values(int64_t{1}, int64_t{2}, int64_t{3}, int64_t{4}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int64_t, bool>>& info) {
+                             return "Mode" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Sigma20Shaped" : "Sigma10");
                          });
 
 TEST_F(GPUPlaneFilterOnPoCL, OddSizesKeepTheColumnAndRowTheHalvingLost) {

@@ -1,6 +1,7 @@
 // The compensator's device road on the machine's OpenCL devices: the GPU lanes run Pass A of
 // their neighbours on their own device and find the CPU's level-0 blocks, the CPU lanes'
-// neighbours take the CPU road in the same run; a cancellation between passes ends the run
+// neighbours take the CPU road in the same run; a device serves one road call per run, which
+// takes the lanes of threads that come after it; a cancellation between passes ends the run
 // without an error; a failed launch fails the run and gives every buffer back.
 #include "engine/filter/cancellation.h"
 #include "engine/filter/gpu_filter_context.h"
@@ -187,6 +188,21 @@ struct Scenes {
     std::vector<const Image*> neighbours() const { return {a.neighbour.get(), b.neighbour.get(), c.neighbour.get()}; }
 };
 
+// The compensator whose lanes can be made to run one after another on the calling thread, as
+// the pool runs them when it has no worker to spare: each lane's thread binds a device only
+// after the one before has ended and unbound it.
+class LaneOrderCompensator : public MotionCompensator {
+public:
+    using MotionCompensator::MotionCompensator;
+    bool oneAfterAnother = false;
+
+protected:
+    void runLanes(int64_t count, const std::function<void(int64_t)>& lane) override {
+        if (!oneAfterAnother) return MotionCompensator::runLanes(count, lane);
+        for (int64_t k = 0; k < count; ++k) lane(k);
+    }
+};
+
 // One compensator run over the scenes' neighbours with the device road installed.
 struct RoadRun {
     RoadRun(DeviceLease& lease, const Scenes& scenes, bool gpuOnly, int64_t threads, int64_t neighbours)
@@ -217,7 +233,7 @@ struct RoadRun {
     test::FakeMotionInstance instance;
     test::RecordingSteps steps;
     JobProgress progress;
-    MotionCompensator compensator;
+    LaneOrderCompensator compensator;
     std::unique_ptr<GrowingMemoryStack[]> stacks;
     GpuMotionRoad road;
     Recorder recorder;
@@ -254,7 +270,22 @@ TEST_F(MotionRoadOnPoCL, TheDeviceLaneAndTheCPULanesShareARun) {
     }
 }
 
-// Two devices (POCL_DEVICES="pthread pthread"), GPU only: both devices search, and what they
+// No device is left inside the motion stage and every buffer of the passes is back. A device
+// whose lane another device's road call took (or that a stopped run never reached) stays in
+// the begun frame set, which the filter stage accepts as well. A device whose error is still
+// pending takes no thread and is not looked at.
+void expectNoMotionStageLeft(PreparedDevices& prepared, bool afterAFailure = false) {
+    int64_t done = 0;
+    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
+        EXPECT_TRUE(stage == GPUFilterContext::kMotionDone || stage == GPUFilterContext::kFrameBegun) << stage;
+        EXPECT_EQ(depthChange, 0);
+        done += stage == GPUFilterContext::kMotionDone ? 1 : 0;
+    }
+    EXPECT_GE(done, afterAFailure ? 0 : 1);
+}
+
+// Two devices (POCL_DEVICES="pthread pthread"), GPU only: the devices search the neighbours
+// (a lane whose thread comes late is taken by the other device's road call), and what they
 // find equals the CPU road (which one device finds as well, by the test above).
 TEST_F(MotionRoadOnPoCL, TwoDevicesBothSearch) {
     if (lease_.job().count < 2) GTEST_SKIP() << "needs two devices";
@@ -263,8 +294,9 @@ TEST_F(MotionRoadOnPoCL, TwoDevicesBothSearch) {
     RoadRun road(lease_, scenes, true, 1, 2);
     ASSERT_EQ(road.run(scenes.central()), 1);
     ASSERT_EQ(road.recorder.blocks.size(), 2u);
-    EXPECT_NE(road.recorder.slot[0], road.recorder.slot[1]);
+    for (int64_t i : {0, 1}) EXPECT_GE(road.recorder.slot[i], 0);
     EXPECT_TRUE(road.steps.blocks.empty());
+    EXPECT_TRUE(fatal_.messages().empty());
     const auto neighbours = scenes.neighbours();
     for (int64_t i : {0, 1}) {
         SCOPED_TRACE(i);
@@ -324,10 +356,7 @@ TEST_F(MotionRoadOnPoCL, ACancellationBetweenPassesEndsTheRunWithoutAnError) {
     EXPECT_EQ(road.run(scenes.central()), 0);
     EXPECT_FALSE(road.compensator.failed());
     EXPECT_LE(road.recorder.blocks.size(), lease_.job().count > 1 ? 2u : 1u);
-    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
-        EXPECT_EQ(stage, GPUFilterContext::kMotionDone);
-        EXPECT_EQ(depthChange, 0);
-    }
+    expectNoMotionStageLeft(prepared);
 }
 
 // A failed Pass-A launch fails the run (answer 0, the compensator's failure flag set, the
@@ -343,10 +372,7 @@ TEST_F(MotionRoadOnPoCL, AFailedLaunchFailsTheRunAndReleasesEverything) {
     EXPECT_TRUE(road.compensator.failed());
     EXPECT_TRUE(road.recorder.blocks.empty());
     injector.clearFailures();
-    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
-        EXPECT_EQ(stage, GPUFilterContext::kMotionDone);
-        EXPECT_EQ(depthChange, 0);
-    }
+    expectNoMotionStageLeft(prepared, true);
 }
 
 // A failure in Pass B (every launch after the first neighbour's Pass A fails) fails the run
@@ -366,9 +392,62 @@ TEST_F(MotionRoadOnPoCL, AFailureInPassBFailsTheRunAndReleasesEverything) {
     EXPECT_TRUE(searched);
     EXPECT_TRUE(road.compensator.failed());
     injector.clearFailures();
-    for (const auto& [stage, depthChange] : prepared.stagesAndDepthChanges()) {
-        EXPECT_EQ(stage, GPUFilterContext::kMotionDone);
-        EXPECT_EQ(depthChange, 0);
+    expectNoMotionStageLeft(prepared, true);
+}
+
+// Two GPU lanes whose threads run one after another: the first lane's thread binds the first
+// free device and its road call takes both lanes; the next thread binds the same device again,
+// whose frame set is past its motion stage, and leaves it alone (GPU only: nothing more to do;
+// with CPU lanes: it joins them). A lease of two lanes on a one-device machine forces the same
+// order. A cancellation in the first call ends the run without a second call on the device.
+TEST_F(MotionRoadOnPoCL, AThreadThatBindsAServedDeviceAgainLeavesItAlone) {
+    struct Case {
+        const char* name;
+        bool gpuOnly;
+        bool cancel;
+        std::set<int64_t> onDevice;
+        std::set<int64_t> onCPU;
+    };
+    const Case cases[] = {
+        {"GPU only", true, false, {0, 1, 2}, {}},
+        {"with CPU lanes", false, false, {0, 1}, {2}},
+        {"cancelled after the first search", true, true, {0}, {}},
+    };
+    const Scenes scenes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+        RoadRun road(lease_, scenes, c.gpuOnly, 4, 3);
+        road.compensator.oneAfterAnother = true;
+        GPUJobDevices twoLanes = lease_.job();
+        twoLanes.count = 2;
+        road.devices.lease = &twoLanes;
+        CancelAfter cancel;
+        if (c.cancel) {
+            road.compensator.setCancel(&cancel);
+            road.road.onLevelZero = [&](int64_t i, std::vector<MotionBlock> b) {
+                road.recorder.blocks[i] = std::move(b);
+                road.recorder.slot[i] = lease_.manager().currentSlot();
+                cancel.cancelled = true;
+            };
+        }
+        EXPECT_EQ(road.run(scenes.central()), c.cancel ? 0 : 1);
+        EXPECT_EQ(road.compensator.lanes().gpuLanes, 2);
+        EXPECT_FALSE(road.compensator.failed());
+        EXPECT_TRUE(fatal_.take().empty());
+        std::set<int64_t> searched, slots;
+        for (const auto& [i, blocks] : road.recorder.blocks) searched.insert(i);
+        for (const auto& [i, slot] : road.recorder.slot) slots.insert(slot);
+        EXPECT_EQ(searched, c.onDevice);
+        EXPECT_EQ(slots.size(), 1u);  // all on the one device
+        std::set<int64_t> cpu;
+        for (const auto& [i, blocks] : road.steps.blocks) cpu.insert(i);
+        EXPECT_EQ(cpu, c.onCPU);
+        EXPECT_EQ(road.compensator.activeLanes(), 0);
+        if (!c.cancel) {
+            for (int64_t i : c.onDevice) EXPECT_EQ(road.results[static_cast<size_t>(i)].unusable, 0) << i;
+        }
+        expectNoMotionStageLeft(prepared);
     }
 }
 

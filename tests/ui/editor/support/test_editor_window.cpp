@@ -33,6 +33,7 @@ void TestEditorWindow::setLastOperation(const QString& text, int64_t value) {
 void TestEditorWindow::setEditorMode(int mode) {
     BaseFiltrationTaskEditorForm::setEditorMode(mode);
     mainMenu()->showEditorMode(editorMode());
+    if (task() != nullptr) updateControlsState();
 }
 
 void TestEditorWindow::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include "ui/editor/base_filtration_task_editor_form.h"
 #include "host/tasks/preview_manager.h"
 #include "ui/editor/main_menu.h"
+#include "ui/editor/variant_gui_manager.h"
 
 #include <QList>
 
@@ -46,6 +47,9 @@ public:
         page_ = page;
         pageNumber_ = pageNumber;
     }
+
+    // Gives the window its variant manager, as the concrete window does in its constructor.
+    void setVariantGUIManager(VariantGUIManager* manager) { setVariantManager(manager); }
 
     QList<int> shownPages;
     int titleUpdates = 0;
