@@ -4,6 +4,7 @@
 #include "engine/runtime/fatal_error.h"
 #include "host/tasks/preview_manager.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
+#include "ui/editor/common_toolbar.h"
 #include "ui/editor/main_menu.h"
 #include "ui/editor/variant_gui_manager.h"
 #include "ui/editor/variant_toolbar.h"
@@ -266,6 +267,8 @@ bool CommonEditorPage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
         box->addWidget(toolbar_);
+        toolbar_->setPage(this);
+        toolbar_->attach();
     }
     variantToolbarContainer->hide();
     variantToolbar->attach(editorWindow, pageIndex);

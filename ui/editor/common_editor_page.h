@@ -35,6 +35,7 @@ class QVBoxLayout;
 namespace brelka {
 
 class BaseFiltrationTaskEditorForm;
+class CommonToolbar;
 class ImageWithLevels;
 class VariantToolbar;
 class ViewerFrame;
@@ -120,7 +121,7 @@ public:
     ViewerToolbar* viewerToolbar() const { return viewerToolbar_; }
     QWidget* simpleSidePanel() const { return simpleSidePanel_; }
     QWidget* advancedSidePanel() const { return advancedSidePanel_; }
-    QWidget* toolbar() const { return toolbar_; }
+    CommonToolbar* toolbar() const { return toolbar_; }
     BaseFiltrationTaskEditorForm* editorWindow() const { return editorWindow_; }
     bool isAttached() const { return attached_; }
     int viewerMode() const { return viewerMode_; }
@@ -179,7 +180,7 @@ protected:
         simpleSidePanel_ = simple;
         advancedSidePanel_ = advanced;
     }
-    void setToolbar(QWidget* toolbar) { toolbar_ = toolbar; }
+    void setToolbar(CommonToolbar* toolbar) { toolbar_ = toolbar; }
     // The task's current source image, or null.
     const Image* currentSourceImage() const;
     // Whether this page is the window's current page.
@@ -199,7 +200,7 @@ private:
     ViewerToolbar* viewerToolbar_ = nullptr;
     QWidget* simpleSidePanel_ = nullptr;
     QWidget* advancedSidePanel_ = nullptr;
-    QWidget* toolbar_ = nullptr;
+    CommonToolbar* toolbar_ = nullptr;
     ZoomView* mainView_ = nullptr;
     QList<ZoomView*> zoomViews_;
     QVBoxLayout* viewerBox_ = nullptr;

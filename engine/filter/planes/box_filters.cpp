@@ -112,21 +112,23 @@ void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, in
         // Row t of `values` holds sample lo - radius + t of every lane, zero outside its line.
         const int64_t span = hi - lo;
         std::memset(values, 0, static_cast<size_t>(span + window) * sizeof(values[0]));
-        // Lines one column apart with the same inside range (the steep sets' inner lines)
-        // read and write each step's eight samples as one contiguous run of the plane.
+        // Lines one column apart (the steep sets) read each step that lies inside all of
+        // them as one contiguous run of eight samples; only the ends go lane by lane.
         bool adjacent = lanes == kLanes;
-        for (int l = 1; adjacent && l < lanes; ++l)
-            adjacent = group[l].start == group[0].start + l && group[l].firstSample == group[0].firstSample &&
-                       group[l].count == group[0].count;
-        if (adjacent) {
-            const float* line = src + group[0].start;
-            for (int64_t j = lo; j < hi; ++j) std::memcpy(values[j - lo + radius], line + offset[j], sizeof(values[0]));
-        } else {
-            for (int l = 0; l < lanes; ++l) {
-                const float* line = src + group[l].start;
-                const int64_t first = group[l].firstSample, last = first + group[l].count;
-                for (int64_t j = first; j < last; ++j) values[j - lo + radius][l] = line[offset[j]];
-            }
+        int64_t both0 = lo, both1 = hi;  // the steps inside every lane
+        for (int l = 0; l < lanes; ++l) {
+            adjacent = adjacent && group[l].start == group[0].start + l && group[l].count > 0;
+            both0 = std::max<int64_t>(both0, group[l].firstSample);
+            both1 = std::min<int64_t>(both1, int64_t{group[l].firstSample} + group[l].count);
+        }
+        if (!adjacent || both1 <= both0) both0 = both1 = lo;
+        for (int64_t j = both0; j < both1; ++j)
+            std::memcpy(values[j - lo + radius], src + (int64_t{group[0].start} + offset[j]), sizeof(values[0]));
+        for (int l = 0; l < lanes; ++l) {
+            const int64_t start = group[l].start;
+            const int64_t first = group[l].firstSample, last = first + group[l].count;
+            for (int64_t j = first; j < std::min(last, both0); ++j) values[j - lo + radius][l] = src[start + offset[j]];
+            for (int64_t j = std::max(first, both1); j < last; ++j) values[j - lo + radius][l] = src[start + offset[j]];
         }
         double sum[kLanes] = {};
         for (int64_t t = 0; t < window; ++t)
@@ -138,15 +140,13 @@ void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, in
                 sum[l] -= values[j][l];
             }
         }
-        if (adjacent) {
-            float* line = dst + group[0].start;
-            for (int64_t j = lo; j < hi; ++j) std::memcpy(line + offset[j], means[j - lo], sizeof(means[0]));
-            continue;
-        }
+        for (int64_t j = both0; j < both1; ++j)
+            std::memcpy(dst + (int64_t{group[0].start} + offset[j]), means[j - lo], sizeof(means[0]));
         for (int l = 0; l < lanes; ++l) {
-            float* line = dst + group[l].start;
+            const int64_t start = group[l].start;
             const int64_t first = group[l].firstSample, last = first + group[l].count;
-            for (int64_t j = first; j < last; ++j) line[offset[j]] = means[j - lo][l];
+            for (int64_t j = first; j < std::min(last, both0); ++j) dst[start + offset[j]] = means[j - lo][l];
+            for (int64_t j = std::max(first, both1); j < last; ++j) dst[start + offset[j]] = means[j - lo][l];
         }
     }
 }

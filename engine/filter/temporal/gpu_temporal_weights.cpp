@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kTagThreshold = 0x7E3A0001;
 constexpr uint32_t kTagMultiScale = 0x7E3A0002;
+constexpr uint32_t kTagSideFrame = 0x7E3A0003;
 
 GPUBuffer at(GPUBuffer plane, int64_t floats) {
     plane.elementOffset += floats;
@@ -116,6 +117,38 @@ void computeMultiScaleWeight(const GPUBuffer& difference, const GPUBuffer* previ
         }
         launchPlaneComposite(GPUPlaneOperation::Multiply, output, weight, n);
     }
+}
+
+void computeSideFrameWeight(const GPUBuffer& difference, const GPUBuffer& weightA, const GPUBuffer& weightB,
+                            const GPUBuffer& output, int64_t width, int64_t height,
+                            const std::array<float, 5>& bandFactors, const std::array<NoiseParameters, 3>& channels,
+                            int quality, GrowingMemoryStackGPU& stack) {
+    if (width <= 0 || height <= 0) return;
+    if (width > int64_t{2147483647} / height) {
+        raiseGPUInvariant("Side-frame weight of a job too large", "computeSideFrameWeight", 0x7E3A0104, 0);
+    }
+    const uint64_t n = static_cast<uint64_t>(width * height);
+    GPUBuffer colour;
+    colour.log2ElementSize = 2;
+    StackGroup group(stack, kTagSideFrame, {{&colour, n * sizeof(float)}});
+    // Plane B is read after A's weight is written, so A's weight goes to a temporary.
+    computeThresholdWeight(0.0f, weightA, nullptr, colour, width, height, bandFactors, channels[0], channels[1], stack);
+    computeThresholdWeight(0.0f, weightB, &colour, colour, width, height, bandFactors, channels[0], channels[2], stack);
+    computeMultiScaleWeight(difference, &colour, output, width, height, bandFactors, channels[0], quality, stack);
+}
+
+void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSlice, const GPUBuffer& secondSlice,
+                       const GPUBuffer& output, int64_t width, int64_t height,
+                       const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality,
+                       GrowingMemoryStackGPU& stack) {
+    if (width <= 0 || height <= 0) return;
+    if (width > int64_t{2147483647} / height) {
+        raiseGPUInvariant("Pair weight of a job too large", "computePairWeight", 0x7E3A0105, 0);
+    }
+    const uint64_t n = static_cast<uint64_t>(width * height);
+    computeMultiScaleWeight(pairDifference, nullptr, output, width, height, bandFactors, luma, quality, stack);
+    launchPlaneComposite(GPUPlaneOperation::Multiply, output, firstSlice, n);
+    launchPlaneComposite(GPUPlaneOperation::Multiply, output, secondSlice, n);
 }
 
 std::array<float, 8> differenceCorrections(const NeighbourMotionResult* record) {

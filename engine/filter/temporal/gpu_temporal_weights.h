@@ -40,6 +40,24 @@ void computeMultiScaleWeight(const GPUBuffer& difference, const GPUBuffer* previ
                              int64_t width, int64_t height, const std::array<float, 5>& bandFactors,
                              const NoiseParameters& luma, int quality, GrowingMemoryStackGPU& stack);
 
+// The weight of one side frame from its frame difference: the threshold weight of colour
+// weight plane A against the second channel's record, that of plane B against the third
+// multiplied into it, then the multi-scale weight of the difference (the first band factors)
+// multiplied into both; into `output`, which may be weight plane A or B.
+void computeSideFrameWeight(const GPUBuffer& difference, const GPUBuffer& weightA, const GPUBuffer& weightB,
+                            const GPUBuffer& output, int64_t width, int64_t height,
+                            const std::array<float, 5>& bandFactors, const std::array<NoiseParameters, 3>& channels,
+                            int quality, GrowingMemoryStackGPU& stack);
+
+// The weight of one frame pair: the multi-scale weight of the pair's difference (the second
+// band factors) times the slices of its two frames (each frame's own multi-scale weight
+// against the central frame), so a pair counts only where its frames match each other and
+// the central frame; into `output`, which may be neither slice.
+void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSlice, const GPUBuffer& secondSlice,
+                       const GPUBuffer& output, int64_t width, int64_t height,
+                       const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality,
+                       GrowingMemoryStackGPU& stack);
+
 // The frame differences of the temporal pass, by the noise model's difference mode (its
 // channel mode: 0 the three channels, 1 the first channel, any other value the first channel
 // with the colour channels weighed alike). The motion values are the shift of the compared

@@ -168,6 +168,25 @@ std::vector<float> multiScaleWeight(std::span<const float> difference, const flo
     return weight;
 }
 
+std::vector<float> sideFrameWeight(std::span<const float> difference, std::span<const float> weightA,
+                                   std::span<const float> weightB, int64_t width, int64_t height,
+                                   const std::array<float, 5>& bandFactors,
+                                   const std::array<NoiseParameters, 3>& channels, int quality) {
+    const std::vector<float> a = thresholdWeight(0.0f, weightA, nullptr, width, height, bandFactors, channels[0],
+                                                 channels[1]);
+    const std::vector<float> ab = thresholdWeight(0.0f, weightB, a.data(), width, height, bandFactors, channels[0],
+                                                  channels[2]);
+    return multiScaleWeight(difference, ab.data(), width, height, bandFactors, channels[0], quality);
+}
+
+std::vector<float> pairWeight(std::span<const float> pairDifference, std::span<const float> firstSlice,
+                              std::span<const float> secondSlice, int64_t width, int64_t height,
+                              const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality) {
+    std::vector<float> weight = multiScaleWeight(pairDifference, nullptr, width, height, bandFactors, luma, quality);
+    for (size_t i = 0; i < weight.size(); ++i) weight[i] = weight[i] * firstSlice[i] * secondSlice[i];
+    return weight;
+}
+
 namespace {
 
 std::array<float, 3> differencesAt(const DifferencePlanes& p, int64_t i) {

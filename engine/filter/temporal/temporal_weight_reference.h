@@ -81,6 +81,19 @@ std::vector<float> multiScaleWeight(std::span<const float> difference, const flo
                                     int64_t height, const std::array<float, 5>& bandFactors,
                                     const NoiseParameters& luma, int quality);
 
+// The weight of one side frame: the threshold weight of A (second channel record), that of B
+// (third) times it, then the multi-scale weight of the difference times both.
+std::vector<float> sideFrameWeight(std::span<const float> difference, std::span<const float> weightA,
+                                   std::span<const float> weightB, int64_t width, int64_t height,
+                                   const std::array<float, 5>& bandFactors,
+                                   const std::array<NoiseParameters, 3>& channels, int quality);
+
+// The weight of one frame pair: the multi-scale weight of the pair's difference times the
+// two frames' slices.
+std::vector<float> pairWeight(std::span<const float> pairDifference, std::span<const float> firstSlice,
+                              std::span<const float> secondSlice, int64_t width, int64_t height,
+                              const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality);
+
 // The differences. `first` is read at the pixel shifted by (motion[0], motion[1]) and clamped
 // to the motion[2] x motion[3] job, corrected per plane by gain (corrections[2p]) and offset
 // (corrections[2p + 1]), and compared with `second` at the pixel.

@@ -299,6 +299,126 @@ TEST_F(TemporalWeightsOnPoCL, MultiScaleWeightMatchesTheReference) {
     EXPECT_EQ(ref::levelCount(64, 48, 0), 0);
 }
 
+// A side frame's weight from its frame difference in each difference mode, written over its
+// own weight plane A: equal to the reference; high where the side frame matches the central
+// frame up to noise, near 0 where it does not.
+TEST_F(TemporalWeightsOnPoCL, SideFrameWeightMatchesTheReference) {
+    const int64_t w = 64, h = 48;
+    const size_t n = static_cast<size_t>(w * h);
+    const float sigma = 5.0f;
+    std::array<Plane, 3> central, side;
+    std::array<GPUBuffer, 3> dc, ds;
+    for (size_t p = 0; p < 3; ++p) {
+        central[p] = noisePlane(n, sigma, static_cast<uint32_t>(40 + p), 100.0f);
+        side[p] = noisePlane(n, sigma, static_cast<uint32_t>(50 + p), 100.0f);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = w / 2; x < w; ++x) side[p][static_cast<size_t>(y * w + x)] += 60.0f;
+        dc[p] = upload(central[p]);
+        ds[p] = upload(side[p]);
+    }
+    const std::array<NoiseParameters, 3> channels = {levelRecord(sigma), levelRecord(sigma), levelRecord(sigma)};
+    const std::array<float, 5> bands = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    const std::array<int32_t, 4> motion = {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    const ref::DifferencePlanes planes{{side[0].data(), side[1].data(), side[2].data()},
+                                       {central[0].data(), central[1].data(), central[2].data()},
+                                       motion,
+                                       differenceCorrections(nullptr)};
+    for (const int32_t mode : {0, 1, 2}) {
+        NoiseModel noise;
+        noise.channelMode = mode;
+        const GPUTemporalPassDriver driver(noise);
+        const ref::FrameDifference frame = ref::frameDifference(mode, planes);
+        for (const int quality : {0, 3}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << " quality " << quality);
+            const Plane expected = ref::sideFrameWeight(frame.difference, frame.weightA, frame.weightB, w, h, bands,
+                                                        channels, quality);
+            const GPUBuffer difference = upload(Plane(n, -1.0f)), a = upload(Plane(n, -1.0f)), b = upload(Plane(n, -1.0f));
+            driver.launchFrameDifference(dc, ds, nullptr, motion, difference, a, b, n);
+            computeSideFrameWeight(difference, a, b, a, w, h, bands, channels, quality, *stack_);
+            EXPECT_EQ(stack_->depth(), 0);
+            const Plane weight = download(a, n);
+            EXPECT_LE(worstDifference(weight, expected), 1e-5);
+            // Means away from the frame's edges and from the step between the halves.
+            double left = 0.0, right = 0.0;
+            for (int64_t y = 2; y < h - 2; ++y)
+                for (int64_t x = 2; x < w - 2; ++x) {
+                    const double v = weight[static_cast<size_t>(y * w + x)];
+                    if (x < w / 2 - 4) left += v;
+                    if (x >= w / 2 + 4) right += v;
+                }
+            const double area = static_cast<double>((h - 4) * (w / 2 - 6));
+            EXPECT_GT(left / area, 0.5);
+            EXPECT_LT(right / area, 0.05);
+        }
+    }
+}
+
+// A pair's weight from its two frames' slices and its own difference: equal to the
+// reference; high where both frames match each other and the central frame, near 0 where one
+// of them does not.
+TEST_F(TemporalWeightsOnPoCL, PairWeightMatchesTheReference) {
+    const int64_t w = 64, h = 48;
+    const size_t n = static_cast<size_t>(w * h);
+    const float sigma = 5.0f;
+    std::array<Plane, 3> central, first, second;
+    std::array<GPUBuffer, 3> dc, d1, d2;
+    for (size_t p = 0; p < 3; ++p) {
+        central[p] = noisePlane(n, sigma, static_cast<uint32_t>(60 + p), 100.0f);
+        first[p] = noisePlane(n, sigma, static_cast<uint32_t>(70 + p), 100.0f);
+        second[p] = noisePlane(n, sigma, static_cast<uint32_t>(80 + p), 100.0f);
+        // The second frame differs over the right half.
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = w / 2; x < w; ++x) second[p][static_cast<size_t>(y * w + x)] += 60.0f;
+        dc[p] = upload(central[p]);
+        d1[p] = upload(first[p]);
+        d2[p] = upload(second[p]);
+    }
+    const NoiseParameters luma = levelRecord(sigma);
+    const std::array<float, 5> bands = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    const std::array<int32_t, 4> motion = {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    auto planesOf = [&](const std::array<Plane, 3>& a, const std::array<Plane, 3>& b) {
+        return ref::DifferencePlanes{{a[0].data(), a[1].data(), a[2].data()},
+                                     {b[0].data(), b[1].data(), b[2].data()},
+                                     motion,
+                                     pairCorrections(nullptr, nullptr)};
+    };
+    for (const int32_t mode : {0, 1}) {
+        NoiseModel noise;
+        noise.channelMode = mode;
+        const GPUTemporalPassDriver driver(noise);
+        const int quality = 2;
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        const Plane slice1 = ref::multiScaleWeight(ref::pairDifference(mode, planesOf(first, central)), nullptr, w, h,
+                                                   bands, luma, quality);
+        const Plane slice2 = ref::multiScaleWeight(ref::pairDifference(mode, planesOf(second, central)), nullptr, w,
+                                                   h, bands, luma, quality);
+        const Plane expected = ref::pairWeight(ref::pairDifference(mode, planesOf(first, second)), slice1, slice2, w,
+                                               h, bands, luma, quality);
+
+        const GPUBuffer difference = upload(Plane(n, -1.0f)), s1 = upload(Plane(n, -1.0f)), s2 = upload(Plane(n, -1.0f));
+        const GPUBuffer out = upload(Plane(n, -1.0f));
+        driver.launchPairDifference(d1, dc, nullptr, nullptr, motion, difference, n);
+        computeMultiScaleWeight(difference, nullptr, s1, w, h, bands, luma, quality, *stack_);
+        driver.launchPairDifference(d2, dc, nullptr, nullptr, motion, difference, n);
+        computeMultiScaleWeight(difference, nullptr, s2, w, h, bands, luma, quality, *stack_);
+        driver.launchPairDifference(d1, d2, nullptr, nullptr, motion, difference, n);
+        computePairWeight(difference, s1, s2, out, w, h, bands, luma, quality, *stack_);
+        EXPECT_EQ(stack_->depth(), 0);
+        const Plane weight = download(out, n);
+        EXPECT_LE(worstDifference(weight, expected), 1e-5);
+        double left = 0.0, right = 0.0;
+        for (int64_t y = 2; y < h - 2; ++y)
+            for (int64_t x = 2; x < w - 2; ++x) {
+                const double v = weight[static_cast<size_t>(y * w + x)];
+                if (x < w / 2 - 4) left += v;
+                if (x >= w / 2 + 4) right += v;
+            }
+        const double area = static_cast<double>((h - 4) * (w / 2 - 6));
+        EXPECT_GT(left / area, 0.5);
+        EXPECT_LT(right / area, 0.05);
+    }
+}
+
 // The level reduction keeps odd edges in the last block; the expansion repeats them.
 TEST_F(TemporalWeightsOnPoCL, LevelReductionMatchesTheReference) {
     for (const int64_t w : {2, 7, 64}) {
