@@ -43,6 +43,7 @@ bool DeviceImpl::reserveMemory(uint64_t bytes, bool allocated) {
         } while (!allocated_.compare_exchange_weak(current, current + static_cast<int64_t>(bytes)));
     }
     liveBuffers_.fetch_add(1);
+    allocations_.fetch_add(1);
     liveBytes_.fetch_add(static_cast<int64_t>(bytes));
     return true;
 }

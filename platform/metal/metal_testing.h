@@ -42,6 +42,7 @@ void releaseQueue(const CommandQueue& queue);
 struct DeviceCounters {
     int64_t liveBuffers = 0;
     int64_t liveBufferBytes = 0;
+    int64_t bufferAllocations = 0;  // buffers made on the device since it was configured
 };
 
 struct Counters {

@@ -6,6 +6,7 @@
 #include "engine/filter/temporal/temporal_weight_reference.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/gpu/gpu_buffer_launchers.h"
+#include "platform/metal/metal_testing.h"
 #include "platform/opencl/opencl_fault_injector.h"
 #include "support/fatal_report_recorder.h"
 
@@ -242,6 +243,32 @@ TEST_F(TemporalWeightsOnPoCL, FailuresLeaveTheStackBalanced) {
     fatal_.clear();
 }
 
+
+// On the Metal road, over 30 frames of the threshold and multi-scale passes: after the first
+// frames no launch makes a new Metal buffer (the kernel slots write their finished argument
+// buffers again and the stack keeps its blocks), so the device's live buffers stay level too.
+TEST_F(TemporalWeightsOnPoCL, SteadyLaunchesMakeNoNewMetalBuffers) {
+    if (session_->road() != test::GPURoad::Metal) GTEST_SKIP() << "Metal road only";
+    const int64_t w = 64, h = 48;
+    const size_t n = static_cast<size_t>(w * h);
+    const GPUBuffer d = upload(noisePlane(n, 5.0f, 3, 0.0f)), out = upload(Plane(n));
+    const NoiseParameters record = levelRecord(2.0f);
+    platform::metal::testing::DeviceCounters settled;
+    for (int frame = 0; frame < 30; ++frame) {
+        computeThresholdWeight(0.0f, d, nullptr, out, w, h, {1, 1, 1, 1, 1}, record, record, *stack_);
+        computeMultiScaleWeight(d, &out, out, w, h, {1, 1, 1, 1, 1}, record, 3, *stack_);
+        api().synchronize();
+        ASSERT_EQ(stack_->depth(), 0);
+        const auto devices = platform::metal::testing::counters().devices;
+        ASSERT_EQ(devices.size(), 1u);
+        if (frame == 3) settled = devices[0];
+        if (frame > 3) {
+            EXPECT_EQ(devices[0].bufferAllocations, settled.bufferAllocations) << frame;
+            EXPECT_EQ(devices[0].liveBuffers, settled.liveBuffers) << frame;
+        }
+    }
+    EXPECT_GT(settled.bufferAllocations, 0);
+}
 
 // The multi-scale weight against its reference: three job sizes (odd levels among them), each
 // quality value, with and without a previous weight (in place); a wide, weak mismatch that the
