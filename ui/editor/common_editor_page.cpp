@@ -4,6 +4,7 @@
 #include "engine/runtime/fatal_error.h"
 #include "host/tasks/preview_manager.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
+#include "ui/editor/common_side_panel.h"
 #include "ui/editor/common_toolbar.h"
 #include "ui/editor/main_menu.h"
 #include "ui/editor/variant_gui_manager.h"
@@ -254,8 +255,16 @@ bool CommonEditorPage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow
     viewerToolbar_->editor = editorWindow;
     viewerToolbar_->attachToEditor();
 
-    for (QWidget* panel : {simpleSidePanel_, advancedSidePanel_}) {
-        if (panel != nullptr) panel->hide();
+    for (CommonSidePanel* panel : {simpleSidePanel_, advancedSidePanel_}) {
+        if (panel == nullptr) continue;
+        panel->hide();
+        panel->setPage(this);
+        panel->attach();
+        connect(panel, &CommonSidePanel::switchToAdvancedModeRequested, this,
+                &CommonEditorPage::onSwitchToAdvancedModeRequested);
+        if (PreviewManager* manager = editorWindow->previewManager()) {
+            connect(panel, &CommonSidePanel::sliderAnimationRequested, manager, &PreviewManager::startSliderAnimation);
+        }
     }
     sidePanelBox_ = new QVBoxLayout(sidePanelContainerWidget);
     sidePanelBox_->setContentsMargins(2, 0, 3, 0);
@@ -576,7 +585,7 @@ void CommonEditorPage::setPartsEnabled(int parts, bool enabled) {
     if ((parts & kMainViewPart) != 0 && mainView_ != nullptr) mainView_->setEnabled(enabled);
     if ((parts & kViewerToolbarPart) != 0 && viewerToolbar_ != nullptr) viewerToolbar_->setEnabled(enabled);
     if ((parts & kSidePanelsPart) != 0) {
-        for (QWidget* panel : {simpleSidePanel_, advancedSidePanel_}) {
+        for (CommonSidePanel* panel : {simpleSidePanel_, advancedSidePanel_}) {
             if (panel != nullptr) panel->setEnabled(enabled);
         }
     }

@@ -35,6 +35,7 @@ class QVBoxLayout;
 namespace brelka {
 
 class BaseFiltrationTaskEditorForm;
+class CommonSidePanel;
 class CommonToolbar;
 class ImageWithLevels;
 class VariantToolbar;
@@ -119,8 +120,8 @@ public:
     ZoomView* mainView() const { return mainView_; }
     const QList<ZoomView*>& zoomViews() const { return zoomViews_; }
     ViewerToolbar* viewerToolbar() const { return viewerToolbar_; }
-    QWidget* simpleSidePanel() const { return simpleSidePanel_; }
-    QWidget* advancedSidePanel() const { return advancedSidePanel_; }
+    CommonSidePanel* simpleSidePanel() const { return simpleSidePanel_; }
+    CommonSidePanel* advancedSidePanel() const { return advancedSidePanel_; }
     CommonToolbar* toolbar() const { return toolbar_; }
     BaseFiltrationTaskEditorForm* editorWindow() const { return editorWindow_; }
     bool isAttached() const { return attached_; }
@@ -176,7 +177,7 @@ private slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // Set by the concrete page's constructor.
-    void setSidePanels(QWidget* simple, QWidget* advanced) {
+    void setSidePanels(CommonSidePanel* simple, CommonSidePanel* advanced) {
         simpleSidePanel_ = simple;
         advancedSidePanel_ = advanced;
     }
@@ -198,8 +199,8 @@ private:
 
     BaseFiltrationTaskEditorForm* editorWindow_ = nullptr;
     ViewerToolbar* viewerToolbar_ = nullptr;
-    QWidget* simpleSidePanel_ = nullptr;
-    QWidget* advancedSidePanel_ = nullptr;
+    CommonSidePanel* simpleSidePanel_ = nullptr;
+    CommonSidePanel* advancedSidePanel_ = nullptr;
     CommonToolbar* toolbar_ = nullptr;
     ZoomView* mainView_ = nullptr;
     QList<ZoomView*> zoomViews_;
