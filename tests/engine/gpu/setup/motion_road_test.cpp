@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -37,7 +38,8 @@ namespace {
 
 using test::ShiftScene;
 
-// The GPU layer with every device in use and one job holding them, no thread bound.
+// The GPU layer with every device in use and one job holding them, no thread bound. On the
+// Metal road (BRELKA_TEST_GPU_ROAD=metal) the job holds one stand-in Metal device alone.
 class DeviceLease {
 public:
     DeviceLease() {
@@ -45,13 +47,16 @@ public:
         setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
 #endif
         setAcceptCPUOpenCLDevices(true);
+        const bool metal = test::gpuRoadOfEnvironment() == test::GPURoad::Metal;
+        if (metal && !standIn_.emplace().ready()) return;
         initGPUSubsystem();
         initGpuLayer("Motion road test");
         manager_ = gpuLayerManager();
         if (!manager_ || manager_->deviceCount() == 0) return;
         test::useAllGPUDevices(*manager_);
         bool failed = false, changed = false;
-        held_ = manager_->acquireJobDevices(job_, nullptr, nullptr, false, failed, changed) && !failed;
+        held_ = metal ? test::acquireMetalDevice(*manager_, job_)
+                      : manager_->acquireJobDevices(job_, nullptr, nullptr, false, failed, changed) && !failed;
     }
     ~DeviceLease() {
         if (held_) manager_->releaseJobDevices(job_);
@@ -64,6 +69,7 @@ public:
     GPUJobDevices& job() { return job_; }
 
 private:
+    std::optional<test::MetalStandIn> standIn_;  // ends after the GPU layer
     GPUManager* manager_ = nullptr;
     GPUJobDevices job_;
     bool held_ = false;

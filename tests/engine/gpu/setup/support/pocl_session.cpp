@@ -19,12 +19,38 @@ public:
     platform::OperatingSystemVersion operatingSystemVersion() const override { return {12, 6, 0}; }
 };
 
-GPURoad roadOfEnvironment() {
+}  // namespace
+
+GPURoad gpuRoadOfEnvironment() {
     const char* road = std::getenv("BRELKA_TEST_GPU_ROAD");
     return road && std::string_view(road) == "metal" ? GPURoad::Metal : GPURoad::OpenCL;
 }
 
-}  // namespace
+MetalStandIn::MetalStandIn() {
+    previousInfo_ = platform::setProcessInfo(std::make_unique<MetalSystem>());
+    platform::metal::Configuration configuration;
+    platform::metal::DeviceDescription device;
+    device.name = "AMD Radeon Pro Vega 56";
+    device.memoryBytes = 512ull << 20;
+    device.maxThreadsPerThreadgroup = {256, 256, 256};
+    configuration.devices.push_back(device);
+    ready_ = platform::metal::setConfiguration(configuration);
+}
+
+MetalStandIn::~MetalStandIn() {
+    platform::metal::testing::reset();
+    platform::setProcessInfo(std::move(previousInfo_));
+}
+
+bool acquireMetalDevice(GPUManager& manager, GPUJobDevices& job) {
+    if (manager.deviceCount() == 0) return false;
+    const auto last = static_cast<uint8_t>(manager.deviceCount() - 1);
+    const GPUApi* api = manager.deviceApi(last);
+    if (!api || api->getApiIndex() != kGPUBackEndMetal) return false;
+    bool failed = false;
+    bool changed = false;
+    return manager.acquireDevice(job, last, nullptr, failed, changed) && !failed;
+}
 
 void useAllGPUDevices(GPUManager& manager) {
     GPUDeviceSettings settings;
@@ -33,23 +59,14 @@ void useAllGPUDevices(GPUManager& manager) {
     manager.applySettings(settings);
 }
 
-PoCLSession::PoCLSession() : PoCLSession(roadOfEnvironment()) {}
+PoCLSession::PoCLSession() : PoCLSession(gpuRoadOfEnvironment()) {}
 
 PoCLSession::PoCLSession(GPURoad road) : road_(road) {
 #ifdef BRELKA_POCL_CACHE_DIR
     setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
 #endif
     setAcceptCPUOpenCLDevices(true);
-    if (road_ == GPURoad::Metal) {
-        previousInfo_ = platform::setProcessInfo(std::make_unique<MetalSystem>());
-        platform::metal::Configuration configuration;
-        platform::metal::DeviceDescription device;
-        device.name = "AMD Radeon Pro Vega 56";
-        device.memoryBytes = 512ull << 20;
-        device.maxThreadsPerThreadgroup = {256, 256, 256};
-        configuration.devices.push_back(device);
-        if (!platform::metal::setConfiguration(configuration)) return;
-    }
+    if (road_ == GPURoad::Metal && !standIn_.emplace().ready()) return;
     initGPUSubsystem();
     initGpuLayer("GPU test session");
     manager_ = gpuLayerManager();
@@ -59,11 +76,7 @@ PoCLSession::PoCLSession(GPURoad road) : road_(road) {
     bool changed = false;
     held_ = true;
     if (road_ == GPURoad::Metal) {
-        // The Metal devices come after the OpenCL ones.
-        const int last = manager_->deviceCount() - 1;
-        const GPUApi* api = manager_->deviceApi(static_cast<uint8_t>(last));
-        if (!api || api->getApiIndex() != kGPUBackEndMetal) return;
-        if (!manager_->acquireDevice(job_, static_cast<uint8_t>(last), nullptr, failed, changed) || failed) return;
+        if (!acquireMetalDevice(*manager_, job_)) return;
     } else if (!manager_->acquireJobDevices(job_, nullptr, nullptr, false, failed, changed) || failed) {
         return;
     }
@@ -76,10 +89,6 @@ PoCLSession::~PoCLSession() {
     shutDownGpuLayer();
     deinitGPUSubsystem();
     setAcceptCPUOpenCLDevices(false);
-    if (road_ == GPURoad::Metal) {
-        platform::metal::testing::reset();
-        platform::setProcessInfo(std::move(previousInfo_));
-    }
 }
 
 }  // namespace brelka::test

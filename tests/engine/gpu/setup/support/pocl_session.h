@@ -11,6 +11,7 @@
 #include "platform/process_info.h"
 
 #include <memory>
+#include <optional>
 
 namespace brelka::test {
 
@@ -18,6 +19,29 @@ namespace brelka::test {
 void useAllGPUDevices(GPUManager& manager);
 
 enum class GPURoad { OpenCL, Metal };
+
+// The road BRELKA_TEST_GPU_ROAD names ("metal"), else the OpenCL road.
+GPURoad gpuRoadOfEnvironment();
+
+// For its lifetime: one stand-in Metal device ("AMD Radeon Pro Vega 56", a wavefront-64
+// device backed by the OpenCL device) and system version 12.6. Made before the GPU layer
+// starts, ended after it has stopped.
+class MetalStandIn {
+public:
+    MetalStandIn();
+    ~MetalStandIn();
+    MetalStandIn(const MetalStandIn&) = delete;
+    MetalStandIn& operator=(const MetalStandIn&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::unique_ptr<platform::ProcessInfo> previousInfo_;
+    bool ready_ = false;
+};
+
+// Acquires the manager's Metal device (the devices of the Metal back end come after the
+// OpenCL ones) for the job alone; false when the last device is not a Metal one.
+bool acquireMetalDevice(GPUManager& manager, GPUJobDevices& job);
 
 class PoCLSession {
 public:
@@ -39,7 +63,7 @@ private:
     GPUJobDevices job_;
     bool held_ = false;
     bool bound_ = false;
-    std::unique_ptr<platform::ProcessInfo> previousInfo_;
+    std::optional<MetalStandIn> standIn_;  // ends after the GPU layer
 };
 
 }  // namespace brelka::test
