@@ -16,7 +16,6 @@ extern const size_t kPlaneKernelsAddr64Wf64_size;
 namespace brelka {
 namespace {
 
-
 constexpr auto kEntries = openCLKernelEntries(kGPUPlaneKernelSlots);
 
 using Arguments = OpenCLKernelArguments;
@@ -32,17 +31,7 @@ void GPUPlaneKernelsOpenCL::run(int slot, const Size& g, const Size& l,
                                 const std::vector<Argument>& arguments) const {
     const GPUPlaneKernelSlot* entry = gpuPlaneKernelSlot(slot);
     // Every caller names a slot of the table with its own argument list.
-    std::array<const void*, 32> values{};
-    std::array<size_t, 32> sizes{};
-    std::array<uint32_t, 32> positions{};
-    const size_t count = std::min(arguments.size(), values.size());
-    for (size_t i = 0; i < count; ++i) {
-        values[i] = &arguments[i].memory;
-        sizes[i] = arguments[i].size;
-        positions[i] = static_cast<uint32_t>(i);
-    }
-    launch(entry->position(), entry->operation, g, l, std::span(values.data(), count),
-           std::span(sizes.data(), count), std::span(positions.data(), count), 0);
+    launch(entry->position(), entry->operation, g, l, arguments);
 }
 
 void GPUPlaneKernelsOpenCL::add(const Size& g, const Size& l, Handle a, int64_t ao, Handle b,

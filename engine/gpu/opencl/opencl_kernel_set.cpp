@@ -4,6 +4,7 @@
 #include "engine/gpu/gpu_program.h"
 #include "engine/gpu/gpu_program_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -138,6 +139,22 @@ void OpenCLKernelObject::launch(size_t kernelPosition, const char* operation,
                          operation);
     logGPUError(error);
     throwGPUError(error);
+}
+
+void OpenCLKernelObject::launch(size_t kernelPosition, const char* operation,
+                                const GPULaunchSize& groups, const GPULaunchSize& local,
+                                std::span<const OpenCLKernelArgument> arguments) const {
+    std::array<const void*, 32> values{};
+    std::array<size_t, 32> sizes{};
+    std::array<uint32_t, 32> positions{};
+    const size_t count = std::min(arguments.size(), values.size());
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = &arguments[i].memory;
+        sizes[i] = arguments[i].size;
+        positions[i] = static_cast<uint32_t>(i);
+    }
+    launch(kernelPosition, operation, groups, local, std::span(values.data(), count),
+           std::span(sizes.data(), count), std::span(positions.data(), count), 0);
 }
 
 }  // namespace brelka

@@ -86,6 +86,17 @@ constexpr std::array<OpenCLKernelEntry, N> openCLKernelEntries(const std::array<
     return entries;
 }
 
+// One kernel argument as a launch sets it.
+struct OpenCLKernelArgument {
+    union {
+        cl_mem memory;
+        cl_ulong offset;
+        cl_float real;
+        cl_uint word;
+    };
+    size_t size;
+};
+
 // The data of every OpenCL kernel-set object.
 class OpenCLKernelObject {
 public:
@@ -112,6 +123,10 @@ protected:
                 const GPULaunchSize& local, std::span<const void* const> arguments,
                 std::span<const size_t> sizes, std::span<const uint32_t> maskedPositions,
                 uint32_t key) const;
+    // The same for an argument list in the kernel's parameter order (positions 0, 1, … unmasked,
+    // at most 32 arguments).
+    void launch(size_t kernelPosition, const char* operation, const GPULaunchSize& groups,
+                const GPULaunchSize& local, std::span<const OpenCLKernelArgument> arguments) const;
 
 private:
     std::span<cl_kernel> kernels_;
@@ -180,17 +195,6 @@ public:
 
 private:
     using OpenCLKernelSetObjectOf = typename Traits::Object;
-};
-
-// One kernel argument as a launch sets it.
-struct OpenCLKernelArgument {
-    union {
-        cl_mem memory;
-        cl_ulong offset;
-        cl_float real;
-        cl_uint word;
-    };
-    size_t size;
 };
 
 // Builds a kernel's argument list in its parameter order: a buffer is its handle followed by
