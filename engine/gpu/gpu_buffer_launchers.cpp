@@ -388,70 +388,66 @@ GPUDifferenceArguments differenceArguments(const GPUDifferenceInputs& inputs, ui
     return a;
 }
 
+// The pair and frame difference launchers differ only in their slot and kernel.
+using PairDifferenceKernel = void (GPUFilterKernels::*)(const GPULaunchSize&, const GPULaunchSize&,
+                                                        const GPUDifferenceArguments&, GPUBufferHandle, int64_t,
+                                                        uint32_t);
+using FrameDifferenceKernel = void (GPUFilterKernels::*)(const GPULaunchSize&, const GPULaunchSize&,
+                                                         const GPUDifferenceArguments&, GPUBufferHandle, int64_t,
+                                                         GPUBufferHandle, int64_t, GPUBufferHandle, int64_t,
+                                                         uint32_t);
+
+void launchPairDifferenceKernel(int slot, const char* name, PairDifferenceKernel kernel,
+                                const GPUDifferenceInputs& inputs, const GPUBuffer& out, uint64_t n) {
+    const GPUKernelLimits& limits = currentLimits(name);
+    if (n == 0) return;
+    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(slot, dims);
+    (filterKernelSets().current(name).*kernel)(dims.groups, dims.local, a, out.buffer, floatOffset(out, name),
+                                               kernelCount(n, name));
+}
+
+void launchFrameDifferenceKernel(int slot, const char* name, FrameDifferenceKernel kernel,
+                                 const GPUDifferenceInputs& inputs, const GPUBuffer& difference,
+                                 const GPUBuffer& weightA, const GPUBuffer& weightB, uint64_t n) {
+    const GPUKernelLimits& limits = currentLimits(name);
+    if (n == 0) return;
+    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(slot, dims);
+    (filterKernelSets().current(name).*kernel)(dims.groups, dims.local, a, difference.buffer,
+                                               floatOffset(difference, name), weightA.buffer,
+                                               floatOffset(weightA, name), weightB.buffer,
+                                               floatOffset(weightB, name), kernelCount(n, name));
+}
+
 }  // namespace
 
 void launchFilterKernel3(const GPUDifferenceInputs& inputs, const GPUBuffer& out, uint64_t n) {
-    const char* name = "launchFilterKernel3";
-    const GPUKernelLimits& limits = currentLimits(name);
-    if (n == 0) return;
-    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
-    observe(3, dims);
-    filterKernelSets().current(name).pairDifference3(dims.groups, dims.local, a, out.buffer, floatOffset(out, name),
-                                                     kernelCount(n, name));
+    launchPairDifferenceKernel(3, "launchFilterKernel3", &GPUFilterKernels::pairDifference3, inputs, out, n);
 }
 
 void launchFilterKernel14(const GPUDifferenceInputs& inputs, const GPUBuffer& out, uint64_t n) {
-    const char* name = "launchFilterKernel14";
-    const GPUKernelLimits& limits = currentLimits(name);
-    if (n == 0) return;
-    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
-    observe(14, dims);
-    filterKernelSets().current(name).pairDifference1(dims.groups, dims.local, a, out.buffer, floatOffset(out, name),
-                                                     kernelCount(n, name));
+    launchPairDifferenceKernel(14, "launchFilterKernel14", &GPUFilterKernels::pairDifference1, inputs, out, n);
 }
 
 void launchFilterKernel8(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
                          const GPUBuffer& weightB, uint64_t n) {
-    const char* name = "launchFilterKernel8";
-    const GPUKernelLimits& limits = currentLimits(name);
-    if (n == 0) return;
-    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
-    observe(8, dims);
-    filterKernelSets().current(name).frameDifference3(dims.groups, dims.local, a, difference.buffer,
-                                                      floatOffset(difference, name), weightA.buffer,
-                                                      floatOffset(weightA, name), weightB.buffer,
-                                                      floatOffset(weightB, name), kernelCount(n, name));
+    launchFrameDifferenceKernel(8, "launchFilterKernel8", &GPUFilterKernels::frameDifference3, inputs, difference,
+                                weightA, weightB, n);
 }
 
 void launchFilterKernel16(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
                           const GPUBuffer& weightB, uint64_t n) {
-    const char* name = "launchFilterKernel16";
-    const GPUKernelLimits& limits = currentLimits(name);
-    if (n == 0) return;
-    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
-    observe(16, dims);
-    filterKernelSets().current(name).frameDifference1(dims.groups, dims.local, a, difference.buffer,
-                                                      floatOffset(difference, name), weightA.buffer,
-                                                      floatOffset(weightA, name), weightB.buffer,
-                                                      floatOffset(weightB, name), kernelCount(n, name));
+    launchFrameDifferenceKernel(16, "launchFilterKernel16", &GPUFilterKernels::frameDifference1, inputs, difference,
+                                weightA, weightB, n);
 }
 
 void launchFilterKernel47(const GPUDifferenceInputs& inputs, const GPUBuffer& difference, const GPUBuffer& weightA,
                           const GPUBuffer& weightB, uint64_t n) {
-    const char* name = "launchFilterKernel47";
-    const GPUKernelLimits& limits = currentLimits(name);
-    if (n == 0) return;
-    const GPUDifferenceArguments a = differenceArguments(inputs, n, name);
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
-    observe(47, dims);
-    filterKernelSets().current(name).frameDifferenceEqual(dims.groups, dims.local, a, difference.buffer,
-                                                          floatOffset(difference, name), weightA.buffer,
-                                                          floatOffset(weightA, name), weightB.buffer,
-                                                          floatOffset(weightB, name), kernelCount(n, name));
+    launchFrameDifferenceKernel(47, "launchFilterKernel47", &GPUFilterKernels::frameDifferenceEqual, inputs,
+                                difference, weightA, weightB, n);
 }
 
 void launchFilterKernel4(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t radius,
