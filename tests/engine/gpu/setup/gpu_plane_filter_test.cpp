@@ -18,6 +18,7 @@
 #include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_error.h"
 #include "engine/gpu/gpu_plane_launchers.h"
+#include "engine/gpu/setup/support/device_plane_test.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/runtime/memory_stack.h"
 #include "platform/opencl/opencl_fault_injector.h"
@@ -111,42 +112,9 @@ private:
     int left_;
 };
 
-class GPUPlaneFilterOnPoCL : public ::testing::Test {
+class GPUPlaneFilterOnPoCL : public test::DevicePlaneTest {
 protected:
-    static void SetUpTestSuite() { session_ = new test::PoCLSession; }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    void SetUp() override {
-        if (!session_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
-        stack_ = std::make_unique<GrowingMemoryStackGPU>(&api());
-    }
-    void TearDown() override {
-        for (GPUBufferHandle buffer : buffers_) api().freeGPU(buffer);
-        buffers_.clear();
-        if (stack_) {
-            EXPECT_EQ(stack_->depth(), 0);
-            stack_->releaseAll();
-        }
-    }
-
-    GPUApi& api() { return session_->api(); }
     GPUPlaneFilterContext context(int64_t capacity) { return makeGPUPlaneFilterContext(api(), *stack_, capacity); }
-    GPUBuffer upload(const Plane& plane) {
-        GPUBufferHandle buffer = api().mallocGPU(plane.size() * sizeof(float) + 64);
-        buffers_.push_back(buffer);
-        api().memcpyHtoD(plane.data(), buffer, 0, plane.size() * sizeof(float));
-        api().synchronize();
-        return GPUBuffer{buffer, 0, 2};
-    }
-    Plane download(const GPUBuffer& buffer, size_t n) {
-        Plane plane(n);
-        api().synchronize();
-        api().memcpyDtoH(buffer.buffer, buffer.byteOffset(), plane.data(), n * sizeof(float));
-        api().synchronize();
-        return plane;
-    }
     Plane gpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s,
                       const NoiseParameters& noise, GPUJobSet* jobs = nullptr) {
         const GPUBuffer input = upload(src), output = upload(Plane(src.size(), -7.0f));
@@ -154,12 +122,7 @@ protected:
         return download(output, src.size());
     }
 
-    static test::PoCLSession* session_;
-    std::unique_ptr<GrowingMemoryStackGPU> stack_;
-    std::vector<GPUBufferHandle> buffers_;
-    brelka::testing::FatalReportRecorder fatal_;
 };
-test::PoCLSession* GPUPlaneFilterOnPoCL::session_ = nullptr;
 
 TEST_F(GPUPlaneFilterOnPoCL, NoiseRemovalMatchesTheCPUFilterAtEveryLevelCount) {
     const int64_t side = test::kSceneSide;

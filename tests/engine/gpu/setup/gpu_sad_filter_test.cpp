@@ -7,6 +7,7 @@
 #include "engine/filter/block_matching/sad_filter_statics.h"
 #include "engine/filter/block_matching/smoothing_object.h"
 #include "engine/filter/planes/padded_plane.h"
+#include "engine/gpu/setup/support/device_plane_test.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_plane_transfers.h"
@@ -64,48 +65,7 @@ private:
     int left_;
 };
 
-class GPUSADStageOnPoCL : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { session_ = new test::PoCLSession; }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    void SetUp() override {
-        if (!session_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
-        stack_ = std::make_unique<GrowingMemoryStackGPU>(&api());
-    }
-    void TearDown() override {
-        for (GPUBufferHandle buffer : buffers_) api().freeGPU(buffer);
-        buffers_.clear();
-        if (stack_) {
-            EXPECT_EQ(stack_->depth(), 0);
-            stack_->releaseAll();
-        }
-    }
-
-    GPUApi& api() { return session_->api(); }
-    GPUBuffer upload(const Plane& plane) {
-        GPUBufferHandle buffer = api().mallocGPU(plane.size() * sizeof(float) + 64);
-        buffers_.push_back(buffer);
-        api().memcpyHtoD(plane.data(), buffer, 0, plane.size() * sizeof(float));
-        api().synchronize();
-        return GPUBuffer{buffer, 0, 2};
-    }
-    Plane download(const GPUBuffer& buffer, size_t n) {
-        Plane plane(n);
-        api().synchronize();
-        api().memcpyDtoH(buffer.buffer, buffer.byteOffset(), plane.data(), n * sizeof(float));
-        api().synchronize();
-        return plane;
-    }
-
-    static test::PoCLSession* session_;
-    std::unique_ptr<GrowingMemoryStackGPU> stack_;
-    std::vector<GPUBufferHandle> buffers_;
-    brelka::testing::FatalReportRecorder fatal_;
-};
-test::PoCLSession* GPUSADStageOnPoCL::session_ = nullptr;
+class GPUSADStageOnPoCL : public test::DevicePlaneTest {};
 
 SADAnalysis unanalysed() {
     SADAnalysis analysis;

@@ -4,6 +4,7 @@
 // and side frames, and the memory stack after every pass and after a failure.
 #include "engine/filter/temporal/gpu_temporal_weights.h"
 #include "engine/filter/temporal/temporal_weight_reference.h"
+#include "engine/gpu/setup/support/device_plane_test.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/gpu/gpu_buffer_launchers.h"
 #include "platform/metal/metal_testing.h"
@@ -47,47 +48,7 @@ double worstDifference(const Plane& a, const Plane& b) {
     return worst;
 }
 
-class TemporalWeightsOnPoCL : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { session_ = new test::PoCLSession; }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    void SetUp() override {
-        if (!session_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
-        stack_ = std::make_unique<GrowingMemoryStackGPU>(&api());
-    }
-    void TearDown() override {
-        for (GPUBufferHandle buffer : buffers_) api().freeGPU(buffer);
-        buffers_.clear();
-        if (stack_) {
-            EXPECT_EQ(stack_->depth(), 0);
-            stack_->releaseAll();
-        }
-    }
-    GPUApi& api() { return session_->api(); }
-    GPUBuffer upload(const Plane& plane) {
-        GPUBufferHandle buffer = api().mallocGPU(plane.size() * sizeof(float) + 64);
-        buffers_.push_back(buffer);
-        api().memcpyHtoD(plane.data(), buffer, 0, plane.size() * sizeof(float));
-        api().synchronize();
-        return GPUBuffer{buffer, 0, 2};
-    }
-    Plane download(const GPUBuffer& buffer, size_t n) {
-        Plane plane(n);
-        api().synchronize();
-        api().memcpyDtoH(buffer.buffer, buffer.byteOffset(), plane.data(), n * sizeof(float));
-        api().synchronize();
-        return plane;
-    }
-
-    static test::PoCLSession* session_;
-    std::unique_ptr<GrowingMemoryStackGPU> stack_;
-    std::vector<GPUBufferHandle> buffers_;
-    brelka::testing::FatalReportRecorder fatal_;
-};
-test::PoCLSession* TemporalWeightsOnPoCL::session_ = nullptr;
+class TemporalWeightsOnPoCL : public test::DevicePlaneTest {};
 
 // The soft threshold over [T, 2T] and its level: 1 at T and below, linear between, 0 at 2T and
 // beyond; T = 0 widens the interval around 0; the luma record gives L when the channel's level
