@@ -1,11 +1,13 @@
 // The filter-settings page over the fixture task with a selection and the filtered preview the
-// preview manager computed for it, and the preset description dialog in both forms.
+// preview manager computed for it, its toolbar in both editor modes, and the preset
+// description dialog in both forms.
 #include "tools/ui-gallery/gallery.h"
 
 #include "host/tasks/preview_manager.h"
 #include "host/tasks/zk_task.h"
 #include "tools/task-frames/task_frames.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
+#include "ui/editor/common_toolbar.h"
 #include "ui/editor/main_menu.h"
 #include "ui/pages/preset_info_dialog.h"
 #include "ui/pages/preview_page.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -55,7 +58,9 @@ private:
 
 class PreviewPageScene : public QWidget {
 public:
-    PreviewPageScene() : frames_(synthetic::TaskFramesOptions{}), task_(std::make_unique<ZkTask>()) {
+    explicit PreviewPageScene(int editorMode = kAdvancedMode)
+        : frames_(synthetic::TaskFramesOptions{}), task_(std::make_unique<ZkTask>()) {
+        window_.setEditorMode(editorMode);
         task_->setVideoFrames(frames_.frames);
         task_->currentProfile().profile = frames_.profile;
         auto* layout = new QVBoxLayout(this);
@@ -81,6 +86,7 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
+    PreviewPage* page() const { return page_; }
     ~PreviewPageScene() override {
         // The manager stops its calculation before the task and the page go.
         window_.releaseManager();
@@ -95,12 +101,31 @@ private:
     PreviewPage* page_ = nullptr;
 };
 
+// The page's toolbar as the page shows it, in one editor mode.
+class PreviewToolbarScene : public QLabel {
+public:
+    explicit PreviewToolbarScene(int editorMode) : scene_(std::make_unique<PreviewPageScene>(editorMode)) {
+        QWidget* toolbar = scene_->page()->toolbar();
+        const QPixmap picture = toolbar->grab();
+        setPixmap(picture);
+        scene_->hide();
+        resize(picture.size() / picture.devicePixelRatio());
+    }
+
+private:
+    std::unique_ptr<PreviewPageScene> scene_;
+};
+
 const QString kDescription = QStringLiteral(
     "Night shots, ISO 3200\n\n"
     "        Spatial  >  Spatial Filter  >  Noise Reduction Amount  >  Components  >  Very Low  =  100%\n"
     "Temporal filter on, radius 3.");
 
 const GalleryScene previewPage("preview-page-filtered", [] { return std::make_unique<PreviewPageScene>(); });
+const GalleryScene toolbarAdvanced("preview-page-toolbar-advanced",
+                                   [] { return std::make_unique<PreviewToolbarScene>(kAdvancedMode); });
+const GalleryScene toolbarBeginner("preview-page-toolbar-beginner",
+                                   [] { return std::make_unique<PreviewToolbarScene>(kBeginnerMode); });
 const GalleryScene infoEdit("preset-info-dialog-edit",
                             [] { return std::make_unique<PresetInfoDialog>(nullptr, kDescription, 2047, false); });
 const GalleryScene infoView("preset-info-dialog-view",
