@@ -51,11 +51,15 @@ struct PlaneBrightnessFit {
 };
 static_assert(sizeof(PlaneBrightnessFit) == 20);
 
+// The mean block cost of a result whose road does not measure it (the device road): the
+// checks that read it leave such a neighbour out.
+inline constexpr float kMeanSadNotMeasured = 2147483648.0f;
+
 // The outcome of one neighbour (owned by the caller; the caller sets the two request
 // bytes before the run).
 struct NeighbourMotionResult {
     PlaneBrightnessFit fit[3];
-    float meanSad = 0.0f;      // mean level-0 block SAD / 256
+    float meanSad = 0.0f;      // mean level-0 block SAD / 256, or kMeanSadNotMeasured
     float meanVectorX = 0.0f;  // mean vector of the reliable level-0 blocks (0 when none)
     float meanVectorY = 0.0f;
     uint8_t wantTemporalDifference = 0;  // request: measure temporalDifference
