@@ -201,7 +201,7 @@ public:
     int64_t activeLanes() const { return activeLanes_.load(std::memory_order_relaxed); }
     // Marks the reliable level-0 blocks (valid, cost within (0.1, 1.66) x the mean cost) and
     // stores the mean cost and the reliable blocks' mean vector in the result.
-    void markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result) const;
+    static void markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result);
     // The cancel object reports cancellation, or the run failed.
     bool stopRequested();
     bool cancelRequested();
