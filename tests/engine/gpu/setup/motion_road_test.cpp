@@ -357,6 +357,32 @@ TEST_F(MotionRoadOnPoCL, TheDeviceRoadCompensatesAsTheCPURoad) {
     EXPECT_EQ(road.results[1].temporalDifference, -1);
 }
 
+// A neighbour that cannot be matched (another size) is left out with the compensator's
+// unusable record (no fit); the final pass converts only the records the
+// device wrote, so that record stays as it is, and the other neighbour's is converted.
+TEST_F(MotionRoadOnPoCL, TheFinalPassConvertsOnlyTheRecordsWritten) {
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, true, 1, 2);
+    ShiftScene small{64, 48, 1.0, 1.0, 0.0f, 5};
+    road.frames[1] = small.neighbour.get();
+    for (NeighbourMotionResult& r : road.results) r.wantTemporalDifference = 1;
+    road.run(scenes.central());
+    EXPECT_FALSE(road.compensator.failed());
+    const NeighbourMotionResult& done = road.results[0];
+    EXPECT_EQ(done.unusable, 0);
+    EXPECT_EQ(done.meanSad, kMeanSadNotMeasured);
+    EXPECT_GT(done.temporalDifference, 0);
+    EXPECT_GT(done.fit[0].reliablePercent, 0.0f);
+    const NeighbourMotionResult& left = road.results[1];
+    EXPECT_EQ(left.unusable, 1);
+    EXPECT_EQ(left.meanSad, 0.0f);
+    EXPECT_EQ(left.fit[0].reliablePercent, 0.0f);
+    EXPECT_EQ(left.temporalDifference, -1);
+    EXPECT_EQ(left.wantTemporalDifference, 1);
+    expectNoMotionStageLeft(prepared);
+}
+
 // A cancellation after the first neighbour's Pass A ends the run (answer 0) with no failure.
 TEST_F(MotionRoadOnPoCL, ACancellationBetweenPassesEndsTheRunWithoutAnError) {
     const Scenes scenes;
