@@ -6,6 +6,8 @@
 
 #include "app/application.h"
 #include "app/brelka_video_options.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/support/manager_harness.h"
 #include "engine/profile/support/log_capture.h"
 #include "engine/runtime/thread_counts.h"
 #include "host/tasks/editor_runner.h"
@@ -361,6 +363,31 @@ TEST_F(EditorWindowTest, TitleIsComposedInOrder) {
     EXPECT_EQ(titles.count(), 1);
     window_->setLastOperation(QString(), -1);
     EXPECT_EQ(titles.count(), 1);
+}
+
+// The GPU part names the count and the interfaces of the devices in use (fake OpenCL ones).
+TEST_F(EditorWindowTest, TheTitleNamesTheGPUsInUse) {
+    test::FakeContextFactory factory;
+    GpuLayerComponents components;
+    components.backEnds = {GPUBackEndEntry{
+        kGPUBackEndOpenCL, [](std::string*, bool& keepHooks) { keepHooks = false; return true; },
+        [] { return std::unique_ptr<GPUApi>(new test::FakeGPUApi(kGPUBackEndOpenCL, test::devicesNamed({"A", "B"}))); }}};
+    components.factory = &factory;
+    const GpuLayerComponents previous = setGpuLayerComponents(components);
+    ASSERT_EQ(initGpuLayer("Editor window test"), 2);
+    GPUDeviceSettings settings;
+    settings.use[0] = 1;
+    settings.use[1] = 1;
+    settings.recount();
+    ASSERT_TRUE(gpuLayerManager()->applySettings(settings));
+    open();
+    const QString name = task_.task->sourceName(false);
+    const QString start = name.isEmpty() ? QString() : name + QStringLiteral(" - ");
+    EXPECT_EQ(window_->windowTitle(),
+              start + QStringLiteral("Brelka Video (using %1 CPU core(s) and 2 GPU(s) via OpenCL)").arg(filterThreads()));
+    window_.reset();
+    shutDownGpuLayer();
+    setGpuLayerComponents(previous);
 }
 
 TEST_F(EditorWindowTest, AFailedFrequencyImageReturnsToTheNormalMode) {
