@@ -1,13 +1,14 @@
 #include "ui/pages/editor_pages.h"
 
+#include "ui/editor/base_filtration_task_editor_form.h"
 #include "ui/editor/editor_page_factory.h"
+#include "ui/pages/preview_page.h"
 
 namespace brelka {
 
 void installEditorPages() {
-    // One registerEditorPage line per page class, e.g.
-    //   registerEditorPage(kPreviewPage, [](QWidget* parent) -> CommonEditorPage* { return new PreviewPage(parent); });
-    // No page class of this target is built yet: the window keeps both entries empty.
+    // One line per page class; a page number without one keeps its entry empty.
+    registerEditorPage(kPreviewPage, [](QWidget* parent) -> CommonEditorPage* { return new PreviewPage(parent); });
 }
 
 }  // namespace brelka
