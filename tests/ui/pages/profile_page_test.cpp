@@ -402,6 +402,32 @@ TEST_F(ProfilePageTest, FineTuningMakesItsUndoEntries) {
     EXPECT_EQ(FilterInstance::profileContentHash(variant().profile), afterAuto);
 }
 
+TEST_F(ProfilePageTest, StartUpEventRunsThePendingWork) {
+    // Automatic profiling pending: the page shows itself and builds from the current frame.
+    task_ = EditorEnvironment::makeTask(clip(), false);
+    task().setBackgroundFlags(true, false);
+    attachPage();
+    ASSERT_TRUE(uiauto::waitFor([&] { return window_.lastOperation == QStringLiteral("AP"); }, 60000));
+    EXPECT_EQ(window_.shownPages, QList<int>({kProfilePage}));
+    EXPECT_TRUE(profileReady(variant().profile));
+    EXPECT_EQ(undoText(), QStringLiteral("Undo Auto Profile"));
+    // The event is posted once: a later task change starts nothing.
+    task().setBackgroundFlags(false, true);
+    window_.setTask(nullptr);
+    window_.setTask(task_.task.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(task().thread(), nullptr);
+}
+
+TEST_F(ProfilePageTest, StartUpEventRunsAPendingFineTune) {
+    task_ = EditorEnvironment::makeTask(clip(), true);
+    task().setBackgroundFlags(false, true);
+    attachPage();
+    ASSERT_TRUE(uiauto::waitFor([&] { return window_.lastOperation == QStringLiteral("AFT"); }, 60000));
+    EXPECT_TRUE(window_.shownPages.isEmpty());
+    EXPECT_EQ(undoText(), QStringLiteral("Undo Auto Fine-Tune"));
+}
+
 // ---- files and menus ----------------------------------------------------------------------------------
 
 TEST_F(ProfilePageTest, CurrentFrameEntryFollowsTheProfileChecksum) {
