@@ -10,6 +10,7 @@
 #include "ui/editor/common_editor_page.h"
 #include "ui/editor/side_panel_helpers.h"
 #include "ui/editor/variant_toolbar.h"
+#include "ui/pages/preview_page.h"
 #include "ui/widgets/controls/icon_and_tab_widgets.h"
 #include "ui/widgets/controls/labels.h"
 #include "ui/widgets/controls/mode_comment_label.h"
@@ -291,6 +292,10 @@ void PreviewPageAdvancedSidePanel::attach() {
 void PreviewPageAdvancedSidePanel::switchPreviewMode(PreviewMode mode) {
     CommonEditorPage* owner = page();
     if (owner == nullptr) return;
+    if (auto* previewPage = qobject_cast<PreviewPage*>(owner)) {
+        previewPage->switchPreviewMode(mode);
+        return;
+    }
     // The filter-settings page's own switch (it also brings the page to the front and starts
     // the automatic preview); a page without one toggles the mode itself.
     const QMetaObject* meta = owner->metaObject();
