@@ -1,7 +1,8 @@
 // A render that leases the machine's OpenCL device (PoCL's CPU device, accepted) gives the
 // CPU road's frames bit for bit: the motion compensation of colour frames runs on the device
 // (its 8- and 16-bit compensated frames equal the CPU's, its fits agree to float rounding),
-// mono frame sets stay on the CPU lanes, and the other stages run on the CPU.
+// mono frame sets stay on the CPU lanes, and the frame is smaller than one device tile, so
+// the spatial stage leaves no work to the device.
 #include "engine/core/image.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/gpu_device_acceptance.h"
