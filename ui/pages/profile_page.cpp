@@ -1,4 +1,5 @@
 #include "ui/pages/profile_page.h"
+#include "ui/pages/profile_page_toolbar.h"
 
 #include "app/application.h"
 #include "app/settings/settings_values.h"
@@ -155,8 +156,9 @@ void ProfilePage::saveViewerSettings() {
 // ---- attachment ------------------------------------------------------------------------------------
 
 bool ProfilePage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow, int pageIndex) {
-    // The toolbar and the two side panels are handed to the base (setToolbar, setSidePanels)
-    // by their own constructors' callers once they exist; the base runs without them.
+    // The toolbar is handed to the base before it attaches; the two side panels follow the same
+    // way once they exist (setSidePanels), and the base runs without them.
+    if (editorWindow != nullptr && !isAttached() && toolbar() == nullptr) setToolbar(new ProfilePageToolbar(this));
     if (!CommonEditorPage::attachToEditor(editorWindow, pageIndex)) return false;
     view_ = qobject_cast<ProfilePageView*>(mainView());
     if (view_ == nullptr) return false;

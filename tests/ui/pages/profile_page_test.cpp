@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -475,6 +476,40 @@ TEST_F(ProfilePageTest, GenericProfileToggles) {
     EXPECT_FALSE(profileReady(variant().profile));
     EXPECT_EQ(undoText(), QStringLiteral("Undo New Profile"));
     EXPECT_EQ(page_->previewMode(), ProfilePage::kShowOriginalPreview);
+}
+
+TEST_F(ProfilePageTest, ContextMenuByThePointersPlace) {
+    start();
+    view_->setSelectionRect(QRect(20, 20, 20, 20));
+    QStringList texts;
+    QList<bool> enabled;
+    UiHooks hooks = defaultUiHooks();
+    hooks.runMenu = [&](QMenu* menu, const QPoint&) -> QAction* {
+        texts.clear();
+        enabled.clear();
+        for (QAction* action : menu->actions()) {
+            texts.append(action->text());
+            enabled.append(action->isEnabled());
+        }
+        QAction* first = menu->actions().first();
+        if (first->isEnabled()) first->trigger();
+        return first;
+    };
+    ScopedUiHooks scoped(hooks);
+    // Over the selection: the build entries, refused for a 20-pixel selection, and fine-tuning.
+    emit view_->customContextMenuRequested(view_->mapFromScene(QPointF(30, 30)));
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Build Profile (Most N&oisy Frame)"),
+                                  QStringLiteral("Build Profile (&Current Frame)"),
+                                  QStringLiteral("&Manual Fine-Tune")}));
+    EXPECT_EQ(enabled, QList<bool>({false, false, true}));
+    // Over the image outside the selection: one entry that puts a 192 x 192 selection there.
+    const QPoint outside = view_->mapFromScene(QPointF(200, 120));
+    QMouseEvent move(QEvent::MouseMove, outside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_->viewport(), &move);
+    ASSERT_EQ(view_->currentHoverZone(), int(ZoomSelectView::kZoneOutside));
+    emit view_->customContextMenuRequested(outside);
+    EXPECT_EQ(texts, QStringList({QStringLiteral("&Select Area Here\tDouble Click")}));
+    EXPECT_EQ(view_->selectionRect().size(), QSize(192, 192));
 }
 
 class ProfilePageFilesTest : public ProfilePageTest {
