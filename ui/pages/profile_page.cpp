@@ -15,6 +15,8 @@
 #include "ui/editor/variant_gui_manager.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
+#include "ui/pages/profile_page_advanced_side_panel.h"
+#include "ui/pages/profile_page_simple_side_panel.h"
 #include "ui/pages/profile_viewer_dialog.h"
 #include "ui/widgets/views/profile_page_view.h"
 
@@ -69,6 +71,8 @@ int ProfilePage::startupEventType() {
 
 ProfilePage::ProfilePage(QWidget* parent) : CommonEditorPage(parent), buildArea_(noArea()) {
     setObjectName(QStringLiteral("profilePage"));
+    // The toolbar comes with its own class; the page runs without it until then.
+    setSidePanels(new ProfilePageSimpleSidePanel(this), new ProfilePageAdvancedSidePanel(this));
     startupEventType();
     setPreviewMode(kShowOriginalPreview);
 }
@@ -155,8 +159,6 @@ void ProfilePage::saveViewerSettings() {
 // ---- attachment ------------------------------------------------------------------------------------
 
 bool ProfilePage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow, int pageIndex) {
-    // The toolbar and the two side panels are handed to the base (setToolbar, setSidePanels)
-    // by their own constructors' callers once they exist; the base runs without them.
     if (!CommonEditorPage::attachToEditor(editorWindow, pageIndex)) return false;
     view_ = qobject_cast<ProfilePageView*>(mainView());
     if (view_ == nullptr) return false;
