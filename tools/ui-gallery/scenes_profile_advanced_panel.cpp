@@ -7,8 +7,6 @@
 #include "ui/editor/base_filtration_task_editor_form.h"
 #include "ui/editor/main_menu.h"
 #include "ui/pages/profile_page.h"
-#include "ui/pages/profile_page_advanced_side_panel.h"
-#include "ui/widgets/sidepanel/side_panel_scroll_area.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,9 +72,6 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page_);
-        // The colour clip with every group open; the mono clip as the panel starts.
-        auto* advanced = qobject_cast<ProfilePageAdvancedSidePanel*>(page_->advancedSidePanel());
-        if (advanced != nullptr && !mono) advanced->scrollArea()->expandAll();
         resize(900, 800);
     }
     ~AdvancedPanelScene() override {
