@@ -12,6 +12,8 @@
 #include "ui/editor/support/test_editor_window.h"
 #include "ui/editor/viewer_toolbar.h"
 #include "ui/pages/preset_info_dialog.h"
+#include "ui/pages/preview_page_simple_side_panel.h"
+#include "ui/widgets/controls/tool_buttons.h"
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/widgets/views/preview_page_view.h"
 #include "ui/widgets/views/view_labels.h"
@@ -439,6 +441,26 @@ TEST_F(PreviewPageTest, LoadedDescriptionShowsViewOnlyUnlessEmpty) {
     page_->loadPreset(withoutText);
     page_->loadPreset(withText);
     QCoreApplication::sendPostedEvents(page_);
+    EXPECT_EQ(answer.shown, 1);
+}
+
+TEST_F(PreviewPageTest, SidePanelAndItsButtonsReachThePage) {
+    attach();
+    auto* panel = qobject_cast<PreviewPageSimpleSidePanel*>(page_->simpleSidePanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    const UserFilterParameters before = preset().current;
+    UserFilterParameters changed = before;
+    changed.temporalAmount = before.temporalAmount == 0.5f ? 0.75f : 0.5f;
+    preset().pushHistory(before, QStringLiteral("Undo test"), QStringLiteral("Redo test"));
+    preset().setCurrent(changed, false);
+    window_.updateControlsState();
+    ASSERT_TRUE(panel->undoButton->isEnabled());
+    panel->undoButton->click();
+    EXPECT_TRUE(sameSettings(preset().current, before));
+
+    PresetDialogAnswer answer([](PresetInfoDialog& dialog) { dialog.reject(); });
+    panel->presetInfoButton->click();
     EXPECT_EQ(answer.shown, 1);
 }
 

@@ -1,6 +1,6 @@
 // A render that leases the machine's OpenCL device (PoCL's CPU device, accepted) gives the
-// CPU road's frames bit for bit: no stage uses the device yet, and neither the spatial tree
-// nor the motion lanes leave work to it.
+// CPU road's frames bit for bit when neither the spatial tree nor the motion lanes leave work
+// to it: the frame is smaller than one device tile.
 #include "engine/core/image.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/gpu_device_acceptance.h"
