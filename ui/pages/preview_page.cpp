@@ -20,6 +20,7 @@
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
 #include "ui/pages/preset_info_dialog.h"
+#include "ui/pages/preview_page_advanced_side_panel.h"
 #include "ui/pages/preview_page_simple_side_panel.h"
 #include "ui/pages/preview_page_toolbar.h"
 #include "ui/widgets/controls/actions_menu.h"
@@ -250,7 +251,7 @@ void PreviewPage::stepCheckModeByWheel(ActionsMenu* menu, bool forward) {
 bool PreviewPage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow, int pageIndex) {
     if (editorWindow != nullptr && !isAttached() && toolbar() == nullptr) {
         setToolbar(new PreviewPageToolbar(this));
-        setSidePanels(new PreviewPageSimpleSidePanel(this), nullptr);
+        setSidePanels(new PreviewPageSimpleSidePanel(this), new PreviewPageAdvancedSidePanel(this));
     }
     if (!CommonEditorPage::attachToEditor(editorWindow, pageIndex)) return false;
     previewView_ = qobject_cast<PreviewPageView*>(mainView());

@@ -1,4 +1,5 @@
 #include "ui/pages/profile_page.h"
+#include "ui/pages/profile_page_toolbar.h"
 
 #include "app/application.h"
 #include "app/settings/settings_values.h"
@@ -71,7 +72,6 @@ int ProfilePage::startupEventType() {
 
 ProfilePage::ProfilePage(QWidget* parent) : CommonEditorPage(parent), buildArea_(noArea()) {
     setObjectName(QStringLiteral("profilePage"));
-    // The toolbar comes with its own class; the page runs without it until then.
     setSidePanels(new ProfilePageSimpleSidePanel(this), new ProfilePageAdvancedSidePanel(this));
     startupEventType();
     setPreviewMode(kShowOriginalPreview);
@@ -159,6 +159,9 @@ void ProfilePage::saveViewerSettings() {
 // ---- attachment ------------------------------------------------------------------------------------
 
 bool ProfilePage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow, int pageIndex) {
+    // The toolbar is handed to the base before it attaches (the side panels come from the
+    // constructor).
+    if (editorWindow != nullptr && !isAttached() && toolbar() == nullptr) setToolbar(new ProfilePageToolbar(this));
     if (!CommonEditorPage::attachToEditor(editorWindow, pageIndex)) return false;
     view_ = qobject_cast<ProfilePageView*>(mainView());
     if (view_ == nullptr) return false;
