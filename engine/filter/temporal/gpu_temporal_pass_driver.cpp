@@ -7,6 +7,7 @@
 #include "engine/filter/temporal/gpu_temporal_weights.h"
 #include "engine/filter/temporal/gpu_temporal_window.h"
 #include "engine/filter/temporal/temporal_pass_reference.h"
+#include "engine/filter/temporal/temporal_weight_reference.h"
 #include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
@@ -47,16 +48,15 @@ private:
     std::atomic<int64_t>& idleSince_;
 };
 
-// The frame set and the filter stage of the context for a run: begun here when the context
-// is idle (and the frame set ended again), the filter stage alone when the motion stage of
-// the frame set is done. Ended on every way out; an end that fails after another error is
-// left to the slot's reset.
+// The frame set and the filter stage of the context for a run: the frame set begun here when
+// the context is idle, the filter stage on it (or on the frame set whose motion stage is
+// done); the stage and the frame set are ended on every way out (an end that fails after
+// another error is left to the slot's reset).
 class FilterStageScope {
 public:
     FilterStageScope(GPUFilterContext& context, const GPUFrameSetRequest& request) : context_(context) {
         if (context_.stage() == GPUFilterContext::kIdle) {
             context_.beginFrame(request);
-            ownsFrame_ = true;
         } else if (context_.stage() != GPUFilterContext::kMotionDone && context_.stage() != GPUFilterContext::kFrameBegun) {
             raiseGPUInvariant("Temporal pass on a filter context in another stage", "GPUTemporalPassDriver::run",
                               0x7E3A0201, static_cast<uint64_t>(context_.stage()));
@@ -64,7 +64,7 @@ public:
         try {
             context_.beginFilterStage();
         } catch (...) {
-            if (ownsFrame_) context_.endFrame();
+            context_.endFrame();
             throw;
         }
     }
@@ -79,14 +79,13 @@ public:
     void end() {
         ended_ = true;
         context_.endStage(GPUFilterContext::kFilterStage);
-        if (ownsFrame_) context_.endFrame();
+        context_.endFrame();
     }
     FilterStageScope(const FilterStageScope&) = delete;
     FilterStageScope& operator=(const FilterStageScope&) = delete;
 
 private:
     GPUFilterContext& context_;
-    bool ownsFrame_ = false;
     bool ended_ = false;
 };
 
@@ -112,6 +111,8 @@ private:
 };
 
 GPUBuffer floats() { return GPUBuffer{nullptr, 0, 2}; }
+
+constexpr float kColourCheckBands = temporal_reference::kColourCheckBands;
 
 int offsetOfNumber(int number) { return number % 2 == 1 ? (number + 1) / 2 : -(number / 2); }
 
@@ -189,7 +190,8 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
     const int64_t P = context->jobCapacity();
 
     // 4. The first job; none that fits ends the run at once.
-    TileRecord* job = takeNextJob(jobs, P, 0, nullptr);
+    held_ = nullptr;
+    TileRecord* job = held_ = takeNextJob(jobs, P, 0, nullptr);
     if (job == nullptr) {
         stage.end();
         return;
@@ -199,11 +201,19 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
     const std::vector<float> noiseWeights = temporalNoiseWeights(radius, n);
     std::array<float, 5> frameBands{}, pairBands{};
     bandFactors(settings, frameBands);
+    std::array<float, 5> colourBands = frameBands;
+    for (float& b : colourBands) b *= kColourCheckBands;
     uniformBandFactors(settings, pairBands);
     const int quality = kQualityTable[std::min<size_t>(static_cast<size_t>(checkedTemporalQualityMode(settings)), 2)];
     const float exponent = settings.temporalGamma > 0.0f ? settings.temporalGamma : 1.0f;
     const std::span<const NoiseParameters, 3> records3 = engine.channelNoiseRecords();
-    const std::array<NoiseParameters, 3> channels = {records3[0], records3[1], records3[2]};
+    std::array<NoiseParameters, 3> channels = {records3[0], records3[1], records3[2]};
+    for (int c = 0; c < 3; ++c) {
+        std::array<std::span<const float, kBandTableEntries>, 5> bands = {
+            engine.bandTable(c, 0), engine.bandTable(c, 1), engine.bandTable(c, 2), engine.bandTable(c, 3),
+            engine.bandTable(c, 4)};
+        setTemporalNoiseLevel(channels[static_cast<size_t>(c)], bands);
+    }
 
     // 6. The pairs and the frames they mark.
     TemporalPairSelection selection;
@@ -213,13 +223,13 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
     // 7. The run's buffers, each marked frame's slice, the band tables.
     const uint64_t plane = static_cast<uint64_t>(P) * sizeof(float);
     GPUBuffer difference = floats(), weightA = floats(), weightB = floats(), weightSum = floats(), spare = floats(),
-              pairWeight = floats();
+              pairWeight = floats(), colourCheck = floats();
     std::array<GPUBuffer, 3> centralPlanes{}, sideA{}, sideB{}, acc{}, packed{}, staging{};
     std::array<GPUBuffer, 4> out{};
     std::array<GPUBuffer, kSideNumbers> slices{};
     std::vector<GrowingMemoryStackGPU::Request> requests = {
         {&difference, plane}, {&weightA, plane}, {&weightB, plane}, {&weightSum, plane}, {&spare, plane},
-        {&pairWeight, pairs ? plane : 0}};
+        {&pairWeight, pairs ? plane : 0}, {&colourCheck, plane}};
     for (GPUBuffer& b : out) {
         b = floats();
         requests.push_back({&b, plane});
@@ -254,7 +264,7 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
     const float share = engine.stageProgressShare();
     const double frameArea = static_cast<double>(W) * static_cast<double>(H);
     std::vector<float> auxiliaryRows;
-    for (; job != nullptr; job = takeNextJob(jobs, P, 0, nullptr)) {
+    for (; job != nullptr; job = held_ = takeNextJob(jobs, P, 0, nullptr)) {
         if (onJob) onJob();
         // 1. Stop check.
         throwIfCancelled(progress);
@@ -310,7 +320,12 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
             sidePlanes(number, sideA);
             launchFrameDifference(centralPlanes, sideA, records[static_cast<size_t>(number)], motion, difference,
                                   weightA, weightB, count);
+            // The colour planes' own differences at every scale: a mismatch in one colour plane
+            // that the combined difference and the smoothed colour weights let pass.
+            computeMultiScaleWeight(weightA, nullptr, colourCheck, jw, jh, colourBands, channels[0], quality, *stack);
+            computeMultiScaleWeight(weightB, &colourCheck, colourCheck, jw, jh, colourBands, channels[0], quality, *stack);
             computeSideFrameWeight(difference, weightA, weightB, weightA, jw, jh, frameBands, channels, quality, *stack);
+            launchPlaneComposite(GPUPlaneOperation::Multiply, weightA, colourCheck, count);
             if (exponent != 1.0f) launchFilterKernel58(weightA, weightA, count, exponent);
             if (selection.marked[static_cast<size_t>(number)])
                 launchPlaneComposite(GPUPlaneOperation::Multiply, weightA, slices[static_cast<size_t>(number)], count);
@@ -359,6 +374,7 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
         // 9. Progress by the job's own (inner) area: the padded areas of neighbouring jobs overlap.
         progress.addProgress(static_cast<float>(static_cast<double>(share) *
                                                 static_cast<double>(job->innerWidth * job->innerHeight) / frameArea));
+        held_ = nullptr;
     }
     group.release();
     stage.end();

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace brelka {
 
@@ -62,6 +63,7 @@ void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSl
 class EngineFilterContext;
 class Image;
 class TileTree;
+struct TileRecord;
 
 // The device temporal pass of one worker (docs/temporal-filter.md, "The device pass of a
 // job"): init reads the engine's data for the running temporal stage, run takes jobs of the
@@ -99,6 +101,8 @@ public:
     // frame; the context raises it to its minimum job).
     static constexpr int64_t kLargestJob = int64_t{1} << 22;
     void setLargestJob(int64_t pixels) { largestJob_ = pixels; }
+    // The job the last run took and did not finish (its subtree is marked taken), or null.
+    TileRecord* heldJob() const { return held_; }
     // For tests: called as each job begins, before its stop check.
     std::function<void()> onJob;
 
@@ -118,7 +122,15 @@ private:
     int32_t mode_;
     EngineFilterContext* engine_ = nullptr;
     int64_t largestJob_ = kLargestJob;
+    TileRecord* held_ = nullptr;
 };
+
+// The noise level the weight passes read from a channel record (the float at byte 32) for
+// the channel whose band tables are given: when the record holds no level there (unset, not a
+// number, not positive: the engine's records keep that entry for a channel they do not use),
+// it receives the channel's noise sigma at mid level, the root of the five bands' variances
+// at entry 128 (0..255 scale); a record with a level keeps it.
+void setTemporalNoiseLevel(NoiseParameters& record, std::span<const std::span<const float, 257>, 5> bands);
 
 // The eight floats of a difference launch from a frame's motion record: the gain and offset of
 // planes 0, 1 and 2, then two zeros; none gives gains 1 and offsets 0.

@@ -99,8 +99,13 @@ TemporalJobResult temporalJob(const TemporalJobFrames& frames, const TemporalJob
         const FrameDifference fd = frameDifference(
             parameters.mode, planesOf(side, frames.central, w, h,
                                       differenceCorrections(frames.motion[static_cast<size_t>(number)])));
+        std::array<float, 5> colourBands = parameters.frameBands;
+        for (float& b : colourBands) b *= kColourCheckBands;
+        std::vector<float> colour = multiScaleWeight(fd.weightA, nullptr, w, h, colourBands, luma, parameters.quality);
+        colour = multiScaleWeight(fd.weightB, colour.data(), w, h, colourBands, luma, parameters.quality);
         std::vector<float> weight = sideFrameWeight(fd.difference, fd.weightA, fd.weightB, w, h, parameters.frameBands,
                                                     parameters.channels, parameters.quality);
+        for (size_t i = 0; i < n; ++i) weight[i] *= colour[i];
         raise(weight, parameters.frameExponent);
         const std::vector<float>& slice = slices[static_cast<size_t>(number)];
         if (!slice.empty())

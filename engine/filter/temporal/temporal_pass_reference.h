@@ -49,6 +49,10 @@ struct TemporalJobResult {
 // The share of the central frame before the normalisation: w0 (noise weight 0), lowered to
 // w0 (1 - P / 2) where the pairs agree (P the combined pair weight).
 inline constexpr float kPairCentralDrop = 0.5f;
+// The band factors of the colour check (the multi-scale weights of the colour planes' own
+// differences) relative to the frame band factors: one plane's |difference| is compared, so
+// its noise is known without the mean over planes, and the check can be stricter.
+inline constexpr float kColourCheckBands = 0.75f;
 
 TemporalJobResult temporalJob(const TemporalJobFrames& frames, const TemporalJobParameters& parameters);
 

@@ -1,6 +1,7 @@
-// A render that leases the machine's OpenCL device (PoCL's CPU device, accepted) gives the
-// CPU road's frames bit for bit: no stage uses the device yet, and neither the spatial tree
-// nor the motion lanes leave work to it.
+// A render that leases the machine's OpenCL device (PoCL's CPU device, accepted) runs its
+// temporal stage on the device: on the panning set with a moving square the result comes
+// within 1 dB of the CPU road's PSNR against the clean frame, far above the noisy input, and
+// holds no ghost of the square where the neighbours hold it.
 #include "engine/core/image.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/gpu_device_acceptance.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,39 +23,24 @@
 namespace brelka {
 namespace {
 
-bool render(std::span<Image* const> frames, Image& output, float sigma,
-            const GPUDeviceSettings& devices = GPUDeviceSettings()) {
+bool render(std::span<Image* const> frames, Image& output, float sigma, int32_t radius,
+            const GPUDeviceSettings& devices = GPUDeviceSettings(), int64_t* deviceIdleSince = nullptr) {
     DeviceNoiseProfile profile = test::whiteNoiseProfile(sigma);
     UserFilterParameters settings = factoryDefaultSettings();
-    settings.temporalFilterOn = 1;
-    settings.temporalRadius = 1;
+    settings.temporalFilterOn = radius > 0 ? 1 : 0;
+    settings.temporalRadius = std::max(radius, 1);
     FilterInstance instance;
     instance.setProfile(&profile);
     instance.setSettings(&settings);
     instance.deviceSelection() = devices;
+    instance.setGpuOnlyChoice(devices.useOnlyGPU != 0);
     if (!startRenderJob(instance, frames, &output, 100)) return false;
-    return waitRenderJob(instance);
+    const bool ok = waitRenderJob(instance);
+    if (deviceIdleSince != nullptr) *deviceIdleSince = instance.gpuIdleSince().load();
+    return ok;
 }
 
-bool samePlanes(const Image& a, const Image& b) {
-    if (a.width() != b.width() || a.height() != b.height() || a.bitDepth() != b.bitDepth()) return false;
-    for (int p = 0; p < a.colourPlaneCount(); ++p) {
-        if (std::memcmp(a.plane(p), b.plane(p), static_cast<size_t>(a.planeBytes())) != 0) return false;
-    }
-    return true;
-}
-
-TEST(GpuLeaseRender, LeasedOpenCLDeviceLeavesTheFramesOfTheCPURoad) {
-    constexpr float kSigma = 12.0f;
-    std::vector<std::unique_ptr<Image>> owned;
-    std::vector<Image*> frames;
-    for (int t = -1; t <= 1; ++t) {
-        owned.push_back(test::sceneFrame(160, 120, ImageBitDepth::UInt8, false, t, {}, kSigma, 5));
-        frames.push_back(owned.back().get());
-    }
-    Image cpu;
-    ASSERT_TRUE(render(frames, cpu, kSigma));
-
+TEST(GpuLeaseRender, LeasedOpenCLDeviceRunsTheTemporalStage) {
 #ifdef BRELKA_POCL_CACHE_DIR
     setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
 #endif
@@ -70,17 +58,47 @@ TEST(GpuLeaseRender, LeasedOpenCLDeviceLeavesTheFramesOfTheCPURoad) {
     for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
     use.recount();
     manager->applySettings(use);
+    use.useOnlyGPU = 1;  // the temporal stage on the device alone
 
-    Image leased;
-    const bool rendered = render(frames, leased, kSigma, use);
-    const bool context = manager->slotHasContext(0);
+    constexpr int64_t kW = 160, kH = 120;
+    const test::SceneMotion motion;
+    auto clean = test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, 0, motion, 0.0f, 3);
+    for (const float sigma : {10.0f, 20.0f}) {
+        SCOPED_TRACE(sigma);
+        std::vector<std::unique_ptr<Image>> owned;
+        std::vector<Image*> frames;
+        for (int64_t t = -2; t <= 2; ++t) {  // the caller's order
+            owned.push_back(test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, t, motion, sigma, 3));
+            frames.push_back(owned.back().get());
+        }
+        Image spatial, cpu, leased;
+        ASSERT_TRUE(render(frames, spatial, sigma, 0));
+        ASSERT_TRUE(render(frames, cpu, sigma, 2));
+        int64_t deviceIdleSince = 0;
+        ASSERT_TRUE(render(frames, leased, sigma, 2, use, &deviceIdleSince));
+        EXPECT_GT(deviceIdleSince, 0);  // the device ran the temporal pass
+        const double spatialPsnr = test::psnr(spatial, *clean), cpuPsnr = test::psnr(cpu, *clean),
+                     devicePsnr = test::psnr(leased, *clean);
+        std::printf("sigma %.0f: noisy %.2f dB, spatial %.2f dB, CPU road %.2f dB, device %.2f dB\n", sigma,
+                    test::psnr(*frames[2], *clean), spatialPsnr, cpuPsnr, devicePsnr);
+        EXPECT_GE(devicePsnr, spatialPsnr + 1.5);
+        EXPECT_GE(devicePsnr, cpuPsnr - 1.0);
+        // Around the moving square (where it is now and where it was or will be within the set).
+        double left = 0.0, top = 0.0;
+        test::objectOrigin(0, motion, kW, kH, left, top);
+        const int64_t margin = 8;
+        const int64_t x0 = static_cast<int64_t>(left) - 2 * 3 - margin, y0 = static_cast<int64_t>(top) - 2 - margin;
+        const int64_t w = motion.objectSize + 2 * (6 + margin), h = motion.objectSize + 2 * (2 + margin);
+        for (int p = 0; p < 3; ++p) {
+            const double de = test::rmsDifference(leased, *clean, p, x0, y0, w, h);
+            const double se = test::rmsDifference(spatial, *clean, p, x0, y0, w, h);
+            std::printf("  plane %d near the object: spatial %.2f, CPU %.2f, device %.2f\n", p, se, test::rmsDifference(cpu, *clean, p, x0, y0, w, h), de);
+            EXPECT_LE(de, se) << "plane " << p;
+        }
+    }
     shutDownGpuLayer();
     deinitGPUSubsystem();
     setAcceptCPUOpenCLDevices(false);
-
-    ASSERT_TRUE(rendered);
-    EXPECT_TRUE(context);  // the render leased the device and set its context up with set B
-    EXPECT_TRUE(samePlanes(cpu, leased));
 }
 
 }  // namespace
