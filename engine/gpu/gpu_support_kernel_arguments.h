@@ -123,6 +123,66 @@ inline constexpr GPUKernelArgument kCompensatedMeans[] = {
     gpuScalarArgument(8, 15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17), gpuScalarArgument(8, 18),
     gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(4, 22),
     gpuScalarArgument(4, 23)};
+// Slot 15: reliability_sums.
+inline constexpr GPUKernelArgument kReliabilitySums[] = {
+    gpuBufferArgument(4, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(8, 2, 3, kRW),
+    gpuOffsetArgument(3), gpuScalarArgument(8, 4), gpuScalarArgument(8, 5), gpuScalarArgument(4, 6)};
+// Slot 25: reliability_marks.
+inline constexpr GPUKernelArgument kReliabilityMarks[] = {
+    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(8, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuScalarArgument(8, 4), gpuScalarArgument(8, 5), gpuScalarArgument(4, 6)};
+// Slot 14: fit_sums.
+inline constexpr GPUKernelArgument kFitSums[] = {
+    gpuBufferArgument(4, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRead), gpuOffsetArgument(5),
+    gpuBufferArgument(4, 6, 7, kRead), gpuOffsetArgument(7), gpuBufferArgument(4, 8, 9, kRead),
+    gpuOffsetArgument(9), gpuBufferArgument(4, 10, 11, kRead), gpuOffsetArgument(11),
+    gpuBufferArgument(8, 12, 13, kRW), gpuOffsetArgument(13), gpuScalarArgument(8, 14),
+    gpuScalarArgument(8, 15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17), gpuScalarArgument(8, 18),
+    gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(8, 22),
+    gpuScalarArgument(8, 23), gpuScalarArgument(8, 24), gpuScalarArgument(8, 25), gpuScalarArgument(8, 26),
+    gpuScalarArgument(8, 27), gpuScalarArgument(8, 28), gpuScalarArgument(8, 29), gpuScalarArgument(8, 30),
+    gpuScalarArgument(8, 31), gpuScalarArgument(8, 32), gpuScalarArgument(8, 33), gpuScalarArgument(8, 34),
+    gpuScalarArgument(8, 35), gpuScalarArgument(8, 36), gpuScalarArgument(8, 37), gpuScalarArgument(8, 38),
+    gpuScalarArgument(8, 39), gpuScalarArgument(8, 40), gpuScalarArgument(8, 41), gpuScalarArgument(4, 42)};
+// Slot 8: fit_record.
+inline constexpr GPUKernelArgument kFitRecord[] = {
+    gpuBufferArgument(4, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRead), gpuOffsetArgument(5),
+    gpuBufferArgument(4, 6, 7, kRead), gpuOffsetArgument(7), gpuBufferArgument(4, 8, 9, kRead),
+    gpuOffsetArgument(9), gpuBufferArgument(4, 10, 11, kRead), gpuOffsetArgument(11),
+    gpuBufferArgument(8, 12, 13, kRead), gpuOffsetArgument(13), gpuBufferArgument(4, 14, 15, kRW),
+    gpuOffsetArgument(15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17), gpuScalarArgument(8, 18),
+    gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(8, 22),
+    gpuScalarArgument(8, 23), gpuScalarArgument(8, 24), gpuScalarArgument(8, 25), gpuScalarArgument(8, 26),
+    gpuScalarArgument(8, 27), gpuScalarArgument(8, 28), gpuScalarArgument(8, 29), gpuScalarArgument(8, 30),
+    gpuScalarArgument(8, 31), gpuScalarArgument(8, 32), gpuScalarArgument(8, 33), gpuScalarArgument(8, 34),
+    gpuScalarArgument(8, 35), gpuScalarArgument(8, 36), gpuScalarArgument(8, 37), gpuScalarArgument(8, 38),
+    gpuScalarArgument(8, 39), gpuScalarArgument(8, 40), gpuScalarArgument(8, 41), gpuScalarArgument(8, 42),
+    gpuScalarArgument(8, 43), gpuScalarArgument(8, 44), gpuScalarArgument(8, 45), gpuScalarArgument(8, 46),
+    gpuScalarArgument(8, 47), gpuScalarArgument(8, 48), gpuScalarArgument(8, 49), gpuScalarArgument(4, 50),
+    gpuScalarArgument(4, 51)};
+// Slot 17: temporal_block_sads.
+inline constexpr GPUKernelArgument kTemporalBlockSads[] = {
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRead),
+    gpuOffsetArgument(3), gpuBufferArgument(8, 4, 5, kRW), gpuOffsetArgument(5), gpuScalarArgument(8, 6),
+    gpuScalarArgument(8, 7), gpuScalarArgument(8, 8), gpuScalarArgument(8, 9), gpuScalarArgument(8, 10),
+    gpuScalarArgument(8, 11), gpuScalarArgument(8, 12), gpuScalarArgument(8, 13), gpuScalarArgument(8, 14),
+    gpuScalarArgument(8, 15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17), gpuScalarArgument(8, 18),
+    gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(8, 22),
+    gpuScalarArgument(8, 23), gpuScalarArgument(8, 24), gpuScalarArgument(8, 25), gpuScalarArgument(8, 26),
+    gpuScalarArgument(8, 27), gpuScalarArgument(8, 28), gpuScalarArgument(8, 29), gpuScalarArgument(8, 30),
+    gpuScalarArgument(8, 31), gpuScalarArgument(8, 32), gpuScalarArgument(8, 33), gpuScalarArgument(8, 34),
+    gpuScalarArgument(8, 35), gpuScalarArgument(4, 36)};
+// Slot 5: temporal_difference.
+inline constexpr GPUKernelArgument kTemporalDifference[] = {
+    gpuBufferArgument(8, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
+    gpuOffsetArgument(3), gpuScalarArgument(8, 4), gpuScalarArgument(8, 5), gpuScalarArgument(8, 6),
+    gpuScalarArgument(8, 7), gpuScalarArgument(8, 8), gpuScalarArgument(8, 9), gpuScalarArgument(8, 10),
+    gpuScalarArgument(8, 11), gpuScalarArgument(8, 12), gpuScalarArgument(8, 13), gpuScalarArgument(8, 14),
+    gpuScalarArgument(8, 15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17), gpuScalarArgument(8, 18),
+    gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(8, 22),
+    gpuScalarArgument(8, 23), gpuScalarArgument(8, 24), gpuScalarArgument(8, 25), gpuScalarArgument(4, 26)};
 
 constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
     switch (slot) {
@@ -140,6 +200,12 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 2: return kMotionSmooth;
         case 20: return kCompensatePlane;
         case 22: return kCompensatedMeans;
+        case 15: return kReliabilitySums;
+        case 25: return kReliabilityMarks;
+        case 14: return kFitSums;
+        case 8: return kFitRecord;
+        case 17: return kTemporalBlockSads;
+        case 5: return kTemporalDifference;
         default: return {};
     }
 }

@@ -1,8 +1,8 @@
 // Kernel set D (`GPUSupportKernels`): the support kernels of the luma cache slots and the
 // denoising core. Slots are numbered as the set defines them (2 to 29); the slots that exist
-// so far are the cache-stage kernels of the luma pyramid and the block means of the motion
-// search. docs/gpu-kernels.md is the
-// catalogue with each kernel's role.
+// so far are the cache-stage kernels of the luma pyramid and the kernels of the motion
+// analysis (block means, block search, compensated planes, the reductions of the result
+// record). docs/gpu-kernels.md is the catalogue with each kernel's role.
 //
 // Every buffer goes as (handle, element offset); the pyramid planes hold 8-bit samples, so
 // their offsets and strides count bytes. Scalars are 4 bytes.
@@ -31,7 +31,7 @@ struct GPUSupportKernelSlot {
 inline constexpr size_t kGPUSupportKernelCount = 28;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSupportKernelSlot, 14> kGPUSupportKernelSlots = {{
+inline constexpr std::array<GPUSupportKernelSlot, 20> kGPUSupportKernelSlots = {{
     {9, "luma_halve", "vdLuav4Qze", 8, 40, 0},
     {18, "luma_row_mean", "vvcf4HwG06", 8, 41, 512},
     {19, "luma_mirror_rows", "vVagqKdoCi", 6, 42, 0},
@@ -46,7 +46,33 @@ inline constexpr std::array<GPUSupportKernelSlot, 14> kGPUSupportKernelSlots = {
     {2, "motion_smooth", "vmfuZ_urKs", 24, 0, 0},
     {20, "compensate_plane", "vReBVPrm3G", 27, 0, 0},
     {22, "compensated_means", "vz2pIpwiLA", 24, 0, 0},
+    {15, "reliability_sums", "vb5UzkExyf", 7, 0, 0},
+    {25, "reliability_marks", "v6tejo4Fpr", 7, 0, 0},
+    {14, "fit_sums", "vLoBW5w0T_", 43, 0, 0},
+    {8, "fit_record", "vN0HDbVQt0", 52, 0, 0},
+    {17, "temporal_block_sads", "vx5yhRYIL6", 37, 0, 0},
+    {5, "temporal_difference", "vpIVchpwMB", 27, 0, 0},
 }};
+
+// The words of a neighbour's result record on the device: per plane five (reliable share,
+// gain, offset, the errors before and after the fit), three cleared words, and the temporal
+// difference in word 18.
+inline constexpr uint32_t kGPUMotionResultWords = 19;
+// The partials of the two-step reductions: at most this many groups, nine 64-bit values each.
+inline constexpr uint32_t kGPUReductionGroups = 256;
+inline constexpr uint32_t kGPUReductionPartialWords = 9;
+
+// The level-0 compensated means (-1: no mean) and the central frame's means of the three
+// planes (floats), and the 64-bit partials of the fit's first step.
+struct GPUBrightnessFit {
+    std::array<GPUBufferHandle, 3> compensated{};
+    std::array<int64_t, 3> compensatedOffsets{};
+    std::array<GPUBufferHandle, 3> central{};
+    std::array<int64_t, 3> centralOffsets{};
+    GPUBufferHandle partials = nullptr;
+    int64_t partialsOffset = 0;
+    uint32_t count = 0;  // blocks
+};
 
 // One plane of a compensated neighbour on the device: the neighbour's and the output's dense
 // planes (element offsets in samples of the precision: 0 bytes, 1 16-bit words, 2 floats),
@@ -176,6 +202,31 @@ public:
     // inside the plane, else -1; sixteen work items per block.
     virtual void compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane, Handle means,
                                   int64_t meansOffset) = 0;
+
+    // The two-step reductions: the first kernel of a pair leaves one partial per group of its
+    // grid (at most kGPUReductionGroups; 64-bit elements), the second folds them.
+    // Slot 15: per group the sum and number of the valid costs of `count` level-0 blocks.
+    virtual void reliabilitySums(const Size& g, const Size& l, Handle blocks, int64_t blocksOffset, Handle partials,
+                                 int64_t partialsOffset, uint32_t count) = 0;
+    // Slot 25: the reliable byte of every block from the mean valid cost c of `groups`
+    // partials: valid and (long)(0.1 c) < cost < (long)(1.66 c).
+    virtual void reliabilityMarks(const Size& g, const Size& l, Handle blocks, int64_t blocksOffset,
+                                  Handle partials, int64_t partialsOffset, uint64_t groups, uint32_t count) = 0;
+    // Slot 14: per group and plane the number and sums of the compensated and central means
+    // of the blocks with a compensated mean.
+    virtual void fitSums(const Size& g, const Size& l, const GPUBrightnessFit& fit) = 0;
+    // Slot 8, one group: the three planes' brightness fits into words 0 to 14 of the record
+    // (words 15 to 17 cleared) from `groups` partials of slot 14.
+    virtual void fitRecord(const Size& g, const Size& l, const GPUBrightnessFit& fit, Handle record,
+                           int64_t recordOffset, uint32_t groups) = 0;
+    // Slot 17: per group the sum of the 16 x 16 zero-motion costs of two 8-bit planes (the
+    // same stride) over the level-0 blocks.
+    virtual void temporalBlockSads(const Size& g, const Size& l, Handle a, int64_t aOffset, Handle b,
+                                   int64_t bOffset, Handle partials, int64_t partialsOffset, uint64_t stride,
+                                   uint64_t width, uint64_t height, uint64_t blocksX, uint32_t count) = 0;
+    // Slot 5: record word 18, the partials' total over `count` blocks (integer division).
+    virtual void temporalDifference(const Size& g, const Size& l, Handle partials, int64_t partialsOffset,
+                                    Handle record, int64_t recordOffset, uint64_t count, uint32_t groups) = 0;
 };
 
 }  // namespace brelka

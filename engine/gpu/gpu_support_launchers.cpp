@@ -311,6 +311,95 @@ void launchCoreKernelB(const GPUCompensatedPlane& plane, const GPUBuffer& means)
     set.compensatedMeans(one.groups, one.local, plane, means.buffer, wordOffset(means, kOperation));
 }
 
+GPULaunchDimensions coreReductionDimensions(uint64_t n, uint64_t limit) {
+    GPULaunchDimensions d;
+    d.local.x = static_cast<int32_t>(std::clamp<uint64_t>(limit, 1, kGPUReductionGroups));
+    d.groups.x = static_cast<int32_t>(std::clamp<uint64_t>((n + 511) / 512, 1, kGPUReductionGroups));
+    return d;
+}
+
+GPULaunchDimensions coreKernelJDimensions(uint64_t n, uint64_t limit) {
+    GPULaunchDimensions d;
+    const uint64_t local = std::clamp<uint64_t>(limit, 1, kGPUReductionGroups);
+    d.local.x = static_cast<int32_t>(local);
+    d.groups.x = static_cast<int32_t>(std::clamp<uint64_t>((n + local - 1) / local, 1, kGPUReductionGroups));
+    return d;
+}
+
+namespace {
+
+// The smaller work-group limit of the two kernels of a pair.
+uint64_t pairLimit(GPUSupportKernels& set, int first, int second, const char* operation) {
+    const uint64_t a = set.workGroupSizes()[gpuSupportKernelSlot(first)->position()];
+    const uint64_t b = set.workGroupSizes()[gpuSupportKernelSlot(second)->position()];
+    if (a == 0 || b == 0) raiseGPUInvariant("Support kernel limit not set", operation, 0x6A0C7802, a == 0 ? first : second);
+    return std::min(a, b);
+}
+
+int64_t wideOffset(const GPUBuffer& buffer, const char* operation) {
+    const uint64_t bytes = buffer.byteOffset();
+    if (bytes % 8) raiseGPUInvariant("Partials at an offset that is not a whole 64-bit word", operation, 0x6A0C780A, bytes);
+    return static_cast<int64_t>(bytes / 8);
+}
+
+GPULaunchDimensions oneGroup(uint64_t local) {
+    GPULaunchDimensions d;
+    d.local.x = static_cast<int32_t>(std::clamp<uint64_t>(local, 1, kGPUReductionGroups));
+    return d;
+}
+
+}  // namespace
+
+void launchCoreKernelE(const GPUBuffer& blocks, const GPUBuffer& partials, uint32_t count) {
+    constexpr const char* kOperation = "launchCoreKernelE";
+    if (count == 0) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d = coreReductionDimensions(count, pairLimit(set, 15, 25, kOperation));
+    const int64_t bo = wordOffset(blocks, kOperation);
+    const int64_t po = wideOffset(partials, kOperation);
+    set.reliabilitySums(d.groups, d.local, blocks.buffer, bo, partials.buffer, po, count);
+    set.reliabilityMarks(d.groups, d.local, blocks.buffer, bo, partials.buffer, po,
+                         static_cast<uint64_t>(d.groups.x), count);
+}
+
+void launchCoreKernelI(const std::array<GPUBuffer, 3>& compensated, const std::array<GPUBuffer, 3>& central,
+                       const GPUBuffer& partials, const GPUBuffer& record, uint32_t count) {
+    constexpr const char* kOperation = "launchCoreKernelI";
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const uint64_t limit = pairLimit(set, 14, 8, kOperation);
+    const GPULaunchDimensions d = coreReductionDimensions(count, limit);
+    GPUBrightnessFit fit;
+    fit.compensated = handles(compensated);
+    fit.compensatedOffsets = floatOffsets(compensated, kOperation);
+    fit.central = handles(central);
+    fit.centralOffsets = floatOffsets(central, kOperation);
+    fit.partials = partials.buffer;
+    fit.partialsOffset = wideOffset(partials, kOperation);
+    fit.count = count;
+    set.fitSums(d.groups, d.local, fit);
+    const GPULaunchDimensions one = oneGroup(limit);
+    set.fitRecord(one.groups, one.local, fit, record.buffer, wordOffset(record, kOperation),
+                  static_cast<uint32_t>(d.groups.x));
+}
+
+void launchCoreKernelJ(const GPULumaPlane& a, const GPULumaPlane& b, uint32_t blocksX, uint32_t blocksY,
+                       const GPUBuffer& partials, const GPUBuffer& record) {
+    constexpr const char* kOperation = "launchCoreKernelJ";
+    if (a.stride != b.stride || a.width != b.width || a.height != b.height)
+        raiseGPUInvariant("Temporal difference of planes of different geometry", kOperation, 0x6A0C7809, a.width);
+    const uint64_t count = uint64_t{blocksX} * blocksY;
+    if (count == 0 || a.width < 16 || a.height < 16) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    // The group comes from the two kernels' own limits.
+    const GPULaunchDimensions d = coreKernelJDimensions(count, pairLimit(set, 17, 5, kOperation));
+    const int64_t po = wideOffset(partials, kOperation);
+    set.temporalBlockSads(d.groups, d.local, a.buffer, a.origin, b.buffer, b.origin, partials.buffer, po, a.stride,
+                          a.width, a.height, blocksX, static_cast<uint32_t>(count));
+    const GPULaunchDimensions one = oneGroup(1);
+    set.temporalDifference(one.groups, one.local, partials.buffer, po, record.buffer, wordOffset(record, kOperation),
+                           count, static_cast<uint32_t>(d.groups.x));
+}
+
 std::vector<uint64_t> blockMeanStarts(std::span<const int64_t> blocksX, std::span<const int64_t> blocksY) {
     const size_t levels = std::min(blocksX.size(), blocksY.size());
     std::vector<uint64_t> starts(levels + 1, 0);

@@ -93,6 +93,25 @@ GPULaunchDimensions coreKernelHDimensions(uint64_t samples);
 void launchCoreKernelH(const GPUCompensatedPlane& plane);
 void launchCoreKernelB(const GPUCompensatedPlane& plane, const GPUBuffer& means);
 
+// Pass B's two-step reductions (E, I and J): the first kernel runs `groups` groups of `local`
+// work items (local = min(256, limit)) that stride over the n elements and leave one partial
+// per group in `partials` (64-bit elements, kGPUReductionGroups x kGPUReductionPartialWords
+// of them); the second folds them. E and I: groups = min(ceil(n / 512), 256).
+GPULaunchDimensions coreReductionDimensions(uint64_t n, uint64_t limit);
+// J: groups = min(ceil(n / local), 256).
+GPULaunchDimensions coreKernelJDimensions(uint64_t n, uint64_t limit);
+// E: the reliable bytes of `count` level-0 block records (slot 15, then 25).
+void launchCoreKernelE(const GPUBuffer& blocks, const GPUBuffer& partials, uint32_t count);
+// I: the three planes' brightness fits from the compensated and central level-0 means
+// (floats, `count` blocks) into words 0 to 17 of the result record (slot 14, then 8 in one
+// group).
+void launchCoreKernelI(const std::array<GPUBuffer, 3>& compensated, const std::array<GPUBuffer, 3>& central,
+                       const GPUBuffer& partials, const GPUBuffer& record, uint32_t count);
+// J: the temporal difference of two level-0 detail planes of the same geometry into word 18
+// of the result record (slot 17, then 5 in one work item).
+void launchCoreKernelJ(const GPULumaPlane& a, const GPULumaPlane& b, uint32_t blocksX, uint32_t blocksY,
+                       const GPUBuffer& partials, const GPUBuffer& record);
+
 // The start (in floats) of each level's block means in a whole-pyramid array: the levels
 // follow one another, each rounded up to a multiple of 4 floats; entry `levels` is the
 // array's whole size.

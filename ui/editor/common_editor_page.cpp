@@ -7,6 +7,7 @@
 #include "ui/editor/common_side_panel.h"
 #include "ui/editor/common_toolbar.h"
 #include "ui/editor/main_menu.h"
+#include "ui/editor/navigator_side_panel.h"
 #include "ui/editor/variant_gui_manager.h"
 #include "ui/editor/variant_toolbar.h"
 #include "ui/editor/viewer_frame.h"
@@ -361,7 +362,9 @@ void CommonEditorPage::rearrangeViews(int mode, int layout) {
 
     if (mode == ModeNormal) {
         zoomViews_ = {mainView_};
-        mainView_->setScrollBarsHidden(false);
+        // The unfolded navigator covers the view's corner: the bars stay off meanwhile.
+        const NavigatorSidePanel* navigator = editorWindow_->navigator();
+        mainView_->setScrollBarsHidden(navigator != nullptr && navigator->isUnfolded());
         viewGrid_->setColumnStretch(0, 1);
         viewGrid_->setRowStretch(0, 1);
         viewGrid_->addWidget(mainView_, 0, 0);
@@ -741,14 +744,84 @@ void CommonEditorPage::buildSideButtonPixmaps() {
     sideButtonBottom_ = tinted(createPixmap(QStringLiteral("ShowNavigatorBottomL.png")), red, green, blue);
 }
 
-void CommonEditorPage::drawSideButtons(QWidget*) {
-    // The button shows the navigator; without a navigator panel there is nothing to draw.
-    if (editorWindow_ == nullptr || editorWindow_->navigator() == nullptr) return;
+QPixmap CommonEditorPage::composeSideButton() const {
+    const NavigatorSidePanel* navigator = editorWindow_ != nullptr ? editorWindow_->navigator() : nullptr;
+    const int length = sideButtonLength(navigator != nullptr ? navigator->height() : 0);
+    const qreal ratio = sideButtonPixmap_.devicePixelRatio();
+    const int width = sideButtonPixmap_.width();
+    const int height = int(std::lround(length * ratio));
+    QPixmap composed(std::max(width, 1), std::max(height, 1));
+    composed.fill(Qt::transparent);
+    {
+        // Drawn in device pixels: every source rectangle is the pixmap's own.
+        QPainter painter(&composed);
+        const int topHeight = sideButtonTop_.height();
+        const int bottomHeight = sideButtonBottom_.height();
+        const int mainHeight = sideButtonPixmap_.height();
+        const int mainRow = int(std::lround(height / 2.0 - mainHeight / 2.0));
+        if (!sideButtonFiller_.isNull()) {
+            const QRect fillerSource(0, 0, sideButtonFiller_.width(), 1);
+            for (int row = topHeight; row < height - bottomHeight; ++row) {
+                if (row >= mainRow && row < mainRow + mainHeight) continue;
+                painter.drawPixmap(QRect(0, row, sideButtonFiller_.width(), 1), sideButtonFiller_, fillerSource);
+            }
+        }
+        painter.drawPixmap(QRect(0, 0, sideButtonTop_.width(), topHeight), sideButtonTop_, sideButtonTop_.rect());
+        painter.drawPixmap(QRect(0, height - bottomHeight, sideButtonBottom_.width(), bottomHeight), sideButtonBottom_,
+                           sideButtonBottom_.rect());
+        painter.drawPixmap(QRect(0, mainRow, width, mainHeight), sideButtonPixmap_, sideButtonPixmap_.rect());
+    }
+    composed.setDevicePixelRatio(ratio);
+    return composed;
 }
 
-void CommonEditorPage::onSideButtonPressed(QWidget*, QMouseEvent*, bool&) {
-    // Without a navigator panel the button is not there.
-    if (editorWindow_ == nullptr || editorWindow_->navigator() == nullptr) return;
+QRect CommonEditorPage::sideButtonRect() const {
+    const NavigatorSidePanel* navigator = editorWindow_ != nullptr ? editorWindow_->navigator() : nullptr;
+    const int navigatorHeight = navigator != nullptr ? navigator->height() : 0;
+    const int length = sideButtonLength(navigatorHeight);
+    const qreal ratio = sideButtonPixmap_.devicePixelRatio() > 0 ? sideButtonPixmap_.devicePixelRatio() : 1.0;
+    const int width = int(std::lround(sideButtonPixmap_.width() / ratio));
+    const int height = int(std::lround(std::lround(length * ratio) / ratio));
+    const BrelkaVideoOptions* options = applicationOptions();
+    const int position = options != nullptr ? options->navigatorPosition : 1;
+    int top = 0;
+    if (position != 1) {
+        top = (navigatorHeight - length) / 2;
+    } else {
+        const int toolbarHeight = viewerToolbar_ != nullptr ? viewerToolbar_->height() : 0;
+        top = viewerFrame->height() - toolbarHeight - (length + navigatorHeight) / 2;
+    }
+    return QRect(1, top, width, height);
+}
+
+bool CommonEditorPage::sideButtonShown() const {
+    if (editorWindow_ == nullptr || mainView_ == nullptr || mainView_->sourceImage() == nullptr) return false;
+    const NavigatorSidePanel* navigator = editorWindow_->navigator();
+    // An unfolded panel lies over the button's place.
+    return navigator != nullptr && navigator->isInitialised() && !navigator->isUnfolded();
+}
+
+void CommonEditorPage::drawSideButtons(QWidget* widget) {
+    if (widget == nullptr || !sideButtonShown()) return;
+    const QRect rect = sideButtonRect();
+    QWidget* target = widget;
+    QPoint at = rect.topLeft();
+    if (auto* view = qobject_cast<ZoomView*>(widget)) {
+        target = view->viewport();
+        at = target->mapFrom(viewerFrame, at);
+    }
+    const ApplicationStylist* stylist = ApplicationStylist::current();
+    QPainter painter(target);
+    painter.setOpacity(stylist != nullptr && stylist->themeCode() == 2 ? 0.65 : 1.0);
+    painter.drawPixmap(at, composeSideButton());
+}
+
+void CommonEditorPage::onSideButtonPressed(QWidget*, QMouseEvent* e, bool& handled) {
+    // The press counts only where the button is drawn.
+    if (e == nullptr || !sideButtonShown()) return;
+    if (!sideButtonRect().contains(viewerFrame->mapFromGlobal(e->globalPos()))) return;
+    editorWindow_->toggleNavigator();
+    handled = true;
 }
 
 }  // namespace brelka

@@ -115,6 +115,12 @@ public:
     static std::pair<int, int> layoutTwoStretches(QSize frameSize);
     // The side button's length for a navigator panel of this height (none: 0 or below).
     static int sideButtonLength(int navigatorHeight);
+    // The button's place in viewer-frame coordinates and its picture for the navigator's
+    // present height.
+    QRect sideButtonRect() const;
+    QPixmap composeSideButton() const;
+    // Drawn (and pressed) only with a source image and an applied, folded navigator panel.
+    bool sideButtonShown() const;
 
     // ---- accessors -----------------------------------------------------------------------------
     ZoomView* mainView() const { return mainView_; }
@@ -189,8 +195,6 @@ protected:
 
 private:
     void buildSideButtonPixmaps();
-    QRect sideButtonRect() const;
-    QPixmap composeSideButton() const;
     void rearrangeViews(int mode, int layout);
     void applyComponentCodes();
     // The first stored entry with a known percentage, else the first entry; null when empty.

@@ -4,6 +4,7 @@
 #include "engine/filter/motion/motion_synthesis.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/programs/table_masks.h"
+#include "engine/runtime/memory_stack.h"
 
 #include <bit>
 #include <pthread.h>
@@ -61,7 +62,7 @@ void convertDeviceMotionRecord(std::span<const uint32_t, kDeviceMotionRecordWord
         fit.errorAfter = std::bit_cast<float>(d[4]);
         fit.reliablePercent = std::bit_cast<float>(d[0]);
     }
-    host.meanSad = 2147483648.0f;
+    host.meanSad = kMeanSadNotMeasured;
     host.meanVectorX = 0.0f;
     host.meanVectorY = 0.0f;
     host.temporalDifference = host.wantTemporalDifference != 0 ? static_cast<int64_t>(device[18]) : -1;
@@ -159,7 +160,7 @@ GpuMotionPass::GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& cach
     const std::vector<uint64_t> means =
         blockMeanStarts(std::span(geometry_.blocksX.data(), levels), std::span(geometry_.blocksY.data(), levels));
     const std::vector<uint64_t> records = motionRecordStarts(geometry_);
-    std::array<GrowingMemoryStackGPU::Request, kSlots + 3> requests{};
+    std::array<GrowingMemoryStackGPU::Request, kSlots + 4> requests{};
     for (int i = 0; i < kSlots; ++i) requests[static_cast<size_t>(i)].view = &slots_[static_cast<size_t>(i)];
     const uint64_t frameBytes = static_cast<uint64_t>(geometry_.width * geometry_.height) * sizeof(float);
     for (int i = 0; i < 3; ++i) requests[static_cast<size_t>(i)].bytes = frameBytes;
@@ -170,7 +171,10 @@ GpuMotionPass::GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& cach
                                        kDeviceMotionRecordWords * sizeof(uint32_t)};
     requests[kSlots + 1] = {&tables_, levels * kGPUMotionNoiseLevelWords * sizeof(uint32_t)};
     requests[kSlots + 2] = {&records_, records.back() * sizeof(uint32_t)};
+    requests[kSlots + 3] = {&partials_, uint64_t{kGPUReductionGroups} * kGPUReductionPartialWords * sizeof(uint64_t)};
     group_ = std::make_unique<GPUBufferGroup>(stack, kBufferTag, requests);
+    valid_.assign(static_cast<size_t>(std::max<int64_t>(neighbourCount, 0)), 0);
+    measured_.assign(valid_.size(), 0);
     caches_.acquire();
     busy_ = true;
 
@@ -223,13 +227,17 @@ void GpuMotionPass::passA(const Image& central, const Image& neighbour) {
     searchDeviceMotion(compensator_.instance(), geometry_, search, geometry_.levelCount - 1);
 }
 
-void GpuMotionPass::passB(const Image& neighbour, Image& output, NeighbourMotionResult& result) {
+void GpuMotionPass::passB(int64_t index, const Image& neighbour, const Image* inner, Image& output,
+                          const NeighbourMotionResult& result) {
+    if (index < 0 || index >= static_cast<int64_t>(valid_.size()))
+        raiseGPUInvariant("No result record for the neighbour", "GpuMotionPass::passB", 0x6A0C5109,
+                          static_cast<uint64_t>(index));
     const int64_t w = neighbour.width(), h = neighbour.height();
     const int64_t bx = geometry_.blocksX[0], by = geometry_.blocksY[0], count = bx * by;
-    std::vector<MotionBlock> blocks = levelBlocks(0);
-    compensator_.markReliable(blocks.data(), count, result);
-    const uint64_t recordBytes = blocks.size() * sizeof(MotionBlock);
-    api_.memcpyHtoD(blocks.data(), records_.buffer, records_.byteOffset(), recordBytes);
+    const GPUBuffer records = asWordBuffer(records_);
+    GPUBuffer record = asWordBuffer(results_);
+    record.elementOffset += index * kDeviceMotionRecordWords;
+    launchCoreKernelE(records, partials_, static_cast<uint32_t>(count));
     if (!output.Allocate(w, h, neighbour.bitDepth(), neighbour.mono(), false, /*mayFail=*/true))
         raiseGPUInvariant("No memory for a compensated neighbour", "GpuMotionPass::passB", 0x6A0C5107,
                           static_cast<uint64_t>(w * h));
@@ -246,8 +254,6 @@ void GpuMotionPass::passB(const Image& neighbour, Image& output, NeighbourMotion
     const uint32_t precision =
         neighbour.bitDepth() == ImageBitDepth::UInt8 ? 0 : neighbour.bitDepth() == ImageBitDepth::UInt16 ? 1 : 2;
     const size_t sampleBytes = size_t{1} << precision;
-    const GPUBuffer records = asWordBuffer(records_);
-    std::vector<float> means(static_cast<size_t>(count));
     for (int p = 0; p < 3; ++p) {
         const size_t i = static_cast<size_t>(p);
         GPUCompensatedPlane plane;
@@ -268,20 +274,65 @@ void GpuMotionPass::passB(const Image& neighbour, Image& output, NeighbourMotion
         plane.fillOutside = geometry_.fillOutside != 0;
         launchCoreKernelH(plane);
         launchCoreKernelB(plane, slots_[3 + i]);
+        // Complete once the final pass has waited for the device.
         api_.memcpyDtoH(slots_[i].buffer, slots_[i].byteOffset(), output.plane(p),
                         static_cast<uint64_t>(w * h) * sampleBytes);
-        api_.memcpyDtoH(slots_[3 + i].buffer, slots_[3 + i].byteOffset(), means.data(), means.size() * sizeof(float));
-        std::vector<float>& central = centralMeans_[i];
-        if (central.size() != means.size()) {
-            central.resize(means.size());
-            api_.memcpyDtoH(slots_[6 + i].buffer, slots_[6 + i].byteOffset(), central.data(),
-                            central.size() * sizeof(float));
-        }
-        api_.synchronize();  // the host planes and means are complete from here on
-        fitPlaneBrightness(means.data(), central.data(), count, result.fit[i]);
     }
-    result.temporalDifference = -1;
+    // The central means are level 0 of the whole-pyramid arrays.
+    launchCoreKernelI({slots_[3], slots_[4], slots_[5]}, {slots_[6], slots_[7], slots_[8]}, partials_, record,
+                      static_cast<uint32_t>(count));
+
+    const size_t k = static_cast<size_t>(index);
+    measured_[k] = 0;
+    if (result.wantTemporalDifference != 0 && inner != nullptr && inner->width() == w && inner->height() == h &&
+        inner->bitDepth() == neighbour.bitDepth() && inner->colourPlaneCount() == 3) {
+        GPULumaPyramid a = context.getLumaPyramid(neighbour);
+        GPULumaPyramid b = context.getLumaPyramid(*inner);
+        struct Uses {
+            GPUFilterContext& context;
+            GPULumaPyramid& a;
+            GPULumaPyramid& b;
+            ~Uses() {
+                context.releaseLuma(a, 1);
+                context.releaseLuma(b, 1);
+            }
+        } uses{context, a, b};
+        if (!a.levels.empty() && !b.levels.empty()) {
+            launchCoreKernelJ(a.levels[0], b.levels[0], static_cast<uint32_t>(bx), static_cast<uint32_t>(by),
+                              partials_, record);
+            measured_[k] = 1;
+        }
+    }
+    valid_[k] = 1;
     output.InvalidateHashes();
+}
+
+void GpuMotionPass::finalPass(std::span<NeighbourMotionResult> results, std::span<uint8_t> flags,
+                              GrowingMemoryStack& stack) {
+    const size_t n = std::min({valid_.size(), results.size(), flags.size()});
+    bool any = false;
+    for (size_t k = 0; k < n; ++k) {
+        flags[k] = valid_[k];
+        any = any || valid_[k] != 0;
+    }
+    if (!any) return;
+    GPUEvent done = api_.createEvent(nullptr);
+    api_.waitOnCPUAndDestroy(done);
+    MemoryStackScope scratch(stack);
+    const size_t bytes = valid_.size() * kDeviceMotionRecordWords * sizeof(uint32_t);
+    auto* words = static_cast<uint32_t*>(scratch.push(bytes, StackMemory::Engine, kBufferTag));
+    if (words == nullptr)
+        raiseGPUInvariant("No memory for the motion result records", "GpuMotionPass::finalPass", 0x6A0C510A, bytes);
+    api_.memcpyDtoH(results_.buffer, results_.byteOffset(), words, bytes);
+    api_.synchronize();
+    for (size_t k = 0; k < n; ++k) {
+        if (valid_[k] == 0) continue;
+        convertDeviceMotionRecord(
+            std::span<const uint32_t, kDeviceMotionRecordWords>(words + k * kDeviceMotionRecordWords,
+                                                                kDeviceMotionRecordWords),
+            results[k]);
+        if (measured_[k] == 0) results[k].temporalDifference = -1;
+    }
 }
 
 std::vector<MotionBlock> GpuMotionPass::levelBlocks(int64_t level) {
@@ -297,7 +348,7 @@ std::vector<MotionBlock> GpuMotionPass::levelBlocks(int64_t level) {
 }
 
 void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& run,
-                               MotionLaneSource& lanes, GpuThreadBinding&, GrowingMemoryStack&) {
+                               MotionLaneSource& lanes, GpuThreadBinding&, GrowingMemoryStack& hostStack) {
     GPUManager* manager = run.devices.manager;
     GPUFilterContext* context = manager ? manager->currentFrameCache() : nullptr;
     GrowingMemoryStackGPU* stack = manager ? manager->currentMemoryStack() : nullptr;
@@ -326,7 +377,11 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
             pass.passA(central, *neighbour);
             if (onLevelZero) onLevelZero(i, pass.levelBlocks(0));
             if (compensator.cancelRequested()) return false;
-            pass.passB(*neighbour, *output, run.results[k]);
+            const int64_t towards = neighbourTowardsCentre(i);
+            const Image* inner = towards < 0 ? &central
+                                 : static_cast<size_t>(towards) < run.neighbours.size() ? run.neighbours[static_cast<size_t>(towards)]
+                                                                                         : nullptr;
+            pass.passB(i, *neighbour, inner, *output, run.results[k]);
             return !compensator.cancelRequested();
         };
         // Every lane this device can get: the frame set's one motion stage serves them all.
@@ -339,6 +394,9 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
                     break;
                 }
         }
+        // The records of the neighbours done so far, a cancellation or not.
+        std::vector<uint8_t> flags(run.neighbours.size(), 0);
+        pass.finalPass(run.results, flags, hostStack);
     }
     caches.finish();
 }

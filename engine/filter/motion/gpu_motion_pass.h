@@ -45,7 +45,7 @@ void scrambleMotionNoiseTable(std::span<uint32_t> words);
 void unscrambleMotionNoiseTable(std::span<uint32_t> words);
 
 // The device's result record of one neighbour: 19 words (76 bytes).
-inline constexpr int kDeviceMotionRecordWords = 19;
+inline constexpr int kDeviceMotionRecordWords = static_cast<int>(kGPUMotionResultWords);
 
 // Fills the host record from the device record: the three planes' fits (device words 1..4
 // then 0 for each group of five), no mean block SAD measured (2147483648), a zero mean
@@ -93,8 +93,9 @@ void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry
 // Buffers: the ten slots (three full-frame planes that receive Pass B's compensated planes,
 // three level-0 float planes that receive its compensated block means, the three
 // whole-pyramid block-mean arrays and the block-noise array of the central frame), the
-// result records (76 bytes per neighbour), and Pass A's own: the scrambled noise tables of
-// every level and the whole-pyramid block records of the neighbour being searched.
+// result records (76 bytes per neighbour), Pass A's own (the scrambled noise tables of
+// every level and the whole-pyramid block records of the neighbour being searched) and the
+// partials of Pass B's reductions.
 class GpuMotionPass {
 public:
     static constexpr uint32_t kBufferTag = 0x4D4F5041;  // "MOPA"
@@ -110,12 +111,19 @@ public:
     // means and noise once per run (from its device planes), both frames' detail pyramids
     // from the frame caches, then the levels from the coarsest to the finest.
     void passA(const Image& central, const Image& neighbour);
-    // The compensated neighbour of the last Pass A into `output` (made with the neighbour's
-    // size, bit depth and planes) and its result: the level-0 blocks' reliability and mean
-    // vector (on the host, as the CPU road marks them), the planes and the compensated block
-    // means on the device, the brightness fits from those means. The temporal difference is
-    // not measured on this road (-1).
-    void passB(const Image& neighbour, Image& output, NeighbourMotionResult& result);
+    // The compensated neighbour `index` of the last Pass A into `output` (made with the
+    // neighbour's size, bit depth and planes) and its device result record: the level-0
+    // blocks' reliability, the planes and the compensated block means, the brightness fits
+    // and, when the result asks for it and `inner` (the next frame towards the centre, or the
+    // central frame) has the neighbour's geometry, the temporal difference. The output planes
+    // and the record are complete after the final pass.
+    void passB(int64_t index, const Image& neighbour, const Image* inner, Image& output,
+               const NeighbourMotionResult& result);
+    // The end of a run: the valid flags into `flags`; when any is set, waits for the device,
+    // reads every record back in one block (a temporary block of `stack`) and converts each
+    // valid one into its result (convertDeviceMotionRecord; -1 for a temporal difference that
+    // could not be measured). Other results keep what they hold.
+    void finalPass(std::span<NeighbourMotionResult> results, std::span<uint8_t> flags, GrowingMemoryStack& stack);
     // The block records of a level of the last Pass A, read back from the device.
     std::vector<MotionBlock> levelBlocks(int64_t level);
 
@@ -131,15 +139,18 @@ private:
     GPUBuffer results_;
     GPUBuffer tables_;
     GPUBuffer records_;
+    GPUBuffer partials_;  // the reductions' partials, 64-bit elements
     std::unique_ptr<GPUBufferGroup> group_;
+    std::vector<uint8_t> valid_;     // per neighbour: the record was written
+    std::vector<uint8_t> measured_;  // per neighbour: the temporal difference was measured
     bool busy_ = false;
     bool centralMeasured_ = false;
-    std::array<std::vector<float>, 3> centralMeans_;  // level 0, read back once per run
 };
 
 // The device road of the compensator's GPU lanes: per lane, the pass object on the bound
 // device and Pass A then Pass B for each of the lane's neighbours (frames of the central
-// frame's size, depth and three planes), with the cancellation tested after every pass.
+// frame's size, depth and three planes), with the cancellation tested after every pass,
+// then the final pass over the records written.
 // The context must have begun the frame set (the render road's driver does); the road runs
 // the motion stage of it. `onLevelZero`, when set, receives each searched neighbour's
 // level-0 blocks after Pass A (the tests compare them with the CPU's).

@@ -314,7 +314,7 @@ void MotionCompensator::cpuLaneWork(GrowingMemoryStack& stack) {
     activeLanes_.fetch_sub(1);
 }
 
-void MotionCompensator::markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result) const {
+void MotionCompensator::markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result) {
     double sum = 0.0;
     int64_t valid = 0;
     for (int64_t b = 0; b < count; ++b)

@@ -51,11 +51,15 @@ struct PlaneBrightnessFit {
 };
 static_assert(sizeof(PlaneBrightnessFit) == 20);
 
+// The mean block cost of a result whose road does not measure it (the device road): the
+// checks that read it leave such a neighbour out.
+inline constexpr float kMeanSadNotMeasured = 2147483648.0f;
+
 // The outcome of one neighbour (owned by the caller; the caller sets the two request
 // bytes before the run).
 struct NeighbourMotionResult {
     PlaneBrightnessFit fit[3];
-    float meanSad = 0.0f;      // mean level-0 block SAD / 256
+    float meanSad = 0.0f;      // mean level-0 block SAD / 256, or kMeanSadNotMeasured
     float meanVectorX = 0.0f;  // mean vector of the reliable level-0 blocks (0 when none)
     float meanVectorY = 0.0f;
     uint8_t wantTemporalDifference = 0;  // request: measure temporalDifference
@@ -197,7 +201,7 @@ public:
     int64_t activeLanes() const { return activeLanes_.load(std::memory_order_relaxed); }
     // Marks the reliable level-0 blocks (valid, cost within (0.1, 1.66) x the mean cost) and
     // stores the mean cost and the reliable blocks' mean vector in the result.
-    void markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result) const;
+    static void markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result);
     // The cancel object reports cancellation, or the run failed.
     bool stopRequested();
     bool cancelRequested();

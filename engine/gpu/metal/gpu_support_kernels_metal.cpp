@@ -186,6 +186,60 @@ void GPUSupportKernelsMetal::compensatedMeans(const Size& g, const Size& l, cons
     run(22, g, l, a);
 }
 
+void GPUSupportKernelsMetal::reliabilitySums(const Size& g, const Size& l, Handle blocks, int64_t blocksOffset, Handle partials,
+                                      int64_t partialsOffset, uint32_t count) {
+    Arguments a;
+    a.buffer(blocks, blocksOffset).buffer(partials, partialsOffset);
+    unread(a, 2).word(count);
+    run(15, g, l, a);
+}
+
+void GPUSupportKernelsMetal::reliabilityMarks(const Size& g, const Size& l, Handle blocks, int64_t blocksOffset,
+                                       Handle partials, int64_t partialsOffset, uint64_t groups, uint32_t count) {
+    Arguments a;
+    a.buffer(blocks, blocksOffset).buffer(partials, partialsOffset).wide(groups);
+    unread(a, 1).word(count);
+    run(25, g, l, a);
+}
+
+void GPUSupportKernelsMetal::fitSums(const Size& g, const Size& l, const GPUBrightnessFit& fit) {
+    Arguments a;
+    a.buffers(fit.compensated, fit.compensatedOffsets)
+        .buffers(fit.central, fit.centralOffsets)
+        .buffer(fit.partials, fit.partialsOffset);
+    unread(a, 28).word(fit.count);
+    run(14, g, l, a);
+}
+
+void GPUSupportKernelsMetal::fitRecord(const Size& g, const Size& l, const GPUBrightnessFit& fit, Handle record,
+                                int64_t recordOffset, uint32_t groups) {
+    Arguments a;
+    a.buffers(fit.compensated, fit.compensatedOffsets)
+        .buffers(fit.central, fit.centralOffsets)
+        .buffer(fit.partials, fit.partialsOffset)
+        .buffer(record, recordOffset);
+    unread(a, 34).words(fit.count, groups);
+    run(8, g, l, a);
+}
+
+void GPUSupportKernelsMetal::temporalBlockSads(const Size& g, const Size& l, Handle a0, int64_t aOffset, Handle b,
+                                        int64_t bOffset, Handle partials, int64_t partialsOffset, uint64_t stride,
+                                        uint64_t width, uint64_t height, uint64_t blocksX, uint32_t count) {
+    Arguments a;
+    a.buffer(a0, aOffset).buffer(b, bOffset).buffer(partials, partialsOffset).wide(stride).wide(width).wide(height).wide(
+        blocksX);
+    unread(a, 26).word(count);
+    run(17, g, l, a);
+}
+
+void GPUSupportKernelsMetal::temporalDifference(const Size& g, const Size& l, Handle partials, int64_t partialsOffset,
+                                         Handle record, int64_t recordOffset, uint64_t count, uint32_t groups) {
+    Arguments a;
+    a.buffer(partials, partialsOffset).buffer(record, recordOffset).wide(count);
+    unread(a, 21).word(groups);
+    run(5, g, l, a);
+}
+
 std::array<MetalProgramBlob, 2> GPUSupportKernelsMetalTraits::blobs() {
     using namespace gpu_programs;
     return {MetalProgramBlob{kSupportKernelsMetalWf32, kSupportKernelsMetalWf32_size},

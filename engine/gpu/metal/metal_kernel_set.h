@@ -91,7 +91,7 @@ struct MetalKernelEntry {
 // description.
 class MetalKernelArguments {
 public:
-    static constexpr size_t kCapacity = 40;
+    static constexpr size_t kCapacity = 64;  // the longest list is 52 (set D's slot 8)
 
     MetalKernelArguments& buffer(GPUBufferHandle handle, int64_t offset) {
         handle_(handle);

@@ -48,6 +48,18 @@ public:
     void compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) override;
     void compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane, Handle means,
                           int64_t meansOffset) override;
+    void reliabilitySums(const Size& g, const Size& l, Handle blocks, int64_t blocksOffset, Handle partials,
+                         int64_t partialsOffset, uint32_t count) override;
+    void reliabilityMarks(const Size& g, const Size& l, Handle blocks, int64_t blocksOffset, Handle partials,
+                          int64_t partialsOffset, uint64_t groups, uint32_t count) override;
+    void fitSums(const Size& g, const Size& l, const GPUBrightnessFit& fit) override;
+    void fitRecord(const Size& g, const Size& l, const GPUBrightnessFit& fit, Handle record, int64_t recordOffset,
+                   uint32_t groups) override;
+    void temporalBlockSads(const Size& g, const Size& l, Handle a, int64_t aOffset, Handle b, int64_t bOffset,
+                           Handle partials, int64_t partialsOffset, uint64_t stride, uint64_t width,
+                           uint64_t height, uint64_t blocksX, uint32_t count) override;
+    void temporalDifference(const Size& g, const Size& l, Handle partials, int64_t partialsOffset, Handle record,
+                            int64_t recordOffset, uint64_t count, uint32_t groups) override;
 
     using Argument = OpenCLKernelArgument;
 

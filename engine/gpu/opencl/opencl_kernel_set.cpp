@@ -144,9 +144,11 @@ void OpenCLKernelObject::launch(size_t kernelPosition, const char* operation,
 void OpenCLKernelObject::launch(size_t kernelPosition, const char* operation,
                                 const GPULaunchSize& groups, const GPULaunchSize& local,
                                 std::span<const OpenCLKernelArgument> arguments) const {
-    std::array<const void*, 32> values{};
-    std::array<size_t, 32> sizes{};
-    std::array<uint32_t, 32> positions{};
+    // The longest argument list of the sets is 52 (set D's slot 8).
+    constexpr size_t kMostArguments = 64;
+    std::array<const void*, kMostArguments> values{};
+    std::array<size_t, kMostArguments> sizes{};
+    std::array<uint32_t, kMostArguments> positions{};
     const size_t count = std::min(arguments.size(), values.size());
     for (size_t i = 0; i < count; ++i) {
         values[i] = &arguments[i].memory;

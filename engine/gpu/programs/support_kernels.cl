@@ -709,3 +709,241 @@ __kernel void compensated_means(__global const uchar* neighbour, ulong no, __glo
     const float scale = precision == 1 ? 1.0f / 65536.0f : 1.0f / 256.0f;
     means[mo + block] = inside ? columns[here] * scale : -1.0f;
 }
+
+// ---- Pass B's reductions and the neighbour's result record ----
+// The first kernel of each pair runs at most 256 groups (of at most 256 work items) whose
+// work items stride over the elements and leaves one partial per group; the second folds
+// the partials. Sums of costs are exact (64-bit integers); the fit sums are in the widest
+// float the device has, as the CPU's are in double.
+
+#define REDUCE_ITEMS 256
+
+// Partials of the fit sums travel as 64-bit elements whatever the device's widest float.
+#ifdef cl_khr_fp64
+inline ulong wide_bits(motion_wide v) { return as_ulong(v); }
+inline motion_wide wide_value(ulong bits) { return as_double(bits); }
+#else
+inline ulong wide_bits(motion_wide v) { return (ulong)as_uint(v); }
+inline motion_wide wide_value(ulong bits) { return as_float((uint)bits); }
+#endif
+
+inline size_t reduce_group(void) { return get_group_id(0); }
+
+// The total of every work item's value; all items of the group receive it.
+inline ulong reduce_ulong(__local ulong* v, ulong mine) {
+    const size_t here = get_local_id(0), size = get_local_size(0);
+    v[here] = mine;
+    for (size_t apart = REDUCE_ITEMS / 2; apart >= 1; apart /= 2) {
+        barrier(CLK_LOCAL_MEM_FENCE);
+        if (here < apart && here + apart < size) v[here] += v[here + apart];
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const ulong total = v[0];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    return total;
+}
+
+inline motion_wide reduce_wide(__local motion_wide* v, motion_wide mine) {
+    const size_t here = get_local_id(0), size = get_local_size(0);
+    v[here] = mine;
+    for (size_t apart = REDUCE_ITEMS / 2; apart >= 1; apart /= 2) {
+        barrier(CLK_LOCAL_MEM_FENCE);
+        if (here < apart && here + apart < size) v[here] += v[here + apart];
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const motion_wide total = v[0];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    return total;
+}
+
+// Slot 15: per group the sum of the valid level-0 costs and their number (two 64-bit words
+// per group).
+__kernel void reliability_sums(__global const uint* blocks, ulong bo, __global ulong* partials, ulong po,
+                               ulong unused0, ulong unused1, uint count) {
+    __local ulong v[REDUCE_ITEMS];
+    ulong sum = 0, valid = 0;
+    for (size_t b = get_global_id(0); b < count; b += get_global_size(0)) {
+        const uint sad = blocks[bo + b * MOTION_RECORD_WORDS + 15];
+        if (sad != MOTION_INVALID_SAD) {
+            sum += sad;
+            ++valid;
+        }
+    }
+    sum = reduce_ulong(v, sum);
+    valid = reduce_ulong(v, valid);
+    if (get_local_id(0) == 0) {
+        partials[po + 2 * reduce_group()] = sum;
+        partials[po + 2 * reduce_group() + 1] = valid;
+    }
+}
+
+// Slot 25: the mean cost c of the valid blocks from the partials of `groups` groups; a block
+// is reliable when it is valid and its cost lies strictly between (long)(0.1 c) and
+// (long)(1.66 c). Writes the reliable byte (byte 1 of word 16) of every block.
+__kernel void reliability_marks(__global uint* blocks, ulong bo, __global const ulong* partials, ulong po,
+                                ulong groups, ulong unused0, uint count) {
+    ulong sum = 0, valid = 0;
+    for (ulong g = 0; g < groups; ++g) {
+        sum += partials[po + 2 * g];
+        valid += partials[po + 2 * g + 1];
+    }
+    const motion_wide c = valid > 0 ? (motion_wide)sum / (motion_wide)valid : (motion_wide)0;
+    const long low = (long)(c * (motion_wide)0.1);
+    const long high = (long)(c * (motion_wide)1.66);
+    for (size_t b = get_global_id(0); b < count; b += get_global_size(0)) {
+        __global uint* rec = blocks + bo + b * MOTION_RECORD_WORDS;
+        const uint sad = rec[15];
+        const bool reliable = sad != MOTION_INVALID_SAD && low < (long)sad && (long)sad < high;
+        rec[16] = (rec[16] & ~0xFF00u) | (reliable ? 0x100u : 0u);
+    }
+}
+
+// Slot 14: per group and plane the number of blocks with a compensated mean (not -1), the
+// sum of those means and the sum of the central means there: nine values per group, plane
+// after plane.
+__kernel void fit_sums(__global const float* h0, ulong ho0, __global const float* h1, ulong ho1,
+                       __global const float* h2, ulong ho2, __global const float* s0, ulong so0,
+                       __global const float* s1, ulong so1, __global const float* s2, ulong so2,
+                       __global ulong* partials, ulong po, ulong unused0, ulong unused1, ulong unused2,
+                       ulong unused3, ulong unused4, ulong unused5, ulong unused6, ulong unused7, ulong unused8,
+                       ulong unused9, ulong unused10, ulong unused11, ulong unused12, ulong unused13,
+                       ulong unused14, ulong unused15, ulong unused16, ulong unused17, ulong unused18,
+                       ulong unused19, ulong unused20, ulong unused21, ulong unused22, ulong unused23,
+                       ulong unused24, ulong unused25, ulong unused26, ulong unused27, uint count) {
+    __local motion_wide v[REDUCE_ITEMS];
+    for (int p = 0; p < 3; ++p) {
+        __global const float* h = p == 0 ? h0 + ho0 : p == 1 ? h1 + ho1 : h2 + ho2;
+        __global const float* s = p == 0 ? s0 + so0 : p == 1 ? s1 + so1 : s2 + so2;
+        motion_wide n = 0, sumH = 0, sumS = 0;
+        for (size_t b = get_global_id(0); b < count; b += get_global_size(0)) {
+            if (h[b] == -1.0f) continue;
+            sumH += (motion_wide)h[b];
+            sumS += (motion_wide)s[b];
+            n += 1;
+        }
+        n = reduce_wide(v, n);
+        sumH = reduce_wide(v, sumH);
+        sumS = reduce_wide(v, sumS);
+        if (get_local_id(0) == 0) {
+            __global ulong* out = partials + po + 9 * reduce_group() + 3 * p;
+            out[0] = wide_bits(n);
+            out[1] = wide_bits(sumH);
+            out[2] = wide_bits(sumS);
+        }
+    }
+}
+
+// Slot 8, one group: each plane's brightness fit central ~ gain x compensated + offset from
+// the partials of `groups` groups of slot 14, into words 5p .. 5p + 4 of the neighbour's
+// result record (reliable share in percent, gain, offset, the mean absolute errors before and
+// after); words 15 to 17 are cleared. With 30 % or fewer blocks, or compensated means that
+// are all the same, the fit is gain 1, offset 0, errors 0. The gain is the least-squares
+// slope from the centred sums, clamped to [0.66, 1.5]; the offset is clamped to [-64, 64].
+__kernel void fit_record(__global const float* h0, ulong ho0, __global const float* h1, ulong ho1,
+                         __global const float* h2, ulong ho2, __global const float* s0, ulong so0,
+                         __global const float* s1, ulong so1, __global const float* s2, ulong so2,
+                         __global const ulong* partials, ulong po, __global uint* record, ulong ro,
+                         ulong unused0, ulong unused1, ulong unused2, ulong unused3, ulong unused4,
+                         ulong unused5, ulong unused6, ulong unused7, ulong unused8, ulong unused9,
+                         ulong unused10, ulong unused11, ulong unused12, ulong unused13, ulong unused14,
+                         ulong unused15, ulong unused16, ulong unused17, ulong unused18, ulong unused19,
+                         ulong unused20, ulong unused21, ulong unused22, ulong unused23, ulong unused24,
+                         ulong unused25, ulong unused26, ulong unused27, ulong unused28, ulong unused29,
+                         ulong unused30, ulong unused31, ulong unused32, ulong unused33, uint count,
+                         uint groups) {
+    __local motion_wide v[REDUCE_ITEMS];
+    const bool first = get_local_id(0) == 0;
+    __global uint* out = record + ro;
+    for (int p = 0; p < 3; ++p) {
+        __global const float* h = p == 0 ? h0 + ho0 : p == 1 ? h1 + ho1 : h2 + ho2;
+        __global const float* s = p == 0 ? s0 + so0 : p == 1 ? s1 + so1 : s2 + so2;
+        motion_wide n = 0, sumH = 0, sumS = 0;
+        for (uint g = 0; g < groups; ++g) {
+            n += wide_value(partials[po + 9 * g + 3 * p]);
+            sumH += wide_value(partials[po + 9 * g + 3 * p + 1]);
+            sumS += wide_value(partials[po + 9 * g + 3 * p + 2]);
+        }
+        const float percent = count > 0 ? (float)((motion_wide)100 * n / (motion_wide)count) : 0.0f;
+        if (first) {
+            out[5 * p] = as_uint(percent);
+            out[5 * p + 1] = as_uint(1.0f);
+            out[5 * p + 2] = as_uint(0.0f);
+            out[5 * p + 3] = as_uint(0.0f);
+            out[5 * p + 4] = as_uint(0.0f);
+        }
+        if (!(percent > 30.0f) || n == 0) continue;  // the same answer in every work item
+
+        const motion_wide meanH = sumH / n, meanS = sumS / n;
+        motion_wide shh = 0, shs = 0;
+        for (size_t b = get_local_id(0); b < count; b += get_local_size(0)) {
+            if (h[b] == -1.0f) continue;
+            const motion_wide dh = (motion_wide)h[b] - meanH;
+            shh += dh * dh;
+            shs += dh * ((motion_wide)s[b] - meanS);
+        }
+        shh = reduce_wide(v, shh);
+        shs = reduce_wide(v, shs);
+        if (!(shh > (motion_wide)1e-9 * n)) continue;
+        const motion_wide gain = clamp(shs / shh, (motion_wide)0.66, (motion_wide)1.5);
+        const motion_wide offset = clamp((sumS - gain * sumH) / n, (motion_wide)-64, (motion_wide)64);
+        motion_wide before = 0, after = 0;
+        for (size_t b = get_local_id(0); b < count; b += get_local_size(0)) {
+            if (h[b] == -1.0f) continue;
+            const motion_wide hv = (motion_wide)h[b], sv = (motion_wide)s[b];
+            before += fabs(hv - sv);
+            after += fabs(gain * hv + offset - sv);
+        }
+        before = reduce_wide(v, before);
+        after = reduce_wide(v, after);
+        if (first) {
+            out[5 * p + 1] = as_uint((float)gain);
+            out[5 * p + 2] = as_uint((float)offset);
+            out[5 * p + 3] = as_uint((float)(before / n));
+            out[5 * p + 4] = as_uint((float)(after / n));
+        }
+    }
+    if (first) out[15] = out[16] = out[17] = 0u;
+}
+
+// Slot 17: per group the sum of the 16 x 16 zero-motion costs between two level-0 detail
+// planes (8-bit, the same stride) over the blocks at min(16 i, width - 16),
+// min(16 j, height - 16).
+__kernel void temporal_block_sads(__global const uchar* a, ulong ao, __global const uchar* b, ulong bo,
+                                  __global ulong* partials, ulong po, ulong stride, ulong width, ulong height,
+                                  ulong blocksX, ulong unused0, ulong unused1, ulong unused2, ulong unused3,
+                                  ulong unused4, ulong unused5, ulong unused6, ulong unused7, ulong unused8,
+                                  ulong unused9, ulong unused10, ulong unused11, ulong unused12, ulong unused13,
+                                  ulong unused14, ulong unused15, ulong unused16, ulong unused17, ulong unused18,
+                                  ulong unused19, ulong unused20, ulong unused21, ulong unused22, ulong unused23,
+                                  ulong unused24, ulong unused25, uint count) {
+    __local ulong v[REDUCE_ITEMS];
+    ulong sum = 0;
+    for (size_t k = get_global_id(0); k < count; k += get_global_size(0)) {
+        const long x = min(16L * (long)(k % blocksX), (long)width - 16);
+        const long y = min(16L * (long)(k / blocksX), (long)height - 16);
+        const long at = y * (long)stride + x;
+        uint sad = 0;
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c) {
+                const long i = at + r * (long)stride + c;
+                sad += abs_diff(a[ao + i], b[bo + i]);
+            }
+        sum += sad;
+    }
+    sum = reduce_ulong(v, sum);
+    if (get_local_id(0) == 0) partials[po + reduce_group()] = sum;
+}
+
+// Slot 5: word 18 of the neighbour's result record, the mean zero-motion cost of `count`
+// blocks from the partials of `groups` groups of slot 17 (integer division).
+__kernel void temporal_difference(__global const ulong* partials, ulong po, __global uint* record, ulong ro,
+                                  ulong count, ulong unused0, ulong unused1, ulong unused2, ulong unused3,
+                                  ulong unused4, ulong unused5, ulong unused6, ulong unused7, ulong unused8,
+                                  ulong unused9, ulong unused10, ulong unused11, ulong unused12, ulong unused13,
+                                  ulong unused14, ulong unused15, ulong unused16, ulong unused17, ulong unused18,
+                                  ulong unused19, ulong unused20, uint groups) {
+    if (get_global_id(0) != 0) return;
+    ulong sum = 0;
+    for (uint g = 0; g < groups; ++g) sum += partials[po + g];
+    record[ro + 18] = count > 0 ? (uint)(sum / count) : 0u;
+}

@@ -30,6 +30,12 @@ bool sameFrame(const Image* a, const Image* b) {
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+// A motion residual the road measured: finite, not negative, not the marker of a road that
+// does not measure it.
+bool measuredResidual(float meanSad) {
+    return std::isfinite(meanSad) && meanSad >= 0.0f && meanSad != kMeanSadNotMeasured;
+}
+
 }  // namespace
 
 void markDuplicateNeighbours(const Image* central, std::span<const Image* const> neighbours, NeighbourFlags& flags) {
@@ -134,8 +140,7 @@ float temporalActivity(std::span<const NeighbourMotionResult> stats, NeighbourFl
     const int32_t n = neighbourCount(radius, stats.size());
     std::vector<float> residuals;
     for (int32_t i = 0; i < n; ++i)
-        if (flags[i] == 0 && std::isfinite(stats[i].meanSad) && stats[i].meanSad >= 0.0f)
-            residuals.push_back(stats[i].meanSad);
+        if (flags[i] == 0 && measuredResidual(stats[i].meanSad)) residuals.push_back(stats[i].meanSad);
     if (residuals.size() < 2) return 1.0f;
     std::sort(residuals.begin(), residuals.end());
     double all = 0.0, lower = 0.0;
@@ -150,7 +155,7 @@ float temporalActivity(std::span<const NeighbourMotionResult> stats, NeighbourFl
     const double ratio = all / std::max(lower, 1e-3 * all);
     const float strength = static_cast<float>(std::clamp(std::pow(ratio, 0.25), 1.0, 2.0));
     for (int32_t i = 0; i < n; ++i)
-        if (flags[i] == 0 && std::isfinite(stats[i].meanSad) && stats[i].meanSad <= 0.5 * all)
+        if (flags[i] == 0 && measuredResidual(stats[i].meanSad) && stats[i].meanSad <= 0.5 * all)
             flags[i] |= kNeighbourRepeat;
     return strength;
 }

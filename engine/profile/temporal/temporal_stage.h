@@ -97,7 +97,8 @@ void colourBalanceCorrection(std::span<const NeighbourMotionResult> stats, const
 // residuals of the usable neighbours; the ratio of their mean to the mean of the lower half
 // (the spread that repeats open up), raised to the power 0.25 and clamped to 1..2. Fewer than
 // two usable neighbours give 1. Neighbours whose residual is at most half the mean are near
-// repeats of the central frame and are flagged kNeighbourRepeat (the others take part).
+// repeats of the central frame and are flagged kNeighbourRepeat (the others take part). A
+// residual the road did not measure (kMeanSadNotMeasured) takes no part.
 float temporalActivity(std::span<const NeighbourMotionResult> stats, NeighbourFlags& flags, int32_t radius);
 
 // The colour-balance limit of the settings: 64 with flicker mode 1, else

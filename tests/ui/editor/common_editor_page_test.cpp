@@ -8,16 +8,20 @@
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/editor/support/editor_environment.h"
 #include "ui/editor/support/test_editor_window.h"
+#include "ui/editor/navigator_side_panel.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
 #include "ui/widgets/views/zoom_select_view.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace brelka {
@@ -258,6 +262,64 @@ TEST_F(CommonEditorPageTest, AFrequencyImageOfAnotherSizeIsDropped) {
     EXPECT_EQ(page_->mainView()->imageDrawer()->sourceFreqImage(), &right);
     EXPECT_EQ(codes(), QList<int>({7, 8, 9}));
     emit window_.previewManager()->freqImageChanged(kPreviewPage, nullptr);
+}
+
+// The side button: drawn on the main view once a folded navigator has its stored state, placed
+// by the navigator's corner, and a press on it asks the window to unfold the navigator.
+TEST_F(CommonEditorPageTest, SideButtonIsDrawnPlacedAndPressed) {
+    attach();
+    QCoreApplication::processEvents();
+    const QImage without = page_->viewerFrame->grab().toImage();
+    EXPECT_FALSE(page_->sideButtonShown());
+
+    env_.options().navigatorPosition = 0;
+    auto* navigator = new NavigatorSidePanel(&window_);
+    window_.setNavigatorPanel(navigator);
+    navigator->setZoomView(page_->mainView());
+    NavigatorSidePanel::postRestoreRequest(navigator);
+    QCoreApplication::sendPostedEvents(navigator, NavigatorSidePanel::restoreEventType());
+    navigator->setUnfolded(false);
+    ASSERT_TRUE(page_->sideButtonShown());
+
+    const int length = CommonEditorPage::sideButtonLength(navigator->height());
+    QRect rect = page_->sideButtonRect();
+    EXPECT_EQ(rect.x(), 1);
+    EXPECT_EQ(rect.height(), length);
+    EXPECT_EQ(rect.top(), (navigator->height() - length) / 2);
+    EXPECT_EQ(page_->composeSideButton().height(), int(std::lround(length * page_->composeSideButton().devicePixelRatio())));
+
+    // Drawn over the main view: the button's place differs from the picture without it.
+    const QImage with = page_->viewerFrame->grab().toImage();
+    int changed = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) changed += with.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(changed, rect.width() * rect.height() / 4);
+    // Outside its place nothing changed.
+    EXPECT_EQ(with.pixel(rect.right() + 40, rect.bottom() + 40), without.pixel(rect.right() + 40, rect.bottom() + 40));
+
+    // At the bottom corner the button follows the panel down.
+    env_.options().navigatorPosition = 1;
+    rect = page_->sideButtonRect();
+    EXPECT_EQ(rect.top(), page_->viewerFrame->height() - page_->viewerToolbar()->height() -
+                              (length + navigator->height()) / 2);
+
+    // A press beside the button goes on to the view; one on it unfolds the navigator.
+    QWidget* viewport = page_->mainView()->viewport();
+    auto press = [&](QPoint inFrame) {
+        const QPoint local = viewport->mapFrom(page_->viewerFrame, inFrame);
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(local), QPointF(viewport->mapToGlobal(local)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    press(rect.center() + QPoint(rect.width() + 20, 0));
+    EXPECT_EQ(window_.navigatorToggles, 0);
+    press(rect.center());
+    EXPECT_EQ(window_.navigatorToggles, 1);
+    EXPECT_TRUE(navigator->isUnfolded());
+    // The unfolded panel covers the button: it is neither drawn nor pressed.
+    EXPECT_FALSE(page_->sideButtonShown());
+    delete navigator;
+    window_.setNavigatorPanel(nullptr);
 }
 
 TEST(CommonEditorPageAttach, WithoutAMainViewTheAttachmentFails) {

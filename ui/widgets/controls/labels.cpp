@@ -346,6 +346,12 @@ void PercentLabel::setPercent(int percent) {
     setText(QString::number(percent) + QLatin1Char('%'));
 }
 
+void PercentLabel::setBarColor(const QColor& color) {
+    if (color == barColor_) return;
+    barColor_ = color;
+    update();
+}
+
 void PercentLabel::paintEvent(QPaintEvent* event) {
     {
         const int f = frameWidth();

@@ -71,6 +71,11 @@ public:
     explicit PercentLabel(QWidget* parent = nullptr);
     void setPercent(int percent);
     int percent() const { return percent_; }
+    // The bar behind the text, and the second colour the profile panels keep with it.
+    void setBarColor(const QColor& color);
+    QColor barColor() const { return barColor_; }
+    void setSecondColor(const QColor& color) { secondColor_ = color; }
+    QColor secondColor() const { return secondColor_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +83,7 @@ protected:
 private:
     int percent_ = 0;
     QColor barColor_ = QColor(255, 255, 255);
+    QColor secondColor_ = QColor(255, 255, 255);
 };
 
 namespace brelka {

@@ -467,12 +467,18 @@ void CollapsibleGroupBox::changeCollapsed(bool collapse) {
     int oldHeight = 0;
     int newHeight = 0;
     if (collapsed_) {
-        oldHeight = minimumHeight();
+        // A hidden group's own height is 0: the height it shows again with counts.
+        oldHeight = contentVisible_ ? minimumHeight() : savedHeight_;
         expandedHeight_ = oldHeight;
         newHeight = headerHeight_;
     } else {
         oldHeight = headerHeight_;
         newHeight = expandedHeight_;
+    }
+    if (!contentVisible_) {
+        // Hidden, the group keeps its zero height and the rows below stay where they are.
+        savedHeight_ = newHeight;
+        return;
     }
     setFixedHeight(newHeight);
     emit collapsedStateChanged(collapsed_, oldHeight, newHeight);

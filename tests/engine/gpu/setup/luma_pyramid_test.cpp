@@ -372,9 +372,10 @@ TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
                       GPUKernelLimits::kLumaTileEntry})
         EXPECT_GT(limits().entry(entry), 0u) << entry;
 
-    // The set's argument counts of the cache-stage slots.
-    const std::map<int, int> expected = {{9, 8}, {18, 8}, {19, 6}, {24, 6}, {26, 9}, {21, 16}, {4, 14},
-                                          {6, 29}, {23, 29}, {27, 29}, {29, 29}, {2, 24}, {20, 27}, {22, 24}};
+    // The set's argument counts of every slot built.
+    const std::map<int, int> expected = {{9, 8},   {18, 8},  {19, 6},  {24, 6},  {26, 9},  {21, 16}, {4, 14},
+                                          {6, 29},  {23, 29}, {27, 29}, {29, 29}, {2, 24},  {20, 27}, {22, 24},
+                                          {15, 7},  {25, 7},  {14, 43}, {8, 52},  {17, 37}, {5, 27}};
     const auto* set = dynamic_cast<const GPUSupportKernelsOpenCL*>(&supportKernelSets().current("test"));
     ASSERT_NE(set, nullptr);
     EXPECT_NE(dynamic_cast<const GPUSupportKernelsOpenCLAddr64Wf64*>(set), nullptr);

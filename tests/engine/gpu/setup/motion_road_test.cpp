@@ -311,17 +311,22 @@ TEST_F(MotionRoadOnPoCL, TwoDevicesBothSearch) {
 }
 
 // GPU only on the device road: the compensated neighbours and their results equal the CPU
-// road's (the same blocks, the same synthesis), and the shifted neighbours compensated back
+// road's (the same blocks, the same synthesis, the same fits and temporal differences; the
+// mean cost and vector are not measured there), and the shifted neighbours compensated back
 // come close to the central frame away from the borders.
 TEST_F(MotionRoadOnPoCL, TheDeviceRoadCompensatesAsTheCPURoad) {
     const Scenes scenes;
     PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
     RoadRun road(lease_, scenes, true, 1, 3);
+    // Neighbour 2's difference is taken against neighbour 0, the others' against the centre;
+    // neighbour 1 does not ask for it.
+    for (size_t i : {0u, 2u}) road.results[i].wantTemporalDifference = 1;
     ASSERT_EQ(road.run(scenes.central()), 1);
     EXPECT_TRUE(road.steps.blocks.empty());  // nothing on the CPU
 
     RoadRun cpu(lease_, scenes, false, 1, 3);
     cpu.devices = GpuDeviceSet{};  // no devices: the CPU road
+    for (size_t i : {0u, 2u}) cpu.results[i].wantTemporalDifference = 1;
     ASSERT_EQ(cpu.run(scenes.central()), 1);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -341,11 +346,41 @@ TEST_F(MotionRoadOnPoCL, TheDeviceRoadCompensatesAsTheCPURoad) {
             EXPECT_NEAR(a.fit[p].errorAfter, b.fit[p].errorAfter, 1e-4);
             EXPECT_EQ(a.fit[p].reliablePercent, b.fit[p].reliablePercent);
         }
-        EXPECT_EQ(a.meanSad, b.meanSad);
-        EXPECT_EQ(a.meanVectorX, b.meanVectorX);
-        EXPECT_EQ(a.meanVectorY, b.meanVectorY);
+        EXPECT_EQ(a.meanSad, kMeanSadNotMeasured);
+        EXPECT_EQ(a.meanVectorX, 0.0f);
+        EXPECT_EQ(a.meanVectorY, 0.0f);
+        EXPECT_EQ(a.temporalDifference, b.temporalDifference);
+        EXPECT_EQ(a.wantTemporalDifference, i != 1 ? 1 : 0);
         EXPECT_EQ(a.unusable, 0);
     }
+    EXPECT_GT(cpu.results[0].temporalDifference, 0);
+    EXPECT_EQ(road.results[1].temporalDifference, -1);
+}
+
+// A neighbour that cannot be matched (another size) is left out with the compensator's
+// unusable record (no fit); the final pass converts only the records the
+// device wrote, so that record stays as it is, and the other neighbour's is converted.
+TEST_F(MotionRoadOnPoCL, TheFinalPassConvertsOnlyTheRecordsWritten) {
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    RoadRun road(lease_, scenes, true, 1, 2);
+    ShiftScene small{64, 48, 1.0, 1.0, 0.0f, 5};
+    road.frames[1] = small.neighbour.get();
+    for (NeighbourMotionResult& r : road.results) r.wantTemporalDifference = 1;
+    road.run(scenes.central());
+    EXPECT_FALSE(road.compensator.failed());
+    const NeighbourMotionResult& done = road.results[0];
+    EXPECT_EQ(done.unusable, 0);
+    EXPECT_EQ(done.meanSad, kMeanSadNotMeasured);
+    EXPECT_GT(done.temporalDifference, 0);
+    EXPECT_GT(done.fit[0].reliablePercent, 0.0f);
+    const NeighbourMotionResult& left = road.results[1];
+    EXPECT_EQ(left.unusable, 1);
+    EXPECT_EQ(left.meanSad, 0.0f);
+    EXPECT_EQ(left.fit[0].reliablePercent, 0.0f);
+    EXPECT_EQ(left.temporalDifference, -1);
+    EXPECT_EQ(left.wantTemporalDifference, 1);
+    expectNoMotionStageLeft(prepared);
 }
 
 // A cancellation after the first neighbour's Pass A ends the run (answer 0) with no failure.

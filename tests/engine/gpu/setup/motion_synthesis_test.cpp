@@ -2,8 +2,10 @@
 // the same level-0 blocks: 8-bit and 16-bit planes bit for bit, float planes within 1e-4,
 // with and without the fill of blocks moved wholly outside (one of them 40 pixels beyond the
 // left edge), windows overlapping the edges (mirrored), and the compensated means of the
-// reliable blocks with the brightness fit made from them.
+// reliable blocks with the brightness fit made from them; the reductions of the result record
+// (the reliability marks and the device fit with its rules) against the CPU's.
 #include "engine/filter/motion/motion_analysis.h"
+#include "engine/filter/motion/motion_compensator.h"
 #include "engine/filter/motion/motion_synthesis.h"
 #include "engine/filter/motion/synthesis_weights.h"
 #include "engine/gpu/gpu_support_launchers.h"
@@ -12,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -195,6 +200,145 @@ TEST_F(MotionSynthesisOnPoCL, CompensatedPlanesEqualTheCPUSynthesis) {
             EXPECT_EQ(deviceFit.reliablePercent, cpuFit.reliablePercent);
         }
     }
+}
+
+// The reliable bytes of level-0 blocks with costs spread around their mean (some without a
+// match) equal the compensator's marks; the other bytes of the flag word stay. 700 and 2000
+// blocks take two and four groups.
+TEST_F(MotionSynthesisOnPoCL, ReliabilityMarksEqualTheCompensators) {
+    for (int64_t count : {5, 700, 2000}) {
+        SCOPED_TRACE(count);
+        std::mt19937 random(static_cast<uint32_t>(count));
+        std::uniform_int_distribution<uint32_t> cost(0, 6000);
+        std::vector<MotionBlock> blocks(static_cast<size_t>(count));
+        for (MotionBlock& b : blocks) {
+            b.sad = random() % 10 == 0 ? kInvalidSad : cost(random);
+            b.refined = static_cast<uint8_t>(random() & 1);
+            b.reliable = static_cast<uint8_t>(random() & 1);
+            b.reserved[0] = static_cast<uint8_t>(random() & 1);
+        }
+        std::vector<MotionBlock> expected = blocks;
+        NeighbourMotionResult result;
+        MotionCompensator::markReliable(expected.data(), count, result);
+
+        const size_t bytes = blocks.size() * sizeof(MotionBlock);
+        GPUBufferHandle records = upload(blocks.data(), bytes);
+        const std::vector<uint64_t> none(kGPUReductionGroups * kGPUReductionPartialWords, 0);
+        GPUBufferHandle partials = upload(none.data(), none.size() * sizeof(uint64_t));
+        launchCoreKernelE(GPUBuffer{records, 0, 2}, GPUBuffer{partials, 0, 3}, static_cast<uint32_t>(count));
+        const std::vector<uint8_t> back = download(records, bytes);
+        std::vector<MotionBlock> device(blocks.size());
+        std::memcpy(device.data(), back.data(), bytes);
+        int64_t differing = 0, reliable = 0;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (device[i].reliable != expected[i].reliable) ++differing;
+            reliable += expected[i].reliable;
+            EXPECT_EQ(device[i].refined, blocks[i].refined);
+            EXPECT_EQ(device[i].reserved[0], blocks[i].reserved[0]);
+            EXPECT_EQ(device[i].sad, blocks[i].sad);
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(reliable, 0);
+        EXPECT_LT(reliable, count);
+    }
+}
+
+// The device fit of three planes into the result record against the CPU's fit: a plain fit,
+// a gain clamped at 1.5, an offset clamped at -64; then 30 % of the blocks (gain 1, offset 0)
+// and compensated means that are all the same. Words 15 to 17 are cleared, word 18 stays.
+TEST_F(MotionSynthesisOnPoCL, BrightnessFitsEqualTheCPUsWithTheirRules) {
+    constexpr int64_t kBlocks = 900;
+    struct Plane {
+        float share;  // of the blocks with a compensated mean
+        float gain, offset;
+        bool flat;
+    };
+    struct Case {
+        const char* name;
+        Plane planes[3];
+    };
+    const Case cases[] = {
+        {"fit, gain clamp, offset clamp", {{0.8f, 1.1f, 5.0f, false}, {0.7f, 2.0f, 0.0f, false}, {0.9f, 1.0f, -100.0f, false}}},
+        {"30 % and flat", {{0.3f, 1.2f, 3.0f, false}, {0.6f, 1.0f, 2.0f, true}, {0.31f, 0.9f, 4.0f, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::array<std::vector<float>, 3> h, central;
+        std::array<GPUBuffer, 3> hOnDevice{}, centralOnDevice{};
+        for (size_t p = 0; p < 3; ++p) {
+            const Plane& plane = c.planes[p];
+            h[p].resize(kBlocks);
+            central[p].resize(kBlocks);
+            // Exactly share x blocks carry a mean.
+            const auto with = static_cast<int64_t>(std::lround(plane.share * kBlocks));
+            std::vector<int64_t> order(kBlocks);
+            for (int64_t b = 0; b < kBlocks; ++b) order[static_cast<size_t>(b)] = b;
+            std::shuffle(order.begin(), order.end(), random);
+            for (int64_t k = 0; k < kBlocks; ++k) {
+                const size_t b = static_cast<size_t>(order[static_cast<size_t>(k)]);
+                const float value = plane.flat ? 120.0f : 30.0f + 150.0f * unit(random);
+                central[p][b] = plane.gain * value + plane.offset + 2.0f * (unit(random) - 0.5f);
+                h[p][b] = k < with ? value : -1.0f;
+            }
+            hOnDevice[p] = GPUBuffer{upload(h[p].data(), kBlocks * sizeof(float)), 0, 2};
+            centralOnDevice[p] = GPUBuffer{upload(central[p].data(), kBlocks * sizeof(float)), 0, 2};
+        }
+        std::vector<uint32_t> record(kGPUMotionResultWords, 0xABABABABu);
+        GPUBufferHandle recordOnDevice = upload(record.data(), record.size() * sizeof(uint32_t));
+        const std::vector<uint64_t> none(kGPUReductionGroups * kGPUReductionPartialWords, 0);
+        GPUBufferHandle partials = upload(none.data(), none.size() * sizeof(uint64_t));
+        launchCoreKernelI(hOnDevice, centralOnDevice, GPUBuffer{partials, 0, 3}, GPUBuffer{recordOnDevice, 0, 2},
+                          kBlocks);
+        const std::vector<uint8_t> back = download(recordOnDevice, record.size() * sizeof(uint32_t));
+        std::memcpy(record.data(), back.data(), back.size());
+
+        for (size_t p = 0; p < 3; ++p) {
+            SCOPED_TRACE(p);
+            PlaneBrightnessFit cpu;
+            fitPlaneBrightness(h[p].data(), central[p].data(), kBlocks, cpu);
+            const auto word = [&](size_t k) { return std::bit_cast<float>(record[5 * p + k]); };
+            EXPECT_EQ(word(0), cpu.reliablePercent);
+            EXPECT_NEAR(word(1), cpu.gain, 1e-4);
+            EXPECT_NEAR(word(2), cpu.offset, 1e-4);
+            EXPECT_NEAR(word(3), cpu.errorBefore, 1e-4);
+            EXPECT_NEAR(word(4), cpu.errorAfter, 1e-4);
+        }
+        for (size_t k : {15u, 16u, 17u}) EXPECT_EQ(record[k], 0u) << k;
+        EXPECT_EQ(record[18], 0xABABABABu);
+        const auto gain = [&](size_t p) { return std::bit_cast<float>(record[5 * p + 1]); };
+        const auto offset = [&](size_t p) { return std::bit_cast<float>(record[5 * p + 2]); };
+        if (c.planes[0].share > 0.5f) {
+            EXPECT_NEAR(gain(0), 1.1f, 0.01f);
+            EXPECT_EQ(gain(1), 1.5f);
+            EXPECT_EQ(offset(2), -64.0f);
+        } else {
+            // 30 % exactly is too few; all compensated means the same gives no fit either.
+            EXPECT_EQ(std::bit_cast<float>(record[0]), 30.0f);
+            for (size_t p : {0u, 1u}) {
+                EXPECT_EQ(gain(p), 1.0f);
+                EXPECT_EQ(offset(p), 0.0f);
+            }
+            EXPECT_NEAR(gain(2), 0.9f, 0.01f);  // 31 %: fitted
+        }
+    }
+}
+
+TEST(MotionSynthesisLaunchRules, ReductionsRunAtMost256Groups) {
+    GPULaunchDimensions d = coreReductionDimensions(131071, 256);
+    EXPECT_EQ(d.groups, (GPULaunchSize{256, 1, 1}));
+    EXPECT_EQ(d.local, (GPULaunchSize{256, 1, 1}));
+    d = coreReductionDimensions(512, 4096);
+    EXPECT_EQ(d.groups, (GPULaunchSize{1, 1, 1}));
+    EXPECT_EQ(d.local.x, 256);
+    d = coreReductionDimensions(513, 64);
+    EXPECT_EQ(d.groups.x, 2);
+    EXPECT_EQ(d.local.x, 64);
+    d = coreKernelJDimensions(1000, 128);
+    EXPECT_EQ(d.groups.x, 8);
+    EXPECT_EQ(d.local.x, 128);
+    EXPECT_EQ(coreKernelJDimensions(1000000, 256).groups.x, 256);
 }
 
 TEST(MotionSynthesisLaunchRules, OneWorkItemPerSample) {

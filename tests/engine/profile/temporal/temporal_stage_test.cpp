@@ -141,6 +141,21 @@ TEST(NeighbourChecks, ActivityRisesWithRepeatedFramesAndFlagsTheRepeats) {
     EXPECT_EQ(temporalActivity(stats, oneLeft, 2), 1.0f);
 }
 
+// Residuals the road did not measure (the device road's marker) take no part: taken as
+// values they would make the measured neighbours look like repeats.
+TEST(NeighbourChecks, ActivityLeavesOutResidualsThatWereNotMeasured) {
+    NeighbourFlags flags{};
+    std::vector<NeighbourMotionResult> stats = {resultWithError(1, 2.0f), resultWithError(1, kMeanSadNotMeasured),
+                                                resultWithError(1, 2.1f), resultWithError(1, kMeanSadNotMeasured)};
+    EXPECT_NEAR(temporalActivity(stats, flags, 2), 1.0f, 0.02f);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(flags[i], 0) << i;
+
+    NeighbourFlags none{};
+    for (auto& r : stats) r.meanSad = kMeanSadNotMeasured;
+    EXPECT_EQ(temporalActivity(stats, none, 2), 1.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(none[i], 0) << i;
+}
+
 TEST(NeighbourChecks, DuplicatesAreTheSameImageOrTheSameSamples) {
     const test::SceneMotion still{0.0, 0.0, 0.0, 0.0, 8};
     auto central = test::sceneFrame(64, 48, ImageBitDepth::UInt8, false, 0, still, 5.0f, 1);

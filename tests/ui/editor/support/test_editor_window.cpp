@@ -1,5 +1,7 @@
 #include "ui/editor/support/test_editor_window.h"
 
+#include "ui/editor/navigator_side_panel.h"
+
 #include <QShowEvent>
 
 namespace brelka::test {
@@ -34,6 +36,11 @@ void TestEditorWindow::setEditorMode(int mode) {
     BaseFiltrationTaskEditorForm::setEditorMode(mode);
     mainMenu()->showEditorMode(editorMode());
     if (task() != nullptr) updateControlsState();
+}
+
+void TestEditorWindow::toggleNavigator() {
+    ++navigatorToggles;
+    if (navigator() != nullptr) navigator()->toggleUnfolded();
 }
 
 void TestEditorWindow::showEvent(QShowEvent* event) {

@@ -48,10 +48,16 @@ public:
         pageNumber_ = pageNumber;
     }
 
+    // Gives the window its navigator panel (owned by the caller's parent).
+    void setNavigatorPanel(NavigatorSidePanel* panel) { setNavigator(panel); }
+    // Counts the requests and folds or unfolds the navigator.
+    void toggleNavigator() override;
+
     // Gives the window its variant manager, as the concrete window does in its constructor.
     void setVariantGUIManager(VariantGUIManager* manager) { setVariantManager(manager); }
 
     QList<int> shownPages;
+    int navigatorToggles = 0;
     int titleUpdates = 0;
     QString lastOperation;
     int64_t lastOperationValue = -1;

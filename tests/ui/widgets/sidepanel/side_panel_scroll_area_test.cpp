@@ -578,6 +578,35 @@ TEST(SidePanelGroups, HidingAGroupsContentShiftsTheRowsBelow) {
     EXPECT_EQ(below->y(), belowY);
 }
 
+TEST(SidePanelGroups, AHiddenGroupStaysHiddenThroughCollapseAndExpand) {
+    Panel p;
+    static const float value = 0.0f;
+    CollapsibleGroupBox* group = nullptr;
+    p.panel.addCollapsibleGroupBox(p.content, &group, QStringLiteral("Hidden"), QString(),
+                                   SidePanelGroupBox::TitleCollapses, nullptr, 0);
+    p.slider(group, &value);
+    PreciseSlider* below = p.slider(p.content, &value);
+    const int expanded = group->height();
+    group->setCollapsed(true);
+    const int collapsedBelowY = below->y();
+    group->setContentVisible(false);
+    const int hiddenBelowY = below->y();
+    EXPECT_EQ(hiddenBelowY, collapsedBelowY - group->headerHeight());
+    // Expand All and Collapse All reach hidden groups too: nothing moves while hidden.
+    p.panel.expandAll();
+    EXPECT_EQ(group->height(), 0);
+    EXPECT_EQ(below->y(), hiddenBelowY);
+    group->setContentVisible(true);
+    EXPECT_FALSE(group->isCollapsed());
+    EXPECT_EQ(group->height(), expanded);
+    EXPECT_EQ(below->y(), hiddenBelowY + expanded);
+    group->setContentVisible(false);
+    p.panel.collapseAll();
+    group->setContentVisible(true);
+    EXPECT_EQ(group->height(), group->headerHeight());
+    EXPECT_EQ(below->y(), collapsedBelowY);
+}
+
 // --- edits and undo texts ------------------------------------------------------------------------
 
 QString undoText(const SidePanelScrollArea& panel) {
