@@ -14,9 +14,17 @@
 #include "engine/gpu/setup/support/device_plane_test.h"
 #include "platform/opencl/opencl_fault_injector.h"
 
+#include "engine/gpu/gpu_device_acceptance.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -390,6 +398,73 @@ TEST_F(TemporalPassOnPoCL, ExponentAndAccumulationKernels) {
         for (size_t i = 0; i < n; ++i) ASSERT_NEAR(got[i], start[c][i] + 0.64f * w[i] * values[c][i], 1e-4f);
     }
     for (size_t i = 0; i < n; ++i) ASSERT_NEAR(gotSum[i], 1.0f + 0.64f * w[i], 1e-6f);
+}
+
+// Two devices (POCL_DEVICES="pthread pthread"): a driver on each, on threads bound to the two
+// devices of one job, share the tile tree; both filter jobs (the first job of each waits until
+// the other has one too), every tile is taken and the progress ends at the pass's share.
+TEST(TemporalPassOnTwoDevices, TwoDriversShareTheTileTree) {
+#ifdef BRELKA_POCL_CACHE_DIR
+    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
+#endif
+    setAcceptCPUOpenCLDevices(true);
+    initGPUSubsystem();
+    initGpuLayer("Temporal pass test");
+    struct LayerEnd {
+        ~LayerEnd() {
+            shutDownGpuLayer();
+            deinitGPUSubsystem();
+            setAcceptCPUOpenCLDevices(false);
+        }
+    } layerEnd;
+    GPUManager* manager = gpuLayerManager();
+    if (manager == nullptr || manager->deviceCount() < 2) GTEST_SKIP() << "needs two OpenCL devices";
+    test::useAllGPUDevices(*manager);
+    GPUJobDevices job;
+    bool failed = false, changed = false;
+    ASSERT_TRUE(manager->acquireJobDevices(job, nullptr, nullptr, false, failed, changed) && !failed);
+    ASSERT_GE(job.count, 2);
+
+    auto central = noisyFrame(31), a = noisyFrame(32), b = noisyFrame(33);
+    FakeEngine engine;
+    engine.setFrames({a.get(), b.get()});
+    auto tree = tileTree(16, 8);
+    auto out = outputLike(*central);
+    std::mutex mutex;
+    std::condition_variable started;
+    int starters = 0;
+    std::array<int, 2> jobs{};
+    std::array<bool, 2> ran{};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            if (manager->bindThread(job) != GPUBindResult::Bound) return;
+            GPUTemporalPassDriver driver = GPUTemporalPassDriver::create(engine);
+            driver.setLargestJob(1024);
+            driver.onJob = [&] {
+                if (jobs[t]++ > 0) return;
+                std::unique_lock<std::mutex> lock(mutex);
+                ++starters;
+                started.notify_all();
+                started.wait_for(lock, std::chrono::seconds(60), [&] { return starters == 2; });
+            };
+            try {
+                driver.run(*central, *out, *tree);
+                ran[t] = true;
+            } catch (const GPUError&) {
+            }
+            manager->currentFrameCache()->releaseCaches();
+            manager->unbindThread();
+        });
+    for (std::thread& thread : threads) thread.join();
+    manager->releaseJobDevices(job);
+    EXPECT_TRUE(ran[0] && ran[1]);
+    EXPECT_GE(jobs[0], 1);
+    EXPECT_GE(jobs[1], 1);
+    EXPECT_EQ(tree->takeTile(0, 0, nullptr), nullptr);
+    EXPECT_NEAR(engine.progress.progress(), engine.share, 1e-5);
+    EXPECT_EQ(engine.busy.load(), 0);
+    EXPECT_GT(engine.idleSince.load(), 0);
 }
 
 }  // namespace
