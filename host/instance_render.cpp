@@ -3,6 +3,7 @@
 #include "engine/core/image.h"
 #include "engine/runtime/thread.h"
 #include "engine/core/user_filter_parameters.h"
+#include "engine/gpu/gpu_layer.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/render/frame_set.h"
 #include "engine/profile/render/pinned_frames.h"
@@ -55,6 +56,16 @@ api::ErrorCode layerDepth(HostCall& call, const api::LayerWorld& layer, ImageBit
     return api::kErrNone;
 }
 
+// The devices the preferences put in use (the GPU layer's settings, applied from them) and
+// their GPU-only choice become the instance's for its next job.
+void adoptGpuPreferences(FilterInstance& filter) {
+    GPUManager* manager = gpuLayerManager();
+    if (manager == nullptr) return;
+    const GPUDeviceSettings settings = manager->settings();
+    filter.deviceSelection() = settings;
+    filter.setGpuOnlyChoice(settings.useOnlyGPU != 0);
+}
+
 // The render job of the instance's filter, waited for on every way out of the render: the
 // job reads the window's images, which must not change under it.
 class RenderJob {
@@ -65,6 +76,7 @@ public:
     RenderJob& operator=(const RenderJob&) = delete;
 
     void start(std::span<Image* const> frames, Image* output, int64_t position) {
+        adoptGpuPreferences(filter_);
         started_ = startRenderJob(filter_, frames, output, position);
     }
     bool started() const { return started_; }
