@@ -56,16 +56,6 @@ api::ErrorCode layerDepth(HostCall& call, const api::LayerWorld& layer, ImageBit
     return api::kErrNone;
 }
 
-// The devices the preferences put in use (the GPU layer's settings, applied from them) and
-// their GPU-only choice become the instance's for its next job.
-void adoptGpuPreferences(FilterInstance& filter) {
-    GPUManager* manager = gpuLayerManager();
-    if (manager == nullptr) return;
-    const GPUDeviceSettings settings = manager->settings();
-    filter.deviceSelection() = settings;
-    filter.setGpuOnlyChoice(settings.useOnlyGPU != 0);
-}
-
 // The render job of the instance's filter, waited for on every way out of the render: the
 // job reads the window's images, which must not change under it.
 class RenderJob {
@@ -342,6 +332,14 @@ api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, c
     if (result == api::kErrNone) result = copied;
     if (filtering && finished) writeOutput(call, *instance.output, central, depth);
     return result;
+}
+
+void adoptGpuPreferences(FilterInstance& filter) {
+    GPUManager* manager = gpuLayerManager();
+    if (manager == nullptr) return;
+    const GPUDeviceSettings settings = manager->settings();
+    filter.deviceSelection() = settings;
+    filter.setGpuOnlyChoice(settings.useOnlyGPU != 0);
 }
 
 }  // namespace brelka
