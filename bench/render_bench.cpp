@@ -12,9 +12,15 @@
 // filterFrames, on the central frame) and BM_TemporalPreview (renderTemporalPreview on the
 // 5-frame set), in frames per second, and BM_AutoFineTune (the automatic fine-tune of the
 // profile's band rows over the central frame), in milliseconds per frame.
+//
+// BM_SpatialStageDevice renders the spatial stage alone (radius 0) of the same frame on every
+// core, argument 0 on the CPU only and 1 with the machine's OpenCL device (PoCL's CPU device
+// where there is no other) leased beside the CPU workers, side by side in one run.
 #include "engine/core/image.h"
 #include "engine/gpu/gpu_device_acceptance.h"
+#include "engine/gpu/gpu_device_settings.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/gpu_manager.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/runtime/thread_counts.h"
 #include "engine/core/user_filter_parameters.h"
@@ -216,6 +222,50 @@ void BM_RenderFrameOpenCL(benchmark::State& state) {
     setAcceptCPUOpenCLDevices(false);
 }
 BENCHMARK(BM_RenderFrameOpenCL)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The spatial stage of one frame on the CPU alone (0) or with the OpenCL devices leased (1).
+void BM_SpatialStageDevice(benchmark::State& state) {
+    const bool device = state.range(0) != 0;
+    if (device) {
+        setAcceptCPUOpenCLDevices(true);
+        initGPUSubsystem();
+        initGpuLayer("Render benchmark");
+    }
+    GPUManager* manager = device ? gpuLayerManager() : nullptr;
+    if (device && (manager == nullptr || manager->deviceCount() == 0)) {
+        state.SkipWithError("no OpenCL device");
+    } else {
+        BenchJob job(0);
+        if (device) {
+            GPUDeviceSettings use;
+            for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
+            use.recount();
+            manager->applySettings(use);
+            job.instance.deviceSelection() = use;
+        }
+        Image output;
+        int64_t position = 1000;
+        int64_t spatial = 0;
+        for (auto _ : state) {
+            if (!startRenderJob(job.instance, job.frames, &output, position++) || !waitRenderJob(job.instance)) {
+                state.SkipWithError("render failed");
+                break;
+            }
+            spatial += job.instance.renderTimes().spatial;
+            benchmark::DoNotOptimize(output.plane(0));
+        }
+        const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["spatial_ms"] = static_cast<double>(spatial) / 1000.0 / n;
+        state.counters["gpu_failed"] = job.instance.gpuFailed() ? 1.0 : 0.0;
+    }
+    if (device) {
+        shutDownGpuLayer();
+        deinitGPUSubsystem();
+        setAcceptCPUOpenCLDevices(false);
+    }
+}
+BENCHMARK(BM_SpatialStageDevice)->ArgName("device")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_RenderFrameFloat)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -1,7 +1,8 @@
 // The plug-in module's one exported function. It installs the application layer as the
 // host integration's application services (with the dialog command's interface steps) and
-// passes every command on. No editor window is installed yet: Build and Adjust wait for the
-// prepared frames and end as an editor closed without applying. As the composition
+// passes every command on. It installs the editor window as the host's "run editor" entry and
+// the editor's pages with the window's page factory, so Build and Adjust open the real
+// editor on the prepared frames. As the composition
 // root it also brings the GPU road's components (the OpenCL back end with its kernel sets
 // and the context factory) to the GPU layer before the application starts it, and the native
 // alert of its Qt application and the openers of the dialogs to the interface.
@@ -11,7 +12,10 @@
 #include "host/application_services.h"
 #include "host/entry_point.h"
 #include "module/editor_dialog.h"
+#include "host/tasks/editor_runner.h"
 #include "ui/dialogs/dialog_openers.h"
+#include "ui/editor/filtration_task_editor_form.h"
+#include "ui/pages/editor_pages.h"
 
 #include <QByteArray>
 
@@ -60,10 +64,17 @@ public:
     void runEditor(EditorSession& session) override { runEditorSession(session); }
 };
 
+// The editor window becomes the host's editor; one installed before the first command (a
+// test host's scripted editor) stays.
+void installEditor() {
+    if (runEditorFunction() == nullptr) setRunEditorFunction(&runFiltrationTaskEditor);
+}
+
 ModuleApplication& moduleApplication() {
     static ModuleApplication application;
     static const bool installed =
-        (setApplicationServices(&application), installNativeAlert(), installDialogOpeners(), true);
+        (setApplicationServices(&application), installNativeAlert(), installDialogOpeners(), installEditorPages(),
+         installEditor(), true);
     (void)installed;
     return application;
 }

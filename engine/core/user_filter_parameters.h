@@ -45,8 +45,9 @@ struct UserFilterParameters {
     uint8_t padding4[2] = {};
     float channelSharpening[3] = {1.0f, 0.0f, 0.0f};
     float bandSharpening[3] = {1.0f, 0.0f, 0.0f};
-    // Collapsed states of the side-panel groups (1 = collapsed); local to an editor.
-    uint8_t groupCollapsed[33] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+    // Collapsed states of the side-panel groups (1 = collapsed); local to an editor. New
+    // settings show every group collapsed except the spatial noise-reduction amount (byte 180).
+    uint8_t groupCollapsed[33] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
 
     // Temporal filter.
     uint8_t temporalFilterOn = 1;
@@ -62,7 +63,7 @@ struct UserFilterParameters {
     uint8_t padding7[3] = {};
     int32_t repeatRateMode = 0;         // 0 the repeat rate below, 1 measured, 2 fixed at 1
     float repeatRate = 1.0f;            // 1 = no repeated frames
-    uint8_t groupCollapsed2[17] = {0, 0, 1, 1, 1};  // local to an editor
+    uint8_t groupCollapsed2[17] = {1, 1, 1, 1, 1};  // local to an editor
     uint8_t padding8[3] = {};
     int32_t spatialQualityMode = 0;
     int32_t currentPanelTab = 0;        // 0..2

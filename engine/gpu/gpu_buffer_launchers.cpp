@@ -544,6 +544,67 @@ void launchFilterKernel64(const GPUBuffer& mask, const GPUBuffer& comp, const GP
                                                    flags, kernelCount(n, name));
 }
 
+void launchFilterKernel56(const std::array<GPUBuffer, 3>& out, const std::array<GPUBuffer, 3>& in, uint64_t n,
+                          uint32_t mode) {
+    const char* name = "launchFilterKernel56";
+    const GPUKernelLimits& limits = currentLimits(name);
+    std::array<GPUBufferHandle, 6> handles{};
+    std::array<int64_t, 6> offsets{};
+    for (size_t i = 0; i < 3; ++i) {
+        handles[i] = out[i].buffer;
+        offsets[i] = floatOffset(out[i], name);
+        handles[3 + i] = in[i].buffer;
+        offsets[3 + i] = floatOffset(in[i], name);
+    }
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(56, dims);
+    filterKernelSets().current(name).colourTransform(dims.groups, dims.local, handles, offsets, mode,
+                                                     kernelCount(n, name));
+}
+
+void launchFilterKernel34(const std::array<GPUBuffer, 3>& guides, const std::array<GPUBuffer, 3>& levels,
+                          const GPUBuffer& tables, uint64_t n, uint32_t band, uint32_t planes) {
+    const char* name = "launchFilterKernel34";
+    const GPUKernelLimits& limits = currentLimits(name);
+    if (planes != 1 && planes != 3) raiseGPUInvariant("Noise guide of an unknown plane count", name, 0x6A0C7521, planes);
+    std::array<GPUBufferHandle, 7> handles{};
+    std::array<int64_t, 7> offsets{};
+    for (size_t i = 0; i < 3; ++i) {
+        const GPUBuffer& g = i < planes ? guides[i] : guides[0];
+        const GPUBuffer& x = i < planes ? levels[i] : levels[0];
+        handles[i] = g.buffer;
+        offsets[i] = floatOffset(g, name);
+        handles[3 + i] = x.buffer;
+        offsets[3 + i] = floatOffset(x, name);
+    }
+    handles[6] = tables.buffer;
+    offsets[6] = floatOffset(tables, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(3));
+    observe(34, dims);
+    filterKernelSets().current(name).tileNoiseGuide(dims.groups, dims.local, handles, offsets, band, planes,
+                                                    kernelCount(n, name));
+}
+
+void launchFrameBlend(const GPUFrameBlendPlanes& planes, const std::array<float, 3>& amounts, uint64_t n, int planeCount,
+                      int noiseComponents) {
+    for (int c = 0; c < std::min(planeCount, 3); ++c) {
+        const auto ci = static_cast<size_t>(c);
+        const float amount = amounts[ci];
+        if (amount == 1.0f) continue;
+        launchFilterKernel32(planes.filtered[ci], planes.unfiltered[ci], planes.filtered[ci], n, 1.0f - amount,
+                             amount);
+        const GPUBuffer& noise = planes.noise[ci];
+        if (noise.empty()) continue;
+        launchFilterKernel50(noise, planes.working[ci], planes.filtered[ci], n);
+        if (noiseComponents == 3) {
+            const GPUBuffer third{noise.buffer, noise.elementOffset + 2 * static_cast<int64_t>(n), noise.log2ElementSize};
+            launchFilterKernel32(third, planes.filtered[ci], planes.filtered[ci], n, 1.0f, 0.0f);
+        }
+    }
+}
+
 GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {
     return observers().exchange(std::move(observer));
 }

@@ -76,6 +76,30 @@ void launchFilterKernel67(const GPUBuffer& emax, const GPUBuffer& e1, const GPUB
 void launchFilterKernel64(const GPUBuffer& mask, const GPUBuffer& comp, const GPUBuffer& s, uint64_t n,
                           bool zeroComplement, bool update, bool carried);
 
+// The tile pass's colour transform of three planes of n floats into three (slot 56, limit
+// entry 3): mode 1 RGB to weighted YCrCb, 2 to equal-weight YCrCb, 5 and 6 back from them,
+// any other mode a copy. Outputs may be the inputs.
+void launchFilterKernel56(const std::array<GPUBuffer, 3>& out, const std::array<GPUBuffer, 3>& in, uint64_t n,
+                          uint32_t mode);
+// The noise guide of one pyramid level of a tile (slot 34, limit entry 3): n values of the
+// level's planes `levels` (1 or 3 planes; plane 0's buffer stands in for absent ones) and the
+// scrambled table block `tables` (BRELKA_GUIDE_WORDS words, table_masks.h) into `guides`.
+void launchFilterKernel34(const std::array<GPUBuffer, 3>& guides, const std::array<GPUBuffer, 3>& levels,
+                          const GPUBuffer& tables, uint64_t n, uint32_t band, uint32_t planes);
+
+// The colour mix of a tile over n floats per plane, for each plane c of `planes` whose amount
+// R_c differs from 1: filtered_c = (1 - R_c) unfiltered_c + R_c filtered_c; with a noise
+// buffer for the plane (not empty) its first component becomes working_c - filtered_c and,
+// with three components (laid out n apart), its third the mixed filtered_c.
+struct GPUFrameBlendPlanes {
+    std::array<GPUBuffer, 3> filtered{};
+    std::array<GPUBuffer, 3> unfiltered{};
+    std::array<GPUBuffer, 3> working{};
+    std::array<GPUBuffer, 3> noise{};
+};
+void launchFrameBlend(const GPUFrameBlendPlanes& planes, const std::array<float, 3>& amounts, uint64_t n, int planeCount,
+                      int noiseComponents);
+
 // Element-wise passes over n floats (the buffers at whole-float offsets; any may alias d):
 // d = a + b (slot 2, limit entry 6);
 void launchFilterKernel2(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n);

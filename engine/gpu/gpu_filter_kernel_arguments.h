@@ -146,6 +146,26 @@ static_assert(validKernelArguments(kStructureMask));
 static_assert(validKernelArguments(kBoxLines) && validKernelArguments(kDirectionMax) &&
               validKernelArguments(kMemorySelect));
 
+// (o0, offset, o1, offset, o2, offset, i0, offset, i1, offset, i2, offset, mode, n): slot 56.
+inline constexpr GPUKernelArgument kColourTransform[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
+    gpuBufferArgument(4, 4, 5), gpuOffsetArgument(5),
+    gpuBufferArgument(4, 6, 7, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(7),
+    gpuBufferArgument(4, 8, 9, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(9),
+    gpuBufferArgument(4, 10, 11, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(11),
+    gpuScalarArgument(4, 12), gpuScalarArgument(4, 13)};
+// (g0, offset, g1, offset, g2, offset, x0, offset, x1, offset, x2, offset, tables, offset,
+// band, planes, n): slot 34.
+inline constexpr GPUKernelArgument kTileNoiseGuide[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
+    gpuBufferArgument(4, 4, 5), gpuOffsetArgument(5),
+    gpuBufferArgument(4, 6, 7, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(7),
+    gpuBufferArgument(4, 8, 9, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(9),
+    gpuBufferArgument(4, 10, 11, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(11),
+    gpuBufferArgument(4, 12, 13, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(13),
+    gpuScalarArgument(4, 14), gpuScalarArgument(4, 15), gpuScalarArgument(4, 16)};
+static_assert(validKernelArguments(kColourTransform) && validKernelArguments(kTileNoiseGuide));
+
 // (d, offset, x, offset, x0, slope, lo, hi, n): slot 21.
 inline constexpr GPUKernelArgument kLinearRemap[] = {
     gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
@@ -271,6 +291,8 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 64: return kStructureMask;
         case 58: return kPowerWeights;
         case 36: return kAccumulateWeighted;
+        case 56: return kColourTransform;
+        case 34: return kTileNoiseGuide;
         default: return {};
     }
 }

@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 41> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 43> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -68,6 +68,8 @@ inline constexpr std::array<GPUFilterKernelSlot, 41> kGPUFilterKernelSlots = {{
     {64, "structure_mask", "structMask", 13, 62, 8, 0, false},
     {58, "power_weights", "powWeights", 44, 56, 5, 12, true},
     {36, "accumulate_weighted", "accumWght3", 45, 34, 18, 15, true},
+    {56, "colour_transform", "colourTrf3", 70, 71, 14, 3, true},
+    {34, "tile_noise_guide", "tileGuideN", 68, 70, 17, 3, true},
 }};
 
 // The arguments every difference kernel shares: the three planes of the first frame (shifted
@@ -282,6 +284,19 @@ public:
     virtual void structureMask(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle mask,
                                int64_t maskOffset, GPUBufferHandle comp, int64_t compOffset, GPUBufferHandle s,
                                int64_t sOffset, uint32_t flags, uint32_t n) = 0;
+
+    // Slot 56: the tile pass's colour transform of three planes of n floats (outputs may be
+    // the inputs): mode 1 RGB to weighted YCrCb, 2 to equal-weight YCrCb, 5 and 6 back, any
+    // other mode a copy.
+    virtual void colourTransform(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                 const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
+                                 uint32_t mode, uint32_t n) = 0;
+    // Slot 34: the noise guide of one pyramid level of a tile (n values) from the level's
+    // planes and the scrambled table block (table_masks.h): buffers g0, g1, g2, x0, x1, x2,
+    // tables.
+    virtual void tileNoiseGuide(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                const std::array<GPUBufferHandle, 7>& buffers, const std::array<int64_t, 7>& offsets,
+                                uint32_t band, uint32_t planes, uint32_t n) = 0;
 
     // The luma picture of the motion search, (plane0 + 2 plane1 + plane2) / 4 in 8 bits, from
     // three dense width x height planes into an 8-bit plane of `stride` bytes per row (its

@@ -119,6 +119,30 @@ TEST_F(Dialog, ClosingWithoutApplyingChangesNothingUnlessTheSkippedFlagChanged) 
     ASSERT_TRUE(i.userChangedParam(3).ok());
 }
 
+// The real editor window on the prepared frames: what the user changed reaches the instance
+// only through Apply.
+TEST_F(Dialog, TheEditorWindowHandsBackOnlyWhatWasApplied) {
+    EffectInstance& i = liveInstance();
+    const Record before = decode(i.sequenceBytes());
+    const int32_t radius = before.settings.temporalRadius == 3 ? 4 : 3;
+    for (const bool apply : {false, true}) {
+        SCOPED_TRACE(apply);
+        prepareFrames(i);
+        DialogScript s;
+        s.realWindow = 1;
+        s.apply = apply ? 1 : 0;
+        s.temporalRadius = radius;
+        s.changeProfile = 1;
+        script(s);
+        ASSERT_TRUE(i.userChangedParam(3).ok());
+        EXPECT_EQ(report().editorRuns, 1);
+        const Record after = decode(i.sequenceBytes());
+        EXPECT_EQ(after.settings.temporalRadius, apply ? radius : before.settings.temporalRadius);
+        EXPECT_EQ(after.profileName, apply ? std::string("Scripted camera.dnp") : before.profileName);
+        EXPECT_TRUE(applicationClosed());
+    }
+}
+
 TEST_F(Dialog, CancelDuringTheWaitLeavesTheRequestPending) {
     EffectInstance& i = liveInstance();
     ASSERT_TRUE(i.userChangedParam(2).valueChanged);  // no render comes

@@ -5,6 +5,7 @@
 #include "tools/host/host_call_p.h"
 #include "tools/host/host_error.h"
 #include "tools/host/module_library.h"
+#include "tools/host/scripted_user.h"
 #include "platform/appkit/main_queue.h"
 
 #include <QCoreApplication>
@@ -28,15 +29,15 @@ std::atomic<Host*> activeHost{nullptr};
 
 // The host's user for the effect's notices: a message box the effect shows while a host
 // exists is noted with its text and answered with its default button, so that a session
-// without a person at the screen goes on. Found by class name, so that the host needs no
-// widget library.
+// without a person at the screen goes on. Found by class name.
 class NoticeAnswer final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->inherits("QMessageBox")) {
+        // While an editor script runs, its user answers the boxes.
+        if (event->type() == QEvent::Show && watched->inherits("QMessageBox") && !scriptedUserAnswersBoxes()) {
             if (Host* host = activeHost.load()) {
                 QString text = watched->property("informativeText").toString();
                 if (text.isEmpty()) text = watched->property("text").toString();

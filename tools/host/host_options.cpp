@@ -1,6 +1,7 @@
 #include "tools/host/host_options.h"
 
 #include "tools/host/host_error.h"
+#include "tools/host/scripted_user.h"
 
 #include <cctype>
 #include <charconv>
@@ -38,7 +39,8 @@ const char* const kValueOptions[] = {
     "--fields", "--threads", "--pixel-format", "--downsample", "--outside-frames",
     "--load-project", "--save-project", "--instance-id", "--press", "--dialog", "--appearance", "--appl-id",
     "--app-code", "--app-version", "--missing-suite", "--failing-release", "--fail-handle",
-    "--fail-block", "--fail-checkout", "--profile", "--preset", "--progress",
+    "--fail-block", "--fail-checkout", "--profile", "--preset", "--progress", "--editor-script",
+    "--step-timeout", "--screenshots",
 };
 
 bool takesValue(const std::string& option) {
@@ -117,6 +119,19 @@ User actions (repeatable, in frame order):
                          default AppleInterfaceStyle and posts
                          AppleInterfaceThemeChangedNotification
 
+Editor script (a person at the effect's editor window, played with real mouse clicks):
+  --editor-script STEPS  steps, separated by commas, played in the first editor window a
+                         press or dialog command opens: auto-profile (click Auto Profile:
+                         the most noisy frame), auto-profile-current (Shift-click: the
+                         current frame), wait-profile (until the profile is ready), apply,
+                         cancel, screenshot:NAME (the window's picture NAME.png). Boxes that
+                         ask whether to go on building are answered yes; any other box is
+                         closed with its default button and ends the script
+  --step-timeout S       seconds each step may take (default 180); a step that takes longer
+                         or a box that ends the script cancels the editor
+  --screenshots DIR      write the window's picture after every step into DIR (and the
+                         screenshot steps' pictures)
+
 Host identity:
   --appl-id CODE         the application id in in_data (default PrMr)
   --app-code CODE        the application code of the app-info suite: PPro, AME or PrEl
@@ -143,8 +158,9 @@ Other:
 Exit status: 0 success; 1 a problem of the host (options, module, frames, files); 2 the
 effect answered an error (its code and message are printed); 3 the effect broke a rule of
 the host interface (each is printed as "host check failed: ..."); 4 with --require-filtered,
-frames came out unfiltered. Frames the effect passes through unchanged are always named in a
-warning with their count and cause.
+frames came out unfiltered; 5 the editor script did not run to its end (the step and the
+reason, such as a box's text, are printed). Frames the effect passes through unchanged are
+always named in a warning with their count and cause.
 )";
 }
 
@@ -285,6 +301,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             else if (value == "bar") line.progressBar = true;
             else if (value == "lines") line.progressBar = false;
             else throw HostError("--progress is auto, bar or lines, not \"" + value + "\"");
+        } else if (option == "--editor-script") {
+            o.editorScript.steps = parseEditorScript(value);
+        } else if (option == "--step-timeout") {
+            o.editorScript.stepTimeoutSeconds = double(parseInteger(option, value, 1, 86400));
+        } else if (option == "--screenshots") {
+            if (value.empty()) throw HostError("--screenshots needs a folder");
+            o.editorScript.screenshotsFolder = value;
         } else if (option == "--require-filtered") {
             o.requireFiltered = true;
         } else if (option == "--trace") {

@@ -143,6 +143,21 @@ private:
     std::unique_ptr<EffectInstance> instance_;
     std::atomic<bool> stop_{false};
     std::string hostFailure_;
+    bool scriptTaken_ = false;
+    std::string scriptFailure_;
+
+    // The script's outcome; one that did not run to its end stops the session.
+    void takeScript() {
+        scriptTaken_ = true;
+        result_.script = takeScriptOutcome();
+        for (const std::string& note : result_.script.notes) {
+            if (options_.trace) print("editor script: " + note);
+        }
+        if (!result_.script.finished) {
+            scriptFailure_ = "editor script step '" + result_.script.failedStep + "': " + result_.script.message;
+            stop_ = true;
+        }
+    }
     SessionResult result_;
     int32_t outputBits_ = 8;
     std::atomic<int64_t> renderNanos_{0};
@@ -462,6 +477,8 @@ SessionResult SessionRunner::run() {
                     if (options_.trace) print("appearance " + event.button + " at frame " + std::to_string(frame));
                     continue;
                 }
+                // The scripted user waits for the first editor a command opens.
+                if (!options_.editorScript.steps.empty() && !scriptTaken_) armScriptedUser(options_.editorScript);
                 if (event.kind == SessionEvent::Kind::Press) {
                     what = "press of parameter " + std::to_string(index) + " at frame " +
                            std::to_string(frame);
@@ -470,6 +487,7 @@ SessionResult SessionRunner::run() {
                     what = "dialog at frame " + std::to_string(frame);
                     outcome = instance_->doDialog();
                 }
+                if (scriptedUserArmed() && scriptedUserAttached()) takeScript();
                 if (!check(outcome, what) && !options_.keepGoing) stop_ = true;
                 if (stopped()) break;
                 // A changed value, or a request, renders the current frame again.
@@ -483,6 +501,7 @@ SessionResult SessionRunner::run() {
             position = fresh ? frame + 1 : frame;
         }
         if (!stopped()) renderRange(position, last);
+        if (scriptedUserArmed()) takeScript();
         {
             std::lock_guard lock(logMutex_);
             progress_.breakLine();
@@ -518,6 +537,9 @@ SessionResult SessionRunner::run() {
     if (!hostFailure_.empty()) {
         print("error: " + hostFailure_);
         result_.exitCode = kExitHostProblem;
+    } else if (!scriptFailure_.empty()) {
+        print("error: " + scriptFailure_);
+        result_.exitCode = kExitScriptFailed;
     } else if (!result_.effectErrors.empty()) {
         result_.exitCode = kExitEffectError;
     } else if (host_->errorCount() > 0) {

@@ -8,6 +8,7 @@
 #include "platform/hostapi/suites.h"
 #include "tools/host/clip_timing.h"
 #include "tools/host/effect_host.h"
+#include "tools/host/scripted_user.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,7 @@ enum ExitStatus : int {
     kExitEffectError = 2,   // the effect answered an error code
     kExitRulesBroken = 3,   // the effect broke the rules of the host interface
     kExitUnfiltered = 4,    // with requireFiltered: frames came out as they went in
+    kExitScriptFailed = 5,  // the editor script did not run to its end
 };
 
 // Why the effect passed frames through unchanged, as far as a host can tell: the effect
@@ -67,6 +69,8 @@ struct SessionOptions {
     std::string saveProject;    // save the instance into this project file at the end
     platform::hostapi::FilterInstanceId instanceId = 0;
     std::vector<SessionEvent> events;
+    // Played in the first editor window a press or dialog command opens (none when empty).
+    EditorScript editorScript;
     bool keepGoing = false;     // go on rendering after a render error
     bool requireFiltered = false;  // frames passed through unchanged fail the session
     PassThroughRules passThrough;
@@ -86,6 +90,8 @@ struct SessionResult {
     std::vector<Issue> issues;
     // Every command the effect answered with an error, as "<command>: <code>".
     std::vector<std::string> effectErrors;
+    // What became of the editor script (when there was one).
+    ScriptOutcome script;
 };
 
 // The checks of the outputs that come before any work (runSession makes them too): the

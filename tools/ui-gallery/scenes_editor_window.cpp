@@ -1,11 +1,14 @@
 // The editor window's frame with its menu bar: the menus a window with both pages shows
-// (their items served as the pages serve them) and the bold mode menu in the corner.
+// (their items served as the pages serve them) and the bold mode menu in the corner; the
+// pages in their viewer modes; and the whole window on the synthetic task.
 #include "tools/ui-gallery/gallery.h"
 
 #include "host/tasks/zk_task.h"
 #include "tools/task-frames/task_frames.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
 #include "ui/editor/common_editor_page.h"
+#include "ui/editor/editor_page_factory.h"
+#include "ui/editor/filtration_task_editor_form.h"
 #include "ui/editor/variant_toolbar.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/main_menu.h"
@@ -205,6 +208,36 @@ private:
 };
 
 const GalleryScene variantToolbar("variant-toolbar", [] { return std::make_unique<VariantScene>(); });
+
+// The whole editor window on the synthetic task with a ready profile, both pages of
+// selection views from the page factory.
+struct SceneTask {
+    SceneTask() : frames(std::make_unique<synthetic::TaskFrames>(synthetic::TaskFramesOptions{})),
+                  task(std::make_unique<ZkTask>()) {
+        task->setVideoFrames(frames->frames);
+        task->currentProfile().profile = frames->profile;
+    }
+    std::unique_ptr<synthetic::TaskFrames> frames;
+    std::unique_ptr<ZkTask> task;
+};
+
+class WindowScene : private SceneTask, public FiltrationTaskEditorForm {
+public:
+    WindowScene() : FiltrationTaskEditorForm(nullptr, SceneTask::task.get(), 0) { resize(1225, 736); }
+};
+
+std::unique_ptr<QWidget> editorWindow() {
+    const auto page = [](QWidget* parent) -> CommonEditorPage* {
+        auto* created = new ScenePage;
+        created->setParent(parent);
+        return created;
+    };
+    ScopedEditorPage profile(kProfilePage, page);
+    ScopedEditorPage preview(kPreviewPage, page);
+    return std::make_unique<WindowScene>();
+}
+
+const GalleryScene editorWindowScene("editor-window", [] { return editorWindow(); });
 
 }  // namespace
 }  // namespace brelka::gallery

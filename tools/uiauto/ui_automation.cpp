@@ -34,9 +34,9 @@ QWidget* findWidget(const QString& objectName, QWidget* root) {
     return nullptr;
 }
 
-bool click(QWidget* widget, Qt::MouseButton button, QPoint position) {
+bool click(QWidget* widget, Qt::MouseButton button, QPoint position, Qt::KeyboardModifiers modifiers) {
     if (widget == nullptr || !widget->isVisible() || !widget->isEnabled()) return false;
-    QTest::mouseClick(widget, button, Qt::NoModifier, position.isNull() ? widget->rect().center() : position);
+    QTest::mouseClick(widget, button, modifiers, position.isNull() ? widget->rect().center() : position);
     return true;
 }
 

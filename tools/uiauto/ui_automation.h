@@ -27,9 +27,11 @@ W* find(const QString& objectName, QWidget* root = nullptr) {
     return qobject_cast<W*>(findWidget(objectName, root));
 }
 
-// A press and release of `button` at `position` (the widget's centre when null) through the
-// window system's event path. False, doing nothing, for a null, hidden or disabled widget.
-bool click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton, QPoint position = QPoint());
+// A press and release of `button` at `position` (the widget's centre when null), with the
+// keyboard modifiers held, through the window system's event path. False, doing nothing,
+// for a null, hidden or disabled widget.
+bool click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton, QPoint position = QPoint(),
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 bool click(const QString& objectName, QWidget* root = nullptr);
 
 // Runs the event loop until `condition` holds or `timeoutMs` have passed; answers whether it

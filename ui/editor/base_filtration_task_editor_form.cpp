@@ -1,6 +1,8 @@
 #include "ui/editor/base_filtration_task_editor_form.h"
 
 #include "engine/core/user_filter_parameters.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/gpu_manager.h"
 #include "host/tasks/zk_task.h"
 #include "ui/common/dialog_placement.h"
 #include "ui/editor/common_editor_page.h"
@@ -69,8 +71,12 @@ void BaseFiltrationTaskEditorForm::run() {
         inEventLoop_ = false;
         eventLoop_ = nullptr;
     } else {
+        inMainLoop_ = true;
         QApplication::exec();
+        inMainLoop_ = false;
     }
+    // The devices' working memory is not kept while no editor is open.
+    if (GPUManager* manager = gpuLayerManager()) manager->releaseAll();
 }
 
 // ---- what the dialogs read ---------------------------------------------------------------------
@@ -142,7 +148,9 @@ void BaseFiltrationTaskEditorForm::closeEvent(QCloseEvent* event) {
     emit formClosed();
     if (inEventLoop_ && eventLoop_ != nullptr) {
         eventLoop_->quit();
-    } else if (QCoreApplication::instance() != nullptr) {
+    } else if (inMainLoop_ && QCoreApplication::instance() != nullptr) {
+        // Only the loop this window runs is ended: a window that is not running (never run,
+        // or shown by its owner) leaves the application alone.
         for (QWidget* other : QApplication::topLevelWidgets()) {
             if (other != this && other->isVisible()) other->close();
         }

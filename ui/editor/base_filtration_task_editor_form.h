@@ -166,6 +166,8 @@ private:
     MainMenu* mainMenu_ = nullptr;
     VariantGUIManager* variantManager_ = nullptr;
     bool inSetTask_ = false;
+    // run() runs the application's main loop for this window.
+    bool inMainLoop_ = false;
     // The preferences' take-over handler that was installed before this window's.
     OptionsChangedHandler previousOptionsHandler_;
 };

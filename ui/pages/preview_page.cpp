@@ -20,6 +20,9 @@
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
 #include "ui/pages/preset_info_dialog.h"
+#include "ui/pages/preview_page_advanced_side_panel.h"
+#include "ui/pages/preview_page_simple_side_panel.h"
+#include "ui/pages/preview_page_toolbar.h"
 #include "ui/widgets/controls/actions_menu.h"
 #include "ui/widgets/views/preview_page_view.h"
 
@@ -68,6 +71,8 @@ ZoomView* PreviewPage::createZoomView(bool isMain, int) {
     const QColor large = isMain ? QColor(15, 15, 255) : QColor(192, 192, 192);
     view->addSelectionStyle({kSmallSelectionLimit, Qt::DashLine, 1, small, !isMain, second});
     view->addSelectionStyle({kLargeSelectionLimit, Qt::SolidLine, 2, large, !isMain, second});
+    // The toolbar attaches inside the base's attachment and needs the typed main view.
+    if (isMain) previewView_ = view;
     return view;
 }
 
@@ -244,6 +249,10 @@ void PreviewPage::stepCheckModeByWheel(ActionsMenu* menu, bool forward) {
 // ---- attachment ---------------------------------------------------------------------------------
 
 bool PreviewPage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow, int pageIndex) {
+    if (editorWindow != nullptr && !isAttached() && toolbar() == nullptr) {
+        setToolbar(new PreviewPageToolbar(this));
+        setSidePanels(new PreviewPageSimpleSidePanel(this), new PreviewPageAdvancedSidePanel(this));
+    }
     if (!CommonEditorPage::attachToEditor(editorWindow, pageIndex)) return false;
     previewView_ = qobject_cast<PreviewPageView*>(mainView());
     if (previewView_ == nullptr) return false;

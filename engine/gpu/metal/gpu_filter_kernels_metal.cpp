@@ -367,6 +367,25 @@ void GPUFilterKernelsMetal::structureMask(const GPULaunchSize& groups, const GPU
     encodeDispatch(kernelIndex(64), groups, local, values, filter_arguments::kStructureMask);
 }
 
+void GPUFilterKernelsMetal::colourTransform(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                            const std::array<GPUBufferHandle, 6>& buffers,
+                                            const std::array<int64_t, 6>& offsets, uint32_t mode, uint32_t n) {
+    const void* const values[] = {buffers[0], &offsets[0], buffers[1], &offsets[1], buffers[2], &offsets[2],
+                                  buffers[3], &offsets[3], buffers[4], &offsets[4], buffers[5], &offsets[5],
+                                  &mode,      &n};
+    encodeDispatch(kernelIndex(56), groups, local, values, filter_arguments::kColourTransform);
+}
+
+void GPUFilterKernelsMetal::tileNoiseGuide(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                           const std::array<GPUBufferHandle, 7>& buffers,
+                                           const std::array<int64_t, 7>& offsets, uint32_t band, uint32_t planes,
+                                           uint32_t n) {
+    const void* const values[] = {buffers[0], &offsets[0], buffers[1], &offsets[1], buffers[2], &offsets[2],
+                                  buffers[3], &offsets[3], buffers[4], &offsets[4], buffers[5], &offsets[5],
+                                  buffers[6], &offsets[6], &band,      &planes,    &n};
+    encodeDispatch(kernelIndex(34), groups, local, values, filter_arguments::kTileNoiseGuide);
+}
+
 std::array<MetalProgramBlob, 2> GPUFilterKernelsMetalTraits::blobs() {
     using namespace gpu_programs;
     return {MetalProgramBlob{kFilterKernelsMetalWf32, kFilterKernelsMetalWf32_size},

@@ -54,6 +54,8 @@ constexpr const GPUFilterKernelSlot& kBoxLines = slotOf(4);
 constexpr const GPUFilterKernelSlot& kDirectionMax = slotOf(51);
 constexpr const GPUFilterKernelSlot& kMemorySelect = slotOf(67);
 constexpr const GPUFilterKernelSlot& kStructureMask = slotOf(64);
+constexpr const GPUFilterKernelSlot& kColourTransform = slotOf(56);
+constexpr const GPUFilterKernelSlot& kTileNoiseGuide = slotOf(34);
 
 // The OpenCL argument sizes and positions of a kernel, from its description: a buffer goes
 // as its memory object, every other argument with its own size.
@@ -122,6 +124,8 @@ constexpr auto kBoxLinesArguments = openCLArguments(filter_arguments::kBoxLines)
 constexpr auto kDirectionMaxArguments = openCLArguments(filter_arguments::kDirectionMax);
 constexpr auto kMemorySelectArguments = openCLArguments(filter_arguments::kMemorySelect);
 constexpr auto kStructureMaskArguments = openCLArguments(filter_arguments::kStructureMask);
+constexpr auto kColourTransformArguments = openCLArguments(filter_arguments::kColourTransform);
+constexpr auto kTileNoiseGuideArguments = openCLArguments(filter_arguments::kTileNoiseGuide);
 
 }  // namespace
 
@@ -353,6 +357,39 @@ void GPUFilterKernelsOpenCL::structureMask(const GPULaunchSize& groups, const GP
     const void* const arguments[] = {&m, &mo, &c, &co, &w, &so, &flags, &n};
     launch(kStructureMask.kernelPosition, kStructureMask.operation, groups, local, arguments,
            kStructureMaskArguments.sizes, kStructureMaskArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::colourTransform(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                             const std::array<GPUBufferHandle, 6>& buffers,
+                                             const std::array<int64_t, 6>& offsets, uint32_t mode, uint32_t n) {
+    std::array<cl_mem, 6> memory{};
+    std::array<cl_ulong, 6> offset{};
+    for (size_t i = 0; i < 6; ++i) {
+        memory[i] = static_cast<cl_mem>(buffers[i]);
+        offset[i] = static_cast<cl_ulong>(offsets[i]);
+    }
+    const void* const arguments[] = {&memory[0], &offset[0], &memory[1], &offset[1], &memory[2], &offset[2],
+                                     &memory[3], &offset[3], &memory[4], &offset[4], &memory[5], &offset[5],
+                                     &mode,      &n};
+    launch(kColourTransform.kernelPosition, kColourTransform.operation, groups, local, arguments,
+           kColourTransformArguments.sizes, kColourTransformArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::tileNoiseGuide(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                            const std::array<GPUBufferHandle, 7>& buffers,
+                                            const std::array<int64_t, 7>& offsets, uint32_t band, uint32_t planes,
+                                            uint32_t n) {
+    std::array<cl_mem, 7> memory{};
+    std::array<cl_ulong, 7> offset{};
+    for (size_t i = 0; i < 7; ++i) {
+        memory[i] = static_cast<cl_mem>(buffers[i]);
+        offset[i] = static_cast<cl_ulong>(offsets[i]);
+    }
+    const void* const arguments[] = {&memory[0], &offset[0], &memory[1], &offset[1], &memory[2], &offset[2],
+                                     &memory[3], &offset[3], &memory[4], &offset[4], &memory[5], &offset[5],
+                                     &memory[6], &offset[6], &band,      &planes,    &n};
+    launch(kTileNoiseGuide.kernelPosition, kTileNoiseGuide.operation, groups, local, arguments,
+           kTileNoiseGuideArguments.sizes, kTileNoiseGuideArguments.positions, 0);
 }
 
 void GPUFilterKernelsOpenCL::launchLumaFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,

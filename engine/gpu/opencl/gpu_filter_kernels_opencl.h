@@ -125,6 +125,12 @@ public:
     void structureMask(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle mask,
                        int64_t maskOffset, GPUBufferHandle comp, int64_t compOffset, GPUBufferHandle s,
                        int64_t sOffset, uint32_t flags, uint32_t n) override;
+    void colourTransform(const GPULaunchSize& groups, const GPULaunchSize& local,
+                         const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
+                         uint32_t mode, uint32_t n) override;
+    void tileNoiseGuide(const GPULaunchSize& groups, const GPULaunchSize& local,
+                        const std::array<GPUBufferHandle, 7>& buffers, const std::array<int64_t, 7>& offsets,
+                        uint32_t band, uint32_t planes, uint32_t n) override;
 
 private:
     // The difference kernels: the shared arguments, then the outputs with their offsets and n.

@@ -592,4 +592,85 @@ __kernel void accumulate_weighted(__global float* acc0, ulong a0, __global float
     acc1[a1 + i] += t * x1[x1o + i];
     acc2[a2 + i] += t * x2[x2o + i];
     sum[so + i] += t;
+
+// Slot 56: the colour transforms of the tile pass over three planes of n floats (outputs may
+// be the inputs), in the CPU kernels' operation order. Mode 1: RGB to weighted YCrCb, 2: to
+// equal-weight YCrCb, 5 and 6: back from them; any other mode copies the planes.
+__kernel void colour_transform(__global float* o0, ulong o0o, __global float* o1, ulong o1o,
+                               __global float* o2, ulong o2o, __global const float* i0, ulong i0o,
+                               __global const float* i1, ulong i1o, __global const float* i2,
+                               ulong i2o, uint mode, uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float a = i0[i0o + i], b = i1[i1o + i], c = i2[i2o + i];
+    float x = a, y = b, z = c;
+    if (mode == 1u) {
+        const float luma = 0.1145f * c + (0.5866f * b + 0.2989f * a);
+        x = luma;
+        y = (a - luma) * 0.7131650f;
+        z = (c - luma) * 0.5646527f;
+    } else if (mode == 2u) {
+        const float luma = ((b + a) + c) / 3.0f;
+        x = luma;
+        y = (a - luma) * 0.75f;
+        z = (c - luma) * 0.75f;
+    } else if (mode == 5u) {
+        x = a + 1.4022f * b;
+        y = (a - 0.3456f * c) - 0.7145f * b;
+        z = a + 1.771f * c;
+    } else if (mode == 6u) {
+        x = a + b * 4.0f / 3.0f;
+        z = a + c * 4.0f / 3.0f;
+        y = a - (b + c) * 4.0f / 3.0f;
+    }
+    o0[o0o + i] = x;
+    o1[o1o + i] = y;
+    o2[o2o + i] = z;
+}
+
+// Slot 34: the per-pixel noise of each colour-space channel at one pyramid level of a tile:
+// guide_c = sqrt(max(sum_p V[c][p] var_p(v_p), 0)), var_p the noise table of colour plane p
+// for the level's band at the plane's 8-bit level v_p (rounded to nearest even, clamped to
+// 0..256, not a number: 0), V the forward variance matrix. `tables` holds, per plane and band,
+// the 257 words of the table scrambled as the tile pass stores them (variant
+// BRELKA_NOISE_TWIN(plane, band)), then V as nine floats at word BRELKA_GUIDE_MATRIX. The
+// first work item of a group undoes the band's tables into local memory; with one plane
+// only plane 0 is read and V is 1.
+__kernel void tile_noise_guide(__global float* g0, ulong g0o, __global float* g1, ulong g1o,
+                               __global float* g2, ulong g2o, __global const float* x0, ulong x0o,
+                               __global const float* x1, ulong x1o, __global const float* x2,
+                               ulong x2o, __global const uint* tables, ulong to, uint band,
+                               uint planes, uint n) {
+    __local uint variance[3 * BRELKA_NOISE_WORDS];
+    if (get_local_id(0) == 0) {
+        for (uint p = 0; p < planes; ++p) {
+            uint words[BRELKA_NOISE_WORDS];
+            const ulong start = to + (ulong)(p * BRELKA_GUIDE_BANDS + band) * BRELKA_NOISE_WORDS;
+            for (int k = 0; k < BRELKA_NOISE_WORDS; ++k) words[k] = tables[start + k];
+            const int twin = BRELKA_NOISE_TWIN(p, band);
+            brelka_unscramble_noise_table(words, twin != 0 ? BRELKA_NOISE_SEED_B : BRELKA_NOISE_SEED_A, twin);
+            for (int k = 0; k < BRELKA_NOISE_WORDS; ++k) variance[p * BRELKA_NOISE_WORDS + k] = words[k];
+        }
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    float v[3] = {0.0f, 0.0f, 0.0f};
+    const float s[3] = {x0[x0o + i], planes == 3u ? x1[x1o + i] : 0.0f, planes == 3u ? x2[x2o + i] : 0.0f};
+    for (uint p = 0; p < planes; ++p) {
+        const float level = s[p];
+        const int index = isfinite(level) ? clamp((int)rint(level), 0, BRELKA_NOISE_WORDS - 1) : 0;
+        v[p] = as_float(variance[p * BRELKA_NOISE_WORDS + index]);
+    }
+    float sums[3] = {0.0f, 0.0f, 0.0f};
+    for (uint c = 0; c < planes; ++c)
+        for (uint p = 0; p < planes; ++p) {
+            const float m = planes == 3u ? as_float(tables[to + BRELKA_GUIDE_MATRIX + 3 * c + p]) : 1.0f;
+            sums[c] += m * v[p];
+        }
+    g0[g0o + i] = sqrt(fmax(sums[0], 0.0f));
+    if (planes == 3u) {
+        g1[g1o + i] = sqrt(fmax(sums[1], 0.0f));
+        g2[g2o + i] = sqrt(fmax(sums[2], 0.0f));
+    }
 }

@@ -75,6 +75,15 @@ static inline void brelka_unscramble_motion_table(unsigned int* words, unsigned 
      0x19A4C116u, 0x1E376C08u, 0x2748774Cu, 0x34B0BCB5u, 0x391C0CB3u, 0x4ED8AA4Au, 0x5B9CCA4Fu, \
      0x682E6FF3u, 0x748F82EEu}
 
+/* The tile pass's table block: per colour plane p and band b (five bands) the 257 words of
+   the plane's noise table, scrambled with the twin (variant B, its own seed) when
+   BRELKA_NOISE_TWIN(p, b) is non-zero, else with variant A; then the forward variance matrix
+   of the colour model (nine floats, rows are outputs) at word BRELKA_GUIDE_MATRIX. */
+#define BRELKA_GUIDE_BANDS 5
+#define BRELKA_NOISE_TWIN(p, b) ((int)(((p) + (b)) & 1u))
+#define BRELKA_GUIDE_MATRIX (3 * BRELKA_GUIDE_BANDS * BRELKA_NOISE_WORDS)
+#define BRELKA_GUIDE_WORDS (BRELKA_GUIDE_MATRIX + 9)
+
 /* Undoes the scrambling from `seed` with the chain of variant B when `twin` is non-zero, else
    of variant A (the tile pass passes each variant's own seed). */
 static inline void brelka_unscramble_noise_table(unsigned int* words, unsigned int seed, int twin) {

@@ -56,6 +56,7 @@ int runFilterPasses(FilterInstance& instance, SpatialStageData& data, StageConte
         const int64_t devices = lease.devices().deviceCount();
         if (!buildSpatialTree(instance, source, false, devices)) break;
         data.tree = &instance.spatialTileTree();
+        data.devices = lease.devices();
         const int64_t workers =
             std::min(lease.gpuOnly() ? devices : instance.cpuThreadCount(), instance.scratchStackCount());
         // The frame's repeated patterns, once for every tile and level of the pass.

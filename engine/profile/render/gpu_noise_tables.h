@@ -10,6 +10,7 @@
 
 #include "engine/gpu/programs/table_masks.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -24,5 +25,13 @@ void scrambleNoiseTable(uint32_t seed, std::span<const uint32_t, kNoiseTableWord
 // The twin: the same with the chain constants of variant B.
 void scrambleNoiseTableTwin(uint32_t seed, std::span<const uint32_t, kNoiseTableWords> table,
                             std::span<uint32_t, kNoiseTableWords> out);
+
+// The table block of the tile pass (BRELKA_GUIDE_WORDS words): for each of the three planes
+// and five bands the plane's noise table (257 floats as words, `variance[p]` holding the five
+// bands one after the other) scrambled by variant BRELKA_NOISE_TWIN(p, band) with that
+// variant's seed, then the nine floats of `matrix` (the colour model's forward variance
+// matrix). A table shorter than five bands leaves the missing words 0 before scrambling.
+void buildTileNoiseTables(const std::array<std::span<const float>, 3>& variance, const std::array<float, 9>& matrix,
+                          std::span<uint32_t, BRELKA_GUIDE_WORDS> out);
 
 }  // namespace brelka

@@ -16,6 +16,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/building/block_statistics.h"
 #include "engine/profile/render/cpu_tile_filter.h"
+#include "engine/profile/render/gpu_tile_filter.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/render_road_p.h"
@@ -139,7 +140,8 @@ bool compensateNeighbours(PipelineState& s, TemporalStageData& data, const GpuDe
     return true;
 }
 
-bool runSpatial(PipelineState& s, const Image& source, StageContext& context, int64_t workers) {
+bool runSpatial(PipelineState& s, const Image& source, StageContext& context, int64_t workers,
+                const GpuDeviceSet& devices) {
     FilterInstance& instance = s.instance;
     SpatialStageData data;
     data.source = &source;
@@ -148,6 +150,7 @@ bool runSpatial(PipelineState& s, const Image& source, StageContext& context, in
     data.context = &context;
     data.lumaOnly = s.settings.colourMode == 1;
     data.tree = &instance.spatialTileTree();
+    data.devices = devices;
     instance.setProgressSpan(std::max(0.0f, 1.0f - instance.progress()));
     instance.beginStage(StageTimer::Spatial);
     const int64_t start = nowMicroseconds();
@@ -231,7 +234,7 @@ bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
         spatialSource = &result;
     }
     if (s.radius == 0 && !reestimateNoise(s)) return false;
-    const bool ok = runSpatial(s, *spatialSource, context, spatialWorkers);
+    const bool ok = runSpatial(s, *spatialSource, context, spatialWorkers, lease.devices());
     lease.close();
     return ok;
 }
@@ -267,10 +270,33 @@ void replaceNonFiniteSamples(std::span<Image* const> frames) {
 bool spatialStage(FilterInstance& instance, const SpatialStageData& data, GrowingMemoryStack& stack) {
     if (data.source == nullptr || data.output == nullptr || data.tree == nullptr) return false;
     return guardedStage(instance, [&] {
-        // No GPU spatial filter serves this road yet: every tile runs on the CPU.
         const StageWorker worker(instance, StageTimer::Spatial);
-        return filterTilesOnCpu(instance.stageRun(data.context), *data.source, data.original, *data.output,
-                                data.noiseImages, data.lumaOnly, *data.tree, stack) == 1;
+        const StageRun run = instance.stageRun(data.context);
+        const GpuDeviceSet& devices = data.devices;
+        if (devices.deviceCount() > 0 && gpuTilesServe(run, *data.source, data.noiseImages, data.lumaOnly)) {
+            bool bindFailed = false;
+            ScopedGpuBinding binding(devices, bindFailed);
+            if (bindFailed) {
+                instance.setGpuFailed();
+                return false;
+            }
+            if (binding.result() == GPUBindResult::Bound && deviceHoldsTileKernels()) {
+                try {
+                    filterTilesOnGpu(run, *data.source, data.original, *data.output, data.noiseImages, data.lumaOnly,
+                                     *data.tree, devices, stack);
+                } catch (const GPUError& error) {
+                    // Reported while the thread still holds the device it failed on.
+                    reportGPUError(*devices.manager, error);
+                    instance.setGpuFailed();
+                    return false;
+                }
+            } else if (binding.result() != GPUBindResult::Bound && devices.gpuOnly()) {
+                return true;  // the tiles are the devices' workers'
+            }
+        }
+        // The finest tiles left (every tile without a device).
+        return filterTilesOnCpu(run, *data.source, data.original, *data.output, data.noiseImages, data.lumaOnly,
+                                *data.tree, stack) == 1;
     });
 }
 

@@ -11,6 +11,7 @@
 //   bool ok = waitRenderJob(instance);
 #pragma once
 
+#include "engine/filter/gpu_thread_binding.h"
 #include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
@@ -69,10 +70,14 @@ struct SpatialStageData {
     TileTree* tree = nullptr;
     TileNoiseImages noiseImages;  // the job's noise component images (none in the render)
     int32_t mode = 0;             // the parameter mode the job derived the plane blocks for
+    GpuDeviceSet devices;         // the attempt's leased devices (none: the CPU alone)
 };
 
 // One worker's part of the spatial stage (job kind 1 and the calling thread): false when
-// gpuFailed is set or the tiles failed (cancelled, a processing error).
+// gpuFailed is set or the tiles failed (cancelled, a processing error, a device failure,
+// which is reported to the GPU layer and raises gpuFailed). A worker that binds a leased
+// device filters the tiles the device takes, then, like every other worker, the finest
+// tiles left; with the lease on its GPUs alone, a worker without a device does nothing.
 bool spatialStage(FilterInstance& instance, const SpatialStageData& data, GrowingMemoryStack& stack);
 bool runSpatialStageJob(EngineJobThread& job);
 bool runRenderFrameJob(EngineJobThread& job);

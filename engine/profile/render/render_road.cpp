@@ -56,7 +56,7 @@ bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize,
 }
 
 bool runSpatialTiles(FilterInstance& instance, const SpatialStageData& data, int64_t workers) {
-    return runParallelStage(
+    const bool ok = runParallelStage(
         instance, EngineJobKind::SpatialStage, workers,
         [&](EngineJobThread& worker) {
             worker.stage.data = const_cast<SpatialStageData*>(&data);
@@ -64,6 +64,12 @@ bool runSpatialTiles(FilterInstance& instance, const SpatialStageData& data, int
             worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
         },
         [&] { return spatialStage(instance, data, instance.scratchStack(0)); });
+    if (!ok || !data.devices.gpuOnly()) return ok;
+    // On the GPUs alone only device workers take tiles; should none have bound a device, the
+    // tiles left are filtered here, so that no tile stays unfiltered.
+    SpatialStageData cpu = data;
+    cpu.devices = GpuDeviceSet{};
+    return spatialStage(instance, cpu, instance.scratchStack(0));
 }
 
 namespace {

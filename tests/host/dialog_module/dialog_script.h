@@ -10,6 +10,8 @@ struct DialogScript {
     int32_t changeProfile = 0;   // the current profile gets the device text "Scripted camera"
     int32_t toggleSkipped = 0;   // the editor switches the processing-skipped flag
     int32_t cancelWait = 0;      // Cancel is pressed as soon as the progress window shows
+    int32_t realWindow = 0;      // the editor window itself runs: the script changes its task and
+                                 // presses its Apply (apply) or Cancel button
 };
 
 struct DialogReport {

@@ -1,12 +1,15 @@
 // The plug-in module's dialog with a scripted editor and a scripted user, for the dialog
-// test: the editor installed at load changes the task as the script says and closes, and
+// test: the editor installed at load changes the task as the script says and closes (or runs
+// the real editor window, in which the script does the same through the window), and
 // an observer of the Qt application (installed in every application the dialog opens)
 // records the progress window and the notices (which the stand-in host answers) and presses
 // Cancel.
 #include "app/dialogs/native_application.h"
 #include "host/tasks/editor_runner.h"
+#include "host/tasks/profile_fields.h"
 #include "host/tasks/zk_task.h"
 #include "platform/appkit/shared_application.h"
+#include "ui/editor/filtration_task_editor_form.h"
 #include "tests/host/dialog_module/dialog_script.h"
 
 #include "app/application.h"
@@ -16,7 +19,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -84,21 +89,8 @@ void observeApplication() {
     QCoreApplication::instance()->installEventFilter(observer);
 }
 
-void scriptedEditor(brelka::ZkTask& task) {
-    ++report.editorRuns;
-    report.openAtEditor = applicationInHostView() ? 1 : 0;
-    report.messagesAtEditor = report.messageCount;
-    for (int i = 0; i < brelka::ZkTask::kFrameCount; ++i) {
-        if (brelka::ZkTask::usableFrame(task.videoFrame(i))) ++report.usableFrames;
-    }
-    report.centralUsable = brelka::ZkTask::usableFrame(task.videoFrame(brelka::ZkTask::kCentralFrame)) ? 1 : 0;
-    report.startPage = int32_t(task.startPage());
-    report.temporalRadius = task.currentPreset().current.temporalRadius;
-    report.profileHash = task.currentProfile().profile.contentHash();
-    copyText(report.profileName, sizeof report.profileName, task.currentProfile().name);
-    copyText(report.presetName, sizeof report.presetName, task.currentPreset().name);
-
-    if (whileOpen != nullptr) whileOpen(whileOpenContext);
+// What the script changes in the task the editor works on.
+void changeTask(brelka::ZkTask& task) {
     if (script.temporalRadius > 0) {
         brelka::UserFilterParameters settings = task.currentPreset().current;
         settings.temporalRadius = script.temporalRadius;
@@ -114,6 +106,43 @@ void scriptedEditor(brelka::ZkTask& task) {
         brelka::BrelkaVideoOptions* options = brelka::applicationOptions();
         if (options != nullptr) options->setProcessingSkipped(!options->processingSkipped());
     }
+}
+
+void scriptedEditor(brelka::ZkTask& task) {
+    ++report.editorRuns;
+    report.openAtEditor = applicationInHostView() ? 1 : 0;
+    report.messagesAtEditor = report.messageCount;
+    for (int i = 0; i < brelka::ZkTask::kFrameCount; ++i) {
+        if (brelka::ZkTask::usableFrame(task.videoFrame(i))) ++report.usableFrames;
+    }
+    report.centralUsable = brelka::ZkTask::usableFrame(task.videoFrame(brelka::ZkTask::kCentralFrame)) ? 1 : 0;
+    report.startPage = int32_t(task.startPage());
+    report.temporalRadius = task.currentPreset().current.temporalRadius;
+    report.profileHash = task.currentProfile().profile.contentHash();
+    copyText(report.profileName, sizeof report.profileName, task.currentProfile().name);
+    copyText(report.presetName, sizeof report.presetName, task.currentPreset().name);
+
+    if (whileOpen != nullptr) whileOpen(whileOpenContext);
+    if (script.realWindow) {
+        // The user works in the real window: once it runs, the script changes its task and
+        // presses one of its buttons.
+        QTimer::singleShot(0, [] {
+            auto* window = qobject_cast<brelka::FiltrationTaskEditorForm*>(brelka::currentEditorForm());
+            if (window == nullptr || window->task() == nullptr) return;
+            // Apply needs a ready profile: the user takes the generic one first.
+            if (script.apply && !brelka::profileReady(window->task()->currentProfile().profile)) {
+                window->task()->currentProfile().loadGenericProfile(false, 0);
+                window->updateControlsState();
+            }
+            changeTask(*window->task());
+            // A disabled Apply cannot be pressed: the user cancels then.
+            const bool apply = script.apply && window->applyButton->isEnabled();
+            (apply ? window->applyButton : window->cancelButton)->click();
+        });
+        brelka::runFiltrationTaskEditor(task);
+        return;
+    }
+    changeTask(task);
     task.setEditorValues(script.apply ? 1 : 0, task.startPage());
 }
 

@@ -152,7 +152,8 @@ TEST(Program, HelpDocumentsTheOptions) {
                                "--pixel-format", "--load-project", "--save-project", "--press",
                                "--dialog", "--app-code", "--app-version", "--missing-suite",
                                "--fail-handle", "--fail-checkout", "--profile", "--auto-profile", "--preset",
-                               "--require-filtered", "--progress", "Exit status"}) {
+                               "--require-filtered", "--progress", "--editor-script", "--step-timeout", "--screenshots",
+                               "Exit status"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }
@@ -171,6 +172,20 @@ TEST(Program, ClearMessagesAndExitStatus) {
     run = runHost("--threads");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("brelka-host: option --threads needs a value"), std::string::npos);
+}
+
+TEST(Program, AnEditorScriptWithoutAnEditorEndsWithStatusFive) {
+    RecordingModule module;
+    const std::string root = freshFolder("script");
+    const std::string in = root + "/in";
+    fs::create_directories(in);
+    for (int i = 0; i < 2; ++i) writeImageFile(in + "/clip_" + std::to_string(i) + ".png", markedFrame(i, 12, 6, 8));
+    const ProgramRun run = runHost(std::string("--module ") + recordingModulePath() + " --input " + in +
+                                   " --press mark@1 --editor-script auto-profile,apply --step-timeout 1");
+    EXPECT_EQ(run.status, 5) << run.output;
+    EXPECT_NE(run.output.find("error: editor script step 'editor': the effect opened no editor"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("2 frame(s) rendered"), std::string::npos) << run.output;
 }
 
 TEST(Program, RendersAClipFolderAndRestoresItsProject) {

@@ -12,6 +12,9 @@
 #include "ui/editor/support/test_editor_window.h"
 #include "ui/editor/viewer_toolbar.h"
 #include "ui/pages/preset_info_dialog.h"
+#include "ui/pages/preview_page_advanced_side_panel.h"
+#include "ui/pages/preview_page_simple_side_panel.h"
+#include "ui/widgets/controls/tool_buttons.h"
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/widgets/views/preview_page_view.h"
 #include "ui/widgets/views/view_labels.h"
@@ -37,8 +40,12 @@ namespace {
 using test::EditorEnvironment;
 using test::TestEditorWindow;
 
+// Equal but for the side panels' group states, which the panels keep in the record and
+// change with a check (a group a check works in is opened).
 bool sameSettings(const UserFilterParameters& a, const UserFilterParameters& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    UserFilterParameters withLocalFieldsOfB = b;
+    assignKeepingLocalFields(withLocalFieldsOfB, a);
+    return std::memcmp(&withLocalFieldsOfB, &b, sizeof b) == 0;
 }
 
 // Answers every description dialog shown while it lives; `answer` must close the dialog.
@@ -439,6 +446,30 @@ TEST_F(PreviewPageTest, LoadedDescriptionShowsViewOnlyUnlessEmpty) {
     page_->loadPreset(withoutText);
     page_->loadPreset(withText);
     QCoreApplication::sendPostedEvents(page_);
+    EXPECT_EQ(answer.shown, 1);
+}
+
+TEST_F(PreviewPageTest, SidePanelAndItsButtonsReachThePage) {
+    attach();
+    ASSERT_NE(qobject_cast<PreviewPageSimpleSidePanel*>(page_->simpleSidePanel()), nullptr);
+    // Advanced Mode shows the advanced panel.
+    ASSERT_EQ(window_.editorMode(), kAdvancedMode);
+    auto* panel = qobject_cast<PreviewPageAdvancedSidePanel*>(page_->advancedSidePanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(page_->simpleSidePanel()->isVisible());
+    const UserFilterParameters before = preset().current;
+    UserFilterParameters changed = before;
+    changed.temporalAmount = before.temporalAmount == 0.5f ? 0.75f : 0.5f;
+    preset().pushHistory(before, QStringLiteral("Undo test"), QStringLiteral("Redo test"));
+    preset().setCurrent(changed, false);
+    window_.updateControlsState();
+    ASSERT_TRUE(panel->undoButton->isEnabled());
+    panel->undoButton->click();
+    EXPECT_TRUE(sameSettings(preset().current, before));
+
+    PresetDialogAnswer answer([](PresetInfoDialog& dialog) { dialog.reject(); });
+    panel->presetInfoButton->click();
     EXPECT_EQ(answer.shown, 1);
 }
 

@@ -1,10 +1,12 @@
 #include "ui/widgets/controls/icon_and_tab_widgets.h"
 
+#include "ui/common/hooks.h"
 #include "ui/widgets/controls/themed_icons.h"
 #include "ui/widgets/style/application_stylist.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -117,7 +119,9 @@ void ZkIconWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (!dragged_) emit clicked();
+    if (dragged_) return;
+    emit clicked();
+    if (popupMenu_ != nullptr && popupMenu_->isEnabled()) uiHooks().runMenu(popupMenu_, mapToGlobal(rect().bottomLeft()));
 }
 
 void ZkIconWidget::enterEvent(QEvent* event) {

@@ -10,11 +10,14 @@
 #include "ui/widgets/style/zk_proxy_style.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
+
 
 class QPushButton;
 
@@ -36,6 +39,9 @@ public:
     bool isIconNull() const { return icon_.isNull(); }
     // Where the icon's top-left corner is painted.
     QPoint iconPosition() const;
+    // A menu that a click opens below the icon (null: none); the widget does not own it.
+    void setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+    QMenu* popupMenu() const { return popupMenu_; }
 
     void updateDPI() override;
 
@@ -66,6 +72,7 @@ private:
     QPoint pressPos_;
     bool pressActive_ = false;
     bool dragged_ = false;
+    QPointer<QMenu> popupMenu_;
 };
 
 // Answers its current size as its size hint.

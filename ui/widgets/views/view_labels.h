@@ -107,6 +107,9 @@ public:
 
     const QFont& captionFont() const { return font; }
     const QColor& frameLineColor() const { return frameColor; }
+    bool upperTextShown() const { return showUpperText; }
+    const QString& upperCaption() const { return upperText; }
+    bool lowerTextShown() const { return showLowerText; }
     int lowerCacheSize() const { return lowerCache.size(); }
     int upperCacheSize() const { return upperCache.size(); }
 

@@ -1,7 +1,12 @@
 // The tile pass's noise-table scrambling: both variants undone by the kernels' routine give
 // the tables back, on the host and in a kernel on the OpenCL device, every word is changed,
-// and the variants and seeds differ.
+// and the variants and seeds differ. The tile pass's guide kernel reads the tables of every
+// plane and band as they were before scrambling; its colour transform is the CPU's.
 #include "engine/profile/render/gpu_noise_tables.h"
+
+#include "engine/filter/planes/colour_transforms.h"
+#include "engine/gpu/gpu_api.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
 
 #include "engine/gpu/opencl/gpu_opencl_api.h"
 #include "engine/gpu/setup/support/pocl_session.h"
@@ -11,6 +16,8 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -156,6 +163,125 @@ TEST(GPUNoiseTables, AKernelUndoesTheScrambledTablesOnTheDevice) {
     for (GPUBufferHandle buffer : {tables, seedBuffer, twinBuffer}) api.freeGPU(buffer);
     cl.clReleaseKernel(kernel);
     cl.clReleaseProgram(program);
+}
+
+// Device float planes of a test, freed at its end.
+class DevicePlanes {
+public:
+    explicit DevicePlanes(GPUApi& api) : api_(api) {}
+    ~DevicePlanes() {
+        for (GPUBufferHandle b : buffers_) api_.freeGPU(b);
+    }
+    GPUBuffer upload(const void* data, size_t bytes) {
+        const GPUBufferHandle buffer = api_.mallocGPU(bytes + 64);
+        buffers_.push_back(buffer);
+        api_.memcpyHtoD(data, buffer, 0, bytes);
+        return GPUBuffer{buffer, 0, 2};
+    }
+    GPUBuffer plane(const std::vector<float>& values) { return upload(values.data(), values.size() * 4); }
+    std::vector<float> read(const GPUBuffer& buffer, size_t n) {
+        std::vector<float> out(n);
+        api_.synchronize();
+        api_.memcpyDtoH(buffer.buffer, buffer.byteOffset(), out.data(), n * 4);
+        api_.synchronize();
+        return out;
+    }
+
+private:
+    GPUApi& api_;
+    std::vector<GPUBufferHandle> buffers_;
+};
+
+TEST(GPUNoiseTables, TheGuideKernelReadsEveryPlanesAndBandsTable) {
+    test::PoCLSession session;
+    if (!session.ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    // Distinct variances per plane, band and entry.
+    std::array<std::vector<float>, 3> variance;
+    for (size_t p = 0; p < 3; ++p) {
+        variance[p].resize(5 * kNoiseTableWords);
+        for (size_t b = 0; b < 5; ++b)
+            for (size_t k = 0; k < kNoiseTableWords; ++k)
+                variance[p][b * kNoiseTableWords + k] = 1.0f + 0.25f * static_cast<float>(k) + 100.0f * b + 1000.0f * p;
+    }
+    const std::array<float, 9> matrix = kWeightedForwardVariance;
+    std::array<uint32_t, BRELKA_GUIDE_WORDS> tables{};
+    buildTileNoiseTables({variance[0], variance[1], variance[2]}, matrix, tables);
+
+    // Every level 0..256, then the clamped and not-a-number samples, on three planes that
+    // read different entries.
+    std::vector<float> level;
+    for (int k = 0; k < 257; ++k) level.push_back(static_cast<float>(k));
+    for (float v : {-3.0f, 256.6f, 1000.0f, 2.5f, 3.5f, std::numeric_limits<float>::quiet_NaN()}) level.push_back(v);
+    const size_t n = level.size();
+    std::array<std::vector<float>, 3> x{level, level, level};
+    std::reverse(x[1].begin(), x[1].end());
+    for (float& v : x[2]) v = std::isfinite(v) ? std::fmod(v + 77.0f, 257.0f) : v;
+    const auto index = [](float v) { return std::isfinite(v) ? std::clamp(static_cast<int>(std::lrint(v)), 0, 256) : 0; };
+
+    GPUApi& api = session.api();
+    DevicePlanes planes(api);
+    const GPUBuffer table = planes.upload(tables.data(), tables.size() * 4);
+    std::array<GPUBuffer, 3> in{}, out{};
+    for (size_t p = 0; p < 3; ++p) {
+        in[p] = planes.plane(x[p]);
+        out[p] = planes.plane(std::vector<float>(n, -1.0f));
+    }
+    for (uint32_t band = 0; band < 5; ++band) {
+        SCOPED_TRACE(band);
+        // One plane: the root of plane 0's own table.
+        launchFilterKernel34({out[0], out[0], out[0]}, {in[0], in[0], in[0]}, table, n, band, 1);
+        const std::vector<float> mono = planes.read(out[0], n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(mono[i], std::sqrt(variance[0][band * kNoiseTableWords + static_cast<size_t>(index(x[0][i]))]))
+                << i;
+        // Three planes through the variance matrix.
+        launchFilterKernel34(out, in, table, n, band, 3);
+        for (size_t c = 0; c < 3; ++c) {
+            const std::vector<float> guide = planes.read(out[c], n);
+            for (size_t i = 0; i < n; ++i) {
+                double sum = 0.0;
+                for (size_t p = 0; p < 3; ++p)
+                    sum += double(matrix[3 * c + p]) * variance[p][band * kNoiseTableWords + static_cast<size_t>(index(x[p][i]))];
+                ASSERT_NEAR(guide[i], std::sqrt(sum), 1e-5 * std::sqrt(sum)) << c << " " << i;
+            }
+        }
+    }
+}
+
+TEST(GPUNoiseTables, TheTileColourTransformIsTheCpus) {
+    test::PoCLSession session;
+    if (!session.ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    constexpr size_t n = 999;
+    std::mt19937 engine(5);
+    std::uniform_real_distribution<float> sample(-20.0f, 275.0f);
+    std::array<std::vector<float>, 3> rgb;
+    for (auto& plane : rgb) {
+        plane.resize(n);
+        for (float& v : plane) v = sample(engine);
+    }
+    GPUApi& api = session.api();
+    DevicePlanes planes(api);
+    for (int model : {0, 1, 2}) {
+        SCOPED_TRACE(model);
+        std::array<std::vector<float>, 3> forward{std::vector<float>(n), std::vector<float>(n), std::vector<float>(n)};
+        ForwardColourTransforms[static_cast<size_t>(model)](rgb[0].data(), rgb[1].data(), rgb[2].data(),
+                                                            forward[0].data(), forward[1].data(), forward[2].data(), n);
+        std::array<GPUBuffer, 3> device{planes.plane(rgb[0]), planes.plane(rgb[1]), planes.plane(rgb[2])};
+        const uint32_t mode = model == 1 ? 1u : model == 2 ? 2u : 0u;
+        launchFilterKernel56(device, device, n, mode);  // in place
+        for (size_t c = 0; c < 3; ++c) {
+            const std::vector<float> got = planes.read(device[c], n);
+            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(got[i], forward[c][i], 1e-4f) << c << " " << i;
+        }
+        std::array<std::vector<float>, 3> back{std::vector<float>(n), std::vector<float>(n), std::vector<float>(n)};
+        InverseColourTransforms[static_cast<size_t>(model)](forward[0].data(), forward[1].data(), forward[2].data(),
+                                                            back[0].data(), back[1].data(), back[2].data(), n);
+        launchFilterKernel56(device, device, n, mode == 0 ? 0u : mode + 4u);
+        for (size_t c = 0; c < 3; ++c) {
+            const std::vector<float> got = planes.read(device[c], n);
+            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(got[i], back[c][i], 1e-3f) << c << " " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // picture) and the tab widget (vetoed tab changes, corner button sizes and icon, bold tab
 // bar, the centring style hint) on the offscreen platform.
 #include "ui/widgets/controls/icon_and_tab_widgets.h"
+#include "ui/common/hooks.h"
 #include "ui/widgets/style/application_stylist.h"
 
 #include "ui/support/golden_image.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -87,6 +89,33 @@ TEST(ZkIconWidget, AClickMayMoveThreePixelsButNotFour) {
     QContextMenuEvent context(QContextMenuEvent::Mouse, at, icon.mapToGlobal(at));
     QApplication::sendEvent(&icon, &context);
     EXPECT_EQ(menu.count(), 1);
+}
+
+TEST(ZkIconWidget, AClickOpensItsMenuBelowTheIconAndADragDoesNot) {
+    ZkIconWidget icon(nullptr, QStringLiteral("Help.png"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Luminance"));
+    QList<QPoint> runs;
+    UiHooks hooks = defaultUiHooks();
+    hooks.runMenu = [&](QMenu* shown, const QPoint& at) -> QAction* {
+        EXPECT_EQ(shown, &menu);
+        runs.append(at);
+        return nullptr;
+    };
+    ScopedUiHooks scoped(hooks);
+    const QPoint at(8, 8);
+    send(&icon, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(&icon, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    EXPECT_TRUE(runs.isEmpty()) << "no menu set";
+    icon.setPopupMenu(&menu);
+    send(&icon, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(&icon, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0], icon.mapToGlobal(icon.rect().bottomLeft()));
+    send(&icon, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(&icon, QEvent::MouseMove, at + QPoint(6, 0), Qt::LeftButton);
+    send(&icon, QEvent::MouseButtonRelease, at + QPoint(6, 0), Qt::LeftButton);
+    EXPECT_EQ(runs.size(), 1);
 }
 
 // The widget as painted, and the same widget without an icon with the icon's picture for

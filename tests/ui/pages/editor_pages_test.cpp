@@ -1,0 +1,64 @@
+// The editor window with the real pages from the page factory, on the fixture task: the
+// registered pages attach, take their tabs and follow page switches, and the window applies.
+#include "ui/pages/editor_pages.h"
+
+#include "tools/uiauto/ui_automation.h"
+#include "ui/editor/editor_page_factory.h"
+#include "ui/editor/filtration_task_editor_form.h"
+#include "ui/editor/navigator_side_panel.h"
+#include "ui/editor/support/editor_environment.h"
+#include "ui/pages/preview_page.h"
+#include "ui/widgets/controls/icon_and_tab_widgets.h"
+#include "ui/widgets/views/zoom_view.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brelka {
+namespace {
+
+using test::EditorEnvironment;
+
+class EditorPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int number = 0; number < kEditorPageCount; ++number) saved_[number] = registerEditorPage(number, {});
+        installEditorPages();
+    }
+    void TearDown() override {
+        for (int number = 0; number < kEditorPageCount; ++number) registerEditorPage(number, std::move(saved_[number]));
+    }
+
+    EditorEnvironment env_;
+    EditorPageCreator saved_[kEditorPageCount];
+};
+
+TEST_F(EditorPagesTest, TheFilterSettingsPageServesItsTab) {
+    EXPECT_TRUE(editorPageRegistered(kPreviewPage));
+    test::EditorTask task = EditorEnvironment::makeTask();
+    auto window = std::make_unique<FiltrationTaskEditorForm>(nullptr, task.task.get(), 0);
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->pagesAttached());
+    auto* preview = qobject_cast<PreviewPage*>(window->page(kPreviewPage));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isAttached());
+    EXPECT_EQ(preview->objectName(), "previewPage");
+
+    window->showPage(kPreviewPage);
+    EXPECT_EQ(window->currentPage(), preview);
+    EXPECT_EQ(window->currentMainView(), preview->mainView());
+    EXPECT_EQ(window->navigator()->zoomView(), preview->mainView());
+    EXPECT_TRUE(window->applyButton->isEnabled());
+    uiauto::click(window->applyButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(task.task->appliedFlag(), 1);
+    window.reset();
+}
+
+}  // namespace
+}  // namespace brelka
