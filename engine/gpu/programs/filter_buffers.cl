@@ -592,6 +592,7 @@ __kernel void accumulate_weighted(__global float* acc0, ulong a0, __global float
     acc1[a1 + i] += t * x1[x1o + i];
     acc2[a2 + i] += t * x2[x2o + i];
     sum[so + i] += t;
+}
 
 // Slot 56: the colour transforms of the tile pass over three planes of n floats (outputs may
 // be the inputs), in the CPU kernels' operation order. Mode 1: RGB to weighted YCrCb, 2: to
