@@ -1,13 +1,15 @@
 // A render that leases the machine's OpenCL device (PoCL's CPU device, accepted) runs its
 // temporal stage on the device: on the panning set with a moving square the result comes
 // within 1 dB of the CPU road's PSNR against the clean frame, far above the noisy input, and
-// holds no ghost of the square where the neighbours hold it.
+// holds no ghost of the square where the neighbours hold it; the temporal preview on the
+// device reduces the central frame's noise as the CPU's does.
 #include "engine/core/image.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/render_frame.h"
+#include "engine/profile/render/temporal_preview.h"
 #include "engine/profile/support/render_scene.h"
 #include "engine/profile/support/sample_frames.h"
 
@@ -38,6 +40,21 @@ bool render(std::span<Image* const> frames, Image& output, float sigma, int32_t 
     const bool ok = waitRenderJob(instance);
     if (deviceIdleSince != nullptr) *deviceIdleSince = instance.gpuIdleSince().load();
     return ok;
+}
+
+// The temporal preview of the set (the temporal stage alone), on the given devices.
+bool preview(std::span<Image* const> frames, Image& output, float sigma, const GPUDeviceSettings& devices) {
+    DeviceNoiseProfile profile = test::whiteNoiseProfile(sigma);
+    UserFilterParameters settings = factoryDefaultSettings();
+    settings.temporalFilterOn = 1;
+    settings.temporalRadius = static_cast<int32_t>(frames.size() / 2);
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    instance.setSettings(&settings);
+    instance.deviceSelection() = devices;
+    instance.setGpuOnlyChoice(devices.useOnlyGPU != 0);
+    std::vector<float> weights(static_cast<size_t>(frames[0]->width() * frames[0]->height()));
+    return renderTemporalPreview(instance, frames, output, weights.data(), nullptr, nullptr);
 }
 
 TEST(GpuLeaseRender, LeasedOpenCLDeviceRunsTheTemporalStage) {
@@ -95,6 +112,20 @@ TEST(GpuLeaseRender, LeasedOpenCLDeviceRunsTheTemporalStage) {
             std::printf("  plane %d near the object: spatial %.2f, CPU %.2f, device %.2f\n", p, se, test::rmsDifference(cpu, *clean, p, x0, y0, w, h), de);
             EXPECT_LE(de, se) << "plane " << p;
         }
+        // The temporal preview on the device reduces the central frame's noise as clearly as
+        // on the CPU, without a ghost near the square.
+        Image cpuPreview, devicePreview;
+        ASSERT_TRUE(preview(frames, cpuPreview, sigma, GPUDeviceSettings()));
+        ASSERT_TRUE(preview(frames, devicePreview, sigma, use));
+        const double noisyPsnr = test::psnr(*frames[2], *clean), cpuPreviewPsnr = test::psnr(cpuPreview, *clean),
+                     devicePreviewPsnr = test::psnr(devicePreview, *clean);
+        std::printf("  preview: CPU %.2f dB, device %.2f dB\n", cpuPreviewPsnr, devicePreviewPsnr);
+        EXPECT_GE(devicePreviewPsnr, cpuPreviewPsnr - 1.0);
+        EXPECT_GE(devicePreviewPsnr, noisyPsnr + 2.0);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_LE(test::rmsDifference(devicePreview, *clean, p, x0, y0, w, h),
+                      test::rmsDifference(*frames[2], *clean, p, x0, y0, w, h))
+                << "plane " << p;
     }
     shutDownGpuLayer();
     deinitGPUSubsystem();
