@@ -6,7 +6,10 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/timer.h"
+#include "engine/filter/motion/gpu_motion_pass.h"
 #include "engine/filter/motion/motion_compensator.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/gpu_manager.h"
 #include "engine/profile/files/kfp_file.h"
 
 #include <algorithm>
@@ -48,6 +51,13 @@ MotionCompensator& FilterInstance::ensureCompensator(float progressWeight) {
     if (compensator_ == nullptr) {
         compensator_ = std::make_unique<MotionCompensator>(this, *this, progressWeight);
         compensator_->setCancel(this);
+    }
+    if (motionRoad_ == nullptr) {
+        const GPUManager* manager = gpuLayerManager();
+        if (manager != nullptr && manager->deviceCount() > 0) {
+            motionRoad_ = std::make_unique<GpuMotionRoad>();
+            compensator_->setGpuRoad(motionRoad_.get());
+        }
     }
     return *compensator_;
 }

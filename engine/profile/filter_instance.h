@@ -42,6 +42,7 @@ namespace brelka {
 class GrowingMemoryStack;
 class Image;
 class MotionCompensator;
+class GpuMotionRoad;
 
 // What the render road remembers of the last frame it filtered.
 struct LastFrameInfo {
@@ -249,7 +250,8 @@ public:
     // The motion compensator of the temporal jobs, made on first use with the given
     // progress weight and the instance as its cancellation source; null until then.
     // startRenderJob makes it before the job starts; the job and the feeding thread only
-    // read the pointer afterwards.
+    // read the pointer afterwards. Once the GPU layer has devices it gets the device road
+    // (its GPU lanes then run on the devices a render leases).
     MotionCompensator& ensureCompensator(float progressWeight);
     MotionCompensator* compensator() const { return compensator_.get(); }
 
@@ -336,6 +338,7 @@ private:
     LastFrameInfo lastFrame_;
 
     std::atomic<int32_t> compensatorState_{0};
+    std::unique_ptr<GpuMotionRoad> motionRoad_;  // outlives the compensator that uses it
     std::unique_ptr<MotionCompensator> compensator_;
     std::unique_ptr<EngineJobThread> renderJob_;
     std::atomic<int64_t> renderJobOwner_{0};

@@ -4,7 +4,12 @@
 #include "app/brelka_video_options.h"
 #include "app/settings/settings_values.h"
 #include "app/settings/window_geometry.h"
+#include "app/plugin_disabled_dialog.h"
+#include "app/settings/screens.h"
 #include "app/update_checker.h"
+#include "app/update_versions.h"
+#include "engine/profile/files/kfp_file.h"
+#include "engine/profile/files/profile_texts.h"
 #include "engine/gpu/gpu_api.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/gpu_manager.h"
@@ -16,6 +21,7 @@
 #include "host/tasks/profile_fields.h"
 #include "host/tasks/zk_task.h"
 #include "ui/common/button_row.h"
+#include "ui/common/hooks.h"
 #include "ui/common/frame_thumb_roles.h"
 #include "ui/common/keyboard.h"
 #include "ui/common/message_boxes.h"
@@ -28,6 +34,7 @@
 #include "ui/editor/navigator_side_panel.h"
 #include "ui/editor/variant_gui_manager.h"
 #include "ui/editor/viewer_modes.h"
+#include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
 #include "ui/widgets/controls/frame_thumbs_list_view.h"
 #include "ui/widgets/controls/icon_and_tab_widgets.h"
@@ -37,6 +44,11 @@
 #include "ui/widgets/views/zoom_view.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -57,6 +69,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <memory>
 
 namespace Ui {
@@ -267,6 +281,14 @@ constexpr QSize kRoughPreviewSize(640, 480);
 constexpr int kMinimumButtonWidth = 90;
 
 const char kGeometryKey[] = "JobWin";
+// The version of this build, which an update must be newer than.
+const char kInstalledVersionText[] = "5.6.1";
+constexpr int64_t kAnnouncementIntervalMs = 172800000;  // 48 hours
+constexpr int64_t kUpdateCheckIntervalMs = 604800000;   // 7 days
+
+bool isWebPageAddress(const QString& address) {
+    return address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"));
+}
 const char kEditorModeKey[] = "AdvancedControlsMode";
 
 QString windowText(const char* text) { return FiltrationTaskEditorForm::tr(text); }
@@ -1133,8 +1155,7 @@ bool FiltrationTaskEditorForm::event(QEvent* e) {
     } else if (type == gammaApplyEventType()) {
         handleGammaApply();
     } else if (type == firstUseEventType()) {
-        updateAlphaItem();
-        afterShow();
+        askFirstUseQuestions();
     } else {
         return BaseFiltrationTaskEditorForm::event(e);
     }
@@ -1156,7 +1177,175 @@ void FiltrationTaskEditorForm::showEvent(QShowEvent* e) {
     BaseFiltrationTaskEditorForm::showEvent(e);
 }
 
-void FiltrationTaskEditorForm::afterShow() {}
+// ---- first use --------------------------------------------------------------------------------------
+
+void FiltrationTaskEditorForm::askFirstUseQuestions() {
+    BrelkaVideoOptions* options = applicationOptions();
+    const Image* frame = currentFrame();
+    const bool singleField =
+        frame != nullptr && (frame->field() == ImageField::Upper || frame->field() == ImageField::Lower);
+    if (options != nullptr && (openFlags() & kScanTypeSelectorBit) != 0 && options->showScanTypeDialog &&
+        !singleField && ((openFlags() & kAskScanTypeAlways) != 0 || !profileValid())) {
+        askScanType(*options);
+    } else if (options != nullptr && (openFlags() & kShowNotificationOnce) != 0 && options->showCustomNotification) {
+        QMessageBox box(QMessageBox::Information, QLatin1String(kProductTitle),
+                        task() != nullptr ? task()->notificationText() : QString(), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        auto* check = new QCheckBox(windowText("Do not show again"), &box);
+        box.setCheckBox(check);
+        box.exec();
+        options->showCustomNotification = !check->isChecked();
+        options->saveToStore(true, false);
+    }
+    if ((openFlags() & kScanTypeSelectorBit) == 0 && profileResetByScanType_) {
+        showInformation(windowText("The noise profile has been reset because the scan type of the clip has "
+                                   "changed.\nPlease build a new noise profile for the changed clip.\n(If you want to "
+                                   "keep the old profile, then click Cancel.)"));
+    }
+    if (options != nullptr && options->defPresetMethod == 1) checkDefaultPreset(*options);
+    if (options != nullptr) showUpdateNotices(*options);
+    if (options != nullptr && options->processingSkipped()) {
+        PluginDisabledDialog dialog(this, PluginDisabledDialog::AskReEnable);
+        if (dialog.exec() == QDialog::Accepted) {
+            mainMenu()->skipProcessingAction->trigger();
+            setLastOperation(lastOperation_, lastOperationValue_);
+        }
+    }
+    updateAlphaItem();
+    afterShow();
+}
+
+void FiltrationTaskEditorForm::askScanType(BrelkaVideoOptions& options) {
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(QLatin1String(kProductTitle));
+    box.setText(windowText("Please specify the scan type of the current video clip."));
+    box.setInformativeText(
+        windowText("Before building a noise profile please always check the scan type of the current clip. Make sure "
+                   "the scan type selected in the left bottom corner of Brelka Video window correctly reflects the "
+                   "scan type of the clip."));
+    QPushButton* progressive = box.addButton(windowText("Progressive"), QMessageBox::AcceptRole);
+    box.addButton(windowText("Interlaced"), QMessageBox::AcceptRole);
+    box.setDefaultButton(progressive);
+    auto* check = new QCheckBox(windowText("Do not ask again"), &box);
+    box.setCheckBox(check);
+    box.exec();
+    scanTypeButton->setCurrentActionCode(box.clickedButton() == progressive ? kProgressive : kInterlaced, 0);
+    options.showScanTypeDialog = !check->isChecked();
+    options.saveToStore(true, false);
+}
+
+void FiltrationTaskEditorForm::checkDefaultPreset(BrelkaVideoOptions& options) {
+    UserFilterParameters probe;
+    const PresetReadResult result = loadFilterPresetFile(probe, QFile::encodeName(options.defaultPreset).constData());
+    if (result == PresetReadResult::Loaded) return;
+    options.defaultPreset.clear();
+    options.defPresetMethod = 0;
+    options.applyDefaultPreset();
+    const QString reason = QString::fromStdString(presetLoadErrorText(std::string_view(), result));
+    const QString question = windowText("Selected default preset cannot be loaded.\n\n") + reason +
+                             windowText("\n\nWould you like to open Preferences window and select a different preset?");
+    if (askConfirmation(question) == QMessageBox::Yes) mainMenu()->preferencesAction->trigger();
+}
+
+void FiltrationTaskEditorForm::showUpdateNotices(BrelkaVideoOptions& options) {
+    MainMenu* menu = mainMenu();
+    menu->updateToAction->setVisible(false);
+    menu->releaseNotesAction->setVisible(false);
+    menu->updatesMenu->menuAction()->setVisible(false);
+    const QString installed = QLatin1String(kInstalledVersionText);
+    const QString version = options.availableUpdateVer;
+    const QString address = options.availableUpdateAcquireUrl.isEmpty() ? options.availableUpdateDownloadUrl
+                                                                         : options.availableUpdateAcquireUrl;
+    bool error = false;
+    const bool newer = !version.isEmpty() && compareVersions(version, installed, error) >= 1 && !error;
+    // An address that is not a web page is not offered.
+    const bool offered = newer && isWebPageAddress(address);
+    if (offered) {
+        menu->updateToAction->setText(windowText("&Update to ") + version);
+        menu->updateToAction->setData(address);
+        menu->updateToAction->setVisible(true);
+        bool notesError = false;
+        if (!options.releaseNotesVer.isEmpty() && compareVersions(options.releaseNotesVer, installed, notesError) >= 1 &&
+            !notesError && isWebPageAddress(options.releaseNotesUrl)) {
+            menu->releaseNotesAction->setText(windowText("What's New in This Version"));
+            menu->releaseNotesAction->setData(options.releaseNotesUrl);
+            menu->releaseNotesAction->setVisible(true);
+        }
+        menu->updatesMenu->menuAction()->setVisible(true);
+    }
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (offered && version != options.lastSkippedAnnouncementVer &&
+        now - options.lastAnnouncementShownTime > kAnnouncementIntervalMs) {
+        bool differs = false;
+        const bool upgrade = majorVersionDiffers(version, installed, differs);
+        const bool declined = uiHooks().runUpdateAvailableDialog(this, version, options.announcement, address, upgrade);
+        options.lastAnnouncementShownTime = now;
+        if (declined) options.lastSkippedAnnouncementVer = version;
+        options.saveToStore(true, false);
+    } else if (now - options.lastUpdateCheckTime > kUpdateCheckIntervalMs) {
+        if (UpdateChecker* checker = updateChecker()) checker->checkForUpdates(false);
+    }
+}
+
+// ---- fitting the window to the frame ---------------------------------------------------------------
+
+QSize FiltrationTaskEditorForm::windowSizeForZoom(double zoom) const {
+    const CommonEditorPage* current = currentPage();
+    const Image* frame = currentFrame();
+    if (current == nullptr || frame == nullptr) return size();
+    // The parts around the views: everything of the window but its viewer frame, and the
+    // viewer toolbar inside the frame.
+    const QSize around = size() - current->viewerFrame->size() +
+                         QSize(0, current->viewerToolbar() != nullptr ? current->viewerToolbar()->height() : 0);
+    double width = double(frame->width()) * zoom;
+    double height = double(frame->height()) * zoom;
+    const bool multiView = current->viewerMode() != ModeNormal;
+    const auto [component, main] = CommonEditorPage::viewAreaShares(
+        QSize(int(std::lround(width)), int(std::lround(height))), multiView, current->viewerLayout());
+    if (multiView && main > 0) {
+        const double whole = (component + main) / main;
+        if (current->viewerLayout() == Grid2x2) {
+            width *= whole;
+            height *= whole;
+        } else if (current->viewerLayout() == OnePlusThreeBottom) {
+            height *= whole;
+        } else {
+            width *= whole;
+        }
+    }
+    return QSize(int(std::ceil(width)), int(std::ceil(height))) + around;
+}
+
+void FiltrationTaskEditorForm::afterShow() {
+    const BrelkaVideoOptions* options = applicationOptions();
+    if (options == nullptr || !options->fitWindowToFrame || isMaximized() || !frameValid() || currentPage() == nullptr)
+        return;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int index = screenIndexOfWidget(this);
+    QScreen* screen = index >= 0 && index < screens.size() ? screens[index] : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const QSize decoration = frameGeometry().size() - size();
+    const double highest = devicePixelRatioF() > 1.0 ? 2.0 : 1.0;
+    QSize chosen;
+    for (int level = ZoomView::zoomStepCount() - 1; level >= 0; --level) {
+        const double zoom = ZoomView::zoomFactor(level);
+        if (zoom > highest) continue;
+        chosen = windowSizeForZoom(zoom).expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+        if (chosen.width() + decoration.width() <= area.width() && chosen.height() + decoration.height() <= area.height())
+            break;
+    }
+    if (!chosen.isValid()) return;
+    resize(chosen);
+    // Kept on the screen: moved in from the right and bottom edges first, then the left and top.
+    QRect placed = frameGeometry();
+    if (placed.right() > area.right()) placed.moveRight(area.right());
+    if (placed.bottom() > area.bottom()) placed.moveBottom(area.bottom());
+    if (placed.left() < area.left()) placed.moveLeft(area.left());
+    if (placed.top() < area.top()) placed.moveTop(area.top());
+    move(placed.topLeft());
+}
 
 void FiltrationTaskEditorForm::keyPressEvent(QKeyEvent* e) {
     const Qt::KeyboardModifiers held =

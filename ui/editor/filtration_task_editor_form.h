@@ -32,6 +32,7 @@ class ZkTabWidget;
 
 namespace brelka {
 
+class BrelkaVideoOptions;
 class FrameThumbsListView;
 class FrameThumbsModel;
 class GrowingMemoryStack;
@@ -141,6 +142,9 @@ public:
     void setProfileResetByScanType(bool value) { profileResetByScanType_ = value; }
     // Whether every existing page attached (a page without its main view fails).
     bool pagesAttached() const { return pagesAttached_; }
+    // The window's size at which the current frame, at `zoom`, fills the current page's views
+    // (shared out by the page's layout), with the window's parts around them.
+    QSize windowSizeForZoom(double zoom) const;
     // The tab index of a page number, -1 for a page without a tab.
     int tabIndexOfPage(int pageNumber) const;
     // The custom event types, registered once per process.
@@ -214,6 +218,11 @@ private:
     void updateAlphaItem();
     void handleScanTypeApply();
     void handleGammaApply();
+    // The questions and notices of the first show, in order, then the alpha item and the fit.
+    void askFirstUseQuestions();
+    void askScanType(BrelkaVideoOptions& options);
+    void checkDefaultPreset(BrelkaVideoOptions& options);
+    void showUpdateNotices(BrelkaVideoOptions& options);
     // Hands a key to the current main view; a key that comes back up ends here.
     void forwardKeyEvent(QKeyEvent* event);
     bool frameValid() const;

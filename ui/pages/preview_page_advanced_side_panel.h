@@ -114,7 +114,14 @@ public:
     CollapsibleGroupBox* chrominanceGroup = nullptr;
     CollapsibleGroupBox* artifactRemovalGroup = nullptr;
     CollapsibleGroupBox* edgeSmoothingGroup = nullptr;
+    // Sliders of the "Range" rows under the high, mid and low sharpening bands.
+    std::array<PreciseSlider*, 3> rangeSliders{};
+    LabeledCheckBox* preventOverSharpeningCheck = nullptr;
+    FlatPanelGroupBox* mixWithOriginalGroup = nullptr;
     CollapsibleGroupBox* mixGroup = nullptr;
+    PreciseSlider* mixAmountSlider = nullptr;
+    EditableLabel* mixAmountLabel = nullptr;
+    std::array<PreciseSlider*, 3> mixChannelSliders{};
     // The Cr and Cb rows that a monochrome source disables.
     QList<QWidget*> chromaRows;
     // The "Range" rows of the high, mid and low sharpening bands.

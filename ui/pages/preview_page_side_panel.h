@@ -184,7 +184,7 @@ public:
     PreciseSlider* fineSharpeningSlider = nullptr;
     PreciseSlider* mediumSharpeningSlider = nullptr;
     PreciseSlider* largeSharpeningSlider = nullptr;
-    CollapsibleGroupBox* performanceGroup = nullptr;
+    SidePanelGroupBox* performanceGroup = nullptr;
     ContainerGroupBox* performanceContainer = nullptr;
     QToolButton* measureButton = nullptr;
     QToolButton* optimizeButton = nullptr;

@@ -170,9 +170,11 @@ void PreviewPageSimpleSidePanel::buildGeneralPage() {
     SidePanelScrollArea* area = performanceScrollPanel->scrollArea;
     QWidget* content = performanceScrollPanel->scrollAreaWidgetContents;
     setupSettingsPage(area, tr("General settings"));
-    area->addCollapsibleGroupBox(content, &performanceGroup, tr("Performance"),
+    CollapsibleGroupBox* performance = nullptr;
+    area->addCollapsibleGroupBox(content, &performance, tr("Performance"),
                                  QStringLiteral("Adjust performance settings of Brelka Video filters"),
                                  SidePanelGroupBox::TitleBold | SidePanelGroupBox::NotCollapsible, nullptr, 0);
+    performanceGroup = performance;
     const QString settingsTip = QStringLiteral("Current filter settings that affect processing speed the most");
     area->addContainerGroupBox(performanceGroup, &performanceContainer, settingsTip, 0, true, false);
     area->addSpeedCheckBlock(performanceContainer, tr("Check Speed"),

@@ -1,5 +1,7 @@
 #include "engine/filter/motion/gpu_motion_pass.h"
 
+#include "engine/filter/gpu_memory_planning.h"
+
 #include "engine/filter/motion/motion_estimation.h"
 #include "engine/filter/motion/motion_synthesis.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
@@ -357,6 +359,30 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
         raiseGPUInvariant("Device motion road without a frame cache", "GpuMotionRoad::compensate", 0x6A0C5106, 0);
     if (run.central->colourPlaneCount() != 3)
         raiseGPUInvariant("The device motion road serves colour frames", "GpuMotionRoad::compensate", 0x6A0C5108, 0);
+    // The frame caches of the run, prepared here when no driver began a frame set; ended on
+    // every way out after the motion stage (the frame cache set below ends first).
+    struct OwnFrameSet {
+        GPUFilterContext& context;
+        bool begun = false;
+        ~OwnFrameSet() {
+            if (!begun) return;
+            try {
+                context.endFrame();
+            } catch (const GPUError&) {
+                // A failed run leaves the context to the slot's reset.
+            }
+        }
+    } own{*context};
+    if (context->stage() == GPUFilterContext::kIdle) {
+        GPUFrameSetRequest request;
+        request.frameSet = makeFrameSetDesc(*run.central, run.neighbours, 0);
+        request.deviceMemory = manager->getJobDeviceMemory(api->getCurrentDevice());
+        request.api = api;
+        request.stack = stack;
+        request.limits = manager->currentKernelLimits();
+        context->beginFrame(request);
+        own.begun = true;
+    }
     FrameCacheSet caches(*context);
     GpuPriorityBoost boost;
     boost.on();

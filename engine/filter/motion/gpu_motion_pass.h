@@ -151,11 +151,16 @@ private:
 // device and Pass A then Pass B for each of the lane's neighbours (frames of the central
 // frame's size, depth and three planes), with the cancellation tested after every pass,
 // then the final pass over the records written.
-// The context must have begun the frame set (the render road's driver does); the road runs
-// the motion stage of it. `onLevelZero`, when set, receives each searched neighbour's
-// level-0 blocks after Pass A (the tests compare them with the CPU's).
+// When the device's context has no frame set begun (no GPU stage of the render prepared
+// it), the road prepares the frame caches for the run itself (beginFrame with the run's
+// frames and the device's job memory) and ends that frame set after its motion stage; a
+// frame set a driver began is used as it is and left begun. `onLevelZero`, when set,
+// receives each searched neighbour's level-0 blocks after Pass A (the tests compare them
+// with the CPU's).
 class GpuMotionRoad final : public MotionGpuRoad {
 public:
+    // Colour frames (three planes); mono frame sets take the CPU lanes.
+    bool serves(const Image& central) const override { return central.colourPlaneCount() == 3; }
     void compensate(MotionCompensator& compensator, const MotionRun& run, MotionLaneSource& lanes,
                     GpuThreadBinding& binding, GrowingMemoryStack& stack) override;
 

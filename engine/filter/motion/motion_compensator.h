@@ -146,6 +146,8 @@ public:
 class MotionGpuRoad {
 public:
     virtual ~MotionGpuRoad() = default;
+    // Whether the road serves a run with this central frame; the CPU lanes take the others.
+    virtual bool serves(const Image& /*central*/) const { return true; }
     virtual void compensate(MotionCompensator& compensator, const MotionRun& run, MotionLaneSource& lanes,
                             GpuThreadBinding& binding, GrowingMemoryStack& stack) = 0;
 };
@@ -199,6 +201,8 @@ public:
     int64_t cpuThreads() const { return lanes_.cpuThreads; }
     // CPU lanes still taking neighbours (at least 1 while a lane asks).
     int64_t activeLanes() const { return activeLanes_.load(std::memory_order_relaxed); }
+    // GPU lanes the devices' road calls served in the last run.
+    int64_t servedGpuLanes() const { return servedGpuLanes_.load(); }
     // Marks the reliable level-0 blocks (valid, cost within (0.1, 1.66) x the mean cost) and
     // stores the mean cost and the reliable blocks' mean vector in the result.
     static void markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result);

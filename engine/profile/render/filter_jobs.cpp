@@ -57,6 +57,8 @@ int runFilterPasses(FilterInstance& instance, SpatialStageData& data, StageConte
         if (!buildSpatialTree(instance, source, false, devices)) break;
         data.tree = &instance.spatialTileTree();
         data.devices = lease.devices();
+        GpuRunControl control;
+        data.control = &control;
         const int64_t workers =
             std::min(lease.gpuOnly() ? devices : instance.cpuThreadCount(), instance.scratchStackCount());
         // The frame's repeated patterns, once for every tile and level of the pass.
@@ -66,6 +68,8 @@ int runFilterPasses(FilterInstance& instance, SpatialStageData& data, StageConte
             return !instance.cancelRequested();
         });
         if (ok) ok = runSpatialTiles(instance, data, std::max<int64_t>(workers, 1));
+        data.control = nullptr;
+        data.devices = GpuDeviceSet{};
         if (!instance.gpuFailed() || instance.cancelRequested()) break;
     }
     if (failedBefore) instance.setGpuFailed();

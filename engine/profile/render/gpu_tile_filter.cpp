@@ -72,7 +72,7 @@ int64_t gpuTileMinimum(TileTree& tree) { return tree.largestFinestTileArea() + 1
 
 int64_t filterTilesOnGpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
                          TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, const GpuDeviceSet& devices,
-                         GrowingMemoryStack& stack) {
+                         GpuRunControl* control, GrowingMemoryStack& stack) {
     GPUManager* manager = devices.manager;
     GPUApi* api = manager != nullptr ? manager->currentApi() : nullptr;
     GrowingMemoryStackGPU* deviceStack = manager != nullptr ? manager->currentMemoryStack() : nullptr;
@@ -154,7 +154,7 @@ int64_t filterTilesOnGpu(const StageRun& run, const Image& source, const Image* 
     int64_t filtered = 0;
     for (;;) {
         // A stop request, or a device of the run that failed meanwhile, ends the worker.
-        if (run.job.cancelRequested()) throw ProcessingStop();
+        if (run.job.cancelRequested() || shouldStop(control, false)) throw ProcessingStop();
         TileRecord* tile = takeNextJob(tree, capacity, minimum, nullptr);
         if (tile == nullptr) break;
         stage.setTileGeometry(*tile);

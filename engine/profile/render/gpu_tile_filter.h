@@ -38,12 +38,13 @@ bool deviceHoldsTileKernels();
 int64_t gpuTileMinimum(TileTree& tree);
 
 // Filters the tiles the device takes from `tree` until none is left for it, on the device
-// the calling thread is bound to (through `devices`' manager). Cancellation (or a failed
-// device of the run) throws ProcessingStop; device failures pass as GPUError, with the
+// the calling thread is bound to (through `devices`' manager). Cancellation, or a failed
+// device of the run (`control`, may be null, asked through shouldStop before every tile),
+// throws ProcessingStop; device failures pass as GPUError, with the
 // tile's area left unwritten. `stack` is the worker's CPU scratch stack (the tile's host
 // planes). Answers the number of tiles filtered.
 int64_t filterTilesOnGpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
                          TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, const GpuDeviceSet& devices,
-                         GrowingMemoryStack& stack);
+                         GpuRunControl* control, GrowingMemoryStack& stack);
 
 }  // namespace brelka

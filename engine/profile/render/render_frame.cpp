@@ -151,6 +151,8 @@ bool runSpatial(PipelineState& s, const Image& source, StageContext& context, in
     data.lumaOnly = s.settings.colourMode == 1;
     data.tree = &instance.spatialTileTree();
     data.devices = devices;
+    GpuRunControl control;
+    data.control = &control;
     instance.setProgressSpan(std::max(0.0f, 1.0f - instance.progress()));
     instance.beginStage(StageTimer::Spatial);
     const int64_t start = nowMicroseconds();
@@ -283,9 +285,11 @@ bool spatialStage(FilterInstance& instance, const SpatialStageData& data, Growin
             if (binding.result() == GPUBindResult::Bound && deviceHoldsTileKernels()) {
                 try {
                     filterTilesOnGpu(run, *data.source, data.original, *data.output, data.noiseImages, data.lumaOnly,
-                                     *data.tree, devices, stack);
+                                     *data.tree, devices, data.control, stack);
                 } catch (const GPUError& error) {
-                    // Reported while the thread still holds the device it failed on.
+                    // Reported while the thread still holds the device it failed on; the
+                    // other device workers stop at their next tile.
+                    if (data.control != nullptr) data.control->failed.store(1);
                     reportGPUError(*devices.manager, error);
                     instance.setGpuFailed();
                     return false;

@@ -71,6 +71,7 @@ struct SpatialStageData {
     TileNoiseImages noiseImages;  // the job's noise component images (none in the render)
     int32_t mode = 0;             // the parameter mode the job derived the plane blocks for
     GpuDeviceSet devices;         // the attempt's leased devices (none: the CPU alone)
+    GpuRunControl* control = nullptr;  // the stage's run control: a device worker that fails marks it
 };
 
 // One worker's part of the spatial stage (job kind 1 and the calling thread): false when

@@ -405,6 +405,8 @@ TEST_F(EditorWindowTest, AFailedFrequencyImageReturnsToTheNormalMode) {
 }
 
 TEST_F(EditorWindowTest, TheGeometryAndModeOfOneWindowOpenTheNext) {
+    // The stored geometry as it is, not fitted to the frame.
+    env_.options().fitWindowToFrame = false;
     open();
     window_->setGeometry(QRect(40, 60, 1100, 760));
     const QRect stored = window_->geometry();

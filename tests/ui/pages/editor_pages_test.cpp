@@ -1,4 +1,4 @@
-// The editor window with the real pages from the page factory, on the fixture task: the
+// The editor window with the real pages from the page factory, on the fixture task: both
 // registered pages attach, take their tabs and follow page switches, and the window applies.
 #include "ui/pages/editor_pages.h"
 
@@ -8,6 +8,7 @@
 #include "ui/editor/navigator_side_panel.h"
 #include "ui/editor/support/editor_environment.h"
 #include "ui/pages/preview_page.h"
+#include "ui/pages/profile_page.h"
 #include "ui/widgets/controls/icon_and_tab_widgets.h"
 #include "ui/widgets/views/zoom_view.h"
 
@@ -37,13 +38,20 @@ protected:
     EditorPageCreator saved_[kEditorPageCount];
 };
 
-TEST_F(EditorPagesTest, TheFilterSettingsPageServesItsTab) {
+TEST_F(EditorPagesTest, BothPagesServeTheirTabs) {
+    EXPECT_TRUE(editorPageRegistered(kProfilePage));
     EXPECT_TRUE(editorPageRegistered(kPreviewPage));
     test::EditorTask task = EditorEnvironment::makeTask();
     auto window = std::make_unique<FiltrationTaskEditorForm>(nullptr, task.task.get(), 0);
     window->show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->pagesAttached());
+    auto* profile = qobject_cast<ProfilePage*>(window->page(kProfilePage));
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(profile->isAttached());
+    window->showPage(kProfilePage);
+    EXPECT_EQ(window->currentPage(), profile);
+    EXPECT_EQ(window->navigator()->zoomView(), profile->mainView());
     auto* preview = qobject_cast<PreviewPage*>(window->page(kPreviewPage));
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isAttached());

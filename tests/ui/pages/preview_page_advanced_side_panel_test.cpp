@@ -4,6 +4,7 @@
 // warnings and the temporal controls' ranges, names and tips.
 #include "ui/pages/preview_page_advanced_side_panel.h"
 
+#include "app/benchmark_runner.h"
 #include "engine/profile/temporal/minimum_radii.h"
 #include "host/tasks/preset_variant.h"
 #include "host/tasks/zk_task.h"
@@ -24,9 +25,12 @@
 #include "ui/widgets/sidepanel/sliders.h"
 #include "ui/widgets/style/application_stylist.h"
 #include "ui/widgets/views/zoom_select_view.h"
+#include "tools/uiauto/ui_automation.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -389,6 +393,258 @@ TEST_F(AdvancedSidePanelTest, RepeatedFramesCheckLocksAndHighlights) {
     EXPECT_FALSE(p.temporalFilterGroup->isHighlighted());
 }
 
+// The spatial and general pages' slider rows by name.
+PreciseSlider* sliderNamed(SidePanelScrollArea* area, const QString& name) {
+    for (PreciseSlider* slider : area->findChildren<PreciseSlider*>()) {
+        if (SidePanelScrollArea::settingName(slider) == name) return slider;
+    }
+    return nullptr;
+}
+
+// The value label of a slider row: the editable label beside it.
+EditableLabel* valueLabelOf(PreciseSlider* slider) {
+    for (auto* label : slider->parentWidget()->findChildren<EditableLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->y() == slider->y() + 1) return label;
+    }
+    return nullptr;
+}
+
+QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('\n')); }
+
+TEST_F(AdvancedSidePanelTest, SpatialAndGeneralControlsTable) {
+    PreviewPageAdvancedSidePanel& p = *panel_;
+    SidePanelScrollArea* spatial = p.settingsPages()[PreviewPageSidePanel::kSpatialTab];
+    SidePanelScrollArea* general = p.settingsPages()[PreviewPageSidePanel::kGeneralTab];
+    using Field = std::function<float(const UserFilterParameters&)>;
+    struct Case {
+        SidePanelScrollArea* area;
+        const char* name;
+        float minimum;
+        float maximum;
+        const char* minimumText;
+        const char* maximumText;
+        Field field;
+    };
+    const auto amount = [](int c) { return [c](const UserFilterParameters& s) { return s.channelReduction[c]; }; };
+    const auto band = [](int b) { return [b](const UserFilterParameters& s) { return s.bandReduction[b]; }; };
+    const auto level = [](int b) { return [b](const UserFilterParameters& s) { return s.bandNoiseLevel[b]; }; };
+    const Case cases[] = {
+        {spatial, "Luminance Reduction Amount", 0.0f, 1.0f, "  off  ", "100%", amount(0)},
+        {spatial, "Cr Reduction Amount", 0.0f, 1.0f, "  off  ", "100%", amount(1)},
+        {spatial, "Cb Reduction Amount", 0.0f, 1.0f, "  off  ", "100%", amount(2)},
+        {spatial, "High Freq Reduction Amount", 0.0f, 1.0f, "  off  ", "100%", band(0)},
+        {spatial, "Mid Freq Reduction Amount", 0.0f, 1.0f, "  off  ", "100%", band(1)},
+        {spatial, "Low Freq Reduction Amount", 0.0f, 1.0f, "  off  ", "100%", band(2)},
+        {spatial, "Very Low Freq Reduction Amount", 0.0f, 1.0f, "  off  ", "100%", band(3)},
+        {spatial, "Ultra Low Freq Reduction Amount", 0.0f, 1.0f, "  off  ", "100%", band(4)},
+        {spatial, "Overall Noise Level", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.overallNoiseLevel; }},
+        {spatial, "Luminance Noise Level", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.channelNoiseLevel[0]; }},
+        {spatial, "Cr Noise Level", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.channelNoiseLevel[1]; }},
+        {spatial, "Cb Noise Level", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.channelNoiseLevel[2]; }},
+        {spatial, "High Freq Noise Level", 0.0f, 2.5f, "-100%", "+150%", level(0)},
+        {spatial, "Mid Freq Noise Level", 0.0f, 2.5f, "-100%", "+150%", level(1)},
+        {spatial, "Low Freq Noise Level", 0.0f, 2.5f, "-100%", "+150%", level(2)},
+        {spatial, "Very Low Freq Noise Level", 0.0f, 2.5f, "-100%", "+150%", level(3)},
+        {spatial, "Ultra Low Freq Noise Level", 0.0f, 2.5f, "-100%", "+150%", level(4)},
+        {spatial, "Dots Removal Threshold", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.dotThreshold; }},
+        {spatial, "Lines Removal Threshold", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.lineThreshold; }},
+        {spatial, "High Freq Artifact Removal Threshold", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.artifactBandThreshold[0]; }},
+        {spatial, "Mid Freq Artifact Removal Threshold", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.artifactBandThreshold[1]; }},
+        {spatial, "Low Freq Artifact Removal Threshold", 0.0f, 2.5f, "-100%", "+150%",
+         [](const UserFilterParameters& s) { return s.artifactBandThreshold[2]; }},
+        {spatial, "High Freq Edge Smoothing Threshold", 0.0f, 1.0f, "  off  ", "100%",
+         [](const UserFilterParameters& s) { return s.edgeSmoothing[0]; }},
+        {spatial, "Mid Freq Edge Smoothing Threshold", 0.0f, 1.0f, "  off  ", "100%",
+         [](const UserFilterParameters& s) { return s.edgeSmoothing[1]; }},
+        {spatial, "Low Freq Edge Smoothing Threshold", 0.0f, 1.0f, "  off  ", "100%",
+         [](const UserFilterParameters& s) { return s.edgeSmoothing[2]; }},
+        {spatial, "High Freq Sharpening Amount", 0.0f, 2.5f, "  off  ", "250%",
+         [](const UserFilterParameters& s) { return s.bandSharpening[0]; }},
+        {spatial, "Mid Freq Sharpening Amount", 0.0f, 2.5f, "  off  ", "250%",
+         [](const UserFilterParameters& s) { return s.bandSharpening[1]; }},
+        {spatial, "Low Freq Sharpening Amount", 0.0f, 2.5f, "  off  ", "250%",
+         [](const UserFilterParameters& s) { return s.bandSharpening[2]; }},
+        {spatial, "Sharpening High Freq Radius", 0.0f, 2.0f, "-1", "+1",
+         [](const UserFilterParameters& s) { return float(s.sharpeningRange[0]); }},
+        {spatial, "Sharpening Mid Freq Radius", 0.0f, 2.0f, "-1", "+1",
+         [](const UserFilterParameters& s) { return float(s.sharpeningRange[1]); }},
+        {spatial, "Sharpening Low Freq Radius", 0.0f, 2.0f, "-1", "+1",
+         [](const UserFilterParameters& s) { return float(s.sharpeningRange[2]); }},
+        {spatial, "Luminance Sharpening Amount", 0.0f, 2.5f, "  off  ", "250%",
+         [](const UserFilterParameters& s) { return s.channelSharpening[0]; }},
+        {spatial, "Cr Sharpening Amount", 0.0f, 2.5f, "  off  ", "250%",
+         [](const UserFilterParameters& s) { return s.channelSharpening[1]; }},
+        {spatial, "Cb Sharpening Amount", 0.0f, 2.5f, "  off  ", "250%",
+         [](const UserFilterParameters& s) { return s.channelSharpening[2]; }},
+        {general, "Mix with original amount", 0.0f, 1.0f, "  off  ", "100%",
+         [](const UserFilterParameters& s) { return s.mixAmount; }},
+        {general, "Luminance mix with original amount", 0.0f, 1.0f, "  off  ", "100%",
+         [](const UserFilterParameters& s) { return s.channelMixAmount[0]; }},
+        {general, "Cr mix with original amount", 0.0f, 1.0f, "  off  ", "100%",
+         [](const UserFilterParameters& s) { return s.channelMixAmount[1]; }},
+        {general, "Cb mix with original amount", 0.0f, 1.0f, "  off  ", "100%",
+         [](const UserFilterParameters& s) { return s.channelMixAmount[2]; }},
+    };
+    // Every group that holds these controls switched on, so that their rows take edits.
+    setSettings([](UserFilterParameters& s) {
+        s.artifactRemovalOn = 1;
+        s.edgeSmoothingOn = 1;
+        s.sharpeningOn = 1;
+        s.mixWithOriginalOn = 1;
+    });
+    for (const Case& c : cases) {
+        PreciseSlider* slider = sliderNamed(c.area, QLatin1String(c.name));
+        ASSERT_NE(slider, nullptr) << c.name;
+        EditableLabel* label = valueLabelOf(slider);
+        ASSERT_NE(label, nullptr) << c.name;
+        slider->setPreciseValue(slider->preciseMinimum());
+        EXPECT_FLOAT_EQ(c.field(preset().current), c.minimum) << c.name;
+        EXPECT_EQ(label->text(), QLatin1String(c.minimumText)) << c.name;
+        slider->setPreciseValue(slider->preciseMaximum());
+        EXPECT_FLOAT_EQ(c.field(preset().current), c.maximum) << c.name;
+        EXPECT_EQ(label->text(), QLatin1String(c.maximumText)) << c.name;
+    }
+    // Tips built from their pieces.
+    const QString amountLines = joined({QStringLiteral("- high values -> more reduction of detected noise"),
+                                        QStringLiteral("- low values  -> less reduction of detected noise")});
+    PreciseSlider* cr = sliderNamed(spatial, QStringLiteral("Cr Reduction Amount"));
+    EXPECT_EQ(cr->toolTip(), QStringLiteral("Adjust amount of noise reduction applied to Cr channel component\n") +
+                                 amountLines);
+    EXPECT_EQ(valueLabelOf(cr)->toolTip(),
+              QStringLiteral("Amount of noise reduction applied to Cr channel component\n") + amountLines);
+    PreciseSlider* veryLow = sliderNamed(spatial, QStringLiteral("Very Low Freq Noise Level"));
+    EXPECT_EQ(veryLow->toolTip(),
+              QStringLiteral("Adjust estimation of noise level in very low-frequency component (relative to noise "
+                             "profile)\n- positive values  -> more image elements are considered noise\n- negative "
+                             "values -> fewer image elements are considered noise"));
+    EXPECT_EQ(sliderNamed(spatial, QStringLiteral("Mid Freq Artifact Removal Threshold"))->toolTip(),
+              QStringLiteral("Adjust artifact removal threshold in medium-frequency component (relative to noise "
+                             "profile)\n- positive values  -> more dots and lines are considered noise\n- negative "
+                             "values -> fewer dots and lines are considered noise"));
+    EXPECT_EQ(sliderNamed(spatial, QStringLiteral("Low Freq Edge Smoothing Threshold"))->toolTip(),
+              QStringLiteral("Adjust strength of edge smoothing in low-frequency component\n- high values -> more "
+                             "smoothing of edges\n- low values  -> less smoothing, keep edges rough"));
+    EXPECT_EQ(sliderNamed(spatial, QStringLiteral("Sharpening Mid Freq Radius"))->toolTip(),
+              QStringLiteral("Adjustment of the frequency range to be sharpened:\n-1 - sharpening is applied to "
+                             "narrower frequency range\n 0 - sharpening is applied to normal frequency range of "
+                             "medium-frequency component (default)\n+1 - sharpening is applied to wider frequency "
+                             "range"));
+    EXPECT_EQ(p.rangeRows[1]->toolTip(), QStringLiteral("Example of sharpened medium-frequency details"));
+    EXPECT_EQ(sliderNamed(general, QStringLiteral("Cb mix with original amount"))->toolTip(),
+              QStringLiteral("Adjust mixing of filter effect and original frame in Cb channel component\n- high values "
+                             "-> more of filter effect, less of original frame\n- low values  -> less of filter "
+                             "effect, more of original frame"));
+    EXPECT_EQ(p.spatialQualityCombo->text(), QStringLiteral("Normal"));
+    p.spatialQualityCombo->setCurrentActionCode(1, -1);
+    EXPECT_EQ(preset().current.spatialQualityMode, 1);
+    p.preventOverSharpeningCheck->setChecked(false);
+    EXPECT_EQ(preset().current.preventOverSharpening, 0);
+    EXPECT_EQ(p.preventOverSharpeningCheck->toolTip(), QStringLiteral("Use higher-quality halo-free sharpening method"));
+    // The performance block.
+    EXPECT_EQ(p.measureButton->size(), QSize(97, 22));
+    EXPECT_EQ(p.optimizeButton->size(), QSize(97, 22));
+    EXPECT_EQ(p.speedSettingsLabel->size(), QSize(277, 280));
+    EXPECT_EQ(p.speedResultLabel->size(), QSize(277, 20));
+    EXPECT_EQ(p.speedStatusLabel->size(), QSize(16, 16));
+}
+
+TEST_F(AdvancedSidePanelTest, SharpeningRangesAndTheirRows) {
+    PreviewPageAdvancedSidePanel& p = *panel_;
+    PreciseSlider* range = p.rangeSliders[0];
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(preset().current.sharpeningRange[0], 1);
+    EXPECT_EQ(range->preciseValue(), 0) << "the default field value 1 sits in the middle";
+    range->setPreciseValue(-1);
+    EXPECT_EQ(preset().current.sharpeningRange[0], 0);
+    range->setPreciseValue(1);
+    EXPECT_EQ(preset().current.sharpeningRange[0], 2);
+    // A band set to "  off  " disables its range row at the next update.
+    setSettings([](UserFilterParameters& s) {
+        s.sharpeningOn = 1;
+        s.bandSharpening[0] = 1.0f;
+    });
+    window_.updateControlsState();
+    EXPECT_TRUE(enabledInPanel(p.rangeRows[0]));
+    EXPECT_FALSE(enabledInPanel(p.rangeRows[1])) << "the mid band is off by default";
+    p.fineSharpeningSlider->setPreciseValue(0);
+    EXPECT_EQ(valueLabelOf(p.fineSharpeningSlider)->text(), QStringLiteral("  off  "));
+    window_.updateControlsState();
+    EXPECT_FALSE(enabledInPanel(p.rangeRows[0]));
+}
+
+TEST_F(AdvancedSidePanelTest, FilterTuningAssistShowsFullAmountsAndWritesTheRest) {
+    PreviewPageAdvancedSidePanel& p = *panel_;
+    SidePanelScrollArea* spatial = p.settingsPages()[PreviewPageSidePanel::kSpatialTab];
+    const UserFilterParameters stored = preset().current;
+    clickTuning(p.filterTuningAssistGroup);
+    ASSERT_EQ(page_->previewMode(), 2);
+    EXPECT_FALSE(enabledInPanel(p.noiseReductionAmountGroup));
+    EXPECT_FALSE(enabledInPanel(p.sharpeningGroup));
+    EXPECT_FALSE(p.spatialFilterGroup->isHeaderControlEnabled());
+    EXPECT_FALSE(p.filterSettingsTabs->isTabEnabled(PreviewPageSidePanel::kTemporalTab));
+    EXPECT_FALSE(p.filterSettingsTabs->isTabEnabled(PreviewPageSidePanel::kGeneralTab));
+    EXPECT_TRUE(p.filterTuningAssistGroup->isHighlighted());
+    EXPECT_TRUE(p.noiseLevelGroup->isHighlighted());
+    for (const char* name : {"Luminance Reduction Amount", "Cr Reduction Amount", "Cb Reduction Amount"}) {
+        PreciseSlider* slider = sliderNamed(spatial, QLatin1String(name));
+        EXPECT_EQ(valueLabelOf(slider)->text(), QStringLiteral("90%")) << name;
+    }
+    sliderNamed(spatial, QStringLiteral("Cr Noise Level"))->setPreciseValue(50);
+    EXPECT_FLOAT_EQ(preset().current.channelNoiseLevel[1], 1.5f);
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(preset().current.channelReduction[c], stored.channelReduction[c]);
+    for (int b = 0; b < 5; ++b) EXPECT_FLOAT_EQ(preset().current.bandReduction[b], stored.bandReduction[b]);
+    clickTuning(p.filterTuningAssistGroup);
+    EXPECT_EQ(valueLabelOf(sliderNamed(spatial, QStringLiteral("Luminance Reduction Amount")))->text(),
+              QStringLiteral("40%"));
+}
+
+TEST_F(AdvancedSidePanelTest, NoiseLevelCheckShowsTheSpatialFilterOff) {
+    PreviewPageAdvancedSidePanel& p = *panel_;
+    setSettings([](UserFilterParameters& s) { s.spatialFilterOn = 1; });
+    clickTuning(p.noiseLevelCheckGroup);
+    EXPECT_FALSE(p.spatialFilterGroup->isChecked());
+    p.temporalNoiseLevelSlider->setPreciseValue(25);
+    EXPECT_EQ(preset().current.spatialFilterOn, 1);
+    clickTuning(p.noiseLevelCheckGroup);
+    EXPECT_TRUE(p.spatialFilterGroup->isChecked());
+}
+
+TEST_F(AdvancedSidePanelTest, MixWithOriginalSwitchesItsGroup) {
+    PreviewPageAdvancedSidePanel& p = *panel_;
+    setSettings([](UserFilterParameters& s) {
+        s.mixWithOriginalOn = 1;
+        s.mixAmount = 0.5f;
+    });
+    EXPECT_TRUE(enabledInPanel(p.mixGroup));
+    p.mixWithOriginalGroup->checkBox()->setChecked(false);
+    EXPECT_EQ(preset().current.mixWithOriginalOn, 0);
+    EXPECT_FALSE(enabledInPanel(p.mixGroup));
+    EXPECT_FALSE(p.mixAmountSlider->isEnabled());
+    EXPECT_FLOAT_EQ(p.mixAmountSlider->floatValue(), 0.5f);
+    EXPECT_FLOAT_EQ(preset().current.mixAmount, 0.5f);
+    p.mixWithOriginalGroup->checkBox()->setChecked(true);
+    p.mixAmountSlider->setPreciseValue(0);
+    EXPECT_EQ(p.mixAmountLabel->text(), QStringLiteral("  off  "));
+    EXPECT_FLOAT_EQ(preset().current.mixAmount, 0.0f);
+}
+
+TEST_F(AdvancedSidePanelTest, CheckSpeedFillsTheResultLabel) {
+    PreviewPageAdvancedSidePanel& p = *panel_;
+    ASSERT_TRUE(p.measureButton->isEnabled());
+    p.measureButton->click();
+    ASSERT_TRUE(uiauto::waitFor([&] { return !p.benchmarkRunner()->isRunning(); }, 120000));
+    ASSERT_TRUE(uiauto::waitFor([&] { return p.measureButton->isEnabled(); }, 5000));
+    EXPECT_TRUE(p.speedResultLabel->text().contains(QStringLiteral("frames/sec"))) << p.speedResultLabel->text().toStdString();
+}
+
 // The temporal page at the defaults and during "Noise Level Check", against reviewed pictures.
 TEST_F(AdvancedSidePanelTest, TemporalPagePictures) {
     PreviewPageAdvancedSidePanel& p = *panel_;
@@ -406,11 +662,19 @@ protected:
 
 TEST_F(MonoAdvancedSidePanelTest, MonoSourceDisablesTheChromaRows) {
     PreviewPageAdvancedSidePanel& p = *panel_;
+    setSettings([](UserFilterParameters& s) {
+        s.sharpeningOn = 1;
+        s.mixWithOriginalOn = 1;
+    });
     window_.updateControlsState();
+    ASSERT_EQ(p.chromaRows.size(), 6) << "Cr and Cb of the noise levels, the sharpening channels and the mix";
     for (QWidget* row : p.chromaRows) EXPECT_FALSE(enabledInPanel(row));
-    if (p.chrominanceGroup != nullptr) {
-        EXPECT_FALSE(enabledInPanel(p.chrominanceGroup));
+    EXPECT_FALSE(enabledInPanel(p.chrominanceGroup));
+    SidePanelScrollArea* spatial = p.settingsPages()[PreviewPageSidePanel::kSpatialTab];
+    for (const char* name : {"Luminance Noise Level", "Luminance Sharpening Amount", "Luminance Reduction Amount"}) {
+        EXPECT_TRUE(sliderNamed(spatial, QLatin1String(name))->isEnabledTo(&p)) << name;
     }
+    EXPECT_TRUE(p.mixChannelSliders[0]->isEnabledTo(&p));
 }
 
 }  // namespace

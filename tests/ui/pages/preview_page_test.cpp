@@ -70,8 +70,8 @@ private:
 
 class PreviewPageTest : public ::testing::Test {
 protected:
-    void attach(const synthetic::TaskFramesOptions& options = {}) {
-        task_ = EditorEnvironment::makeTask(options);
+    void attach(const synthetic::TaskFramesOptions& options = {}, bool readyProfile = true) {
+        task_ = EditorEnvironment::makeTask(options, readyProfile);
         page_ = new PreviewPage;
         window_.setCentralWidget(page_);
         window_.setPage(page_, kPreviewPage);
@@ -216,6 +216,25 @@ TEST_F(PreviewPageTest, ViewerModeNamesAndSelectionStyles) {
     EXPECT_FALSE(large->frameVisible);
     EXPECT_EQ(large->frameColor, QColor(64, 64, 64));
     EXPECT_EQ(view->styleFor(QSize(1281, 1281)), nullptr);
+}
+
+TEST_F(PreviewPageTest, FilterItemsWaitForAReadyProfile) {
+    attach({}, false);
+    const QList<QAction*> items = {menu().resetFilterAction,       menu().loadPresetAction,
+                                   menu().savePresetAction,        menu().setDefaultPresetAction,
+                                   menu().presetDescriptionAction, menu().filterCheckMenu->menuAction()};
+    for (QAction* item : items) EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    preset().pushHistory(preset().current, QStringLiteral("Undo test"), QStringLiteral("Redo test"));
+    window_.updateControlsState();
+    EXPECT_FALSE(menu().filterUndoAction->isEnabled());
+    // The front page's preview switch does not depend on the profile.
+    EXPECT_TRUE(menu().showPreviewAction->isEnabled());
+
+    task().currentProfile().profile = task_.frames->profile;
+    window_.updateControlsState();
+    for (QAction* item : items) EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    EXPECT_TRUE(menu().filterUndoAction->isEnabled());
+    EXPECT_FALSE(menu().filterRedoAction->isEnabled());
 }
 
 TEST_F(PreviewPageTest, OneSourceFrameDisablesStartPlayback) {

@@ -166,35 +166,42 @@ void expectClose(const Frame& f, const Image& cpu, const Image& gpu, bool device
     }
 }
 
-TEST_F(GpuTileRender, DeviceFramesComeWithinTheToleranceOfTheCpuRoad) {
-    const Case cases[] = {
-        {"8-bit RGB, device and CPU workers", ImageBitDepth::UInt8, false, false, false, false},
-        {"16-bit mono, GPU only", ImageBitDepth::UInt16, true, false, false, true},
-        {"float RGB, colour mix, GPU only", ImageBitDepth::Float, false, true, false, true},
-        {"8-bit RGB, luma only, colour mix", ImageBitDepth::UInt8, false, true, true, false},
-    };
+const Case kCases[] = {
+    {"Rgb8WithCpuWorkers", ImageBitDepth::UInt8, false, false, false, false},
+    {"Rgb8GpuOnly", ImageBitDepth::UInt8, false, false, false, true},
+    {"Mono16GpuOnly", ImageBitDepth::UInt16, true, false, false, true},
+    {"Rgb16MixWithCpuWorkers", ImageBitDepth::UInt16, false, true, false, false},
+    {"RgbFloatMixGpuOnly", ImageBitDepth::Float, false, true, false, true},
+    {"MonoFloatGpuOnly", ImageBitDepth::Float, true, false, false, true},
+    {"Rgb8LumaOnlyMixWithCpuWorkers", ImageBitDepth::UInt8, false, true, true, false},
+};
+
+class GpuTileRenderCases : public GpuTileRender, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(GpuTileRenderCases, DeviceFramesComeWithinTheToleranceOfTheCpuRoad) {
+    const Case& c = GetParam();
     Threads two(2);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Frame f(c, 560, 150);
-        f.selection = all_;
-        Image cpu, gpu;
-        ASSERT_TRUE(f.render(cpu, false));
-        ASSERT_TRUE(f.render(gpu, true));
-        EXPECT_FALSE(f.failed);
-        // With CPU workers beside it the device takes the frame's large tile only when it
-        // comes first; the GPU-only cases filter every tile on the device.
-        expectClose(f, cpu, gpu, c.gpuOnly);
-        if (!c.mix && !c.lumaOnly) {
-            EXPECT_GT(test::psnr(cpu, *f.clean), test::psnr(*f.noisy, *f.clean) + 1.0);
-        }
-        if (c.gpuOnly) {
-            Image again;
-            ASSERT_TRUE(f.render(again, true));
-            EXPECT_TRUE(samePlanes(gpu, again)) << "GPU only: the same output bit for bit";
-        }
+    Frame f(c, 560, 150);
+    f.selection = all_;
+    Image cpu, gpu;
+    ASSERT_TRUE(f.render(cpu, false));
+    ASSERT_TRUE(f.render(gpu, true));
+    EXPECT_FALSE(f.failed);
+    // With CPU workers beside it the device takes the frame's large tile only when it comes
+    // first; in the GPU-only cases the device filters every tile.
+    expectClose(f, cpu, gpu, c.gpuOnly);
+    if (!c.mix && !c.lumaOnly) {
+        EXPECT_GT(test::psnr(cpu, *f.clean), test::psnr(*f.noisy, *f.clean) + 1.0);
+    }
+    if (c.gpuOnly) {
+        Image again;
+        ASSERT_TRUE(f.render(again, true));
+        EXPECT_TRUE(samePlanes(gpu, again)) << "GPU only: the same output bit for bit";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, GpuTileRenderCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(GpuTileRender, FilterJobsWithLumaNoiseImagesFollowTheCpuRoad) {
     Threads two(2);
