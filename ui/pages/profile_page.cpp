@@ -16,6 +16,8 @@
 #include "ui/editor/variant_gui_manager.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
+#include "ui/pages/profile_page_advanced_side_panel.h"
+#include "ui/pages/profile_page_simple_side_panel.h"
 #include "ui/pages/profile_viewer_dialog.h"
 #include "ui/widgets/views/profile_page_view.h"
 
@@ -70,6 +72,7 @@ int ProfilePage::startupEventType() {
 
 ProfilePage::ProfilePage(QWidget* parent) : CommonEditorPage(parent), buildArea_(noArea()) {
     setObjectName(QStringLiteral("profilePage"));
+    setSidePanels(new ProfilePageSimpleSidePanel(this), new ProfilePageAdvancedSidePanel(this));
     startupEventType();
     setPreviewMode(kShowOriginalPreview);
 }
@@ -156,8 +159,8 @@ void ProfilePage::saveViewerSettings() {
 // ---- attachment ------------------------------------------------------------------------------------
 
 bool ProfilePage::attachToEditor(BaseFiltrationTaskEditorForm* editorWindow, int pageIndex) {
-    // The toolbar is handed to the base before it attaches; the two side panels follow the same
-    // way once they exist (setSidePanels), and the base runs without them.
+    // The toolbar is handed to the base before it attaches (the side panels come from the
+    // constructor).
     if (editorWindow != nullptr && !isAttached() && toolbar() == nullptr) setToolbar(new ProfilePageToolbar(this));
     if (!CommonEditorPage::attachToEditor(editorWindow, pageIndex)) return false;
     view_ = qobject_cast<ProfilePageView*>(mainView());
