@@ -3,8 +3,13 @@
 // window needs. The instance filters with the generic profile and the default settings at
 // temporal radius 1 or 2, in the 8-bit or the float pixel format. items_per_second is the
 // rendered frames per second (input hashing of the stand-in is off, so the figure is the
-// effect's).
+// effect's). With opencl 1 the preferences accept PoCL's CPU device, select every OpenCL
+// device and process on the GPU alone (the OpenCL road).
 #include "engine/core/device_noise_profile.h"
+#include "engine/gpu/gpu_device_acceptance.h"
+#include "engine/gpu/gpu_device_settings.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/profile/files/default_filter_settings.h"
 #include "tools/host/clip.h"
 #include "tools/host/effect_host.h"
@@ -18,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace brelka {
@@ -52,6 +58,22 @@ const DeviceNoiseProfile& profile() {
     return generic;
 }
 
+// The "GPUDevices" text selecting every device the GPU layer finds with CPU devices accepted.
+std::string allDevicesText() {
+    setAcceptCPUOpenCLDevices(true);
+    initGPUSubsystem();
+    initGpuLayer("host render benchmark");
+    std::vector<std::string> names;
+    if (GPUManager* manager = gpuLayerManager()) names = manager->deviceDisplayNames();
+    shutDownGpuLayer();
+    deinitGPUSubsystem();
+    setAcceptCPUOpenCLDevices(false);
+    GPUDeviceSettings settings;
+    for (size_t i = 0; i < names.size() && i < settings.use.size(); ++i) settings.use[i] = 1;
+    settings.recount();
+    return names.empty() ? std::string() : formatGPUDeviceSettings(settings, names);
+}
+
 void HostRender(benchmark::State& state) {
     const api::PixelFormat format = state.range(0) == 8 ? api::kPixelFormatArgb8 : api::kPixelFormatArgbFloat;
     const int32_t radius = int32_t(state.range(1));
@@ -69,6 +91,15 @@ void HostRender(benchmark::State& state) {
         }
     } settings;
     setenv("Ts5PR_QX_PATH", settings.path.c_str(), 1);
+    if (state.range(2) != 0) {
+        const std::string devices = allDevicesText();
+        if (devices.empty()) {
+            state.SkipWithError("no OpenCL device on this machine");
+            return;
+        }
+        std::ofstream(settings.path / "Settings.ini")
+            << "[General]\nAcceptCPUOpenCLDevices=1\nGPUDevices=\"" << devices << "\"\nUseOnlyGPU=1\n";
+    }
 
     standin::HostConfig config;
     config.renderFormat = format;
@@ -106,11 +137,13 @@ void HostRender(benchmark::State& state) {
     host.unloadModule();
 }
 BENCHMARK(HostRender)
-    ->ArgNames({"bits", "radius"})
-    ->Args({8, 1})
-    ->Args({8, 2})
-    ->Args({32, 1})
-    ->Args({32, 2})
+    ->ArgNames({"bits", "radius", "opencl"})
+    ->Args({8, 1, 0})
+    ->Args({8, 2, 0})
+    ->Args({32, 1, 0})
+    ->Args({32, 2, 0})
+    ->Args({8, 1, 1})
+    ->Args({8, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);

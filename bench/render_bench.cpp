@@ -78,8 +78,10 @@ std::unique_ptr<Image> frameAt(int64_t t, bool asFloat = false) {
     return floats;
 }
 
-// The render of the frames -radius..radius on `threads` filter threads (0: every core).
-void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t threads) {
+// The render of the frames -radius..radius on `threads` filter threads (0: every core), on
+// the devices of `devices` when given (GPU only).
+void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t threads,
+                  const GPUDeviceSettings* devices = nullptr) {
     const int64_t cores = static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency()));
     setFilterThreads(threads > 0 ? std::min(threads, cores) : cores);
     DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma);
@@ -89,6 +91,10 @@ void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t thr
     FilterInstance instance;
     instance.setProfile(&profile);
     instance.setSettings(&settings);
+    if (devices != nullptr) {
+        instance.deviceSelection() = *devices;
+        instance.setGpuOnlyChoice(true);
+    }
 
     std::vector<std::unique_ptr<Image>> owned;
     std::vector<Image*> frames;
@@ -193,6 +199,29 @@ void BM_AutoFineTune(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AutoFineTune)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The render with its temporal stage on the machine's OpenCL device (PoCL's CPU device
+// accepted, GPU only): temporal_ms beside BM_RenderFrame's, the CPU stage's.
+void BM_RenderFrameOpenCL(benchmark::State& state) {
+    setAcceptCPUOpenCLDevices(true);
+    initGPUSubsystem();
+    initGpuLayer("render benchmark");
+    GPUManager* manager = gpuLayerManager();
+    if (manager == nullptr || manager->deviceCount() == 0) {
+        state.SkipWithError("no OpenCL device on this machine");
+    } else {
+        GPUDeviceSettings use;
+        for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
+        use.recount();
+        manager->applySettings(use);
+        use.useOnlyGPU = 1;
+        renderFrames(state, static_cast<int>(state.range(0)), false, 0, &use);
+    }
+    shutDownGpuLayer();
+    deinitGPUSubsystem();
+    setAcceptCPUOpenCLDevices(false);
+}
+BENCHMARK(BM_RenderFrameOpenCL)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // The spatial stage of one frame on the CPU alone (0) or with the OpenCL devices leased (1).
 void BM_SpatialStageDevice(benchmark::State& state) {

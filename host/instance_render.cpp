@@ -3,6 +3,7 @@
 #include "engine/core/image.h"
 #include "engine/runtime/thread.h"
 #include "engine/core/user_filter_parameters.h"
+#include "engine/gpu/gpu_layer.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/render/frame_set.h"
 #include "engine/profile/render/pinned_frames.h"
@@ -65,6 +66,7 @@ public:
     RenderJob& operator=(const RenderJob&) = delete;
 
     void start(std::span<Image* const> frames, Image* output, int64_t position) {
+        adoptGpuPreferences(filter_);
         started_ = startRenderJob(filter_, frames, output, position);
     }
     bool started() const { return started_; }
@@ -330,6 +332,14 @@ api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, c
     if (result == api::kErrNone) result = copied;
     if (filtering && finished) writeOutput(call, *instance.output, central, depth);
     return result;
+}
+
+void adoptGpuPreferences(FilterInstance& filter) {
+    GPUManager* manager = gpuLayerManager();
+    if (manager == nullptr) return;
+    const GPUDeviceSettings settings = manager->settings();
+    filter.deviceSelection() = settings;
+    filter.setGpuOnlyChoice(settings.useOnlyGPU != 0);
 }
 
 }  // namespace brelka

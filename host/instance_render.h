@@ -16,6 +16,8 @@
 
 namespace brelka {
 
+class FilterInstance;
+
 class Image;
 class PrFilterInstance;
 
@@ -78,6 +80,10 @@ PassThrough passThroughReason(const PrFilterInstance& instance);
 // The host's copy of the input layer into the output: what every render answers first (and
 // all that a render that passes through does), before the engine's result goes over it.
 platform::hostapi::ErrorCode copyInputToOutput(HostCall& call, const platform::hostapi::LayerWorld& input);
+
+// The devices the preferences put in use (the GPU layer's settings, applied from them) and
+// their GPU-only choice become the instance's for its next job; nothing without a GPU layer.
+void adoptGpuPreferences(FilterInstance& filter);
 
 // Steps after the instance lock is taken and the render noted: serves a pending prepare
 // request, fills the frame window, runs the engine render and writes its result over the

@@ -368,6 +368,36 @@ void launchFilterKernel5(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
                                                  kernelCount(n, name));
 }
 
+void launchFilterKernel58(const GPUBuffer& d, const GPUBuffer& x, uint64_t n, float e) {
+    const char* name = "launchFilterKernel58";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(12));
+    observe(58, dims);
+    filterKernelSets().current(name).powerWeights(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo, e,
+                                                  kernelCount(n, name));
+}
+
+void launchFilterKernel36(const std::array<GPUBuffer, 3>& accumulators, const GPUBuffer& sum,
+                          const std::array<GPUBuffer, 3>& planes, const GPUBuffer& w, uint64_t n, float k) {
+    const char* name = "launchFilterKernel36";
+    const GPUKernelLimits& limits = currentLimits(name);
+    const std::array<const GPUBuffer*, 8> buffers = {&accumulators[0], &accumulators[1], &accumulators[2], &sum,
+                                                     &planes[0],       &planes[1],       &planes[2],       &w};
+    std::array<GPUBufferHandle, 8> handles{};
+    std::array<int64_t, 8> offsets{};
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        handles[i] = buffers[i]->buffer;
+        offsets[i] = floatOffset(*buffers[i], name);
+    }
+    if (n == 0) return;
+    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(15));
+    observe(36, dims);
+    filterKernelSets().current(name).accumulateWeighted(dims.groups, dims.local, handles, offsets, k,
+                                                        kernelCount(n, name));
+}
+
 namespace {
 
 // The shared arguments of a difference launch; the job must hold the n pixels.

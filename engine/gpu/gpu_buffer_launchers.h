@@ -147,6 +147,14 @@ void launchFilterKernel52(const GPUBuffer& coarse, const GPUBuffer& fine, uint32
 // The finishing kernel: d = x sqrt(pi) / 2 over n floats (slot 5, limit entry 5).
 void launchFilterKernel5(const GPUBuffer& d, const GPUBuffer& x, uint64_t n);
 
+// The exponent of a weight plane: d = max(x, 0) ^ e over n floats, a NaN giving 0 (slot 58,
+// limit entry 12).
+void launchFilterKernel58(const GPUBuffer& d, const GPUBuffer& x, uint64_t n, float e);
+// The accumulation of one frame into a temporal average over n pixels: with t = k w,
+// accumulators[c] += t planes[c] for the three planes and sum += t (slot 36, limit entry 15).
+void launchFilterKernel36(const std::array<GPUBuffer, 3>& accumulators, const GPUBuffer& sum,
+                          const std::array<GPUBuffer, 3>& planes, const GPUBuffer& w, uint64_t n, float k);
+
 // The difference kernels (limit entry 3) over n pixels of a job: `first` is shifted by
 // (motion[0], motion[1]) within the motion[2] x motion[3] job and corrected by gain and offset
 // (corrections 0 to 5: gain and offset of planes 0, 1, 2; 6 and 7 reserved) before it is

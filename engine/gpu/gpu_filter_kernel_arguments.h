@@ -231,6 +231,22 @@ static_assert(validKernelArguments(kBytesToFloats) && validKernelArguments(kWord
               validKernelArguments(kFloatsToWords) && validKernelArguments(kCopyFloatsOut) &&
               validKernelArguments(kCopyRectWords) && validKernelArguments(kCopyRectBytes));
 
+// (d, offset, x, offset, e, n): slot 58.
+inline constexpr GPUKernelArgument kPowerWeights[] = {gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1),
+                                                      gpuBufferArgument(4, 2, 3, GPUArgumentKind::ReadBuffer),
+                                                      gpuOffsetArgument(3), gpuScalarArgument(4, 4),
+                                                      gpuScalarArgument(4, 5)};
+// (acc0, acc1, acc2, sum, x0, x1, x2, w with offsets, k, n): slot 36.
+inline constexpr GPUKernelArgument kAccumulateWeighted[] = {
+    gpuBufferArgument(4, 0, 1), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3), gpuOffsetArgument(3),
+    gpuBufferArgument(4, 4, 5), gpuOffsetArgument(5), gpuBufferArgument(4, 6, 7), gpuOffsetArgument(7),
+    gpuBufferArgument(4, 8, 9, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(9),
+    gpuBufferArgument(4, 10, 11, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(11),
+    gpuBufferArgument(4, 12, 13, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(13),
+    gpuBufferArgument(4, 14, 15, GPUArgumentKind::ReadBuffer), gpuOffsetArgument(15),
+    gpuScalarArgument(4, 16), gpuScalarArgument(4, 17)};
+static_assert(validKernelArguments(kPowerWeights) && validKernelArguments(kAccumulateWeighted));
+
 // The description of a slot's kernel; empty for a slot without a kernel.
 constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
     switch (slot) {
@@ -273,6 +289,8 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 51: return kDirectionMax;
         case 67: return kMemorySelect;
         case 64: return kStructureMask;
+        case 58: return kPowerWeights;
+        case 36: return kAccumulateWeighted;
         case 56: return kColourTransform;
         case 34: return kTileNoiseGuide;
         default: return {};

@@ -26,7 +26,7 @@ struct GPUFilterKernelSlot {
 inline constexpr size_t kGPUFilterKernelCount = 73;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUFilterKernelSlot, 41> kGPUFilterKernelSlots = {{
+inline constexpr std::array<GPUFilterKernelSlot, 43> kGPUFilterKernelSlots = {{
     {11, "clamped_root", "clampSqrt0", 27, 9, 5, 23, true},
     {20, "square_values", "squarePln0", 32, 18, 5, 18, true},
     {22, "zero_words16", "zero16Word", 25, 20, 3, 1, false},
@@ -66,6 +66,8 @@ inline constexpr std::array<GPUFilterKernelSlot, 41> kGPUFilterKernelSlots = {{
     {51, "direction_max", "dirMaxEnrg", 7, 49, 19, 0, false},
     {67, "memory_select", "memorySelc", 8, 65, 13, 0, false},
     {64, "structure_mask", "structMask", 13, 62, 8, 0, false},
+    {58, "power_weights", "powWeights", 44, 56, 5, 12, true},
+    {36, "accumulate_weighted", "accumWght3", 45, 34, 18, 15, true},
     {56, "colour_transform", "colourTrf3", 70, 71, 14, 3, true},
     {34, "tile_noise_guide", "tileGuideN", 68, 70, 17, 3, true},
 }};
@@ -203,6 +205,16 @@ public:
                                       const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
                                       GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
                                       uint32_t n) = 0;
+
+    // The temporal average of the pass driver.
+    // Slot 58: d = max(x, 0) ^ e over n floats (a NaN gives 0).
+    virtual void powerWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                              int64_t dOff, GPUBufferHandle x, int64_t xo, float e, uint32_t n) = 0;
+    // Slot 36: with t = k w: acc_c += t x_c for the three planes and sum += t, over n floats.
+    // Buffers in the order acc0, acc1, acc2, sum, x0, x1, x2, w.
+    virtual void accumulateWeighted(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                    const std::array<GPUBufferHandle, 8>& buffers,
+                                    const std::array<int64_t, 8>& offsets, float k, uint32_t n) = 0;
 
     // Sample conversions between an image plane's raw samples and a float plane on the
     // engine's 0..255 scale: `count` samples, offsets in the source's and the destination's

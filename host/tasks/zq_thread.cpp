@@ -14,6 +14,7 @@
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/locks.h"
 #include "engine/runtime/memory_stack.h"
+#include "host/instance_render.h"
 #include "host/tasks/output_image.h"
 #include "host/tasks/processing_lock.h"
 
@@ -443,6 +444,7 @@ void ZqThread::runFilterJob() {
         request.noiseImages = {components_[0], components_[1], components_[2]};
         request.lumaOnly = lumaOnly_;
         request.mode = allBands_ ? 1 : 0;
+        adoptGpuPreferences(*instance_);
         ok = filterFrames(*instance_, request) == 1;
     }
     endStage();
@@ -474,6 +476,7 @@ void ZqThread::runTemporalPreview() {
     beginStage(kFilterStage, temporalCost, temporal);
     bool ok = false;
     if (temporal) {
+        adoptGpuPreferences(*instance_);
         ok = renderTemporalPreview(*instance_, std::span<Image* const>(frameSet_.data(), static_cast<size_t>(frameCount_)),
                                    *outputImage_, weights_, report_, nullptr);
     } else {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <filesystem>
@@ -201,6 +202,36 @@ TEST_F(ModuleProgram, ButtonsAndDialogsAnswerWithoutAnEditor) {
     const ProgramRun r = run({"--press", "prepare@1", "--press", "build@2", "--press", "adjust@3",
                               "--dialog", "4", "--fields", "upper", "--threads", "2"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// The scripted user in the real editor window: a cancel script leaves the instance without
+// a profile, so the frames pass through; a step that takes too long, and Build without
+// Prepare, end with status 5, naming the step and the reason.
+TEST_F(ModuleProgram, TheScriptedUserCancelsAndStopsAtItsBounds) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string editorClip = writeClipFolder("editor-clip", 15, 64, 64);
+    const std::string output = freshFolder("editor-out");
+    const std::string pictures = freshFolder("editor-pictures");
+    ProgramRun r = runHost({"--input", editorClip, "--quiet", "--output", output, "--press", "prepare@7", "--press",
+                            "build@7", "--editor-script", "screenshot:opened,cancel", "--screenshots", pictures});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(pictures + "/opened.png")) << r.output;
+    for (int i = 0; i < 15; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+        EXPECT_EQ(standin::readImageFile(editorClip + name).data, standin::readImageFile(output + name).data) << name;
+    }
+
+    r = runHost({"--input", editorClip, "--quiet", "--press", "prepare@7", "--press", "build@7", "--editor-script",
+                 "wait-profile", "--step-timeout", "1"});
+    EXPECT_EQ(r.exitCode, 5) << r.output;
+    EXPECT_NE(r.output.find("error: editor script step 'wait-profile': timed out after 1 s"), std::string::npos)
+        << r.output;
+
+    r = runHost({"--input", editorClip, "--quiet", "--press", "build@2", "--editor-script", "auto-profile"});
+    EXPECT_EQ(r.exitCode, 5) << r.output;
+    EXPECT_NE(r.output.find("error: editor script step 'editor': "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("has not provided input frames"), std::string::npos) << r.output;
 }
 
 // The home editor sends the dialog command twice per click: every second one is ignored,

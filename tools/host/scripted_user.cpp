@@ -81,7 +81,8 @@ public:
         poll_.setInterval(kPollMs);
         connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
         clock_.start();
-        poll_.start();  // also bounds the wait for the editor window
+        overall_.start();
+        poll_.start();
         application->installEventFilter(this);
     }
 
@@ -114,16 +115,25 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (done_ || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
+        if (!watched->isWidgetType()) return QObject::eventFilter(watched, event);
         auto* widget = static_cast<QWidget*>(watched);
+        if (done_) {
+            // A script that ended before its editor showed still leaves that editor.
+            if (!finished_ && !started_ && event->type() == QEvent::Show && isEditorWindow(widget)) {
+                QPointer<QWidget> guarded(widget);
+                QTimer::singleShot(0, this, [guarded] { leave(guarded); });
+            }
+            return QObject::eventFilter(watched, event);
+        }
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(widget)) {
                 // Answered once the box runs its own loop, not inside its show call.
                 QPointer<QMessageBox> guarded(box);
                 QTimer::singleShot(0, this, [this, guarded] { answer(guarded); });
-            } else if (!started_ && widget->isWindow() && widget->objectName() == QLatin1String(kEditorWindow)) {
+            } else if (!started_ && isEditorWindow(widget)) {
                 window_ = widget;
                 started_ = true;
+                overall_.restart();  // from here every step has its own bound as well
                 state().outcome.editorShown = true;
                 QTimer::singleShot(0, this, [this] { startStep(); });
             }
@@ -134,6 +144,15 @@ protected:
     }
 
 private:
+    static bool isEditorWindow(const QWidget* widget) {
+        return widget->isWindow() && widget->objectName() == QLatin1String(kEditorWindow);
+    }
+    // Leaves the editor as a person would: its cancel button, or closing the window.
+    static void leave(const QPointer<QWidget>& window) {
+        if (window.isNull()) return;
+        if (!uiauto::click(uiauto::findWidget(QString::fromLatin1(kCancelButton), window))) window->close();
+    }
+
     const std::vector<ScriptStep>& steps() const { return state().script.steps; }
     std::string currentStepText() const {
         return index_ < steps().size() ? stepText(steps()[index_]) : std::string("end");
@@ -152,10 +171,13 @@ private:
 
     void poll() {
         if (done_ || busy_) return;
-        if (!started_) {
-            if (clock_.elapsed() > timeoutMs_) fail("editor", "the editor window did not open in time");
+        // The whole script, the wait for its editor included, has its bound.
+        if (overall_.elapsed() > overallMs()) {
+            fail(started_ ? currentStepText() : std::string("editor"),
+                 started_ ? "the script's overall time-out passed" : "the editor window did not open in time");
             return;
         }
+        if (!started_) return;
         if (window_.isNull()) return;  // the application goes; the destructor reports
         const ScriptStep& step = steps()[index_];
         busy_ = true;
@@ -227,6 +249,12 @@ private:
             picture(prefix + stepText(step));
         }
         ++index_;
+        // The last step ends the script at once: apply and cancel close the window, and its
+        // application may go before a posted call would run.
+        if (index_ >= steps().size()) {
+            finish();
+            return;
+        }
         QTimer::singleShot(0, this, [this] { startStep(); });
     }
 
@@ -271,15 +299,12 @@ private:
         ScriptOutcome& outcome = state().outcome;
         outcome.failedStep = stepName;
         outcome.message = message;
-        // Leave the editor as a person would: its cancel button, or closing the window.
-        if (!window_.isNull()) {
-            QWidget* cancel = uiauto::findWidget(QString::fromLatin1(kCancelButton), window_);
-            if (!uiauto::click(cancel)) window_->close();
-        }
+        leave(window_);
     }
 
     void finish() {
         done_ = true;
+        finished_ = true;
         poll_.stop();
         state().outcome.finished = true;
     }
@@ -287,8 +312,14 @@ private:
     QPointer<QWidget> window_;
     QPointer<QWidget> watchedTabs_;
     QTimer poll_;
+    // The bound of the wait for the editor (the effect waits for its frames first) and, from
+    // its show, of the whole script: one step time-out per step and one more.
+    qint64 overallMs() const { return timeoutMs_ * qint64(steps().size() + 1); }
+
     QElapsedTimer clock_;
+    QElapsedTimer overall_;
     qint64 timeoutMs_ = 180000;
+    bool finished_ = false;
     size_t index_ = 0;
     bool started_ = false;
     bool done_ = false;

@@ -1,11 +1,14 @@
 // The editor window's frame with its menu bar: the menus a window with both pages shows
 // (their items served as the pages serve them) and the bold mode menu in the corner; the
-// pages in their viewer modes; and the whole window on the synthetic task.
+// pages in their viewer modes; and the whole window on the synthetic task, alone and under
+// its first-use questions.
 #include "tools/ui-gallery/gallery.h"
 
 #include "host/tasks/zk_task.h"
 #include "tools/task-frames/task_frames.h"
 #include "ui/editor/base_filtration_task_editor_form.h"
+#include "engine/profile/files/profile_texts.h"
+#include "ui/common/osx_message_box.h"
 #include "ui/editor/common_editor_page.h"
 #include "ui/editor/editor_page_factory.h"
 #include "ui/editor/filtration_task_editor_form.h"
@@ -17,6 +20,7 @@
 #include "ui/widgets/views/zoom_view.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -238,6 +242,44 @@ std::unique_ptr<QWidget> editorWindow() {
 }
 
 const GalleryScene editorWindowScene("editor-window", [] { return editorWindow(); });
+
+// A first-use question over the window: the window and the box, as children of one widget so
+// that the picture holds both.
+class QuestionScene : public QWidget {
+public:
+    explicit QuestionScene(std::unique_ptr<QMessageBox> box) : box_(std::move(box)) {
+        resize(1225, 736);
+        window_ = editorWindow();
+        window_->setParent(this);
+        window_->setWindowFlags(Qt::Widget);
+        window_->setGeometry(rect());
+        box_->setParent(this);
+        box_->setWindowFlags(Qt::Widget);
+        box_->adjustSize();
+        box_->move((width() - box_->width()) / 2, (height() - box_->height()) / 3);
+        box_->raise();
+    }
+    ~QuestionScene() override {
+        box_.reset();
+        window_.reset();
+    }
+
+private:
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<QMessageBox> box_;
+};
+
+const GalleryScene scanTypeQuestion("editor-first-use-scan-type", [] {
+    return std::make_unique<QuestionScene>(FiltrationTaskEditorForm::createScanTypeQuestion(nullptr));
+});
+
+const GalleryScene defaultPresetQuestion("editor-first-use-default-preset", [] {
+    const QString reason = QString::fromStdString(presetLoadErrorText(std::string_view(), PresetReadResult::Unreadable));
+    auto box = std::make_unique<OSXMessageBox>(nullptr, QMessageBox::tr("Confirm"),
+                                               FiltrationTaskEditorForm::defaultPresetQuestion(reason));
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return std::make_unique<QuestionScene>(std::move(box));
+});
 
 }  // namespace
 }  // namespace brelka::gallery

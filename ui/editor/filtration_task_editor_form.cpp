@@ -1215,20 +1215,32 @@ void FiltrationTaskEditorForm::askFirstUseQuestions() {
     afterShow();
 }
 
-void FiltrationTaskEditorForm::askScanType(BrelkaVideoOptions& options) {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(QLatin1String(kProductTitle));
-    box.setText(windowText("Please specify the scan type of the current video clip."));
-    box.setInformativeText(
+std::unique_ptr<QMessageBox> FiltrationTaskEditorForm::createScanTypeQuestion(QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QLatin1String(kProductTitle));
+    box->setText(windowText("Please specify the scan type of the current video clip."));
+    box->setInformativeText(
         windowText("Before building a noise profile please always check the scan type of the current clip. Make sure "
                    "the scan type selected in the left bottom corner of Brelka Video window correctly reflects the "
                    "scan type of the clip."));
-    QPushButton* progressive = box.addButton(windowText("Progressive"), QMessageBox::AcceptRole);
-    box.addButton(windowText("Interlaced"), QMessageBox::AcceptRole);
-    box.setDefaultButton(progressive);
-    auto* check = new QCheckBox(windowText("Do not ask again"), &box);
-    box.setCheckBox(check);
+    QPushButton* progressive = box->addButton(windowText("Progressive"), QMessageBox::AcceptRole);
+    box->addButton(windowText("Interlaced"), QMessageBox::AcceptRole);
+    box->setDefaultButton(progressive);
+    box->setCheckBox(new QCheckBox(windowText("Do not ask again"), box.get()));
+    return box;
+}
+
+QString FiltrationTaskEditorForm::defaultPresetQuestion(const QString& reason) {
+    return windowText("Selected default preset cannot be loaded.\n\n") + reason +
+           windowText("\n\nWould you like to open Preferences window and select a different preset?");
+}
+
+void FiltrationTaskEditorForm::askScanType(BrelkaVideoOptions& options) {
+    std::unique_ptr<QMessageBox> question = createScanTypeQuestion(this);
+    QMessageBox& box = *question;
+    QCheckBox* check = box.checkBox();
+    const QAbstractButton* progressive = box.defaultButton();
     box.exec();
     scanTypeButton->setCurrentActionCode(box.clickedButton() == progressive ? kProgressive : kInterlaced, 0);
     options.showScanTypeDialog = !check->isChecked();
@@ -1243,9 +1255,7 @@ void FiltrationTaskEditorForm::checkDefaultPreset(BrelkaVideoOptions& options) {
     options.defPresetMethod = 0;
     options.applyDefaultPreset();
     const QString reason = QString::fromStdString(presetLoadErrorText(std::string_view(), result));
-    const QString question = windowText("Selected default preset cannot be loaded.\n\n") + reason +
-                             windowText("\n\nWould you like to open Preferences window and select a different preset?");
-    if (askConfirmation(question) == QMessageBox::Yes) mainMenu()->preferencesAction->trigger();
+    if (askConfirmation(defaultPresetQuestion(reason)) == QMessageBox::Yes) mainMenu()->preferencesAction->trigger();
 }
 
 void FiltrationTaskEditorForm::showUpdateNotices(BrelkaVideoOptions& options) {

@@ -22,6 +22,7 @@ class QEvent;
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QShowEvent;
 class QSizeGrip;
@@ -147,6 +148,11 @@ public:
     QSize windowSizeForZoom(double zoom) const;
     // The tab index of a page number, -1 for a page without a tab.
     int tabIndexOfPage(int pageNumber) const;
+    // The first-use question about the scan type (buttons "Progressive" and "Interlaced", the
+    // default first, and the "Do not ask again" check box), not yet shown.
+    static std::unique_ptr<QMessageBox> createScanTypeQuestion(QWidget* parent);
+    // The question after an unreadable default preset, with the reading error's text.
+    static QString defaultPresetQuestion(const QString& reason);
     // The custom event types, registered once per process.
     static int menusReadyEventType();
     static int pageShownEventType();

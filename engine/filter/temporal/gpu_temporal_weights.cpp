@@ -6,6 +6,10 @@
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_plane_launchers.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace brelka {
 namespace {
 
@@ -149,6 +153,17 @@ void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSl
     computeMultiScaleWeight(pairDifference, nullptr, output, width, height, bandFactors, luma, quality, stack);
     launchPlaneComposite(GPUPlaneOperation::Multiply, output, firstSlice, n);
     launchPlaneComposite(GPUPlaneOperation::Multiply, output, secondSlice, n);
+}
+
+void setTemporalNoiseLevel(NoiseParameters& record, std::span<const std::span<const float, 257>, 5> bands) {
+    const float held = temporal_reference::noiseLevel(record);
+    if (std::isfinite(held) && held > 0.0f) return;
+    double variance = 0.0;
+    for (const std::span<const float, 257>& band : bands) variance += std::max(band[128], 0.0f);
+    // A channel without measured noise still gets a small level, so that a weight never
+    // divides by zero and a frame that differs at all falls away.
+    const float level = std::max(static_cast<float>(std::sqrt(variance)), 0.01f);
+    std::memcpy(reinterpret_cast<unsigned char*>(&record) + 32, &level, sizeof level);
 }
 
 std::array<float, 8> differenceCorrections(const NeighbourMotionResult* record) {

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 namespace brelka {
 
@@ -58,16 +60,51 @@ void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSl
                        const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality,
                        GrowingMemoryStackGPU& stack);
 
-// The frame differences of the temporal pass, by the noise model's difference mode (its
-// channel mode: 0 the three channels, 1 the first channel, any other value the first channel
-// with the colour channels weighed alike). The motion values are the shift of the compared
-// frame's planes (dx, dy) and the job's width and height; the brightness correction of a
-// frame is the gain and offset of each plane in its motion record (none: gain 1, offset 0).
+class EngineFilterContext;
+class Image;
+class TileTree;
+struct TileRecord;
+
+// The device temporal pass of one worker (docs/temporal-filter.md, "The device pass of a
+// job"): init reads the engine's data for the running temporal stage, run takes jobs of the
+// stage's tile tree that fit the filter context's job capacity and filters them on the
+// calling thread's device, until none is left.
+//
+// The frame differences follow the noise model's difference mode (its channel mode: 0 the
+// three channels, 1 the first channel, any other value the first channel with the colour
+// channels weighed alike). The motion values are the shift of the compared frame's planes
+// (dx, dy) and the job's width and height; the brightness correction of a frame is the gain
+// and offset of each plane in its motion record (none: gain 1, offset 0).
 class GPUTemporalPassDriver {
 public:
+    explicit GPUTemporalPassDriver(int32_t differenceMode) : mode_(differenceMode) {}
     explicit GPUTemporalPassDriver(const NoiseModel& noise) : mode_(noise.channelMode) {}
 
+    // A driver for the engine's running temporal stage (forwards to init).
+    static GPUTemporalPassDriver create(EngineFilterContext& engine);
+    // Reads the engine's frames, noise records, band tables, settings, radius, busy counter,
+    // progress and failure flag; they must stay valid while run works.
+    void init(EngineFilterContext& engine);
+
+    // Filters jobs of `jobs` (the stage's tree, prepared for taking) until none fits: each job's
+    // padded rectangle is filtered and its inner part written into `output` (allocated like the
+    // central frame) and, when given, the central frame's share of each pixel's average into
+    // `auxiliary` (one float per frame pixel). Needs a bound device whose filter context is
+    // idle (the frame set is begun and ended here) or past its motion stage. Throws
+    // ProcessingStop when the job is cancelled (the jobs not taken stay undone) and lets
+    // GPUError pass; every device buffer, cache-slot use and the filter stage are given back on
+    // every way out, and the busy counter returns to its value before the call.
+    void run(const Image& central, Image& output, TileTree& jobs, float* auxiliary = nullptr);
+
     int32_t differenceMode() const { return mode_; }
+    // The largest job (pixels) the driver sets as the filter stage's capacity (at most the
+    // frame; the context raises it to its minimum job).
+    static constexpr int64_t kLargestJob = int64_t{1} << 22;
+    void setLargestJob(int64_t pixels) { largestJob_ = pixels; }
+    // The job the last run took and did not finish (its subtree is marked taken), or null.
+    TileRecord* heldJob() const { return held_; }
+    // For tests: called as each job begins, before its stop check.
+    std::function<void()> onJob;
 
     // The difference of the pair's frames (A corrected into B's brightness, both against the
     // central frame) into `out`: slot 3 for mode 0, slot 14 for the others.
@@ -83,7 +120,17 @@ public:
 
 private:
     int32_t mode_;
+    EngineFilterContext* engine_ = nullptr;
+    int64_t largestJob_ = kLargestJob;
+    TileRecord* held_ = nullptr;
 };
+
+// The noise level the weight passes read from a channel record (the float at byte 32) for
+// the channel whose band tables are given: when the record holds no level there (unset, not a
+// number, not positive: the engine's records keep that entry for a channel they do not use),
+// it receives the channel's noise sigma at mid level, the root of the five bands' variances
+// at entry 128 (0..255 scale); a record with a level keeps it.
+void setTemporalNoiseLevel(NoiseParameters& record, std::span<const std::span<const float, 257>, 5> bands);
 
 // The eight floats of a difference launch from a frame's motion record: the gain and offset of
 // planes 0, 1 and 2, then two zeros; none gives gains 1 and offsets 0.

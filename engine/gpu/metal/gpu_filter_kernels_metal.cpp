@@ -120,6 +120,21 @@ void GPUFilterKernelsMetal::levelFinish(const GPULaunchSize& groups, const GPULa
     encodeDispatch(kernelIndex(5), groups, local, values, filter_arguments::kLevelFinish);
 }
 
+void GPUFilterKernelsMetal::powerWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                         int64_t dOff, GPUBufferHandle x, int64_t xo, float e, uint32_t n) {
+    const void* const values[] = {d, &dOff, x, &xo, &e, &n};
+    encodeDispatch(kernelIndex(58), groups, local, values, filter_arguments::kPowerWeights);
+}
+
+void GPUFilterKernelsMetal::accumulateWeighted(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                               const std::array<GPUBufferHandle, 8>& buffers,
+                                               const std::array<int64_t, 8>& offsets, float k, uint32_t n) {
+    const void* const values[] = {buffers[0], &offsets[0], buffers[1], &offsets[1], buffers[2], &offsets[2],
+                                  buffers[3], &offsets[3], buffers[4], &offsets[4], buffers[5], &offsets[5],
+                                  buffers[6], &offsets[6], buffers[7], &offsets[7], &k, &n};
+    encodeDispatch(kernelIndex(36), groups, local, values, filter_arguments::kAccumulateWeighted);
+}
+
 void GPUFilterKernelsMetal::encodeDifference(int slot, const GPULaunchSize& groups, const GPULaunchSize& local,
                                              const GPUDifferenceArguments& a, std::span<const GPUBufferHandle> outputs,
                                              std::span<const int64_t> offsets, uint32_t n) {

@@ -117,6 +117,11 @@ public:
     void directionMax(const GPULaunchSize& groups, const GPULaunchSize& local,
                       const std::array<GPUBufferHandle, 8>& buffers, const std::array<int64_t, 8>& offsets,
                       uint32_t k, uint32_t carried, uint32_t n) override;
+    void powerWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
+                      GPUBufferHandle x, int64_t xo, float e, uint32_t n) override;
+    void accumulateWeighted(const GPULaunchSize& groups, const GPULaunchSize& local,
+                            const std::array<GPUBufferHandle, 8>& buffers, const std::array<int64_t, 8>& offsets,
+                            float k, uint32_t n) override;
     void memorySelect(const GPULaunchSize& groups, const GPULaunchSize& local,
                       const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
                       uint32_t n) override;

@@ -112,6 +112,8 @@ constexpr auto kLinearRemapArguments = openCLArguments(filter_arguments::kLinear
 constexpr auto kLevelMeanArguments = openCLArguments(filter_arguments::kLevelMean);
 constexpr auto kReduceMean2Arguments = openCLArguments(filter_arguments::kReduceMean2);
 constexpr auto kLevelFinishArguments = openCLArguments(filter_arguments::kLevelFinish);
+constexpr auto kPowerWeightsArguments = openCLArguments(filter_arguments::kPowerWeights);
+constexpr auto kAccumulateWeightedArguments = openCLArguments(filter_arguments::kAccumulateWeighted);
 constexpr auto kPairDifferenceArguments = openCLArguments(filter_arguments::kPairDifference);
 constexpr auto kFrameDifferenceArguments = openCLArguments(filter_arguments::kFrameDifference);
 
@@ -547,6 +549,31 @@ void GPUFilterKernelsOpenCL::levelFinish(const GPULaunchSize& groups, const GPUL
     const void* const arguments[] = {&md, &od, &mx, &ox, &n};
     launch(slotOf(5).kernelPosition, slotOf(5).operation, groups, local, arguments, kLevelFinishArguments.sizes,
            kLevelFinishArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::powerWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
+                                          int64_t dOff, GPUBufferHandle x, int64_t xo, float e, uint32_t n) {
+    const cl_mem md = memoryOf(d), mx = memoryOf(x);
+    const cl_ulong od = offsetOf(dOff), ox = offsetOf(xo);
+    const void* const arguments[] = {&md, &od, &mx, &ox, &e, &n};
+    launch(slotOf(58).kernelPosition, slotOf(58).operation, groups, local, arguments, kPowerWeightsArguments.sizes,
+           kPowerWeightsArguments.positions, 0);
+}
+
+void GPUFilterKernelsOpenCL::accumulateWeighted(const GPULaunchSize& groups, const GPULaunchSize& local,
+                                                const std::array<GPUBufferHandle, 8>& buffers,
+                                                const std::array<int64_t, 8>& offsets, float k, uint32_t n) {
+    std::array<cl_mem, 8> memory{};
+    std::array<cl_ulong, 8> offset{};
+    for (size_t i = 0; i < 8; ++i) {
+        memory[i] = memoryOf(buffers[i]);
+        offset[i] = offsetOf(offsets[i]);
+    }
+    const void* const arguments[] = {&memory[0], &offset[0], &memory[1], &offset[1], &memory[2], &offset[2],
+                                     &memory[3], &offset[3], &memory[4], &offset[4], &memory[5], &offset[5],
+                                     &memory[6], &offset[6], &memory[7], &offset[7], &k, &n};
+    launch(slotOf(36).kernelPosition, slotOf(36).operation, groups, local, arguments,
+           kAccumulateWeightedArguments.sizes, kAccumulateWeightedArguments.positions, 0);
 }
 
 void GPUFilterKernelsOpenCL::launchDifference(int slot, const GPULaunchSize& groups, const GPULaunchSize& local,

@@ -569,6 +569,31 @@ __kernel void reduce_mean2(__global float* coarse, ulong co, __global const floa
     coarse[co + i] = sum / (float)((x1 - 2 * cx) * (y1 - 2 * cy));
 }
 
+// Slot 58: the exponent of a weight plane: d = max(x, 0) ^ e (0 stays 0, a NaN gives 0).
+__kernel void power_weights(__global float* d, ulong dOff, __global const float* x, ulong xo, float e,
+                            uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float v = x[xo + i];
+    d[dOff + i] = v > 0.0f ? pow(v, e) : 0.0f;
+}
+
+// Slot 36: the accumulation of one frame into the temporal average: with t = k w,
+// acc_c += t x_c for the three planes and sum += t.
+__kernel void accumulate_weighted(__global float* acc0, ulong a0, __global float* acc1, ulong a1,
+                                  __global float* acc2, ulong a2, __global float* sum, ulong so,
+                                  __global const float* x0, ulong x0o, __global const float* x1, ulong x1o,
+                                  __global const float* x2, ulong x2o, __global const float* w, ulong wo,
+                                  float k, uint n) {
+    const size_t i = get_global_id(0);
+    if (i >= n) return;
+    const float t = k * w[wo + i];
+    acc0[a0 + i] += t * x0[x0o + i];
+    acc1[a1 + i] += t * x1[x1o + i];
+    acc2[a2 + i] += t * x2[x2o + i];
+    sum[so + i] += t;
+}
+
 // Slot 56: the colour transforms of the tile pass over three planes of n floats (outputs may
 // be the inputs), in the CPU kernels' operation order. Mode 1: RGB to weighted YCrCb, 2: to
 // equal-weight YCrCb, 5 and 6: back from them; any other mode copies the planes.

@@ -106,6 +106,7 @@ bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& set
     data = TemporalStageData{};
     data.central = &central;
     data.radius = job.radius;
+    data.devices = devices;
 
     std::array<const Image*, kMaxNeighbours> inputs{};
     std::array<Image*, kMaxNeighbours> outputs{};

@@ -20,6 +20,7 @@
 #include "engine/profile/temporal/temporal_stage.h"
 
 #include <algorithm>
+#include <vector>
 #include <bit>
 #include <cmath>
 
@@ -315,8 +316,12 @@ void prepareTemporalPass(TemporalStageData& data, const ValidatedSettings& setti
             pass.alone[static_cast<size_t>(pass.aloneCount++)] = i;
 }
 
-void filterTemporalTilesOnCpu(const StageRun& run, const TemporalStageData& data, TileTree& tree,
-                              GrowingMemoryStack& stack) {
+namespace {
+
+// The CPU filter of one worker over the tiles `next` hands out (null: none left).
+template <class Next>
+void filterTilesWith(const StageRun& run, const TemporalStageData& data, TileTree& tree, GrowingMemoryStack& stack,
+                     Next&& next) {
     const Image& central = *data.central;
     const int planes = central.colourPlaneCount();
     const int64_t area = tree.paddedTileArea;
@@ -343,7 +348,7 @@ void filterTemporalTilesOnCpu(const StageRun& run, const TemporalStageData& data
     const float span = run.job.progressSpan();
     for (;;) {
         throwIfCancelled(run.job);
-        TileRecord* tile = tree.takeTile(0, 0, nullptr);
+        TileRecord* tile = next();
         if (tile == nullptr) break;
         if (tile->paddedArea() > area)
             reportAndThrow(kTitleAssertion, "Temporal tile larger than the stage's buffers", __func__, __LINE__,
@@ -352,6 +357,29 @@ void filterTemporalTilesOnCpu(const StageRun& run, const TemporalStageData& data
         run.job.addProgress(static_cast<float>(span * static_cast<double>(tile->innerWidth * tile->innerHeight) /
                                                 frameArea));
     }
+}
+
+void collectFinest(TileRecord& tile, std::vector<TileRecord*>& out) {
+    if (tile.childCount == 0 || tile.children == nullptr) {
+        out.push_back(&tile);
+        return;
+    }
+    for (int64_t i = 0; i < tile.childCount; ++i) collectFinest(tile.children[i], out);
+}
+
+}  // namespace
+
+void filterTemporalTilesOnCpu(const StageRun& run, const TemporalStageData& data, TileTree& tree,
+                              GrowingMemoryStack& stack) {
+    filterTilesWith(run, data, tree, stack, [&] { return tree.takeTile(0, 0, nullptr); });
+}
+
+void filterTemporalSubtreeOnCpu(const StageRun& run, const TemporalStageData& data, TileTree& tree, TileRecord& job,
+                                GrowingMemoryStack& stack) {
+    std::vector<TileRecord*> finest;
+    collectFinest(job, finest);
+    size_t next = 0;
+    filterTilesWith(run, data, tree, stack, [&]() -> TileRecord* { return next < finest.size() ? finest[next++] : nullptr; });
 }
 
 }  // namespace brelka

@@ -10,6 +10,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/engine_job_thread.h"
 #include "engine/profile/filter_instance.h"
+#include "engine/filter/temporal/gpu_temporal_weights.h"
 #include "engine/profile/render/stage_guard_p.h"
 
 #include <algorithm>
@@ -28,15 +29,53 @@ bool buildTemporalTree(TileTree& tree, const Image& frame) {
     return true;
 }
 
+// A worker's share on a device of the attempt, when it can bind one: the pass driver over the
+// tile tree. A device failure is reported and raises gpuFailed; the job the device held then
+// (its subtree marked taken) is filtered on the CPU by this worker, so that every tile of the
+// frame is filtered, and the worker answers false. Answers true when it ran or found no device
+// (`bound` tells which).
+bool temporalStageOnDevice(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack,
+                           bool& ok, bool& bound) {
+    ok = true;
+    bound = false;
+    if (data.devices.deviceCount() == 0 || data.central->colourPlaneCount() != 3) return true;
+    bool failed = false;
+    ScopedGpuBinding binding(data.devices, failed);
+    if (failed) {
+        instance.setGpuFailed();
+        ok = false;
+        return false;
+    }
+    if (binding.result() != GPUBindResult::Bound) return true;
+    bound = true;
+    GPUTemporalPassDriver driver = GPUTemporalPassDriver::create(instance);
+    try {
+        driver.run(*data.central, *data.output, instance.temporalTileTree(), data.weights);
+    } catch (const GPUError& error) {
+        if (GPUManager* manager = gpuLayerManager()) reportGPUError(*manager, error);
+        instance.setGpuFailed();
+        ok = false;
+        if (TileRecord* held = driver.heldJob())
+            filterTemporalSubtreeOnCpu(instance.stageRun(), data, instance.temporalTileTree(), *held, stack);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
-    return guardedStage(instance, [&] {
-        // No GPU pass driver serves the temporal stage yet: every tile runs on the CPU.
+    if (instance.gpuFailed()) return false;
+    bool deviceOk = true, bound = false;
+    const bool cpu = guardedStage(instance, [&] {
         const StageWorker worker(instance, StageTimer::Temporal);
+        if (!temporalStageOnDevice(instance, data, stack, deviceOk, bound)) return false;
+        // With the GPUs alone only a worker that ran a device takes the tiles it left.
+        if (!bound && data.devices.gpuOnly()) return true;
+        // The CPU's share: the tiles no device took (all of them without a device).
         filterTemporalTilesOnCpu(instance.stageRun(), data, instance.temporalTileTree(), stack);
         return true;
     });
+    return cpu && deviceOk;
 }
 
 bool runTemporalStageJob(EngineJobThread& job) {
@@ -63,7 +102,7 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
         FilterInstance& instance;
         ~ViewEnd() { instance.endTemporalView(); }
     } viewEnd{instance};
-    const bool ok = runParallelStage(
+    bool ok = runParallelStage(
         instance, EngineJobKind::TemporalStage, workers,
         [&](EngineJobThread& worker) {
             worker.stage.data = &data;
@@ -71,6 +110,13 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
             worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
         },
         [&] { return temporalStage(instance, data, instance.scratchStack(0)); });
+    // Tiles no worker took (a GPU-only attempt whose devices another job held) are filtered
+    // on the calling thread.
+    if (ok && !instance.cancelRequested())
+        ok = guardedStage(instance, [&] {
+            filterTemporalTilesOnCpu(instance.stageRun(), data, tree, instance.scratchStack(0));
+            return true;
+        });
     instance.stampStageEnd(StageTimer::Temporal);
     data.output->InvalidateHashes();
     return ok && !instance.cancelRequested();

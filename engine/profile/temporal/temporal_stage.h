@@ -19,6 +19,7 @@
 // The weight formulas are described in docs/temporal-filter.md.
 #pragma once
 
+#include "engine/filter/gpu_thread_binding.h"
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
@@ -34,6 +35,7 @@ class FilterInstance;
 class GrowingMemoryStack;
 class Image;
 class TileTree;
+struct TileRecord;
 class EngineJobThread;
 struct ValidatedSettings;
 
@@ -134,6 +136,8 @@ struct TemporalStageData {
     // The compensator's result per neighbour (the GPU temporal driver reads them).
     std::array<NeighbourMotionResult, kMaxNeighbours> motion{};
     Image* output = nullptr;  // allocated like the central frame
+    // The devices of the attempt: a worker that binds one runs its share on it.
+    GpuDeviceSet devices;
     // Optional (null in the render): one float per pixel of the frame, the central frame's
     // share of the temporal average (1 where no neighbour contributes).
     float* weights = nullptr;
@@ -162,5 +166,9 @@ bool runTemporalStageJob(EngineJobThread& job);
 // prepared for taking) until none is left. Throws ProcessingStop when the job is cancelled.
 void filterTemporalTilesOnCpu(const StageRun& run, const TemporalStageData& data, TileTree& tree,
                               GrowingMemoryStack& stack);
+// The CPU filter of the finest tiles of `job`'s subtree: a job a device took (which marked
+// the subtree) and left undone.
+void filterTemporalSubtreeOnCpu(const StageRun& run, const TemporalStageData& data, TileTree& tree, TileRecord& job,
+                                GrowingMemoryStack& stack);
 
 }  // namespace brelka

@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/brelka_video_options.h"
 #include "app/settings/settings_values.h"
+#include "app/update_checker.h"
 #include "app/update_request.h"
 #include "host/tasks/preview_manager.h"
 #include "ui/common/hooks.h"
@@ -15,6 +16,7 @@
 #include "ui/editor/support/editor_environment.h"
 #include "ui/editor/support/test_editor_pages.h"
 #include "ui/editor/viewer_frame.h"
+#include "ui/editor/viewer_toolbar.h"
 #include "tools/uiauto/ui_automation.h"
 #include "ui/widgets/controls/tool_buttons.h"
 #include "ui/widgets/views/zoom_view.h"
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace brelka {
@@ -261,6 +264,56 @@ TEST_F(FirstUseTest, AScanTypeWaitsForAnIdlePreviewManager) {
     }
     ASSERT_TRUE(uiauto::waitFor([&] { return task_.task->workingImage()->field() == ImageField::Separated; }, 20000));
     EXPECT_LT(manager->state(), PreviewManager::BuildingFreqImage);
+}
+
+TEST_F(FirstUseTest, AlphaDisplayStartsOnOnlyForAFrameWithAlpha) {
+    task_ = EditorEnvironment::makeTask();
+    // The working frame gets a fourth plane (its samples start at zero).
+    ImageIO* frame = task_.task->workingImage();
+    ASSERT_TRUE(frame->Allocate(frame->width(), frame->height(), frame->bitDepth(), frame->mono(), true));
+    frame->InvalidateHashes();
+    ASSERT_TRUE(frame->hasFourthPlane());
+    window_ = std::make_unique<FiltrationTaskEditorForm>(nullptr, task_.task.get(), 0);
+    window_->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ActionEx* alpha = window_->mainMenu()->alphaAction;
+    EXPECT_TRUE(alpha->isVisible());
+    EXPECT_TRUE(alpha->isChecked());
+    EXPECT_TRUE(window_->currentPage()->viewerToolbar()->alphaButton->isChecked());
+
+    // A frame without one: the item is hidden and switched off.
+    open();
+    alpha = window_->mainMenu()->alphaAction;
+    EXPECT_FALSE(alpha->isVisible());
+    EXPECT_FALSE(alpha->isChecked());
+}
+
+TEST_F(FirstUseTest, UpdateServerMessagesShowAsPlainText) {
+    open();
+    ASSERT_NE(updateChecker(), nullptr);
+    QPointer<QMessageBox> shown;
+    Qt::TextFormat format = Qt::RichText;
+    QString text;
+    struct Catch : QObject {
+        std::function<void(QMessageBox*)> onShow;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (auto* box = qobject_cast<QMessageBox*>(watched); box != nullptr && event->type() == QEvent::Show)
+                onShow(box);
+            return false;
+        }
+    } catcher;
+    catcher.onShow = [&](QMessageBox* box) {
+        format = box->textFormat();
+        text = box->text();
+        QTimer::singleShot(0, box, &QMessageBox::accept);
+    };
+    qApp->installEventFilter(&catcher);
+    emit updateChecker()->userMessageReceived(QStringLiteral("<b>Server</b> says"), QStringLiteral("Notice"),
+                                              int(QMessageBox::Information));
+    qApp->removeEventFilter(&catcher);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(text, "<b>Server</b> says");
 }
 
 TEST_F(FirstUseTest, TheWindowFitsTheFrameOnItsScreen) {

@@ -1,5 +1,9 @@
 // brelka-demo-data: the data of the demonstration (tools/demo). See --help.
 #include "engine/core/user_filter_parameters.h"
+#include "engine/gpu/gpu_device_acceptance.h"
+#include "engine/gpu/gpu_device_settings.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/profile/files/kfp_file.h"
 #include "tools/host/clip.h"
 #include "tools/host/frame_sink.h"
@@ -33,6 +37,10 @@ constexpr char kUsage[] = R"(Usage: brelka-demo-data COMMAND [options]
       frames of 640x360, seed 2027.
   preset PATH
       Writes the engine's default filter settings as a preset file.
+  gpu-devices
+      Prints the "GPUDevices" preference that selects every OpenCL device of the machine
+      (CPU devices such as PoCL's accepted), as the preferences write it; fails (status 2)
+      when there is none.
   psnr --clean DIR --noisy DIR --filtered DIR
       Prints the PSNR of the noisy and of the filtered frames against the clean ones.
   --help
@@ -152,6 +160,27 @@ int writePreset(const std::string& path) {
     return 0;
 }
 
+// The preference text selecting every device the GPU layer finds with CPU devices accepted.
+int printGpuDevices() {
+    setAcceptCPUOpenCLDevices(true);
+    initGPUSubsystem();
+    initGpuLayer("brelka-demo-data");
+    GPUManager* manager = gpuLayerManager();
+    std::vector<std::string> names;
+    if (manager != nullptr) names = manager->deviceDisplayNames();
+    shutDownGpuLayer();
+    deinitGPUSubsystem();
+    if (names.empty()) {
+        std::fprintf(stderr, "brelka-demo-data gpu-devices: no OpenCL device on this machine\n");
+        return 2;
+    }
+    GPUDeviceSettings settings;
+    for (size_t i = 0; i < names.size() && i < settings.use.size(); ++i) settings.use[i] = 1;
+    settings.recount();
+    std::printf("%s\n", formatGPUDeviceSettings(settings, names).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +196,10 @@ int main(int argc, char** argv) {
         }
         if (command == "clip") {
             return writeClip(parseOptions(argc, argv, {"--clean", "--noisy", "--frames", "--size", "--seed", "--gaussian"}));
+        }
+        if (command == "gpu-devices") {
+            if (argc != 2) throw UsageError("gpu-devices takes no options");
+            return printGpuDevices();
         }
         if (command == "psnr") return comparePsnr(parseOptions(argc, argv, {"--clean", "--noisy", "--filtered"}));
         throw UsageError(command.empty() ? "a command is missing" : "unknown command \"" + command + "\"");

@@ -75,6 +75,32 @@ private:
     bool held_ = false;
 };
 
+// Binds one thread per device of the job; all hold their devices together (so that each gets
+// its own), run the action one after another and unbind at the end.
+void onEveryDevice(DeviceLease& lease, const std::function<void(GPUManager&)>& action) {
+    GPUManager& manager = lease.manager();
+    const int64_t count = lease.job().count;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int64_t bound = 0, done = 0;
+    std::vector<std::thread> threads;
+    for (int64_t d = 0; d < count; ++d)
+        threads.emplace_back([&] {
+            const bool ok = manager.bindThread(lease.job()) == GPUBindResult::Bound;
+            std::unique_lock<std::mutex> lock(mutex);
+            ++bound;
+            changed.notify_all();
+            changed.wait(lock, [&] { return bound == count; });
+            if (ok) action(manager);
+            ++done;
+            changed.notify_all();
+            changed.wait(lock, [&] { return done == count; });
+            lock.unlock();
+            if (ok) manager.unbindThread();
+        });
+    for (std::thread& t : threads) t.join();
+}
+
 // Begins the frame set on every device's filter context (the render road's driver does this
 // before the motion work), each from a thread bound to that device; `finish` ends them.
 class PreparedDevices {
@@ -118,31 +144,8 @@ public:
     }
 
 private:
-    // Binds one thread per device of the job; all hold their devices together (so that each
-    // gets its own), run the action one after another and unbind at the end.
-    void run(const std::function<void(GPUManager&)>& action) {
-        GPUManager& manager = lease_.manager();
-        const int64_t count = lease_.job().count;
-        std::mutex mutex;
-        std::condition_variable changed;
-        int64_t bound = 0, done = 0;
-        std::vector<std::thread> threads;
-        for (int64_t d = 0; d < count; ++d)
-            threads.emplace_back([&] {
-                const bool ok = manager.bindThread(lease_.job()) == GPUBindResult::Bound;
-                std::unique_lock<std::mutex> lock(mutex);
-                ++bound;
-                changed.notify_all();
-                changed.wait(lock, [&] { return bound == count; });
-                if (ok) action(manager);
-                ++done;
-                changed.notify_all();
-                changed.wait(lock, [&] { return done == count; });
-                lock.unlock();
-                if (ok) manager.unbindThread();
-            });
-        for (std::thread& t : threads) t.join();
-    }
+    void run(const std::function<void(GPUManager&)>& action) { onEveryDevice(lease_, action); }
+
     DeviceLease& lease_;
     std::map<int, int> depths_;  // by device slot
 };
@@ -381,6 +384,44 @@ TEST_F(MotionRoadOnPoCL, TheFinalPassConvertsOnlyTheRecordsWritten) {
     EXPECT_EQ(left.temporalDifference, -1);
     EXPECT_EQ(left.wantTemporalDifference, 1);
     expectNoMotionStageLeft(prepared);
+}
+
+// Without a frame set begun by a driver the road prepares the frame caches itself and ends
+// that frame set after its motion stage (the context idle again; the caches kept across frame
+// sets stay, and the stack grows no further from run to run), and consecutive runs reuse the
+// device pyramids of the frames they share.
+TEST_F(MotionRoadOnPoCL, ConsecutiveRunsReuseThePyramidsOfSharedFrames) {
+    if (lease_.job().count != 1) GTEST_SKIP() << "needs exactly one device";
+    const Scenes scenes;
+    const auto after = [&](int64_t& fills, int64_t& depth) {
+        onEveryDevice(lease_, [&](GPUManager& manager) {
+            EXPECT_EQ(manager.currentFrameCache()->stage(), GPUFilterContext::kIdle);
+            depth = manager.currentMemoryStack()->depth();
+            fills = manager.currentFrameCache()->lumaFills();
+        });
+    };
+    RoadRun road(lease_, scenes, true, 1, 2);
+    const Image& c = scenes.central();
+    const Image* a = scenes.a.neighbour.get();
+    const Image* b = scenes.b.neighbour.get();
+    std::array<int64_t, 3> fills{}, depths{};
+    road.frames = {a, b};
+    ASSERT_EQ(road.run(c), 1);
+    after(fills[0], depths[0]);
+    EXPECT_EQ(fills[0], 3);  // the central frame and both neighbours
+
+    road.frames = {&c, b};  // the same three frames, another one in the centre
+    ASSERT_EQ(road.run(*a), 1);
+    after(fills[1], depths[1]);
+    EXPECT_EQ(fills[1], fills[0]);
+
+    road.frames = {&c, scenes.c.neighbour.get()};
+    ASSERT_EQ(road.run(*a), 1);
+    after(fills[2], depths[2]);
+    EXPECT_EQ(fills[2], fills[1] + 1);  // only the new neighbour's pyramid
+    EXPECT_EQ(depths[1], depths[0]);
+    EXPECT_EQ(depths[2], depths[0]);
+    EXPECT_FALSE(road.compensator.failed());
 }
 
 // A cancellation after the first neighbour's Pass A ends the run (answer 0) with no failure.

@@ -1,19 +1,28 @@
-// A render that leases the machine's OpenCL device (PoCL's CPU device, accepted) gives the
-// CPU road's frames bit for bit: the motion compensation of colour frames runs on the device
-// (its 8- and 16-bit compensated frames equal the CPU's, its fits agree to float rounding),
-// mono frame sets stay on the CPU lanes, and the frame is smaller than one device tile, so
-// the spatial stage leaves no work to the device.
+// A render that leases the machine's OpenCL device (PoCL's CPU device, accepted): the motion
+// compensation of colour frames runs on the device (its 8- and 16-bit compensated frames
+// equal the CPU's, its fits agree to float rounding), mono frame sets stay on the CPU lanes,
+// and the frame is smaller than one device tile, so the spatial stage leaves no work to the
+// device; the temporal stage of colour frames may run on the device (its own weights), so
+// colour frames come close to the CPU road's and mono frames equal it bit for bit.
+//
+// On the panning set with a moving square, with the temporal stage on the device alone, the
+// result comes within 1 dB of the CPU road's PSNR against the clean frame, far above the
+// noisy input, and holds no ghost of the square where the neighbours hold it; the temporal
+// preview on the device reduces the central frame's noise as the CPU's does.
 #include "engine/core/image.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/render_frame.h"
+#include "engine/profile/render/temporal_preview.h"
 #include "engine/profile/support/render_scene.h"
 #include "engine/profile/support/sample_frames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -101,8 +110,119 @@ TEST(GpuLeaseRender, LeasedOpenCLDeviceLeavesTheFramesOfTheCPURoad) {
         SCOPED_TRACE(cases[c].name);
         ASSERT_TRUE(rendered[c]);
         EXPECT_EQ(lanes[c] > 0, cases[c].motionOnDevice) << lanes[c];
-        EXPECT_TRUE(samePlanes(cpu[c], leased[c]));
+        if (cases[c].mono) {
+            EXPECT_TRUE(samePlanes(cpu[c], leased[c]));
+        } else {
+            EXPECT_GT(test::psnr(leased[c], cpu[c]), 34.0);
+        }
     }
+}
+
+bool renderSet(std::span<Image* const> frames, Image& output, float sigma, int32_t radius,
+            const GPUDeviceSettings& devices = GPUDeviceSettings(), int64_t* deviceIdleSince = nullptr) {
+    DeviceNoiseProfile profile = test::whiteNoiseProfile(sigma);
+    UserFilterParameters settings = factoryDefaultSettings();
+    settings.temporalFilterOn = radius > 0 ? 1 : 0;
+    settings.temporalRadius = std::max(radius, 1);
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    instance.setSettings(&settings);
+    instance.deviceSelection() = devices;
+    instance.setGpuOnlyChoice(devices.useOnlyGPU != 0);
+    if (!startRenderJob(instance, frames, &output, 100)) return false;
+    const bool ok = waitRenderJob(instance);
+    if (deviceIdleSince != nullptr) *deviceIdleSince = instance.gpuIdleSince().load();
+    return ok;
+}
+
+// The temporal preview of the set (the temporal stage alone), on the given devices.
+bool preview(std::span<Image* const> frames, Image& output, float sigma, const GPUDeviceSettings& devices) {
+    DeviceNoiseProfile profile = test::whiteNoiseProfile(sigma);
+    UserFilterParameters settings = factoryDefaultSettings();
+    settings.temporalFilterOn = 1;
+    settings.temporalRadius = static_cast<int32_t>(frames.size() / 2);
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    instance.setSettings(&settings);
+    instance.deviceSelection() = devices;
+    instance.setGpuOnlyChoice(devices.useOnlyGPU != 0);
+    std::vector<float> weights(static_cast<size_t>(frames[0]->width() * frames[0]->height()));
+    return renderTemporalPreview(instance, frames, output, weights.data(), nullptr, nullptr);
+}
+
+TEST(GpuLeaseRender, LeasedOpenCLDeviceRunsTheTemporalStage) {
+#ifdef BRELKA_POCL_CACHE_DIR
+    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
+#endif
+    setAcceptCPUOpenCLDevices(true);
+    initGPUSubsystem();
+    initGpuLayer("GPU lease render test");
+    GPUManager* manager = gpuLayerManager();
+    if (!manager || manager->deviceCount() == 0) {
+        shutDownGpuLayer();
+        deinitGPUSubsystem();
+        setAcceptCPUOpenCLDevices(false);
+        GTEST_SKIP() << "no OpenCL device on this machine";
+    }
+    GPUDeviceSettings use;
+    for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
+    use.recount();
+    manager->applySettings(use);
+    use.useOnlyGPU = 1;  // the temporal stage on the device alone
+
+    constexpr int64_t kW = 160, kH = 120;
+    const test::SceneMotion motion;
+    auto clean = test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, 0, motion, 0.0f, 3);
+    for (const float sigma : {10.0f, 20.0f}) {
+        SCOPED_TRACE(sigma);
+        std::vector<std::unique_ptr<Image>> owned;
+        std::vector<Image*> frames;
+        for (int64_t t = -2; t <= 2; ++t) {  // the caller's order
+            owned.push_back(test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, t, motion, sigma, 3));
+            frames.push_back(owned.back().get());
+        }
+        Image spatial, cpu, leased;
+        ASSERT_TRUE(renderSet(frames, spatial, sigma, 0));
+        ASSERT_TRUE(renderSet(frames, cpu, sigma, 2));
+        int64_t deviceIdleSince = 0;
+        ASSERT_TRUE(renderSet(frames, leased, sigma, 2, use, &deviceIdleSince));
+        EXPECT_GT(deviceIdleSince, 0);  // the device ran the temporal pass
+        const double spatialPsnr = test::psnr(spatial, *clean), cpuPsnr = test::psnr(cpu, *clean),
+                     devicePsnr = test::psnr(leased, *clean);
+        std::printf("sigma %.0f: noisy %.2f dB, spatial %.2f dB, CPU road %.2f dB, device %.2f dB\n", sigma,
+                    test::psnr(*frames[2], *clean), spatialPsnr, cpuPsnr, devicePsnr);
+        EXPECT_GE(devicePsnr, spatialPsnr + 1.5);
+        EXPECT_GE(devicePsnr, cpuPsnr - 1.0);
+        // Around the moving square (where it is now and where it was or will be within the set).
+        double left = 0.0, top = 0.0;
+        test::objectOrigin(0, motion, kW, kH, left, top);
+        const int64_t margin = 8;
+        const int64_t x0 = static_cast<int64_t>(left) - 2 * 3 - margin, y0 = static_cast<int64_t>(top) - 2 - margin;
+        const int64_t w = motion.objectSize + 2 * (6 + margin), h = motion.objectSize + 2 * (2 + margin);
+        for (int p = 0; p < 3; ++p) {
+            const double de = test::rmsDifference(leased, *clean, p, x0, y0, w, h);
+            const double se = test::rmsDifference(spatial, *clean, p, x0, y0, w, h);
+            std::printf("  plane %d near the object: spatial %.2f, CPU %.2f, device %.2f\n", p, se, test::rmsDifference(cpu, *clean, p, x0, y0, w, h), de);
+            EXPECT_LE(de, se) << "plane " << p;
+        }
+        // The temporal preview on the device reduces the central frame's noise as clearly as
+        // on the CPU, without a ghost near the square.
+        Image cpuPreview, devicePreview;
+        ASSERT_TRUE(preview(frames, cpuPreview, sigma, GPUDeviceSettings()));
+        ASSERT_TRUE(preview(frames, devicePreview, sigma, use));
+        const double noisyPsnr = test::psnr(*frames[2], *clean), cpuPreviewPsnr = test::psnr(cpuPreview, *clean),
+                     devicePreviewPsnr = test::psnr(devicePreview, *clean);
+        std::printf("  preview: CPU %.2f dB, device %.2f dB\n", cpuPreviewPsnr, devicePreviewPsnr);
+        EXPECT_GE(devicePreviewPsnr, cpuPreviewPsnr - 1.0);
+        EXPECT_GE(devicePreviewPsnr, noisyPsnr + 2.0);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_LE(test::rmsDifference(devicePreview, *clean, p, x0, y0, w, h),
+                      test::rmsDifference(*frames[2], *clean, p, x0, y0, w, h))
+                << "plane " << p;
+    }
+    shutDownGpuLayer();
+    deinitGPUSubsystem();
+    setAcceptCPUOpenCLDevices(false);
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// The OpenCL road end to end: the plug-in module in the stand-in host renders a noisy clip of
+// the synthetic camera with preferences that accept PoCL's CPU device, select it
+// ("GPUDevices", as the preferences write it) and process on the GPU alone; the result comes
+// within 1 dB of the CPU road's PSNR, gains clearly over the input and is not the CPU road's
+// frame (the temporal stage ran on the device).
+#include "engine/core/device_noise_profile.h"
+#include "engine/gpu/gpu_device_acceptance.h"
+#include "engine/gpu/gpu_device_settings.h"
+#include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/setup/gpu_subsystem.h"
+#include "engine/profile/files/default_filter_settings.h"
+#include "tools/host/clip.h"
+#include "tools/host/effect_host.h"
+#include "tools/host/effect_instance.h"
+#include "tools/synthetic/generic_profile.h"
+#include "tools/synthetic/host_frames.h"
+#include "support/process_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace brelka::synthetic {
+namespace {
+
+namespace api = platform::hostapi;
+
+// The "GPUDevices" text selecting every device the GPU layer finds with CPU devices accepted;
+// empty without one.
+std::string allDevicesText() {
+#ifdef BRELKA_POCL_CACHE_DIR
+    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
+#endif
+    setAcceptCPUOpenCLDevices(true);
+    initGPUSubsystem();
+    initGpuLayer("OpenCL road test");
+    std::vector<std::string> names;
+    if (GPUManager* manager = gpuLayerManager()) names = manager->deviceDisplayNames();
+    shutDownGpuLayer();
+    deinitGPUSubsystem();
+    setAcceptCPUOpenCLDevices(false);
+    if (names.empty()) return {};
+    GPUDeviceSettings settings;
+    for (size_t i = 0; i < names.size() && i < settings.use.size(); ++i) settings.use[i] = 1;
+    settings.recount();
+    return formatGPUDeviceSettings(settings, names);
+}
+
+struct RoadRun {
+    double noisy = 0.0, filtered = 0.0;
+    std::vector<standin::Frame> frames;
+};
+
+// Renders the clip through the module with the preferences in `folder` (its Settings.ini).
+RoadRun render(const std::string& folder, const std::vector<standin::Frame>& noisy, const std::vector<PlanarFrame>& clean) {
+    setenv("Ts5PR_QX_PATH", folder.c_str(), 1);
+    DeviceNoiseProfile profile;
+    std::string error;
+    EXPECT_TRUE(buildGenericProfile(ScanKind::Progressive, profile, error)) << error;
+    standin::MemoryClip clip(noisy);
+    standin::Host host(standin::HostConfig{});
+    host.loadModule(BRELKA_MODULE_PATH);
+    EXPECT_TRUE(host.globalSetup().ok());
+    EXPECT_TRUE(host.paramsSetup().ok());
+    UserFilterParameters settings = defaultFilterSettings().settings;
+    settings.temporalFilterOn = 1;
+    settings.temporalRadius = 2;
+    RoadRun run;
+    {
+        std::unique_ptr<standin::EffectInstance> instance = host.createInstance(clip, standin::ClipTiming{});
+        EXPECT_TRUE(instance->resetup(instanceRecord(profile, settings)).ok());
+        const int frames = static_cast<int>(noisy.size());
+        for (int k = 0; k < frames; ++k) {
+            standin::Frame out(instance->outputWidth(), instance->outputHeight(), 8, false);
+            const standin::CommandOutcome outcome = instance->render(k, 0, &out);
+            EXPECT_TRUE(outcome.ok()) << outcome.error << " " << outcome.message;
+            run.noisy += psnr(fromHostFrame(noisy[size_t(k)]), clean[size_t(k)]) / frames;
+            run.filtered += psnr(fromHostFrame(out), clean[size_t(k)]) / frames;
+            run.frames.push_back(std::move(out));
+        }
+        EXPECT_TRUE(instance->setdown().ok());
+    }
+    EXPECT_TRUE(host.globalSetdown().ok());
+    host.unloadModule();
+    for (const standin::Issue& issue : host.issues()) EXPECT_NE(issue.severity, standin::Severity::Error) << issue.text;
+    return run;
+}
+
+TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
+    const std::string devices = allDevicesText();
+    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+    static const test::ProcessTempFolder folder("brelka-opencl-road-tests");
+    const std::filesystem::path cpuFolder = std::filesystem::path(folder.path()) / "cpu";
+    const std::filesystem::path openclFolder = std::filesystem::path(folder.path()) / "opencl";
+    std::filesystem::create_directories(cpuFolder);
+    std::filesystem::create_directories(openclFolder);
+    std::ofstream(openclFolder / "Settings.ini") << "[General]\nAcceptCPUOpenCLDevices=1\nGPUDevices=\"" << devices
+                                                 << "\"\nUseOnlyGPU=1\n";
+
+    constexpr int kFrames = 5, kWidth = 160, kHeight = 96;
+    std::vector<PlanarFrame> clean;
+    std::vector<standin::Frame> noisy;
+    for (int k = 0; k < kFrames; ++k) {
+        PlanarFrame scene = testScene(kWidth, kHeight, k);
+        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, 300 + uint64_t(k))));
+        quantise(scene);
+        clean.push_back(std::move(scene));
+    }
+    const RoadRun cpu = render(cpuFolder.string(), noisy, clean);
+    const RoadRun opencl = render(openclFolder.string(), noisy, clean);
+    std::printf("noisy %.2f dB, CPU road %.2f dB, OpenCL road %.2f dB\n", cpu.noisy, cpu.filtered, opencl.filtered);
+    EXPECT_GT(opencl.filtered, cpu.filtered - 1.0);
+    EXPECT_GT(opencl.filtered, opencl.noisy + 1.0);
+    ASSERT_EQ(cpu.frames.size(), opencl.frames.size());
+    bool differs = false;
+    for (size_t k = 0; k < cpu.frames.size(); ++k) differs = differs || cpu.frames[k].data != opencl.frames[k].data;
+    EXPECT_TRUE(differs) << "the OpenCL road gave the CPU road's frames: no stage ran on the device";
+}
+
+}  // namespace
+}  // namespace brelka::synthetic
