@@ -397,7 +397,7 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
             if (neighbour == nullptr || output == nullptr || output == neighbour ||
                 neighbour->width() != central.width() || neighbour->height() != central.height() ||
                 neighbour->bitDepth() != central.bitDepth() || neighbour->colourPlaneCount() != 3) {
-                run.results[k].unusable = 1;  // left out, as the CPU road leaves a frame it cannot match
+                compensator.markUnusable(i);  // left out as the CPU road leaves a frame it cannot match
                 return true;
             }
             pass.passA(central, *neighbour);

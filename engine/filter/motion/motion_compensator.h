@@ -206,6 +206,9 @@ public:
     // Marks the reliable level-0 blocks (valid, cost within (0.1, 1.66) x the mean cost) and
     // stores the mean cost and the reliable blocks' mean vector in the result.
     static void markReliable(MotionBlock* blocks, int64_t count, NeighbourMotionResult& result);
+    // Leaves a neighbour of the current run out: its record holds no fit and is marked
+    // unusable, its output an unchanged copy of the frame.
+    void markUnusable(int64_t neighbour);
     // The cancel object reports cancellation, or the run failed.
     bool stopRequested();
     bool cancelRequested();
@@ -224,7 +227,6 @@ private:
     class GpuLanes;
 
     void initResults(std::span<NeighbourMotionResult> results);
-    void markUnusable(int64_t neighbour);
     bool usableFrame(const Image* frame) const;
     void laneWork(int64_t threadIndex);
     void gpuLaneWork(int64_t lane, GpuThreadBinding& binding, GrowingMemoryStack& stack);

@@ -383,6 +383,13 @@ TEST_F(MotionRoadOnPoCL, TheFinalPassConvertsOnlyTheRecordsWritten) {
     EXPECT_EQ(left.fit[0].reliablePercent, 0.0f);
     EXPECT_EQ(left.temporalDifference, -1);
     EXPECT_EQ(left.wantTemporalDifference, 1);
+    // The left-out neighbour's output is an unchanged copy, as the temporal stage expects.
+    const Image& copy = road.outputs[1];
+    ASSERT_EQ(copy.width(), 64);
+    ASSERT_EQ(copy.height(), 48);
+    ASSERT_EQ(copy.colourPlaneCount(), 3);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(std::memcmp(copy.plane(p), small.neighbour->plane(p), 64 * 48), 0) << p;
     expectNoMotionStageLeft(prepared);
 }
 
