@@ -50,6 +50,12 @@ struct Planes {
     std::vector<float> out4 = std::vector<float>(4 * kPixels);
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kPixels, 77);
     std::vector<int32_t> ints = std::vector<int32_t>(kPixels, 12);
+    std::vector<uint8_t> classes = [] {
+        std::mt19937 engine(8);
+        std::vector<uint8_t> v(kPixels);
+        for (uint8_t& x : v) x = static_cast<uint8_t>(engine() % 8);  // eight directions
+        return v;
+    }();
     std::vector<float> dither = randomPlane(256, -0.45f, 0.45f, 6);
     std::vector<float> copyFrom = randomPlane(kPixels, 0.0f, 1.0f, 7);
     std::vector<float> copyTo = std::vector<float>(kPixels);
@@ -134,6 +140,17 @@ std::vector<Family> families() {
          [](const KernelTable& t, Planes& p) { benchmark::DoNotOptimize(t.CountAtMost(p.a.data(), kPixels, 100.0f)); }},
         {"CountIntAtMost", P,
          [](const KernelTable& t, Planes& p) { benchmark::DoNotOptimize(t.CountIntAtMost(p.ints.data(), kPixels, 20)); }},
+        // The per-direction arg-max of the spatial filter: two directions per run, each read
+        // value, payload, maximum, its payload and index, write the last three.
+        {"RunningMaxUpdate", 13 * P,
+         [](const KernelTable& t, Planes& p) {
+             t.RunningMaxUpdate(p.a.data(), p.c.data(), p.out.data(), p.out4.data(), p.bytes.data(), 1, kPixels);
+             t.RunningMaxUpdate(p.b.data(), p.c.data(), p.out.data(), p.out4.data(), p.bytes.data(), 2, kPixels);
+         }},
+        {"SelectByIndex", 6 * P + P / 4,
+         [](const KernelTable& t, Planes& p) {
+             t.SelectByIndex(p.classes.data(), 3, p.a.data(), p.b.data(), p.out.data(), p.out4.data(), kPixels);
+         }},
         // Copy and fill.
         {"CopyBytes/plain", 2 * P,
          [](const KernelTable& t, Planes& p) { t.CopyBytes(p.out.data(), p.a.data(), P, CopyMode::Plain); }},

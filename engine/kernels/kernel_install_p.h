@@ -35,6 +35,11 @@ void installColourAvx2Fma(KernelTable& t);
 
 namespace reference {
 
+void runningMaxUpdate(const float* value, const float* payload, float* maxValue, float* maxPayload,
+                      uint8_t* maxIndex, uint8_t index, int64_t i, int64_t n);
+void selectByIndex(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
+                   float* outB, int64_t i, int64_t n);
+
 void bestCandidateUpdate(const float* a, float* b, float* best, const uint8_t* u, uint8_t* v,
                          float* o, const float* w, const float* t, int64_t rowLength, bool update,
                          int64_t n);

@@ -82,6 +82,10 @@ struct KernelTable {
     int32_t (*NearestIntAtLeast)(const int32_t* v, int64_t n, int32_t t);
     void (*ArgMaxOverPlanes)(const float* planes, int64_t planeStride, int planeCount,
                              float* maxValue, uint8_t* maxIndex, int64_t n);
+    void (*RunningMaxUpdate)(const float* value, const float* payload, float* maxValue,
+                             float* maxPayload, uint8_t* maxIndex, uint8_t index, int64_t n);
+    void (*SelectByIndex)(const uint8_t* indices, uint8_t index, const float* a, const float* b,
+                          float* outA, float* outB, int64_t n);
     void (*BestCandidateUpdate)(const float* a, float* b, float* best, const uint8_t* u,
                                 uint8_t* v, float* o, const float* w, const float* t,
                                 int64_t rowLength, bool update, int64_t n);

@@ -102,6 +102,16 @@ void ArgMaxOverPlanes(const float* planes, int64_t planeStride, int planeCount, 
     kernels().ArgMaxOverPlanes(planes, planeStride, planeCount, maxValue, maxIndex, n);
 }
 
+void RunningMaxUpdate(const float* value, const float* payload, float* maxValue, float* maxPayload,
+                      uint8_t* maxIndex, uint8_t index, int64_t n) {
+    kernels().RunningMaxUpdate(value, payload, maxValue, maxPayload, maxIndex, index, n);
+}
+
+void SelectByIndex(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
+                   float* outB, int64_t n) {
+    kernels().SelectByIndex(indices, index, a, b, outA, outB, n);
+}
+
 void BestCandidateUpdate(const float* a, float* b, float* best, const uint8_t* u, uint8_t* v, float* o,
                          const float* w, const float* t, int64_t rowLength, bool update, int64_t n) {
     kernels().BestCandidateUpdate(a, b, best, u, v, o, w, t, rowLength, update, n);

@@ -88,6 +88,13 @@ int32_t NearestIntAtLeast(const int32_t* v, int64_t n, int32_t t);
 // the index of the plane that holds it (ties go to the later plane).
 void ArgMaxOverPlanes(const float* planes, int64_t planeStride, int planeCount, float* maxValue,
                       uint8_t* maxIndex, int64_t n);
+// Per element, where value >= maxValue (false for NaN): maxValue = value, maxPayload = payload
+// and, when maxIndex is not null, maxIndex = index. Ties go to the later call.
+void RunningMaxUpdate(const float* value, const float* payload, float* maxValue, float* maxPayload,
+                      uint8_t* maxIndex, uint8_t index, int64_t n);
+// Per element, where indices == index: outA = a and outB = b.
+void SelectByIndex(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
+                   float* outB, int64_t n);
 // Per element i of the call, with W and T tables of rows of rowLength floats, one row per class:
 //   q = (a[i] b[i] + 1) W[v[i] rowLength + i];
 //   o[i] = best[i] < q ? T[v[i] rowLength + i] : T[u[i] rowLength + i];  best[i] = max(best[i], q);

@@ -76,6 +76,16 @@ void argMaxOverPlanes(const float* planes, int64_t planeStride, int planeCount, 
     }
 }
 
+void runningMaxUpdateAll(const float* value, const float* payload, float* maxValue, float* maxPayload,
+                         uint8_t* maxIndex, uint8_t index, int64_t n) {
+    reference::runningMaxUpdate(value, payload, maxValue, maxPayload, maxIndex, index, 0, n);
+}
+
+void selectByIndexAll(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
+                      float* outB, int64_t n) {
+    reference::selectByIndex(indices, index, a, b, outA, outB, 0, n);
+}
+
 void copyBytes(void* destination, const void* source, int64_t bytes, CopyMode) {
     if (bytes > 0) std::memcpy(destination, source, static_cast<size_t>(bytes));
 }
@@ -118,8 +128,35 @@ void installPlaneReference(KernelTable& t) {
     t.NearestIntAtLeast = &nearestIntAtLeast;
     t.ArgMaxOverPlanes = &argMaxOverPlanes;
     t.BestCandidateUpdate = &reference::bestCandidateUpdate;
+    t.RunningMaxUpdate = &runningMaxUpdateAll;
+    t.SelectByIndex = &selectByIndexAll;
     t.CopyBytes = &copyBytes;
     t.FillWords = &fillWords;
 }
 
+namespace reference {
+
+// Elements i .. n - 1; the vector forms finish their tails here.
+void runningMaxUpdate(const float* value, const float* payload, float* maxValue, float* maxPayload,
+                      uint8_t* maxIndex, uint8_t index, int64_t i, int64_t n) {
+    for (; i < n; ++i) {
+        if (value[i] >= maxValue[i]) {
+            maxValue[i] = value[i];
+            maxPayload[i] = payload[i];
+            if (maxIndex != nullptr) maxIndex[i] = index;
+        }
+    }
+}
+
+void selectByIndex(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
+                   float* outB, int64_t i, int64_t n) {
+    for (; i < n; ++i) {
+        if (indices[i] == index) {
+            outA[i] = a[i];
+            outB[i] = b[i];
+        }
+    }
+}
+
+}  // namespace reference
 }  // namespace brelka::simd

@@ -11,7 +11,10 @@
 #include "engine/profile/files/kfp_file.h"
 #include "host/instance_record.h"
 #include "tools/host/clip.h"
+#include "tools/host/frame_sink.h"
 #include "tools/host/project_file.h"
+#include "tools/synthetic/camera_noise.h"
+#include "tools/synthetic/host_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +235,33 @@ TEST_F(ModuleProgram, TheScriptedUserCancelsAndStopsAtItsBounds) {
     EXPECT_EQ(r.exitCode, 5) << r.output;
     EXPECT_NE(r.output.find("error: editor script step 'editor': "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("has not provided input frames"), std::string::npos) << r.output;
+}
+
+// The whole road as a user takes it: Prepare, Build..., Auto Profile, Apply. The frames
+// rendered after Apply are filtered with the profile built from the clip.
+TEST_F(ModuleProgram, TheScriptedUserBuildsTheProfileFromTheClipAndApplies) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string noisy = freshFolder("road-noisy"), output = freshFolder("road-out");
+    std::vector<synthetic::PlanarFrame> scenes, inputs;
+    for (int i = 0; i < 15; ++i) {
+        scenes.push_back(synthetic::testScene(320, 240, i));
+        inputs.push_back(synthetic::addGaussianNoise(scenes.back(), 10.0f, 2027 + uint64_t(i)));
+        synthetic::quantise(inputs.back());
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+        standin::writeImageFile(noisy + name, synthetic::toHostFrame(inputs.back()));
+    }
+    const ProgramRun r = runHost({"--input", noisy, "--quiet", "--output", output, "--press", "prepare@7", "--press",
+                                  "build@7", "--editor-script", "auto-profile,wait-profile,apply", "--step-timeout",
+                                  "120"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (int i = 8; i < 15; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+        const synthetic::PlanarFrame filtered = synthetic::fromHostFrame(standin::readImageFile(output + name));
+        EXPECT_GT(synthetic::psnr(filtered, scenes[size_t(i)]), synthetic::psnr(inputs[size_t(i)], scenes[size_t(i)]) + 1.0)
+            << name;
+    }
 }
 
 // The home editor sends the dialog command twice per click: every second one is ignored,

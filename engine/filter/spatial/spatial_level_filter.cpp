@@ -185,17 +185,14 @@ void LevelFilter::stageOne() {
         }
         if (probe_ != nullptr) probe_->energy[0][static_cast<size_t>(k)] += insideMean(E_);
         const auto kk = static_cast<uint8_t>(k);
-        for (int64_t i = 0; i < n_; ++i) {
-            if (k == 0 || E_[i] >= emax_[i]) {
-                emax_[i] = E_[i];
-                index_[i] = kk;
-                e1_[i] = e_[i];
-            }
-            if (carried != nullptr && carried[i] == kk) {
-                Ej_[i] = E_[i];
-                ej_[i] = e_[i];
-            }
+        if (k == 0) {
+            CopyBytes(emax_, E_, n_ * 4);
+            CopyBytes(e1_, e_, n_ * 4);
+            std::fill_n(index_, n_, kk);
+        } else {
+            RunningMaxUpdate(E_, e_, emax_, e1_, index_, kk, n_);
         }
+        if (carried != nullptr) SelectByIndex(carried, kk, E_, e_, Ej_, ej_, n_);
     }
 }
 
@@ -235,11 +232,11 @@ void LevelFilter::laterStage(int stageNumber, const float* analysis) {
         boxAlongLines(sets_[k], t1_, t2_, static_cast<int>(r / 2), kZeroOutside);
         AddPlanes(e_, t2_, e_, n_);
         if (probe_ != nullptr) probe_->energy[static_cast<size_t>(stageNumber)][static_cast<size_t>(k)] += insideMean(E_);
-        for (int64_t i = 0; i < n_; ++i) {
-            if (k == 0 || E_[i] >= emax2_[i]) {
-                emax2_[i] = E_[i];
-                e2_[i] = e_[i];
-            }
+        if (k == 0) {
+            CopyBytes(emax2_, E_, n_ * 4);
+            CopyBytes(e2_, e_, n_ * 4);
+        } else {
+            RunningMaxUpdate(E_, e_, emax2_, e2_, nullptr, 0, n_);
         }
     }
 }

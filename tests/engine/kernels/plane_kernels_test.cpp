@@ -395,6 +395,67 @@ TEST(Statistics, ArgMaxOverPlanes) {
     }
 }
 
+// A running maximum over several calls (as the direction loops make it), with ties and NaN
+// among the values, and the selection by index: the same bits as the reference, and
+// nothing written outside the call.
+TEST(Statistics, RunningMaxAndSelectByIndex) {
+    Random random(11);
+    auto bitsEqual = [](const float* a, const float* b, int64_t n) {
+        return std::memcmp(a, b, static_cast<size_t>(n) * sizeof(float)) == 0;
+    };
+    for (const auto& table : test::vectorTables()) {
+        for (int64_t n : test::awkwardCounts()) {
+            for (bool withIndex : {true, false}) {
+                SCOPED_TRACE(test::where(table.name, "RunningMaxUpdate", n, 0) + (withIndex ? " index" : ""));
+                auto plane = [&] {
+                    std::vector<float> v(static_cast<size_t>(n));
+                    for (float& x : v) {
+                        const int r = random.integer(0, 9);
+                        x = r == 9 ? std::nanf("") : static_cast<float>(r % 4);  // ties are common
+                    }
+                    return v;
+                };
+                std::vector<float> refMax = plane(), refPayload = plane();
+                std::vector<uint8_t> refIndex(static_cast<size_t>(n), 0);
+                Guarded<float> max(n, 1, test::markerFloat()), payload(n, 1, test::markerFloat());
+                Guarded<uint8_t> index(n, 1, 0xEE);
+                std::memcpy(max.data(), refMax.data(), static_cast<size_t>(n) * 4);
+                std::memcpy(payload.data(), refPayload.data(), static_cast<size_t>(n) * 4);
+                std::memset(index.data(), 0, static_cast<size_t>(n));
+                for (uint8_t k = 1; k < 5; ++k) {
+                    const std::vector<float> value = plane(), candidate = plane();
+                    referenceKernelTable().RunningMaxUpdate(value.data(), candidate.data(), refMax.data(),
+                                                            refPayload.data(), withIndex ? refIndex.data() : nullptr,
+                                                            k, n);
+                    table.table.RunningMaxUpdate(value.data(), candidate.data(), max.data(), payload.data(),
+                                                 withIndex ? index.data() : nullptr, k, n);
+                }
+                EXPECT_TRUE(bitsEqual(max.data(), refMax.data(), n));
+                EXPECT_TRUE(bitsEqual(payload.data(), refPayload.data(), n));
+                EXPECT_EQ(index.values(), refIndex);
+                EXPECT_TRUE(max.untouchedOutside() && payload.untouchedOutside() && index.untouchedOutside());
+            }
+            SCOPED_TRACE(test::where(table.name, "SelectByIndex", n, 0));
+            std::vector<uint8_t> indices(static_cast<size_t>(n));
+            for (uint8_t& i : indices) i = static_cast<uint8_t>(random.integer(0, 3) == 0 ? 2 : random.integer(0, 255));
+            std::vector<float> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+            for (int64_t i = 0; i < n; ++i) {
+                a[i] = static_cast<float>(i);
+                b[i] = -static_cast<float>(i) - 0.5f;
+            }
+            std::vector<float> refA(static_cast<size_t>(n), 7.0f), refB(static_cast<size_t>(n), 9.0f);
+            Guarded<float> outA(n, 2, test::markerFloat()), outB(n, 2, test::markerFloat());
+            std::fill_n(outA.data(), n, 7.0f);
+            std::fill_n(outB.data(), n, 9.0f);
+            referenceKernelTable().SelectByIndex(indices.data(), 2, a.data(), b.data(), refA.data(), refB.data(), n);
+            table.table.SelectByIndex(indices.data(), 2, a.data(), b.data(), outA.data(), outB.data(), n);
+            EXPECT_EQ(outA.values(), refA);
+            EXPECT_EQ(outB.values(), refB);
+            EXPECT_TRUE(outA.untouchedOutside() && outB.untouchedOutside());
+        }
+    }
+}
+
 TEST(Statistics, BestCandidateUpdate) {
     Random random(9);
     const int classes = 5;

@@ -1,8 +1,10 @@
 // The OpenCL road end to end: the plug-in module in the stand-in host renders a noisy clip of
 // the synthetic camera with preferences that accept PoCL's CPU device, select it
-// ("GPUDevices", as the preferences write it) and process on the GPU alone; the result comes
-// within 1 dB of the CPU road's PSNR, gains clearly over the input and is not the CPU road's
-// frame (the temporal stage ran on the device).
+// ("GPUDevices", as the preferences write it) and process on the GPU alone. With the temporal
+// filter on, the result comes within 1 dB of the CPU road's PSNR, gains clearly over the input
+// and is not the CPU road's frame (the temporal stage ran on the device). With the spatial
+// filter alone, the demonstration's clip comes within 0.1 dB of the CPU road and is not its
+// frame (the device filtered the spatial stage's tiles).
 #include "engine/core/device_noise_profile.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_device_settings.h"
@@ -55,8 +57,10 @@ struct RoadRun {
     std::vector<standin::Frame> frames;
 };
 
-// Renders the clip through the module with the preferences in `folder` (its Settings.ini).
-RoadRun render(const std::string& folder, const std::vector<standin::Frame>& noisy, const std::vector<PlanarFrame>& clean) {
+// Renders the clip through the module with the preferences in `folder` (its Settings.ini), the
+// default settings with the temporal filter on (radius 2) or off.
+RoadRun render(const std::string& folder, const std::vector<standin::Frame>& noisy, const std::vector<PlanarFrame>& clean,
+               bool temporal = true) {
     setenv("Ts5PR_QX_PATH", folder.c_str(), 1);
     DeviceNoiseProfile profile;
     std::string error;
@@ -67,8 +71,8 @@ RoadRun render(const std::string& folder, const std::vector<standin::Frame>& noi
     EXPECT_TRUE(host.globalSetup().ok());
     EXPECT_TRUE(host.paramsSetup().ok());
     UserFilterParameters settings = defaultFilterSettings().settings;
-    settings.temporalFilterOn = 1;
-    settings.temporalRadius = 2;
+    settings.temporalFilterOn = temporal ? 1 : 0;
+    if (temporal) settings.temporalRadius = 2;
     RoadRun run;
     {
         std::unique_ptr<standin::EffectInstance> instance = host.createInstance(clip, standin::ClipTiming{});
@@ -90,9 +94,12 @@ RoadRun render(const std::string& folder, const std::vector<standin::Frame>& noi
     return run;
 }
 
-TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
-    const std::string devices = allDevicesText();
-    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+// Preference folders: `cpu` with no device, `opencl` selecting every device, GPU only.
+struct RoadFolders {
+    std::string cpu, opencl;
+};
+
+RoadFolders roadFolders(const std::string& devices) {
     static const test::ProcessTempFolder folder("brelka-opencl-road-tests");
     const std::filesystem::path cpuFolder = std::filesystem::path(folder.path()) / "cpu";
     const std::filesystem::path openclFolder = std::filesystem::path(folder.path()) / "opencl";
@@ -100,6 +107,19 @@ TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
     std::filesystem::create_directories(openclFolder);
     std::ofstream(openclFolder / "Settings.ini") << "[General]\nAcceptCPUOpenCLDevices=1\nGPUDevices=\"" << devices
                                                  << "\"\nUseOnlyGPU=1\n";
+    return {cpuFolder.string(), openclFolder.string()};
+}
+
+bool framesDiffer(const RoadRun& a, const RoadRun& b) {
+    bool differs = false;
+    for (size_t k = 0; k < a.frames.size() && k < b.frames.size(); ++k) differs = differs || a.frames[k].data != b.frames[k].data;
+    return differs;
+}
+
+TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
+    const std::string devices = allDevicesText();
+    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+    const RoadFolders folders = roadFolders(devices);
 
     constexpr int kFrames = 5, kWidth = 160, kHeight = 96;
     std::vector<PlanarFrame> clean;
@@ -110,15 +130,42 @@ TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
         quantise(scene);
         clean.push_back(std::move(scene));
     }
-    const RoadRun cpu = render(cpuFolder.string(), noisy, clean);
-    const RoadRun opencl = render(openclFolder.string(), noisy, clean);
+    const RoadRun cpu = render(folders.cpu, noisy, clean);
+    const RoadRun opencl = render(folders.opencl, noisy, clean);
     std::printf("noisy %.2f dB, CPU road %.2f dB, OpenCL road %.2f dB\n", cpu.noisy, cpu.filtered, opencl.filtered);
     EXPECT_GT(opencl.filtered, cpu.filtered - 1.0);
     EXPECT_GT(opencl.filtered, opencl.noisy + 1.0);
     ASSERT_EQ(cpu.frames.size(), opencl.frames.size());
-    bool differs = false;
-    for (size_t k = 0; k < cpu.frames.size(); ++k) differs = differs || cpu.frames[k].data != opencl.frames[k].data;
-    EXPECT_TRUE(differs) << "the OpenCL road gave the CPU road's frames: no stage ran on the device";
+    EXPECT_TRUE(framesDiffer(cpu, opencl)) << "the OpenCL road gave the CPU road's frames: no stage ran on the device";
+}
+
+// The demonstration's clip (its scene, camera noise and frame seeds) with the spatial filter
+// alone, so the spatial stage is the only one that can run on the device. On the GPU alone
+// the device's worker takes the frame's large tiles (the frames are large enough for tiles
+// above the finest level) and only the finest tiles it leaves go to the CPU, so a frame
+// unlike the CPU road's shows the device's work.
+TEST(OpenCLRoad, TheSpatialStageFiltersTheDemoClipOnTheDevice) {
+    const std::string devices = allDevicesText();
+    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+    const RoadFolders folders = roadFolders(devices);
+
+    constexpr int kFrames = 2, kWidth = 560, kHeight = 150;
+    constexpr uint64_t kDemoSeed = 2027;
+    std::vector<PlanarFrame> clean;
+    std::vector<standin::Frame> noisy;
+    for (int k = 0; k < kFrames; ++k) {
+        PlanarFrame scene = testScene(kWidth, kHeight, k);
+        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, kDemoSeed * 1000003u + uint64_t(k))));
+        quantise(scene);
+        clean.push_back(std::move(scene));
+    }
+    const RoadRun cpu = render(folders.cpu, noisy, clean, false);
+    const RoadRun opencl = render(folders.opencl, noisy, clean, false);
+    std::printf("noisy %.3f dB, CPU road %.3f dB, OpenCL road %.3f dB\n", cpu.noisy, cpu.filtered, opencl.filtered);
+    EXPECT_GT(cpu.filtered, cpu.noisy + 1.0);
+    EXPECT_NEAR(opencl.filtered, cpu.filtered, 0.1);
+    ASSERT_EQ(cpu.frames.size(), opencl.frames.size());
+    EXPECT_TRUE(framesDiffer(cpu, opencl)) << "the OpenCL road gave the CPU road's frames: the device filtered no tile";
 }
 
 }  // namespace

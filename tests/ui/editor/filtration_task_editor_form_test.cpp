@@ -380,7 +380,9 @@ TEST_F(EditorWindowTest, TheTitleNamesTheGPUsInUse) {
     settings.use[1] = 1;
     settings.recount();
     ASSERT_TRUE(gpuLayerManager()->applySettings(settings));
-    open();
+    // Without a profile no filtering job starts: a job on the fake devices would fail and
+    // disable one of them (as it should) before the title is read.
+    open({}, false);
     const QString name = task_.task->sourceName(false);
     const QString start = name.isEmpty() ? QString() : name + QStringLiteral(" - ");
     EXPECT_EQ(window_->windowTitle(),
