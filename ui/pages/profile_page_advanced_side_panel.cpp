@@ -198,7 +198,13 @@ void ProfilePageAdvancedSidePanel::buildTuningGroup() {
         const ChannelRow& row = kChannelRows[i];
         const QString valueTip =
             relativeText("Estimation of noise level in %1 (relative to noise profile)", row.component);
-        area->addSlider(w.noiseLevelGroup, &channelCaptions_[size_t(i)], panelText(row.caption),
+        QWidget* container = w.noiseLevelGroup;
+        if (i == 1) {
+            // Spacing -2 keeps the rows at the pitch they have directly in the group.
+            area->addContainerGroupBox(w.noiseLevelGroup, &chromaRows_, QString(), -2, true, false);
+        }
+        if (i > 0) container = chromaRows_;
+        area->addSlider(container, &channelCaptions_[size_t(i)], panelText(row.caption),
                         &channelIcons_[size_t(i)], QString::fromLatin1(row.icon), 0.0f, 2.5f, valueTip,
                         &channelSliders_[size_t(i)],
                         relativeText("Adjust estimation of noise level in %1 (relative to noise profile)",
@@ -353,6 +359,7 @@ void ProfilePageAdvancedSidePanel::updateControlsState() {
         }
     }
     for (QWidget* widget : chromaRowWidgets()) widget->setVisible(!mono);
+    if (chromaRows_ != nullptr) chromaRows_->setContentVisible(!mono);
 }
 
 void ProfilePageAdvancedSidePanel::onSrcImageChanged(bool mainImageChanged) {

@@ -89,6 +89,8 @@ private:
     std::array<ZkIconWidget*, 3> channelIcons_{};
     std::array<QLabel*, 3> channelCaptions_{};
     std::array<EditableLabel*, 3> channelValues_{};
+    // The Cr and Cb rows' own box: hidden for a mono source, the rows below move up.
+    ContainerGroupBox* chromaRows_ = nullptr;
     CollapsibleGroupBox* frequencyGroup_ = nullptr;
     std::array<PreciseSlider*, 5> frequencySliders_{};
     std::array<ZkIconWidget*, 5> frequencyIcons_{};

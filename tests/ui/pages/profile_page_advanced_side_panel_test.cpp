@@ -11,6 +11,7 @@
 #include "ui/pages/equalizer_panel.h"
 #include "ui/pages/profile_page.h"
 #include "ui/pages/profile_stats_panel_advanced.h"
+#include "ui/support/qt_warning_scope.h"
 #include "ui/widgets/controls/equalizer_widget.h"
 #include "ui/widgets/controls/labels.h"
 #include "ui/widgets/sidepanel/side_panel_group_box.h"
@@ -146,6 +147,86 @@ TEST_F(AdvancedPanelTest, MonoSourceLookAndOneRestylePerKindChange) {
     window_.setTask(task_.task.get());
     window_.emitSrcImageChanged(true);
     EXPECT_EQ(panel_->sourceKindRestyles(), restyles + 2);
+    window_.setTask(nullptr);
+}
+
+// A widget's top and its reset button's left edge in the scroll area's content.
+QPoint inContent(const QWidget* widget, const SidePanelScrollArea& area) {
+    return widget->mapTo(area.widget(), QPoint(0, 0));
+}
+
+TEST_F(AdvancedPanelTest, MonoClipClosesTheChromaRowsGap) {
+    open();
+    SidePanelScrollArea& area = *panel_->scrollArea();
+    area.expandAll();
+    const std::array<PreciseSlider*, 3>& sliders = panel_->channelSliders();
+    const int overallY = inContent(panel_->tuningWidgets().noiseLevelSlider, area).y();
+    const int lumaY = inContent(sliders[0], area).y();
+    const int pitch = lumaY - overallY;
+    ASSERT_GT(pitch, 0);
+    // In their own box the Cr and Cb rows keep the group's row pitch and reset column.
+    EXPECT_EQ(inContent(sliders[1], area).y(), lumaY + pitch);
+    EXPECT_EQ(inContent(sliders[2], area).y(), lumaY + 2 * pitch);
+    sliders[0]->setFloatValue(1.5f);
+    sliders[1]->setFloatValue(1.5f);
+    QToolButton* lumaReset = area.resetButtonOf(sliders[0]);
+    QToolButton* crReset = area.resetButtonOf(sliders[1]);
+    ASSERT_NE(lumaReset, nullptr);
+    ASSERT_NE(crReset, nullptr);
+    EXPECT_TRUE(crReset->isVisibleTo(panel_));
+    EXPECT_EQ(inContent(crReset, area).x(), inContent(lumaReset, area).x());
+    EXPECT_EQ(inContent(crReset, area).y() - inContent(lumaReset, area).y(), pitch);
+    const int frequenciesY = inContent(panel_->frequencySliders()[0], area).y();
+    const int contentHeight = area.widget()->height();
+
+    // A mono clip: the two rows go and everything below moves up by them (but for the
+    // one-pixel gap above their box, which a hidden box keeps).
+    synthetic::TaskFramesOptions options;
+    options.mono = true;
+    test::EditorTask mono = EditorEnvironment::makeTask(options);
+    window_.setTask(mono.task.get());
+    window_.emitSrcImageChanged(true);
+    window_.updateControlsState();
+    for (QWidget* widget : panel_->chromaRowWidgets()) EXPECT_FALSE(widget->isVisibleTo(panel_));
+    EXPECT_EQ(inContent(panel_->frequencySliders()[0], area).y(), frequenciesY - 2 * pitch + 1);
+    EXPECT_EQ(area.widget()->height(), contentHeight - 2 * pitch + 1);
+
+    // Colour again: the rows come back where they were.
+    window_.setTask(task_.task.get());
+    window_.emitSrcImageChanged(true);
+    window_.updateControlsState();
+    EXPECT_EQ(inContent(sliders[2], area).y(), lumaY + 2 * pitch);
+    EXPECT_EQ(inContent(panel_->frequencySliders()[0], area).y(), frequenciesY);
+    EXPECT_EQ(area.widget()->height(), contentHeight);
+    window_.setTask(nullptr);
+}
+
+TEST_F(AdvancedPanelTest, HiddenTuningGroupKeepsItsZeroHeightWhileItsContentChanges) {
+    test::QtWarningScope warnings;
+    open();
+    SidePanelScrollArea& area = *panel_->scrollArea();
+    CollapsibleGroupBox* tuning = panel_->tuningWidgets().tuningGroup;
+    page_->toggleGenericProfile();
+    window_.updateControlsState();
+    ASSERT_TRUE(panel_->tuningWidgets().genericNoiseGroup->isContentVisible());
+    area.expandAll();
+    const int shownHeight = tuning->height();
+    const int contentHeight = area.widget()->height();
+    // No profile: the group hides first, then its generic-noise subgroup hides inside it.
+    page_->newProfile();
+    window_.updateControlsState();
+    ASSERT_FALSE(tuning->isContentVisible());
+    ASSERT_FALSE(panel_->tuningWidgets().genericNoiseGroup->isContentVisible());
+    EXPECT_EQ(tuning->height(), 0);
+    EXPECT_EQ(area.widget()->height(), contentHeight - shownHeight);
+    area.expandAll();
+    area.collapseAll();
+    area.expandAll();
+    EXPECT_EQ(tuning->height(), 0);
+    EXPECT_EQ(area.widget()->height(), contentHeight - shownHeight);
+    for (const SidePanelGroupBox* group : area.widget()->findChildren<SidePanelGroupBox*>()) {
+        EXPECT_GE(group->height(), 0) << group->title().toStdString();
+    }
     window_.setTask(nullptr);
 }
 

@@ -384,6 +384,10 @@ void SidePanelGroupBox::setContentVisible(bool visible) {
     }
 }
 
+void SidePanelGroupBox::addToSavedHeight(int delta) {
+    if (!contentVisible_) savedHeight_ += delta;
+}
+
 void SidePanelGroupBox::forwardAllCollapsed(bool collapsed) {
     for (QWidget* child : childWidgets(this)) {
         if (auto* nested = qobject_cast<SidePanelGroupBox*>(child)) nested->setAllCollapsed(collapsed);

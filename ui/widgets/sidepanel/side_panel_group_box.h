@@ -66,6 +66,8 @@ public:
     virtual void setAllCollapsed(bool collapsed);
     virtual void setHighlighted(bool on);
     virtual void setContentVisible(bool visible);
+    // While the content is hidden: a change of the height the group shows again with.
+    void addToSavedHeight(int delta);
     virtual bool hasClickableTitle() const { return false; }
 
     void setHeaderToolTip(const QString& text);

@@ -206,6 +206,12 @@ void SidePanelScrollArea::shiftRowsBelow(QWidget* widget, int delta) {
             collapsible->addToExpandedHeight(delta);
             return;
         }
+        // A hidden group keeps its zero height: the change waits in the height it shows again with.
+        auto* group = qobject_cast<SidePanelGroupBox*>(parent);
+        if (group && !group->isContentVisible()) {
+            group->addToSavedHeight(delta);
+            return;
+        }
         parent->setFixedHeight(parent->height() + delta);
     }
 }

@@ -607,6 +607,30 @@ TEST(SidePanelGroups, AHiddenGroupStaysHiddenThroughCollapseAndExpand) {
     EXPECT_EQ(below->y(), collapsedBelowY);
 }
 
+TEST(SidePanelGroups, AHiddenGroupKeepsItsZeroHeightWhileItsContentChanges) {
+    Panel p;
+    static const float value = 0.0f;
+    CollapsibleGroupBox* outer = p.group(p.content);
+    p.slider(outer, &value);
+    ContainerGroupBox* inner = nullptr;
+    p.panel.addContainerGroupBox(outer, &inner, QString(), 2, true, false);
+    p.slider(inner, &value);
+    PreciseSlider* below = p.slider(p.content, &value);
+    const int shown = outer->height();
+    outer->setContentVisible(false);
+    const int hiddenBelowY = below->y();
+    // The nested box hides and shows again inside the hidden group: nothing outside moves.
+    inner->setContentVisible(false);
+    EXPECT_EQ(inner->height(), 0);
+    EXPECT_EQ(outer->height(), 0);
+    EXPECT_EQ(below->y(), hiddenBelowY);
+    outer->setContentVisible(true);
+    EXPECT_LT(outer->height(), shown);
+    inner->setContentVisible(true);
+    EXPECT_EQ(outer->height(), shown);
+    EXPECT_EQ(below->y(), hiddenBelowY + shown);
+}
+
 // --- edits and undo texts ------------------------------------------------------------------------
 
 QString undoText(const SidePanelScrollArea& panel) {
