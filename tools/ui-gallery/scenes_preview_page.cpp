@@ -2,6 +2,7 @@
 // preview manager computed for it, the toolbars of both pages in both editor modes, and the
 // preset description dialog in both forms.
 #include "tools/ui-gallery/gallery.h"
+#include "tools/ui-gallery/page_scene_window.h"
 
 #include "host/tasks/preview_manager.h"
 #include "host/tasks/zk_task.h"
@@ -25,42 +26,6 @@
 
 namespace brelka::gallery {
 namespace {
-
-// A window base that holds the one page and a preview manager.
-class PreviewSceneWindow : public BaseFiltrationTaskEditorForm {
-public:
-    PreviewSceneWindow() : BaseFiltrationTaskEditorForm(nullptr, 0) {
-        auto* menu = new MainMenu(this);
-        setMenuBar(menu);
-        setMainMenu(menu);
-        menu->createMenusAndActions();
-        menu->assembleMenuBar();
-    }
-    QString windowTitleText() const override { return QStringLiteral("Brelka Video"); }
-    void setLastOperation(const QString&, int64_t) override {}
-    int currentViewIndex() const override { return pageNumber_; }
-    void showPage(int) override {}
-    bool isCurrentPage(const CommonEditorPage* p) const override { return p != nullptr && p == page_; }
-    CommonEditorPage* page(int number) const override { return number == pageNumber_ ? page_ : nullptr; }
-    CommonEditorPage* currentPage() const override { return page_; }
-    void setPage(CommonEditorPage* page, int number = kPreviewPage) {
-        page_ = page;
-        pageNumber_ = number;
-    }
-    ZoomView* currentMainView() const override { return nullptr; }
-    int thumbsModelValue() const override { return 0; }
-    int minDustAndScratchesRadius(const UserFilterParameters&) const override { return 1; }
-    int minRepeatedFramesRadius(const UserFilterParameters&) const override { return 1; }
-    void afterShow() override {}
-    int pageWidgetValue() const override { return 0; }
-    PreviewManager* previewManager() const override { return manager_.get(); }
-    void releaseManager() { manager_.reset(); }
-
-private:
-    CommonEditorPage* page_ = nullptr;
-    int pageNumber_ = kPreviewPage;
-    std::unique_ptr<PreviewManager> manager_ = std::make_unique<PreviewManager>();
-};
 
 class PreviewPageScene : public QWidget {
 public:
@@ -103,7 +68,7 @@ public:
 private:
     synthetic::TaskFrames frames_;
     std::unique_ptr<ZkTask> task_;
-    PreviewSceneWindow window_;
+    PageSceneWindow window_{kPreviewPage, 0, true};
     PreviewPage* page_ = nullptr;
 };
 
@@ -156,7 +121,7 @@ public:
 private:
     synthetic::TaskFrames frames_;
     std::unique_ptr<ZkTask> task_;
-    PreviewSceneWindow window_;
+    PageSceneWindow window_{kPreviewPage, 0, true};
     QWidget holder_;
 };
 

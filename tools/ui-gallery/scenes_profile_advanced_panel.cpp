@@ -1,6 +1,7 @@
 // The advanced noise-profile panel on the noise-profile page after auto fine-tuning of the
 // fixture clip's profile, for a colour and a mono clip.
 #include "tools/ui-gallery/gallery.h"
+#include "tools/ui-gallery/page_scene_window.h"
 
 #include "host/tasks/zk_task.h"
 #include "tools/task-frames/task_frames.h"
@@ -14,35 +15,6 @@
 
 namespace brelka::gallery {
 namespace {
-
-class PanelSceneWindow : public BaseFiltrationTaskEditorForm {
-public:
-    PanelSceneWindow() : BaseFiltrationTaskEditorForm(nullptr, 0) {
-        auto* menu = new MainMenu(this);
-        setMenuBar(menu);
-        setMainMenu(menu);
-        menu->createMenusAndActions();
-        menu->assembleMenuBar();
-    }
-    QString windowTitleText() const override { return QStringLiteral("Brelka Video"); }
-    void setLastOperation(const QString&, int64_t) override {}
-    int currentViewIndex() const override { return kProfilePage; }
-    void showPage(int) override {}
-    bool isCurrentPage(const CommonEditorPage* p) const override { return p != nullptr && p == page_; }
-    CommonEditorPage* page(int number) const override { return number == kProfilePage ? page_ : nullptr; }
-    CommonEditorPage* currentPage() const override { return page_; }
-    void setPage(CommonEditorPage* page) { page_ = page; }
-    ZoomView* currentMainView() const override { return nullptr; }
-    int thumbsModelValue() const override { return 0; }
-    int minDustAndScratchesRadius(const UserFilterParameters&) const override { return 1; }
-    int minRepeatedFramesRadius(const UserFilterParameters&) const override { return 1; }
-    void afterShow() override {}
-    int pageWidgetValue() const override { return kProfilePage; }
-    PreviewManager* previewManager() const override { return nullptr; }
-
-private:
-    CommonEditorPage* page_ = nullptr;
-};
 
 synthetic::TaskFramesOptions clip(bool mono) {
     synthetic::TaskFramesOptions o;
@@ -82,7 +54,7 @@ public:
 private:
     synthetic::TaskFrames frames_;
     std::unique_ptr<ZkTask> task_;
-    PanelSceneWindow window_;
+    PageSceneWindow window_{kProfilePage, kProfilePage, false};
     ProfilePage* page_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // fixture frames, its area marked as the main sample on the current frame, and a selection
 // beside it with its noise-level text.
 #include "tools/ui-gallery/gallery.h"
+#include "tools/ui-gallery/page_scene_window.h"
 
 #include "host/tasks/zk_task.h"
 #include "tools/task-frames/task_frames.h"
@@ -14,36 +15,6 @@
 
 namespace brelka::gallery {
 namespace {
-
-// The window the page needs: the base window with the menu and the page as its only page.
-class ProfileSceneWindow : public BaseFiltrationTaskEditorForm {
-public:
-    ProfileSceneWindow() : BaseFiltrationTaskEditorForm(nullptr, 0) {
-        auto* menu = new MainMenu(this);
-        setMenuBar(menu);
-        setMainMenu(menu);
-        menu->createMenusAndActions();
-        menu->assembleMenuBar();
-    }
-    QString windowTitleText() const override { return QStringLiteral("Brelka Video"); }
-    void setLastOperation(const QString&, int64_t) override {}
-    int currentViewIndex() const override { return kProfilePage; }
-    void showPage(int) override {}
-    bool isCurrentPage(const CommonEditorPage* p) const override { return p != nullptr && p == page_; }
-    CommonEditorPage* page(int number) const override { return number == kProfilePage ? page_ : nullptr; }
-    CommonEditorPage* currentPage() const override { return page_; }
-    void setPage(CommonEditorPage* page) { page_ = page; }
-    ZoomView* currentMainView() const override { return nullptr; }
-    int thumbsModelValue() const override { return 0; }
-    int minDustAndScratchesRadius(const UserFilterParameters&) const override { return 1; }
-    int minRepeatedFramesRadius(const UserFilterParameters&) const override { return 1; }
-    void afterShow() override {}
-    int pageWidgetValue() const override { return kProfilePage; }
-    PreviewManager* previewManager() const override { return nullptr; }
-
-private:
-    CommonEditorPage* page_ = nullptr;
-};
 
 class ProfilePageScene : public QWidget {
 public:
@@ -78,7 +49,7 @@ public:
 private:
     synthetic::TaskFrames frames_;
     std::unique_ptr<ZkTask> task_;
-    ProfileSceneWindow window_;
+    PageSceneWindow window_{kProfilePage, kProfilePage, false};
     ProfilePage* page_ = nullptr;
 };
 
