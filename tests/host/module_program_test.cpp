@@ -215,10 +215,20 @@ TEST_F(ModuleProgram, TheScriptedUserCancelsAndStopsAtItsBounds) {
     const std::string editorClip = writeClipFolder("editor-clip", 15, 64, 64);
     const std::string output = freshFolder("editor-out");
     const std::string pictures = freshFolder("editor-pictures");
+    const std::string project = pictures + "/cancelled.prj";
     ProgramRun r = runHost({"--input", editorClip, "--quiet", "--output", output, "--press", "prepare@7", "--press",
-                            "build@7", "--editor-script", "screenshot:opened,cancel", "--screenshots", pictures});
+                            "build@7", "--editor-script", "screenshot:opened,cancel", "--screenshots", pictures,
+                            "--save-project", project});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(std::filesystem::exists(pictures + "/opened.png")) << r.output;
+    const auto entries = standin::readProjectFile(project);
+    ASSERT_EQ(entries.size(), 1u);
+    DeviceNoiseProfile restored;
+    UserFilterParameters settings;
+    std::string profileName, presetName;
+    readRecord(entries[0].sequenceData, restored, settings, profileName, presetName, kFactoryDefaultSettings,
+               "default");
+    EXPECT_EQ(restored.noiseModel.built, 0);
     for (int i = 0; i < 15; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%03d.png", i);
