@@ -162,7 +162,7 @@ GpuMotionPass::GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& cach
     const std::vector<uint64_t> means =
         blockMeanStarts(std::span(geometry_.blocksX.data(), levels), std::span(geometry_.blocksY.data(), levels));
     const std::vector<uint64_t> records = motionRecordStarts(geometry_);
-    std::array<GrowingMemoryStackGPU::Request, kSlots + 4> requests{};
+    std::array<GrowingMemoryStackGPU::Request, kSlots + 5> requests{};
     for (int i = 0; i < kSlots; ++i) requests[static_cast<size_t>(i)].view = &slots_[static_cast<size_t>(i)];
     const uint64_t frameBytes = static_cast<uint64_t>(geometry_.width * geometry_.height) * sizeof(float);
     for (int i = 0; i < 3; ++i) requests[static_cast<size_t>(i)].bytes = frameBytes;
@@ -174,6 +174,7 @@ GpuMotionPass::GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& cach
     requests[kSlots + 1] = {&tables_, levels * kGPUMotionNoiseLevelWords * sizeof(uint32_t)};
     requests[kSlots + 2] = {&records_, records.back() * sizeof(uint32_t)};
     requests[kSlots + 3] = {&partials_, uint64_t{kGPUReductionGroups} * kGPUReductionPartialWords * sizeof(uint64_t)};
+    requests[kSlots + 4] = {&blend_, 2 * frameBytes};
     group_ = std::make_unique<GPUBufferGroup>(stack, kBufferTag, requests);
     valid_.assign(static_cast<size_t>(std::max<int64_t>(neighbourCount, 0)), 0);
     measured_.assign(valid_.size(), 0);
@@ -263,6 +264,9 @@ void GpuMotionPass::passB(int64_t index, const Image& neighbour, const Image* in
         plane.neighbourOffset = static_cast<int64_t>(planes.planes[i].byteOffset() / sampleBytes);
         plane.output = slots_[i].buffer;
         plane.outputOffset = static_cast<int64_t>(slots_[i].byteOffset() / sampleBytes);
+        const GPUBuffer blend = asWordBuffer(blend_);
+        plane.blend = blend.buffer;
+        plane.blendOffset = blend.elementOffset;
         plane.records = records.buffer;
         plane.recordsOffset = records.elementOffset;
         const GPUBuffer centralOnDevice = asWordBuffer(slots_[6 + i]);
@@ -275,6 +279,7 @@ void GpuMotionPass::passB(int64_t index, const Image& neighbour, const Image* in
         plane.precision = precision;
         plane.fillOutside = geometry_.fillOutside != 0;
         launchCoreKernelH(plane);
+        launchCoreKernelK(plane);
         launchCoreKernelB(plane, slots_[3 + i]);
         // Complete once the final pass has waited for the device.
         api_.memcpyDtoH(slots_[i].buffer, slots_[i].byteOffset(), output.plane(p),

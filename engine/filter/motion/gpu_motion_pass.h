@@ -94,8 +94,8 @@ void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry
 // three level-0 float planes that receive its compensated block means, the three
 // whole-pyramid block-mean arrays and the block-noise array of the central frame), the
 // result records (76 bytes per neighbour), Pass A's own (the scrambled noise tables of
-// every level and the whole-pyramid block records of the neighbour being searched) and the
-// partials of Pass B's reductions.
+// every level and the whole-pyramid block records of the neighbour being searched), the
+// partials of Pass B's reductions and its blend plane (two words per sample).
 class GpuMotionPass {
 public:
     static constexpr uint32_t kBufferTag = 0x4D4F5041;  // "MOPA"
@@ -140,6 +140,7 @@ private:
     GPUBuffer tables_;
     GPUBuffer records_;
     GPUBuffer partials_;  // the reductions' partials, 64-bit elements
+    GPUBuffer blend_;     // Pass B's blend plane: the sums, then the weights' reciprocals
     std::unique_ptr<GPUBufferGroup> group_;
     std::vector<uint8_t> valid_;     // per neighbour: the record was written
     std::vector<uint8_t> measured_;  // per neighbour: the temporal difference was measured
