@@ -550,13 +550,7 @@ void ProfilePageSidePanel::onProfileHistoryChanged(ZkTask* task) {
     undoButton->setEnabled(!variant.history.undoStack().empty());
     redoButton->setEnabled(!variant.history.redoStack().empty());
     variant.fillHistoryMenus(undoMenu(), redoMenu());
-    for (QMenu* menu : {static_cast<QMenu*>(undoMenu()), static_cast<QMenu*>(redoMenu())}) {
-        for (QAction* action : menu->actions()) {
-            if (!action->isEnabled()) continue;
-            connect(action, &QAction::hovered, this, &ProfilePageSidePanel::onUndoRedoActionHovered);
-            connect(action, &QAction::triggered, this, &ProfilePageSidePanel::onUndoRedoActionTriggered);
-        }
-    }
+    connectHistoryEntries();
 }
 
 void ProfilePageSidePanel::onUndoRedoActionTriggered() {

@@ -156,7 +156,7 @@ public slots:
     virtual void onProfileChanged(brelka::ZkTask* task, brelka::Bool dataChanged, brelka::Bool nameChanged,
                                   brelka::Bool changedFlagChanged, brelka::Bool deviceNameModeChanged);
     void onProfileHistoryChanged(brelka::ZkTask* task);
-    void onUndoRedoActionTriggered();
+    void onUndoRedoActionTriggered() override;
     void updateProfileFromControls();
     void onSliderReleased(QAbstractSlider* slider);
     void onGroupResetStarted(SidePanelGroupBox* groupBox);
