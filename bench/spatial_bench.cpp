@@ -163,9 +163,9 @@ void BM_PlaneFilterCPU(benchmark::State& state) {
     BufferSet buffers(stack);
     std::vector<float> out(c.plane.size());
     for (auto _ : state) {
-        const bool stopped = filterChannelSpatial(nullptr, c.plane.data(), out.data(), nullptr, kWidth, kHeight, 0.0f,
-                                                  c.settings, c.noise, LevelRect{0, 0, kWidth, kHeight}, nullptr,
-                                                  SpatialFilterOptions{}, buffers);
+        const bool stopped = filterChannelSpatial(
+            {c.plane.data(), nullptr, kWidth, kHeight, c.settings, c.noise, LevelRect{0, 0, kWidth, kHeight}},
+            out.data(), nullptr, SpatialFilterOptions{}, nullptr, 0.0f, buffers);
         benchmark::DoNotOptimize(stopped);
         benchmark::DoNotOptimize(out.data());
     }

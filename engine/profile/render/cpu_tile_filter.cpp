@@ -154,8 +154,8 @@ bool filterTile(const StageRun& run, const TilePlanes& input, const TilePlanes& 
             SpatialFilterOptions options;
             options.channel = c;
             options.matchAnalysis = patterns;
-            if (filterChannelSpatial(&run.job, working[ci], filtered[ci], guide[ci], w, h, 0.0f, blocks[ci],
-                                     unitBandNoise(), region, structure, options, buffers))
+            const SpatialChannel channel{working[ci], guide[ci], w, h, blocks[ci], unitBandNoise(), region};
+            if (filterChannelSpatial(channel, filtered[ci], structure, options, &run.job, 0.0f, buffers))
                 return true;
             if (channelNoise != nullptr) {
                 SubtractPlanes(working[ci], filtered[ci], channelNoise, n);

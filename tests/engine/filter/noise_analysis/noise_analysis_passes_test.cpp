@@ -204,12 +204,13 @@ TEST(NoiseImage, ComponentsAddUpAndFollowTheNoise) {
         settings.sharpening[l] = 0.5f;
     }
     const LevelRect region{0, 0, side, side};
+    const SpatialChannel channel{noisy.data(), nullptr, side, side, settings, noise, region};
     GrowingMemoryStack stack;
     std::vector<float> one(side * side), three(side * side * 3);
     {
         BufferSet buffers(stack);
-        ASSERT_FALSE(noiseImage(nullptr, noisy.data(), nullptr, side, side, settings, noise, region, 0, 1, one.data(), buffers));
-        ASSERT_FALSE(noiseImage(nullptr, noisy.data(), nullptr, side, side, settings, noise, region, 0, 3, three.data(), buffers));
+        ASSERT_FALSE(noiseImage(channel, 0, 1, one.data(), nullptr, buffers));
+        ASSERT_FALSE(noiseImage(channel, 0, 3, three.data(), nullptr, buffers));
     }
     EXPECT_EQ(stack.pushCount(), 0);
     double correlation = 0.0, truth = 0.0, found = 0.0;
@@ -233,7 +234,7 @@ TEST(NoiseImage, ComponentsAddUpAndFollowTheNoise) {
         StoppedJob() { requestCancel(); }
     } stopped;
     BufferSet buffers(stack);
-    EXPECT_TRUE(noiseImage(&stopped, noisy.data(), nullptr, side, side, settings, noise, region, 0, 3, three.data(), buffers));
+    EXPECT_TRUE(noiseImage(channel, 0, 3, three.data(), &stopped, buffers));
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ Plane cpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSetti
     GrowingMemoryStack stack;
     BufferSet buffers(stack);
     Plane out(src.size());
-    EXPECT_FALSE(filterChannelSpatial(nullptr, src.data(), out.data(), guide, w, h, 0.0f, s, noise,
-                                      LevelRect{0, 0, w, h}, nullptr, SpatialFilterOptions{}, buffers));
+    EXPECT_FALSE(filterChannelSpatial({src.data(), guide, w, h, s, noise, LevelRect{0, 0, w, h}}, out.data(), nullptr,
+                                      SpatialFilterOptions{}, nullptr, 0.0f, buffers));
     return out;
 }
 
@@ -196,8 +196,8 @@ TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
         Plane cpu(noisy.size());
         SpatialFilterOptions options;
         options.matchAnalysis = matching ? &analysis : nullptr;
-        ASSERT_FALSE(filterChannelSpatial(nullptr, noisy.data(), cpu.data(), nullptr, side, side, 0.0f, s, noise,
-                                          LevelRect{0, 0, side, side}, nullptr, options, buffers));
+        ASSERT_FALSE(filterChannelSpatial({noisy.data(), nullptr, side, side, s, noise, LevelRect{0, 0, side, side}},
+                                          cpu.data(), nullptr, options, nullptr, 0.0f, buffers));
         GPUJobSet jobs, predicted;
         predicted.predictPlane(s, noise, side, side);
         GPUPlaneFilterContext ctx = context(side * side);
