@@ -185,8 +185,8 @@ void BM_PlaneFilterGPU(benchmark::State& state) {
         api.memcpyHtoD(c.plane.data(), in.buffer, in.byteOffset(), bytes);
         const GPUPlaneFilterContext context = makeGPUPlaneFilterContext(api, stack, kWidth * kHeight);
         for (auto _ : state) {
-            const bool stopped = filterPlaneGPU(nullptr, in, out, GPUBuffer{}, kWidth, kHeight, 0, c.settings, c.noise,
-                                                GPUBuffer{}, false, false, nullptr, context);
+            const bool stopped = filterPlaneGPU({in, GPUBuffer{}, kWidth, kHeight, 0, c.settings, c.noise}, out, {},
+                                                nullptr, context, nullptr);
             benchmark::DoNotOptimize(stopped);
             api.synchronize();
         }
