@@ -6,6 +6,10 @@
 // road on the same PoCL device bit for bit, for a wavefront-64 and a wavefront-32 device
 // name, differ from the CPU road's (the device filtered) and come within 1 dB of its PSNR.
 //
+// The module built with the OpenCL road test's hooks shows its device-check report: with the
+// stand-in's device and version 12.6 it has the Metal lines and the text for disabled OpenCL
+// support.
+//
 // The module reads the device list once, when it is first loaded into the process, so each
 // case (one device name) is a test process of its own.
 #include "engine/core/device_noise_profile.h"
@@ -20,6 +24,9 @@
 #include "tools/synthetic/generic_profile.h"
 #include "tools/synthetic/host_frames.h"
 #include "support/process_temp_folder.h"
+#include "tests/tools/synthetic/road_module/road_hooks.h"
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +105,14 @@ RoadRun render(const fs::path& folder, const std::vector<standin::Frame>& noisy,
     return run;
 }
 
+// Names a device-list file of one stand-in device with system version 12.6 for the module's
+// first load in this process.
+void nameMetalStandIn(const fs::path& folder, const std::string& deviceName) {
+    const fs::path devices = folder / "metal-devices.txt";
+    std::ofstream(devices) << deviceName << "; 2048; no; no; 1024\nsystem-version: 12.6\n";
+    setenv("BRELKA_METAL_STANDIN", devices.c_str(), 1);
+}
+
 void writeSettings(const fs::path& folder, const std::string& lines) {
     fs::create_directories(folder);
     std::ofstream(folder / "Settings.ini") << "[General]\n" << lines;
@@ -116,10 +131,8 @@ void checkRoads(const std::string& deviceName) {
                                        "\"\nUseOnlyGPU=1\n");
     // Only the device and the GPU alone: the Metal support comes from its default.
     writeSettings(root / "metal", "GPUDevices=\"" + deviceName + "=1,100\"\nUseOnlyGPU=1\n");
-    const fs::path devices = root / "metal-devices.txt";
-    std::ofstream(devices) << deviceName << "; 2048; no; no; 1024\nsystem-version: 12.6\n";
     // Read by the module when it is first loaded, below.
-    setenv("BRELKA_METAL_STANDIN", devices.c_str(), 1);
+    nameMetalStandIn(root, deviceName);
 
     constexpr int kFrames = 3, kWidth = 256, kHeight = 144;
     constexpr uint64_t kDemoSeed = 2027;
@@ -152,6 +165,40 @@ void checkRoads(const std::string& deviceName) {
 TEST(MetalRoad, AWavefront64DeviceRendersTheOpenCLRoadsFrames) { checkRoads("AMD Radeon Pro Vega 56"); }
 
 TEST(MetalRoad, AWavefront32DeviceRendersTheOpenCLRoadsFrames) { checkRoads("AMD Radeon Pro 5500M"); }
+
+TEST(MetalRoad, TheDetectionLogHasTheMetalDeviceAndOpenCLSwitchedOff) {
+    if (openCLDevicesText().empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+    static const test::ProcessTempFolder folder("brelka-metal-road-tests");
+    writeSettings(folder.path() / "defaults", "");
+    setenv("Ts5PR_QX_PATH", (folder.path() / "defaults").c_str(), 1);
+    nameMetalStandIn(folder.path(), "AMD Radeon Pro Vega 56");
+    std::string log;
+    {
+        standin::Host host(standin::HostConfig{});
+        host.loadModule(ROAD_TEST_MODULE_PATH);
+        ASSERT_TRUE(host.globalSetup().ok());
+        void* module = dlopen(ROAD_TEST_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(module, nullptr);
+        const auto detectionLog = reinterpret_cast<RoadDetectionLogFunction>(dlsym(module, "roadDetectionLog"));
+        ASSERT_NE(detectionLog, nullptr);
+        log.assign(detectionLog(nullptr, 0), '\0');
+        detectionLog(log.data(), log.size() + 1);
+        dlclose(module);
+        EXPECT_TRUE(host.globalSetdown().ok());
+        host.unloadModule();
+    }
+    unsetenv("BRELKA_METAL_STANDIN");
+    for (const char* part : {"Looking for AMD OpenCL-capable devices...\n"
+                             "Brelka Video OpenCL support was disabled either manually or after a previous failed "
+                             "attempt to initialize AMD OpenCL.\n",
+                             "Looking for AMD Metal-capable devices...\n"
+                             "Metal initialized successfully.\n"
+                             "Checking Metal GPU 1:\n"
+                             "GPU device name is: AMD Radeon Pro Vega 56\n",
+                             "Check passed - will attempt to use the device\n"})
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\nin:\n" << log;
+    EXPECT_EQ(log.find("MacOS 11.0 or newer is required"), std::string::npos) << log;
+}
 
 }  // namespace
 }  // namespace brelka::synthetic
