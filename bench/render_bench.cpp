@@ -13,6 +13,10 @@
 // 5-frame set), in frames per second, and BM_AutoFineTune (the automatic fine-tune of the
 // profile's band rows over the central frame), in milliseconds per frame.
 //
+// BM_RenderFrameOpenCL renders radius 1 and 2 with the machine's OpenCL device (PoCL's CPU
+// device where there is no other), GPU only; BM_RenderFrameMetal the same on one stand-in
+// Metal device over that OpenCL device.
+//
 // BM_SpatialStageDevice renders the spatial stage alone (radius 0) of the same frame on every
 // core, argument 0 on the CPU only and 1 with the machine's OpenCL device (PoCL's CPU device
 // where there is no other) leased beside the CPU workers, side by side in one run.
@@ -31,6 +35,8 @@
 #include "engine/profile/render/render_frame.h"
 #include "engine/profile/render/temporal_preview.h"
 #include "engine/profile/support/render_scene.h"
+#include "platform/metal/metal_configuration.h"
+#include "platform/process_info.h"
 
 #include <benchmark/benchmark.h>
 
@@ -222,6 +228,46 @@ void BM_RenderFrameOpenCL(benchmark::State& state) {
     setAcceptCPUOpenCLDevices(false);
 }
 BENCHMARK(BM_RenderFrameOpenCL)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same render on one stand-in Metal device ("AMD Radeon Pro Vega 56", wavefront 64, system
+// version 12.6) over the same OpenCL device, no OpenCL device accepted as such: beside
+// BM_RenderFrameOpenCL, the cost of the Metal road and of the stand-in's translation.
+class MetalSystem final : public platform::ProcessInfo {
+public:
+    platform::OperatingSystemVersion operatingSystemVersion() const override { return {12, 6, 0}; }
+};
+
+void BM_RenderFrameMetal(benchmark::State& state) {
+    std::unique_ptr<platform::ProcessInfo> previous = platform::setProcessInfo(std::make_unique<MetalSystem>());
+    platform::metal::Configuration configuration;
+    platform::metal::DeviceDescription device;
+    device.name = "AMD Radeon Pro Vega 56";
+    device.memoryBytes = 4096ull << 20;
+    configuration.devices.push_back(device);
+    if (!platform::metal::setConfiguration(configuration)) {
+        state.SkipWithError("the Metal stand-in refused the device");
+        platform::setProcessInfo(std::move(previous));
+        return;
+    }
+    initGPUSubsystem();
+    initGpuLayer("render benchmark");
+    GPUManager* manager = gpuLayerManager();
+    if (manager == nullptr || manager->backEndDeviceCount(kGPUBackEndMetal) == 0) {
+        state.SkipWithError("no OpenCL device under the Metal stand-in");
+    } else {
+        GPUDeviceSettings use;
+        for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
+        use.recount();
+        use.useOnlyGPU = 1;
+        manager->applySettings(use);
+        renderFrames(state, static_cast<int>(state.range(0)), false, 0, &use);
+    }
+    shutDownGpuLayer();
+    deinitGPUSubsystem();
+    platform::metal::setConfiguration(platform::metal::Configuration{});
+    platform::setProcessInfo(std::move(previous));
+}
+BENCHMARK(BM_RenderFrameMetal)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // The spatial stage of one frame on the CPU alone (0) or with the OpenCL devices leased (1).
 void BM_SpatialStageDevice(benchmark::State& state) {
