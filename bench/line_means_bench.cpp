@@ -2,8 +2,8 @@
 // columns, zero outside the plane as the spatial filter asks), single-threaded on a
 // 256 x 256 float plane (a spatial tile). Names read `LineMeans/<angle in degrees>/<radius>`;
 // `LineMeansPlain` runs the plain one-line-at-a-time form beside it;
-// lines that step one column per sample below 45 and above 135 degrees, one row per sample
-// between. `bytes_per_second` counts one plane read and
+// lines that step one column per sample up to 45 and from 135 degrees, one row per sample
+// between (45 and 135 are the diagonals of the spatial filter, on the column side). `bytes_per_second` counts one plane read and
 // one written per run; `of_memcpy` is that rate over memcpy's on a plane of the same size,
 // timed in the same iteration so that the machine's load cancels out.
 #include "engine/filter/planes/box_filters.h"
@@ -30,7 +30,12 @@ constexpr double kPi = 3.14159265358979;
 
 template <bool Plain>
 void lineMeans(benchmark::State& state) {
-    const float angle = static_cast<float>(static_cast<double>(state.range(0)) * kPi / 180.0);
+    // The diagonals as the spatial filter's modes give them (just below 45 degrees and just
+    // above 135, so their samples step one column each).
+    const int64_t degrees = state.range(0);
+    const float angle = degrees == 45    ? 0.785398f
+                        : degrees == 135 ? 2.35619f
+                                         : static_cast<float>(static_cast<double>(degrees) * kPi / 180.0);
     const int radius = static_cast<int>(state.range(1));
     auto set = std::make_unique<LineSet>();
     buildLineSet(*set, kSide, kSide, angle);
@@ -64,7 +69,7 @@ void BM_LineMeans(benchmark::State& state) { lineMeans<false>(state); }
 void BM_LineMeansPlain(benchmark::State& state) { lineMeans<true>(state); }
 
 void arguments(benchmark::internal::Benchmark* b) {
-    for (const int angle : {22, 67, 112, 157})
+    for (const int angle : {22, 45, 67, 112, 135, 157})
         for (const int radius : {2, 6}) b->Args({angle, radius});
     b->ArgNames({"angle", "radius"})->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
