@@ -218,7 +218,7 @@ bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement
     const int64_t workers = std::clamp<int64_t>(instance.cpuThreadCount(), 1, std::max<int64_t>(blocks, 1));
     const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
     const bool ok = runParallelStage(
-        instance, EngineJobKind::BlockStatistics, workers,
+        instance.stageHandle(), EngineJobKind::BlockStatistics, workers,
         [&](EngineJobThread& worker) {
             worker.setArguments(BlockStatisticsArgs{&measurement, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },

@@ -153,7 +153,7 @@ bool buildBrightnessModel(FilterInstance& instance, const Image& image, Brightne
     std::vector<BrightnessModelWork> work(static_cast<size_t>(threads));
     for (size_t i = 0; i < work.size(); ++i) work[i] = {&image, &tree, &reference, &buckets[i]};
     const bool ok = runParallelStage(
-        instance, EngineJobKind::ProfileAnalysis, threads,
+        instance.stageHandle(), EngineJobKind::ProfileAnalysis, threads,
         [&](EngineJobThread& worker) {
             worker.setArguments(ProfileAnalysisArgs{&work[static_cast<size_t>(worker.workerIndex())],
                                                     &instance.scratchStack(worker.workerIndex())});

@@ -66,8 +66,8 @@ bool temporalStageOnDevice(FilterInstance& instance, const TemporalStageData& da
 bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
     if (instance.gpuFailed()) return false;
     bool deviceOk = true, bound = false;
-    const bool cpu = guardedStage(instance, [&] {
-        const StageWorker worker(instance, StageTimer::Temporal);
+    const bool cpu = guardedStage(instance.stageHandle(), [&] {
+        const StageWorker worker(instance.stageHandle(), StageTimer::Temporal);
         if (!temporalStageOnDevice(instance, data, stack, deviceOk, bound)) return false;
         // With the GPUs alone only a worker that ran a device takes the tiles it left.
         if (!bound && data.devices.gpuOnly()) return true;
@@ -104,7 +104,7 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
         ~ViewEnd() { instance.endTemporalView(); }
     } viewEnd{instance};
     bool ok = runParallelStage(
-        instance, EngineJobKind::TemporalStage, workers,
+        instance.stageHandle(), EngineJobKind::TemporalStage, workers,
         [&](EngineJobThread& worker) {
             worker.setArguments(TemporalStageArgs{&data, &instance.scratchStack(worker.workerIndex())});
         },
@@ -112,7 +112,7 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
     // Tiles no worker took (a GPU-only attempt whose devices another job held) are filtered
     // on the calling thread.
     if (ok && !instance.cancelRequested())
-        ok = guardedStage(instance, [&] {
+        ok = guardedStage(instance.stageHandle(), [&] {
             filterTemporalTilesOnCpu(instance.stageRun(), data, tree, instance.scratchStack(0));
             return true;
         });
