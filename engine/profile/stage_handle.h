@@ -1,8 +1,8 @@
 // What a stage driver keeps using of the filter instance besides its StageRun (stage_run.h):
 // the scratch stacks, the stage timers and worker counts, the GPU failure flag, and the job
-// threads of a parallel stage (runParallelStage, engine_job_thread.h). The instance hands it
-// out (FilterInstance::stageHandle()); a driver reaches nothing else of the instance through
-// it. A handle is one reference wide and passed by value.
+// threads of a parallel stage (runParallelStage, engine_job_thread.h; runNoiseAnalysisJobs).
+// The instance hands it out (FilterInstance::stageHandle()); a driver reaches nothing else of
+// the instance through it. A handle is one reference wide and passed by value.
 //
 //   bool spatialStage(const StageRun& run, StageHandle handle, const SpatialStageData& data,
 //                     GrowingMemoryStack& stack);
@@ -19,6 +19,7 @@ namespace brelka {
 class EngineJobThread;
 class FilterInstance;
 class GrowingMemoryStack;
+struct NoiseAnalysisPlane;
 
 // Stages whose times the instance keeps.
 enum class StageTimer : int { Frame = 0, Temporal = 1, Spatial = 2 };
@@ -51,6 +52,8 @@ private:
     friend bool runParallelStage(StageHandle handle, EngineJobKind kind, int64_t workers,
                                  const std::function<void(EngineJobThread& worker)>& prepare,
                                  const std::function<bool()>& own);
+    friend bool runNoiseAnalysisJobs(StageHandle handle, EngineJobKind kind, int scales,
+                                     std::span<const NoiseAnalysisPlane> planes, int64_t concurrent);
     FilterInstance* instance_;
 };
 

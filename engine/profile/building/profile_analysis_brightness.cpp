@@ -117,16 +117,16 @@ void measureTile(const Image& image, const TileRecord& tile, const AFT_NoisePara
 }
 
 // Takes tiles until none is left; false when the job was cancelled.
-bool brightnessModelWorker(FilterInstance& instance, const BrightnessModelWork& work, GrowingMemoryStack& stack) {
+bool brightnessModelWorker(JobProgress& job, const BrightnessModelWork& work, GrowingMemoryStack& stack) {
     const Image& image = *work.image;
     const double frameArea = static_cast<double>(image.width()) * static_cast<double>(image.height());
-    const float span = instance.progressSpan();
+    const float span = job.progressSpan();
     for (;;) {
-        if (instance.cancelRequested()) return false;
+        if (job.cancelRequested()) return false;
         TileRecord* tile = work.tree->takeTile(0, 0, nullptr);
         if (tile == nullptr) return true;
         measureTile(image, *tile, *work.reference, stack, *work.buckets);
-        instance.addProgress(static_cast<float>(span * (tile->innerWidth * tile->innerHeight) / frameArea));
+        job.addProgress(static_cast<float>(span * (tile->innerWidth * tile->innerHeight) / frameArea));
     }
 }
 
