@@ -19,4 +19,12 @@ void StageHandle::setGpuFailed() const { instance_->setGpuFailed(); }
 
 int64_t StageHandle::cpuThreadCount() const { return instance_->cpuThreadCount(); }
 
+TileTree& StageHandle::temporalTileTree() const { return instance_->temporalTileTree(); }
+EngineFilterContext& StageHandle::gpuContext() const { return *instance_; }
+void StageHandle::beginTemporalView(std::span<const Image* const> neighbours, std::span<const uint8_t> excluded,
+                                    std::span<const NeighbourMotionResult> motion, float radius) const {
+    instance_->beginTemporalView(neighbours, excluded, motion, radius);
+}
+void StageHandle::endTemporalView() const { instance_->endTemporalView(); }
+
 }  // namespace brelka

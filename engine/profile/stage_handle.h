@@ -1,6 +1,7 @@
 // What a stage driver keeps using of the filter instance besides its StageRun (stage_run.h):
-// the scratch stacks, the stage timers and worker counts, the GPU failure flag, and the job
-// threads of a parallel stage (runParallelStage, engine_job_thread.h; runNoiseAnalysisJobs).
+// the scratch stacks, the stage timers and worker counts, the GPU state (failure flag, the
+// GPU temporal driver's view), the temporal tile tree, and the job threads of a parallel
+// stage (runParallelStage, engine_job_thread.h; runNoiseAnalysisJobs).
 // The instance hands it out (FilterInstance::stageHandle()); a driver reaches nothing else of
 // the instance through it. A handle is one reference wide and passed by value.
 //
@@ -16,9 +17,13 @@
 
 namespace brelka {
 
+class EngineFilterContext;
 class EngineJobThread;
 class FilterInstance;
 class GrowingMemoryStack;
+class Image;
+class TileTree;
+struct NeighbourMotionResult;
 struct NoiseAnalysisPlane;
 
 // Stages whose times the instance keeps.
@@ -47,6 +52,14 @@ public:
 
     // The filter stages' CPU thread count (at least 1).
     int64_t cpuThreadCount() const;
+
+    // The temporal stage's tile tree, and what the GPU temporal driver reads of the instance
+    // (its frames between beginTemporalView and endTemporalView, FilterInstance).
+    TileTree& temporalTileTree() const;
+    EngineFilterContext& gpuContext() const;
+    void beginTemporalView(std::span<const Image* const> neighbours, std::span<const uint8_t> excluded,
+                           std::span<const NeighbourMotionResult> motion, float radius) const;
+    void endTemporalView() const;
 
 private:
     friend bool runParallelStage(StageHandle handle, EngineJobKind kind, int64_t workers,

@@ -228,7 +228,7 @@ bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
         data.output = &result;
         instance.setProgressSpan(kTemporalProgressShare);
         const int64_t start = nowMicroseconds();
-        const bool ok = runTemporalStage(instance, data, temporalWorkers);
+        const bool ok = runTemporalStage(instance.stageRun(), instance.stageHandle(), data, temporalWorkers);
         const int64_t elapsed = nowMicroseconds() - start;
         instance.renderTimes().temporal += elapsed;
         instance.temporalTuner().record(elapsed);
