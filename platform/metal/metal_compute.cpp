@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace platform::metal::detail {
 namespace {
@@ -296,9 +297,11 @@ bool tracing() {
 
 class Dispatch final : public Command {
 public:
+    // A `fault` makes the dispatch end its command buffer in error with that description.
     Dispatch(std::shared_ptr<PipelineImpl> pipeline, std::shared_ptr<BufferImpl> arguments, uint64_t argumentOffset,
-             std::shared_ptr<const ResourceList> resources, Size grid, Size group)
-        : pipeline_(std::move(pipeline)),
+             std::shared_ptr<const ResourceList> resources, Size grid, Size group, std::optional<std::string> fault)
+        : fault_(std::move(fault)),
+          pipeline_(std::move(pipeline)),
           arguments_(std::move(arguments)),
           argumentOffset_(argumentOffset),
           resources_(std::move(resources)),
@@ -311,6 +314,10 @@ public:
     }
 
     bool execute(ExecutionContext& context, std::string& error) override {
+        if (fault_) {
+            error = *fault_;
+            return false;
+        }
         if (!pipeline_) {
             error = "dispatchThreadgroups: no pipeline state is set";
             return false;
@@ -491,6 +498,7 @@ private:
         return id < rt.nextBufferID && !rt.liveBufferIDs.count(id);
     }
 
+    std::optional<std::string> fault_;
     std::shared_ptr<PipelineImpl> pipeline_;
     std::shared_ptr<BufferImpl> arguments_;
     uint64_t argumentOffset_;
@@ -500,7 +508,8 @@ private:
 
 class ComputeEncoderImpl final : public ComputeCommandEncoder, private Tracked {
 public:
-    explicit ComputeEncoderImpl(std::shared_ptr<CommandBufferImpl> buffer) : buffer_(std::move(buffer)) {}
+    ComputeEncoderImpl(std::shared_ptr<CommandBufferImpl> buffer, std::optional<std::string> fault)
+        : buffer_(std::move(buffer)), fault_(std::move(fault)) {}
 
     void setComputePipelineState(const std::shared_ptr<ComputePipelineState>& state) override {
         if (open("setComputePipelineState")) pipeline_ = std::static_pointer_cast<PipelineImpl>(state);
@@ -523,8 +532,9 @@ public:
 
     void dispatchThreadgroups(Size grid, Size group) override {
         if (!open("dispatchThreadgroups")) return;
-        buffer_->append(std::make_unique<Dispatch>(pipeline_, arguments_, argumentOffset_, resources_, grid, group),
-                        "dispatchThreadgroups");
+        buffer_->append(
+            std::make_unique<Dispatch>(pipeline_, arguments_, argumentOffset_, resources_, grid, group, fault_),
+            "dispatchThreadgroups");
     }
 
     void endEncoding() override {
@@ -542,6 +552,7 @@ private:
     }
 
     std::shared_ptr<CommandBufferImpl> buffer_;
+    std::optional<std::string> fault_;  // an injected fault of this encoder's dispatches
     std::shared_ptr<PipelineImpl> pipeline_;
     std::shared_ptr<BufferImpl> arguments_;
     uint64_t argumentOffset_ = 0;
@@ -554,7 +565,16 @@ private:
 
 std::shared_ptr<ComputeCommandEncoder> CommandBufferImpl::computeCommandEncoder() {
     if (!beginEncoder("computeCommandEncoder")) return nullptr;
-    return std::make_shared<ComputeEncoderImpl>(shared_from_this());
+    testing::DispatchFailure how = testing::DispatchFailure::Refused;
+    std::string description;
+    if (!takeDispatchFailure(*core_->device, how, description)) {
+        return std::make_shared<ComputeEncoderImpl>(shared_from_this(), std::nullopt);
+    }
+    if (how == testing::DispatchFailure::Refused) {
+        endEncoder();
+        return nullptr;
+    }
+    return std::make_shared<ComputeEncoderImpl>(shared_from_this(), std::move(description));
 }
 
 std::shared_ptr<Library> DeviceImpl::newLibraryWithData(const void* data, size_t size, std::string* error) {

@@ -51,6 +51,14 @@ struct Runtime {
     std::optional<std::string> failNextLibrary;
     std::set<std::string> failFunctions;
     std::map<std::string, std::string> failPipelines;
+    struct DispatchRule {
+        int64_t first = 0;  // compute-encoder ordinals, inclusive; 0: no rule
+        int64_t last = 0;   // -1: no end
+        testing::DispatchFailure how = testing::DispatchFailure::Refused;
+        std::string description;
+        const Device* device = nullptr;  // null: any device
+        int64_t counted = 0;             // encoders of the rule's device(s) so far
+    } dispatchRule;
 
     // Buffers by id, so a dispatch can tell a released buffer from one never declared.
     std::mutex bufferMutex;
@@ -77,8 +85,13 @@ struct Runtime {
     std::atomic<int64_t> completed{0};
     std::atomic<int64_t> failed{0};
     std::atomic<int64_t> libraryBuilds{0};
+    std::atomic<int64_t> computeEncoders{0};
 };
 Runtime& runtime();
+
+// Counts a compute encoder asked for on `device` and answers whether the dispatch rule fails
+// it: false, or true with `how` and `description` set.
+bool takeDispatchFailure(const Device& device, testing::DispatchFailure& how, std::string& description);
 
 // Makes the configured devices on first use (under runtime().mutex).
 void makeDevicesLocked(Runtime& rt);

@@ -110,6 +110,7 @@ void clearInjectionsLocked(Runtime& rt) {
     rt.failNextLibrary.reset();
     rt.failFunctions.clear();
     rt.failPipelines.clear();
+    rt.dispatchRule = {};
 }
 
 DeviceImpl& impl(const Device& device) {
@@ -117,6 +118,19 @@ DeviceImpl& impl(const Device& device) {
 }
 
 }  // namespace
+
+bool takeDispatchFailure(const Device& device, testing::DispatchFailure& how, std::string& description) {
+    Runtime& rt = runtime();
+    rt.computeEncoders.fetch_add(1);
+    std::lock_guard<std::mutex> guard(rt.mutex);
+    Runtime::DispatchRule& rule = rt.dispatchRule;
+    if (rule.first == 0 || (rule.device && rule.device != &device)) return false;
+    const int64_t ordinal = ++rule.counted;
+    if (ordinal < rule.first || (rule.last >= 0 && ordinal > rule.last)) return false;
+    how = rule.how;
+    description = rule.description;
+    return true;
+}
 
 void makeDevicesLocked(Runtime& rt) {
     if (rt.devicesMade) return;
@@ -208,6 +222,19 @@ void failCommandBuffers(const Device& device, uint64_t first, uint64_t count,
     impl(device).setFailurePlan(first, count, description);
 }
 
+void failDispatches(int nth, int times, DispatchFailure how, const std::string& description,
+                    const Device* device) {
+    Runtime& rt = runtime();
+    std::lock_guard<std::mutex> guard(rt.mutex);
+    rt.dispatchRule = {};
+    if (nth < 1 || times == 0) return;
+    rt.dispatchRule.first = nth;
+    rt.dispatchRule.last = times < 0 ? -1 : nth + times - 1;
+    rt.dispatchRule.how = how;
+    rt.dispatchRule.description = description;
+    rt.dispatchRule.device = device;
+}
+
 void failNextLibrary(const std::string& description) {
     Runtime& rt = runtime();
     std::lock_guard<std::mutex> guard(rt.mutex);
@@ -285,6 +312,7 @@ Counters counters() {
     result.commandBuffersCompleted = rt.completed.load();
     result.commandBuffersFailed = rt.failed.load();
     result.libraryBuilds = rt.libraryBuilds.load();
+    result.computeEncoders = rt.computeEncoders.load();
     return result;
 }
 
@@ -304,6 +332,7 @@ void reset() {
     rt.committed = 0;
     rt.completed = 0;
     rt.failed = 0;
+    rt.computeEncoders = 0;
 }
 
 }  // namespace testing

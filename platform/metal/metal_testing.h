@@ -22,6 +22,21 @@ void failEventCreation(bool fail);
 void failCommandBuffers(const Device& device, uint64_t first, uint64_t count,
                         const std::string& description);
 
+// How an injected dispatch failure shows.
+enum class DispatchFailure {
+    // The compute encoder that would encode the dispatch answers null (nothing is encoded).
+    Refused,
+    // The dispatch is encoded, but when it is reached its command buffer ends in error with
+    // the description: the commands before it have run, it and those after it do not.
+    Faulted,
+};
+// The `nth` compute encoder made from now on (1 = the next one) on `device` (null: any
+// device), and the `times` - 1 after it (times < 0: every one from the nth on), fail as `how`
+// says. The GPU layer makes one compute encoder per kernel launch, so this fails chosen
+// launches. A later call replaces the rule; one with nth < 1 or times 0 ends it.
+void failDispatches(int nth, int times, DispatchFailure how, const std::string& description,
+                    const Device* device = nullptr);
+
 // The next library made from data fails with `description`.
 void failNextLibrary(const std::string& description);
 // Asking a library for the function of this name answers null.
@@ -29,7 +44,7 @@ void failFunction(const std::string& name);
 // Making a pipeline from the function of this name fails with `description`.
 void failPipeline(const std::string& functionName, const std::string& description);
 
-// Ends the buffer, event, library, function and pipeline injections above.
+// Ends the buffer, event, dispatch, library, function and pipeline injections above.
 void clearInjections();
 
 // While held, a device's or a queue's committed command buffers wait before they start (they
@@ -52,6 +67,7 @@ struct Counters {
     int64_t commandBuffersCommitted = 0;
     int64_t commandBuffersCompleted = 0;
     int64_t commandBuffersFailed = 0;
+    int64_t computeEncoders = 0;  // asked for, refused ones included
     int64_t libraryBuilds = 0;  // OpenCL programs compiled
 };
 Counters counters();

@@ -440,6 +440,69 @@ TEST_F(MetalCompute, PipelineLimitsAndInjections) {
     EXPECT_TRUE(library_->newFunctionWithName("reduce_sum"));
 }
 
+// Dispatch injections count compute encoders from the call on: a refused one is null and
+// encodes nothing; a faulted one ends its command buffer in error where it stands, after the
+// dispatches before it ran and without those after it; clearInjections ends the rule.
+TEST_F(MetalCompute, InjectedDispatchFailuresHitTheirEncoder) {
+    const std::vector<float> ones(64, 1.0f), zeros(64, 0.0f);
+    auto src = shared(ones.data(), 256);
+    std::vector<std::shared_ptr<Buffer>> targets;
+    for (int i = 0; i < 3; ++i) targets.push_back(shared(zeros.data(), 256));
+    auto copy = [&](CommandBuffer& commands, size_t target) {
+        return encode(commands, "scaled_copy", [&](ArgumentEncoder& e) {
+            e.setBuffer(targets[target], 0, 0);
+            e.setBuffer(src, 0, 2);
+            setConstant(e, 4, 2.0f);
+            setConstant(e, 5, uint32_t{64});
+        }, {{targets[target], 3}, {src, 1}}, {1, 1, 1}, {64, 1, 1});
+    };
+    pipeline("scaled_copy");
+    const int64_t before = testing::counters().computeEncoders;
+
+    testing::failDispatches(2, 1, testing::DispatchFailure::Refused, "unused");
+    auto commands = queue_->commandBuffer();
+    auto first = commands->computeCommandEncoder();
+    ASSERT_TRUE(first);
+    first->endEncoding();
+    EXPECT_EQ(commands->computeCommandEncoder(), nullptr);
+    auto third = commands->computeCommandEncoder();  // the refusal left no encoder open
+    ASSERT_TRUE(third);
+    third->endEncoding();
+    commands->commit();
+    commands->waitUntilCompleted();
+    EXPECT_EQ(commands->status(), Status::Completed);
+    EXPECT_EQ(testing::counters().computeEncoders - before, 3);
+
+    testing::failDispatches(2, -1, testing::DispatchFailure::Faulted, "injected execution fault");
+    commands = queue_->commandBuffer();
+    std::vector<std::shared_ptr<Buffer>> arguments;
+    for (size_t t = 0; t < targets.size(); ++t) arguments.push_back(copy(*commands, t));
+    commands->commit();
+    commands->waitUntilCompleted();
+    EXPECT_EQ(commands->status(), Status::Error);
+    EXPECT_EQ(commands->errorDescription(), "injected execution fault");
+    EXPECT_EQ(read<float>(*targets[0]), std::vector<float>(64, 2.0f));
+    EXPECT_EQ(read<float>(*targets[1]), zeros);
+    EXPECT_EQ(read<float>(*targets[2]), zeros);
+    // Every encoder from the second on fails until the rule ends.
+    commands = queue_->commandBuffer();
+    arguments.push_back(copy(*commands, 1));
+    commands->commit();
+    commands->waitUntilCompleted();
+    EXPECT_EQ(commands->status(), Status::Error);
+
+    testing::failDispatches(1, -1, testing::DispatchFailure::Refused, "unused", device_.get());
+    commands = queue_->commandBuffer();
+    EXPECT_EQ(commands->computeCommandEncoder(), nullptr);
+    testing::clearInjections();
+    arguments.push_back(copy(*commands, 1));
+    commands->commit();
+    commands->waitUntilCompleted();
+    EXPECT_EQ(commands->status(), Status::Completed);
+    EXPECT_EQ(read<float>(*targets[1]), std::vector<float>(64, 2.0f));
+    EXPECT_TRUE(diagnostics().empty());
+}
+
 TEST_F(MetalCompute, SecondLibraryFromTheSameDataBuildsNothing) {
     const int64_t builds = testing::counters().libraryBuilds;
     const auto data = testLibraryData();

@@ -59,6 +59,30 @@ void useAllGPUDevices(GPUManager& manager) {
     manager.applySettings(settings);
 }
 
+FailedLaunches::FailedLaunches(GPURoad road, int nth, int times) : road_(road) {
+    namespace mtl = platform::metal;
+    if (road_ == GPURoad::Metal) {
+        encodersBefore_ = mtl::testing::counters().computeEncoders;
+        if (nth > 0) mtl::testing::failDispatches(nth, times, mtl::testing::DispatchFailure::Refused, "");
+        return;
+    }
+    injector_.emplace(*platform::opencl::openCLFunctions());
+    if (nth > 0) {
+        injector_->failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth,
+                            times);
+    }
+}
+
+FailedLaunches::~FailedLaunches() {
+    namespace mtl = platform::metal;
+    if (road_ == GPURoad::Metal) mtl::testing::failDispatches(0, 0, mtl::testing::DispatchFailure::Refused, "");
+}
+
+int64_t FailedLaunches::launches() const {
+    if (road_ == GPURoad::Metal) return platform::metal::testing::counters().computeEncoders - encodersBefore_;
+    return injector_->calls(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel);
+}
+
 PoCLSession::PoCLSession() : PoCLSession(gpuRoadOfEnvironment()) {}
 
 PoCLSession::PoCLSession(GPURoad road) : road_(road) {

@@ -8,8 +8,10 @@
 #pragma once
 
 #include "engine/gpu/gpu_manager.h"
+#include "platform/opencl/opencl_fault_injector.h"
 #include "platform/process_info.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -42,6 +44,28 @@ private:
 // Acquires the manager's Metal device (the devices of the Metal back end come after the
 // OpenCL ones) for the job alone; false when the last device is not a Metal one.
 bool acquireMetalDevice(GPUManager& manager, GPUJobDevices& job);
+
+// For its lifetime, makes chosen kernel launches of a road fail, each raising GPUError in
+// the launch itself: on the OpenCL road the nth clEnqueueNDRangeKernel call from now on (1 =
+// the next one) and the `times` - 1 after it (times < 0: every one from the nth on) answer
+// CL_OUT_OF_RESOURCES; on the Metal road the compute encoders of those launches are refused.
+class FailedLaunches {
+public:
+    FailedLaunches(GPURoad road, int nth, int times = 1);
+    // Counts launches only.
+    explicit FailedLaunches(GPURoad road) : FailedLaunches(road, 0, 0) {}
+    ~FailedLaunches();
+    FailedLaunches(const FailedLaunches&) = delete;
+    FailedLaunches& operator=(const FailedLaunches&) = delete;
+
+    // Launches tried since the object was made, failed ones included.
+    int64_t launches() const;
+
+private:
+    GPURoad road_;
+    std::optional<platform::opencl::OpenCLFaultInjector> injector_;
+    int64_t encodersBefore_ = 0;
+};
 
 class PoCLSession {
 public:
