@@ -1,9 +1,9 @@
 // A render that leases the machine's OpenCL device (PoCL's CPU device, accepted): the motion
-// compensation of colour frames runs on the device (its 8- and 16-bit compensated frames
-// equal the CPU's, its fits agree to float rounding), mono frame sets stay on the CPU lanes,
-// and the frame is smaller than one device tile, so the spatial stage leaves no work to the
-// device; the temporal stage of colour frames may run on the device (its own weights), so
-// colour frames come close to the CPU road's and mono frames equal it bit for bit.
+// compensation of colour and mono frames runs on the device (its 8- and 16-bit compensated
+// frames equal the CPU's, its fits agree to float rounding), and the frame is smaller than
+// one device tile, so the spatial stage leaves no work to the device; the temporal stage of
+// colour frames may run on the device (its own weights), so colour frames come close to the
+// CPU road's, and mono frames (their temporal stage on the CPU) equal it bit for bit.
 //
 // On the panning set with a moving square, with the temporal stage on the device alone, the
 // result comes within 1 dB of the CPU road's PSNR against the clean frame, far above the
@@ -73,7 +73,7 @@ TEST(GpuLeaseRender, LeasedOpenCLDeviceLeavesTheFramesOfTheCPURoad) {
     };
     const Case cases[] = {{"8-bit", ImageBitDepth::UInt8, false, true},
                           {"16-bit", ImageBitDepth::UInt16, false, true},
-                          {"mono", ImageBitDepth::UInt8, true, false}};
+                          {"mono", ImageBitDepth::UInt8, true, true}};
     std::vector<std::vector<std::unique_ptr<Image>>> owned(std::size(cases));
     std::vector<std::vector<Image*>> frames(std::size(cases));
     std::vector<Image> cpu(std::size(cases));
