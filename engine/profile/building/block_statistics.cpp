@@ -113,7 +113,7 @@ BandSamples BlockMeasurement::samples(int channel) const {
 
 // ---- the workers ----------------------------------------------------------------------------
 
-int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, GrowingMemoryStack& stack) {
+int measureBlocks(JobProgress& job, BlockMeasurement& measurement, GrowingMemoryStack& stack) {
     const Image& image = measurement.image();
     const Image* second = measurement.second();
     if (second != nullptr && (!second->allocated() || second->width() != image.width() ||
@@ -135,13 +135,13 @@ int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, Growi
                  {&others[0], second != nullptr ? planeBytes : 0}, {&others[1], second != nullptr ? planeBytes : 0},
                  {&others[2], second != nullptr ? planeBytes : 0}});
     const auto record = std::make_unique<NoiseParameters>();
-    const float share = instance.progressSpan() / static_cast<float>(blocks.size());
+    const float share = job.progressSpan() / static_cast<float>(blocks.size());
 
     for (;;) {
-        if (instance.cancelRequested()) return 0;
+        if (job.cancelRequested()) return 0;
         const SampleBlock* block = measurement.takeBlock();
         if (block == nullptr) return 1;
-        instance.addProgress(share);
+        job.addProgress(share);
 
         const std::array<float, 3> clipped = sampleClippedFractions(image, block->x, block->y, block->width,
                                                                    block->height);
@@ -168,7 +168,7 @@ int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, Growi
             const auto ci = static_cast<size_t>(c);
             if (!analyseNoise(planes[ci], block->width, block->height,
                               areaAnalysisOptions(kBlockScales, channelOffset(c, colourModel)), *record, stack,
-                              &instance))
+                              &job))
                 return 0;
             product *= compareAnalyses(*record, model.tables[3 + c], comparison.tolerances, comparison.scale);
             if (product < kBlockRatingLimit) break;
@@ -187,7 +187,7 @@ int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, Growi
                 const auto ci = static_cast<size_t>(c);
                 for (int64_t i = 0; i < n; ++i) others[ci][i] = planes[ci][i] - others[ci][i];
                 if (!analyseNoise(others[ci], block->width, block->height, areaAnalysisOptions(kBlockScales),
-                                  *record, stack, &instance))
+                                  *record, stack, &job))
                     return 0;
                 const float* profile = model.tables[3 + c].analysis;
                 for (const int r : AFT_NoiseParams::kReferenceLevels)
@@ -213,17 +213,17 @@ bool runBlockStatisticsJob(EngineJobThread& job) {
     return measureBlocks(*job.instance, *args->measurement, own) == 1;
 }
 
-bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement) {
+bool runBlockMeasurement(const StageRun& run, StageHandle handle, BlockMeasurement& measurement) {
     const int64_t blocks = static_cast<int64_t>(measurement.blocks().size());
-    const int64_t workers = std::clamp<int64_t>(instance.cpuThreadCount(), 1, std::max<int64_t>(blocks, 1));
+    const int64_t workers = std::clamp<int64_t>(handle.cpuThreadCount(), 1, std::max<int64_t>(blocks, 1));
     const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
     const bool ok = runParallelStage(
-        instance, EngineJobKind::BlockStatistics, workers,
+        handle, EngineJobKind::BlockStatistics, workers,
         [&](EngineJobThread& worker) {
             worker.setArguments(BlockStatisticsArgs{&measurement, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },
-        [&] { return measureBlocks(instance, measurement, stacks[0]) == 1; });
-    return ok && !instance.cancelRequested();
+        [&] { return measureBlocks(run.job, measurement, stacks[0]) == 1; });
+    return ok && !run.job.cancelRequested();
 }
 
 // ---- the frame noise estimate ---------------------------------------------------------------
@@ -243,7 +243,7 @@ bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image
     if (!derived.valid || profile.noiseModel.built == 0 || !frame.allocated()) return false;
 
     BlockMeasurement measurement(frame, profile, second, mode, frameNoiseBlocks(frame.width(), frame.height()));
-    if (!runBlockMeasurement(instance, measurement)) return false;
+    if (!runBlockMeasurement(instance.stageRun(), instance.stageHandle(), measurement)) return false;
 
     double ratio[3];
     for (int c = 0; c < 3; ++c) ratio[c] = profileScaleEstimate(measurement.samples(c), profile.matrices.matrices[c]);

@@ -12,6 +12,8 @@
 
 #include "engine/core/profile_matrix_set.h"
 #include "engine/profile/building/profile_analysis.h"
+#include "engine/profile/stage_handle.h"
+#include "engine/profile/stage_run.h"
 
 #include <array>
 #include <atomic>
@@ -25,6 +27,7 @@ class EngineJobThread;
 class FilterInstance;
 class GrowingMemoryStack;
 class Image;
+class JobProgress;
 
 // One block of a frame.
 struct SampleBlock {
@@ -96,7 +99,7 @@ private:
 // with a second frame, blocks whose difference does not hold between one and two times the
 // profile's reference noise; each other block adds, per channel, |block level| / |profile
 // level| to the band of the channel's mean.
-int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, GrowingMemoryStack& stack);
+int measureBlocks(JobProgress& job, BlockMeasurement& measurement, GrowingMemoryStack& stack);
 
 // The arguments of job kind 3: the shared measurement and the worker's scratch stack (null:
 // the worker makes its own).
@@ -108,9 +111,10 @@ struct BlockStatisticsArgs {
 // The body of job kind 3: measureBlocks of the arguments' measurement.
 bool runBlockStatisticsJob(EngineJobThread& job);
 
-// Runs measureBlocks over the whole block list on the instance's CPU threads (job kind 3,
-// the calling thread as worker 0). False when a worker failed or the job was cancelled.
-bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement);
+// Runs measureBlocks over the whole block list on the handle's CPU threads (job kind 3, the
+// calling thread as worker 0), with the run's progress and cancellation. False when a worker
+// failed or the job was cancelled.
+bool runBlockMeasurement(const StageRun& run, StageHandle handle, BlockMeasurement& measurement);
 
 // The noise of `frame` relative to the instance's derived profile (the working copy of
 // deriveNoiseModel; the caller derives it first): the frame's blocks are measured in
