@@ -79,7 +79,7 @@ bool analyseCandidate(FilterInstance& instance, float* const planes[3], int64_t 
         passes[static_cast<size_t>(c)] = {planes[c], side, side, &records[c], c == 0 ? 0.0f : difference,
                                           &instance.scratchStack(1 + c)};
     }
-    const bool ok = runNoiseAnalysisJobs(instance, EngineJobKind::AreaCandidateAnalysis, kSampleScales, passes, 3);
+    const bool ok = runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::AreaCandidateAnalysis, kSampleScales, passes, 3);
     return ok && !instance.cancelRequested();
 }
 
@@ -185,7 +185,7 @@ int findUniformArea(FilterInstance& instance, const Image& image, bool quick, in
         const int64_t radius =
             std::max<int64_t>(1, static_cast<int64_t>((static_cast<double>(L) / static_cast<double>(e) - 1.0) * 0.5));
         const int64_t step = std::max<int64_t>(1, 16 / e);
-        const int found = findAreaCandidates(luma.data(), rw, rh, radius, step, kCandidateWindow, kCandidateLevels,
+        const int found = findAreaCandidates(luma.data(), rw, rh, {radius, step, kCandidateWindow, kCandidateLevels},
                                              candidates, stack, &instance);
 
         float* planes[3] = {};
