@@ -12,7 +12,6 @@
 #include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_error.h"
 #include "engine/gpu/setup/support/device_plane_test.h"
-#include "platform/opencl/opencl_fault_injector.h"
 
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
@@ -34,8 +33,6 @@ namespace brelka {
 namespace {
 
 namespace ref = temporal_reference;
-using platform::opencl::OpenCLEntry;
-using platform::opencl::OpenCLFaultInjector;
 
 constexpr int64_t kW = 64, kH = 48;
 constexpr float kSigma = 6.0f;
@@ -337,10 +334,10 @@ TEST_F(TemporalPassOnPoCL, TilesAFailureAndAStop) {
         GPUTemporalPassDriver driver = GPUTemporalPassDriver::create(engine_);
         driver.setLargestJob(1024);
         int jobs = 0;
-        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+        test::FailedLaunches injector(session_->road());
         // Each job of two side frames launches well over 100 kernels; the third job's fail.
         driver.onJob = [&] {
-            if (++jobs == 3) injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 5);
+            if (++jobs == 3) injector.fail(5);
         };
         const int depth = stackDepth();
         EXPECT_THROW(driver.run(*central, *out, *tree), GPUError);

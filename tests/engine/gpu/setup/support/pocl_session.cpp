@@ -59,23 +59,34 @@ void useAllGPUDevices(GPUManager& manager) {
     manager.applySettings(settings);
 }
 
-FailedLaunches::FailedLaunches(GPURoad road, int nth, int times) : road_(road) {
-    namespace mtl = platform::metal;
+FailedLaunches::FailedLaunches(GPURoad road) : road_(road) {
     if (road_ == GPURoad::Metal) {
-        encodersBefore_ = mtl::testing::counters().computeEncoders;
-        if (nth > 0) mtl::testing::failDispatches(nth, times, mtl::testing::DispatchFailure::Refused, "");
-        return;
-    }
-    injector_.emplace(*platform::opencl::openCLFunctions());
-    if (nth > 0) {
-        injector_->failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth,
-                            times);
+        encodersBefore_ = platform::metal::testing::counters().computeEncoders;
+    } else {
+        injector_.emplace(*platform::opencl::openCLFunctions());
     }
 }
 
-FailedLaunches::~FailedLaunches() {
+FailedLaunches::FailedLaunches(GPURoad road, int nth, int times) : FailedLaunches(road) { fail(nth, times); }
+
+FailedLaunches::~FailedLaunches() { clear(); }
+
+void FailedLaunches::fail(int nth, int times) {
     namespace mtl = platform::metal;
-    if (road_ == GPURoad::Metal) mtl::testing::failDispatches(0, 0, mtl::testing::DispatchFailure::Refused, "");
+    if (road_ == GPURoad::Metal) {
+        mtl::testing::failDispatches(nth, times, mtl::testing::DispatchFailure::Refused, "");
+    } else {
+        injector_->failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth, times);
+    }
+}
+
+void FailedLaunches::clear() {
+    namespace mtl = platform::metal;
+    if (road_ == GPURoad::Metal) {
+        mtl::testing::failDispatches(0, 0, mtl::testing::DispatchFailure::Refused, "");
+    } else {
+        injector_->clearFailures();
+    }
 }
 
 int64_t FailedLaunches::launches() const {

@@ -46,18 +46,21 @@ private:
 bool acquireMetalDevice(GPUManager& manager, GPUJobDevices& job);
 
 // For its lifetime, makes chosen kernel launches of a road fail, each raising GPUError in
-// the launch itself: on the OpenCL road the nth clEnqueueNDRangeKernel call from now on (1 =
-// the next one) and the `times` - 1 after it (times < 0: every one from the nth on) answer
-// CL_OUT_OF_RESOURCES; on the Metal road the compute encoders of those launches are refused.
+// the launch itself: on the OpenCL road the nth clEnqueueNDRangeKernel call from the arming on
+// (1 = the next one) and the `times` - 1 after it (times < 0: every one from the nth on)
+// answer CL_OUT_OF_RESOURCES; on the Metal road the compute encoders of those launches are
+// refused. It also counts the launches tried.
 class FailedLaunches {
 public:
+    explicit FailedLaunches(GPURoad road);  // counts only, until fail
     FailedLaunches(GPURoad road, int nth, int times = 1);
-    // Counts launches only.
-    explicit FailedLaunches(GPURoad road) : FailedLaunches(road, 0, 0) {}
     ~FailedLaunches();
     FailedLaunches(const FailedLaunches&) = delete;
     FailedLaunches& operator=(const FailedLaunches&) = delete;
 
+    // Arms (or re-arms) the failures; clear ends them.
+    void fail(int nth, int times = 1);
+    void clear();
     // Launches tried since the object was made, failed ones included.
     int64_t launches() const;
 
