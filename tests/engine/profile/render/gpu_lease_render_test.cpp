@@ -8,11 +8,11 @@
 // On the panning set with a moving square, with the temporal stage on the device alone, the
 // result comes within 1 dB of the CPU road's PSNR against the clean frame, far above the
 // noisy input, and holds no ghost of the square where the neighbours hold it; the temporal
-// preview on the device reduces the central frame's noise as the CPU's does.
+// preview on the device reduces the central frame's noise as the CPU's does. On the Metal
+// road (BRELKA_TEST_GPU_ROAD=metal) the device is a stand-in Metal device over PoCL's.
 #include "engine/core/image.h"
-#include "engine/gpu/setup/gpu_subsystem.h"
-#include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/render_frame.h"
 #include "engine/profile/render/temporal_preview.h"
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brelka {
@@ -55,7 +56,7 @@ bool samePlanes(const Image& a, const Image& b) {
     return true;
 }
 
-TEST(GpuLeaseRender, LeasedOpenCLDeviceLeavesTheFramesOfTheCPURoad) {
+TEST(GpuLeaseRender, ALeasedDeviceLeavesTheFramesOfTheCPURoad) {
     constexpr float kSigma = 12.0f;
     struct Case {
         const char* name;
@@ -77,33 +78,18 @@ TEST(GpuLeaseRender, LeasedOpenCLDeviceLeavesTheFramesOfTheCPURoad) {
         ASSERT_TRUE(render(frames[c], cpu[c], kSigma)) << cases[c].name;
     }
 
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    initGPUSubsystem();
-    initGpuLayer("GPU lease render test");
-    GPUManager* manager = gpuLayerManager();
-    if (!manager || manager->deviceCount() == 0) {
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
-        GTEST_SKIP() << "no OpenCL device on this machine";
-    }
-    GPUDeviceSettings use;
-    for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
-    use.recount();
-    manager->applySettings(use);
+    std::optional<test::RenderRoad> road;
+    road.emplace("GPU lease render test");
+    if (!road->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    const GPUDeviceSettings use = road->devices();
 
     std::vector<Image> leased(std::size(cases));
     std::vector<int64_t> lanes(std::size(cases), -1);
     std::vector<bool> rendered(std::size(cases), false);
     for (size_t c = 0; c < std::size(cases); ++c)
         rendered[c] = render(frames[c], leased[c], kSigma, use, &lanes[c]);
-    const bool context = manager->slotHasContext(0);
-    shutDownGpuLayer();
-    deinitGPUSubsystem();
-    setAcceptCPUOpenCLDevices(false);
+    const bool context = gpuLayerManager()->slotHasContext(road->firstDevice());
+    road.reset();
 
     EXPECT_TRUE(context);  // the render leased the device and set its context up with set B
     for (size_t c = 0; c < std::size(cases); ++c) {
@@ -150,24 +136,10 @@ bool preview(std::span<Image* const> frames, Image& output, float sigma, const G
     return renderTemporalPreview(instance, frames, output, weights.data(), nullptr, nullptr);
 }
 
-TEST(GpuLeaseRender, LeasedOpenCLDeviceRunsTheTemporalStage) {
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    initGPUSubsystem();
-    initGpuLayer("GPU lease render test");
-    GPUManager* manager = gpuLayerManager();
-    if (!manager || manager->deviceCount() == 0) {
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
-        GTEST_SKIP() << "no OpenCL device on this machine";
-    }
-    GPUDeviceSettings use;
-    for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
-    use.recount();
-    manager->applySettings(use);
+TEST(GpuLeaseRender, ALeasedDeviceRunsTheTemporalStage) {
+    const test::RenderRoad road("GPU lease render test");
+    if (!road.ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    GPUDeviceSettings use = road.devices();
     use.useOnlyGPU = 1;  // the temporal stage on the device alone
 
     constexpr int64_t kW = 160, kH = 120;
@@ -220,9 +192,6 @@ TEST(GpuLeaseRender, LeasedOpenCLDeviceRunsTheTemporalStage) {
                       test::rmsDifference(*frames[2], *clean, p, x0, y0, w, h))
                 << "plane " << p;
     }
-    shutDownGpuLayer();
-    deinitGPUSubsystem();
-    setAcceptCPUOpenCLDevices(false);
 }
 
 }  // namespace
