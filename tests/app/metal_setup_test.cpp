@@ -102,6 +102,28 @@ TEST(MetalSetUpTest, StandInDevicesOnANewerSystemMakeTheApplicationUseMetal) {
     EXPECT_EQ(store.value(QStringLiteral("EnableOpenCLSupport")).toInt(), 0);
 }
 
+// Metal switched off in the preferences on a system that has it: the log says so, the device
+// is not offered and frames stay in ordinary memory.
+TEST(MetalSetUpTest, SwitchedOffMetalIsNotUsed) {
+    test::MetalStandIn standIn;
+    ASSERT_TRUE(standIn.ready());
+    Subsystem subsystem;
+    test::EnvironmentFolder folder;
+    {
+        QSettings store(folder.settingsFile(), QSettings::IniFormat);
+        store.setValue(QStringLiteral("EnableMetalSupport"), 0);
+    }
+    test::StartedApplication app;
+    ASSERT_NE(gpuLayerManager(), nullptr);
+    EXPECT_EQ(gpuLayerManager()->backEndDeviceCount(kGPUBackEndMetal), 0);
+    EXPECT_NE(gpuDetectionLog().find("Looking for AMD Metal-capable devices...\nBrelka Video Metal support was "
+                                     "disabled either manually or after a previous failed attempt to initialize "
+                                     "Metal.\n"),
+              std::string::npos)
+        << gpuDetectionLog();
+    EXPECT_EQ(usePinnedFrames(), 0);
+}
+
 TEST(MetalSetUpTest, WithoutTheStandInMetalStaysOffAndFramesUnpinned) {
     Subsystem subsystem;
     test::EnvironmentFolder folder;
