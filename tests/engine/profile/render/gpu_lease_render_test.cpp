@@ -18,6 +18,7 @@
 #include "engine/profile/render/temporal_preview.h"
 #include "engine/profile/support/render_scene.h"
 #include "engine/profile/support/sample_frames.h"
+#include "platform/metal/metal_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,50 @@ TEST(GpuLeaseRender, ALeasedDeviceRunsTheTemporalStage) {
                       test::rmsDifference(*frames[2], *clean, p, x0, y0, w, h))
                 << "plane " << p;
     }
+}
+
+// On the Metal road, a clip of 30 frames rendered one after another (motion and temporal
+// stage on the device alone): after the first frames the kernel sets make no new argument
+// buffers (their slots write finished ones again) and the device's live buffers stay level,
+// so the slots' in-flight lists stay bounded; after shutdown no stand-in object or worker
+// thread is left.
+TEST(GpuLeaseRender, ThirtyFramesOnMetalMakeNoNewArgumentBuffersOnceSteady) {
+    namespace mtl = platform::metal;
+    if (test::gpuRoadOfEnvironment() != test::GPURoad::Metal) GTEST_SKIP() << "Metal road only";
+    test::RenderRoad road("GPU lease render test");
+    if (!road.ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    GPUDeviceSettings use = road.devices();
+    use.useOnlyGPU = 1;
+
+    constexpr float kSigma = 12.0f;
+    constexpr int64_t kFrames = 30, kW = 160, kH = 120;
+    const test::SceneMotion motion;
+    std::vector<std::unique_ptr<Image>> clip;
+    for (int64_t t = -1; t <= kFrames; ++t)
+        clip.push_back(test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, t, motion, kSigma, 17));
+    std::vector<int64_t> argumentBuffers, liveBuffers;
+    for (int64_t f = 0; f < kFrames; ++f) {
+        Image* frames[] = {clip[static_cast<size_t>(f)].get(), clip[static_cast<size_t>(f + 1)].get(),
+                           clip[static_cast<size_t>(f + 2)].get()};
+        Image out;
+        int64_t idleSince = 0;
+        ASSERT_TRUE(renderSet(frames, out, kSigma, 1, use, &idleSince)) << f;
+        EXPECT_GT(idleSince, 0) << "the device ran frame " << f;
+        const mtl::testing::Counters counters = mtl::testing::counters();
+        ASSERT_EQ(counters.devices.size(), 1u);
+        argumentBuffers.push_back(counters.devices[0].writeCombinedAllocations);
+        liveBuffers.push_back(counters.devices[0].liveBuffers);
+    }
+    EXPECT_GT(argumentBuffers.front(), 0);
+    constexpr size_t kSteady = 4;
+    for (size_t f = kSteady; f < argumentBuffers.size(); ++f) {
+        EXPECT_EQ(argumentBuffers[f], argumentBuffers[kSteady - 1]) << "frame " << f;
+        EXPECT_EQ(liveBuffers[f], liveBuffers[kSteady - 1]) << "frame " << f;
+    }
+    road.shutDown();
+    const mtl::testing::Counters after = mtl::testing::counters();
+    EXPECT_EQ(after.liveObjects, 0);
+    EXPECT_EQ(after.workerThreads, 0);
 }
 
 }  // namespace

@@ -132,11 +132,17 @@ RenderRoad::RenderRoad(const char* owner, GPURoad road) : road_(road) {
     ready_ = true;
 }
 
-RenderRoad::~RenderRoad() {
+void RenderRoad::shutDown() {
     if (started_) {
         shutDownGpuLayer();
         deinitGPUSubsystem();
     }
+    started_ = false;
+    ready_ = false;
+}
+
+RenderRoad::~RenderRoad() {
+    shutDown();
     setAcceptCPUOpenCLDevices(false);
 }
 

@@ -90,6 +90,8 @@ public:
     // The selection to render with (useOnlyGPU clear) and the manager index of its first device.
     const GPUDeviceSettings& devices() const { return devices_; }
     uint8_t firstDevice() const { return firstDevice_; }
+    // Stops the GPU layer now (the stand-in stays configured until destruction).
+    void shutDown();
 
 private:
     GPURoad road_;
