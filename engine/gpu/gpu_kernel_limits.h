@@ -49,6 +49,13 @@ struct GPUKernelLimits {
     // third is read as the prefetch flag, the fourth (always set) as "synchronise once per
     // frame".
     std::array<uint8_t, 4> flags{0, 0, 0, 1};
+    static constexpr size_t kPrefetchFlag = 2;
+    static constexpr size_t kFrameSyncFlag = 3;
+
+    // The device wants the frames of a pass uploaded ahead of their use.
+    bool prefersPrefetch() const { return flags[kPrefetchFlag] != 0; }
+    // The device is synchronised once per frame, not after each step of a pass (a pair).
+    bool syncsOncePerFrame() const { return flags[kFrameSyncFlag] != 0; }
 
     uint64_t entry(int word) const {
         return word > 0 && word < kWords ? entries[static_cast<size_t>(word)] : 0;

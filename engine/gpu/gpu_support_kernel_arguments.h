@@ -106,7 +106,7 @@ inline constexpr GPUKernelArgument kMotionSmooth[] = {
     gpuScalarArgument(4, 23)};
 // Slot 20: compensate_plane.
 inline constexpr GPUKernelArgument kCompensatePlane[] = {
-    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRW),
+    gpuBufferArgument(1, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
     gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRead), gpuOffsetArgument(5),
     gpuBufferArgument(4, 6, 7, kRead), gpuOffsetArgument(7), gpuScalarArgument(8, 8),
     gpuScalarArgument(8, 9), gpuScalarArgument(8, 10), gpuScalarArgument(8, 11), gpuScalarArgument(8, 12),
@@ -123,6 +123,19 @@ inline constexpr GPUKernelArgument kCompensatedMeans[] = {
     gpuScalarArgument(8, 15), gpuScalarArgument(8, 16), gpuScalarArgument(8, 17), gpuScalarArgument(8, 18),
     gpuScalarArgument(8, 19), gpuScalarArgument(8, 20), gpuScalarArgument(8, 21), gpuScalarArgument(4, 22),
     gpuScalarArgument(4, 23)};
+// Slot 13: blend_weights.
+inline constexpr GPUKernelArgument kBlendWeights[] = {
+    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuScalarArgument(8, 2), gpuScalarArgument(8, 3),
+    gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6), gpuScalarArgument(4, 7),
+    gpuScalarArgument(4, 8), gpuScalarArgument(8, 9), gpuScalarArgument(8, 10)};
+// Slot 28: blend_reciprocals.
+inline constexpr GPUKernelArgument kBlendReciprocals[] = {
+    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuScalarArgument(8, 2), gpuScalarArgument(8, 3),
+    gpuScalarArgument(4, 4)};
+// Slot 11: normalise_plane.
+inline constexpr GPUKernelArgument kNormalisePlane[] = {
+    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuScalarArgument(4, 2),
+    gpuBufferArgument(4, 3, 4, kRead), gpuOffsetArgument(4), gpuScalarArgument(4, 5)};
 // Slot 15: reliability_sums.
 inline constexpr GPUKernelArgument kReliabilitySums[] = {
     gpuBufferArgument(4, 0, 1, kRead), gpuOffsetArgument(1), gpuBufferArgument(8, 2, 3, kRW),
@@ -200,6 +213,9 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
         case 2: return kMotionSmooth;
         case 20: return kCompensatePlane;
         case 22: return kCompensatedMeans;
+        case 13: return kBlendWeights;
+        case 28: return kBlendReciprocals;
+        case 11: return kNormalisePlane;
         case 15: return kReliabilitySums;
         case 25: return kReliabilityMarks;
         case 14: return kFitSums;

@@ -31,7 +31,7 @@ struct GPUSupportKernelSlot {
 inline constexpr size_t kGPUSupportKernelCount = 28;
 
 // The slots that exist, in creation order.
-inline constexpr std::array<GPUSupportKernelSlot, 20> kGPUSupportKernelSlots = {{
+inline constexpr std::array<GPUSupportKernelSlot, 23> kGPUSupportKernelSlots = {{
     {9, "luma_halve", "vdLuav4Qze", 8, 40, 0},
     {18, "luma_row_mean", "vvcf4HwG06", 8, 41, 512},
     {19, "luma_mirror_rows", "vVagqKdoCi", 6, 42, 0},
@@ -46,6 +46,9 @@ inline constexpr std::array<GPUSupportKernelSlot, 20> kGPUSupportKernelSlots = {
     {2, "motion_smooth", "vmfuZ_urKs", 24, 0, 0},
     {20, "compensate_plane", "vReBVPrm3G", 27, 0, 0},
     {22, "compensated_means", "vz2pIpwiLA", 24, 0, 0},
+    {13, "blend_weights", "vTx155CUfG", 11, 0, 0},
+    {28, "blend_reciprocals", "vwTIXWUAQD", 5, 0, 0},
+    {11, "normalise_plane", "vqlrGXt39H", 6, 0, 0},
     {15, "reliability_sums", "vb5UzkExyf", 7, 0, 0},
     {25, "reliability_marks", "v6tejo4Fpr", 7, 0, 0},
     {14, "fit_sums", "vLoBW5w0T_", 43, 0, 0},
@@ -76,14 +79,17 @@ struct GPUBrightnessFit {
 
 // One plane of a compensated neighbour on the device: the neighbour's and the output's dense
 // planes (element offsets in samples of the precision: 0 bytes, 1 16-bit words, 2 floats),
-// the level-0 block records (words) and the central frame's block means of the plane
-// (floats), the plane's size and block grid, and whether blocks moved wholly outside fill
-// with the central mean.
+// the blend plane (2 x width x height words from word `blendOffset`: the windowed sums of
+// the samples, then the window weights, which become their reciprocals), the level-0 block
+// records (words) and the central frame's block means of the plane (floats), the plane's
+// size and block grid, and whether blocks moved wholly outside fill with the central mean.
 struct GPUCompensatedPlane {
     GPUBufferHandle neighbour = nullptr;
     int64_t neighbourOffset = 0;
     GPUBufferHandle output = nullptr;
     int64_t outputOffset = 0;
+    GPUBufferHandle blend = nullptr;
+    int64_t blendOffset = 0;
     GPUBufferHandle records = nullptr;
     int64_t recordsOffset = 0;
     GPUBufferHandle centralMeans = nullptr;
@@ -195,9 +201,17 @@ public:
     // Slot 2: one phase of the level-0 smoothing, factor 1 (vectors into the smoothed
     // vectors) or 2 (smoothed vectors into the vectors).
     virtual void smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) = 0;
-    // Slot 20: the plane's compensated samples, one work item per sample (the windows that
-    // cover it, in block order, normalised by the reciprocal of their weights).
+    // Slot 20: the windowed sums of the plane's compensated samples into the first half of
+    // the blend plane, one work item per sample (the windows that cover it, in block order).
     virtual void compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) = 0;
+    // Slot 13: the window weights of the block grid (zero vectors) into the second half of
+    // the blend plane, summed as slot 20 sums the samples; one work item per sample.
+    virtual void blendWeights(const Size& g, const Size& l, const GPUCompensatedPlane& plane) = 0;
+    // Slot 28: the weights of the second half of the blend plane replaced by their
+    // reciprocals, in the precision's form.
+    virtual void blendReciprocals(const Size& g, const Size& l, const GPUCompensatedPlane& plane) = 0;
+    // Slot 11: output = the sums times the reciprocals, in the precision's form.
+    virtual void normalisePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) = 0;
     // Slot 22: per block the 16 x 16 core mean of its window (8-bit units) when reliable and
     // inside the plane, else -1; sixteen work items per block.
     virtual void compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane, Handle means,

@@ -7,6 +7,8 @@
 #include "engine/gpu/gpu_support_kernels.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace brelka {
@@ -301,6 +303,38 @@ void launchCoreKernelH(const GPUCompensatedPlane& plane) {
     set.compensatePlane(d.groups, d.local, plane);
 }
 
+namespace {
+
+// The smallest work-group limit of a few kernels of the set.
+uint64_t smallestLimit(GPUSupportKernels& set, std::initializer_list<int> slots, const char* operation) {
+    uint64_t smallest = UINT64_MAX;
+    for (int slot : slots) {
+        const uint64_t limit = set.workGroupSizes()[gpuSupportKernelSlot(slot)->position()];
+        if (limit == 0) raiseGPUInvariant("Support kernel limit not set", operation, 0x6A0C7802, slot);
+        smallest = std::min(smallest, limit);
+    }
+    return smallest;
+}
+
+}  // namespace
+
+GPULaunchDimensions coreKernelKDimensions(uint64_t samples, uint64_t limit) {
+    const uint64_t n = std::max<uint64_t>(samples, 1);
+    const uint64_t t = std::clamp<uint64_t>(std::min<uint64_t>(limit, 256), 1, n);
+    return balanceLargeGrid((n + t - 1) / t, GPULaunchSize{static_cast<int32_t>(t), 1, 1});
+}
+
+void launchCoreKernelK(const GPUCompensatedPlane& plane) {
+    constexpr const char* kOperation = "launchCoreKernelK";
+    if (plane.width < 16 || plane.height < 16) return;
+    GPUSupportKernels& set = supportKernelSets().current(kOperation);
+    const GPULaunchDimensions d =
+        coreKernelKDimensions(uint64_t{plane.width} * plane.height, smallestLimit(set, {13, 28, 11}, kOperation));
+    set.blendWeights(d.groups, d.local, plane);
+    set.blendReciprocals(d.groups, d.local, plane);
+    set.normalisePlane(d.groups, d.local, plane);
+}
+
 void launchCoreKernelB(const GPUCompensatedPlane& plane, const GPUBuffer& means) {
     constexpr const char* kOperation = "launchCoreKernelB";
     if (plane.width < 16 || plane.height < 16) return;
@@ -330,10 +364,7 @@ namespace {
 
 // The smaller work-group limit of the two kernels of a pair.
 uint64_t pairLimit(GPUSupportKernels& set, int first, int second, const char* operation) {
-    const uint64_t a = set.workGroupSizes()[gpuSupportKernelSlot(first)->position()];
-    const uint64_t b = set.workGroupSizes()[gpuSupportKernelSlot(second)->position()];
-    if (a == 0 || b == 0) raiseGPUInvariant("Support kernel limit not set", operation, 0x6A0C7802, a == 0 ? first : second);
-    return std::min(a, b);
+    return smallestLimit(set, {first, second}, operation);
 }
 
 int64_t wideOffset(const GPUBuffer& buffer, const char* operation) {

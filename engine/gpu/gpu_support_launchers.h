@@ -86,11 +86,18 @@ void launchCoreKernelG(const GPUMotionLevel& level, float factor);
 // not a whole element.
 GPUBuffer asWordBuffer(const GPUBuffer& buffer);
 
-// Pass B, per plane: the compensated samples (one work item per sample, group min(n, 128),
-// grid ceil(n / group), then balanceLargeGrid) and the compensated core means of the
-// reliable blocks (group min(m, 16) x 16 for m blocks, grid ceil(16m / group)).
+// Pass B, per plane: the windowed sums of the compensated samples into the blend plane (one
+// work item per sample, group min(n, 128), grid ceil(n / group), then balanceLargeGrid), their
+// normalisation into the output plane (K), and the compensated core means of the reliable
+// blocks (group min(m, 16) x 16 for m blocks, grid ceil(16m / group)).
 GPULaunchDimensions coreKernelHDimensions(uint64_t samples);
 void launchCoreKernelH(const GPUCompensatedPlane& plane);
+// K, after H: the window weights into the blend plane (slot 13), their reciprocals (slot 28),
+// then output = sums x reciprocals (slot 11), on one queue in that order. One work item per
+// sample: group min(n, the three kernels' smallest limit, 256), grid ceil(n / group), then
+// balanceLargeGrid.
+GPULaunchDimensions coreKernelKDimensions(uint64_t samples, uint64_t limit);
+void launchCoreKernelK(const GPUCompensatedPlane& plane);
 void launchCoreKernelB(const GPUCompensatedPlane& plane, const GPUBuffer& means);
 
 // Pass B's two-step reductions (E, I and J): the first kernel runs `groups` groups of `local`

@@ -118,6 +118,11 @@ struct KernelTable {
                           EdgePolicy edge, bool atLeftEdge, bool atRightEdge, float scale);
     void (*LocalRms3x3x8)(const float* src, float* dst, int64_t pitch, int64_t rows,
                           EdgePolicy edge, bool atLeftEdge, bool atRightEdge, float scale);
+    void (*LaneBoxMean8)(const float* values, float* means, int64_t steps, int radius);
+    void (*GatherSkewed8x8)(const float* const* rows, const int32_t* shift, float* values,
+                            int64_t pitch);
+    void (*ScatterSkewed8x8)(const float* values, int64_t pitch, const int32_t* shift,
+                             float* const* rows);
     void (*Downsample2x2)(const float* rows, float* out, int64_t n);
     void (*Upsample2xLinear4)(const float* src, int64_t srcPitch, int64_t rows, float* dst,
                               int64_t dstPitch, bool atLeftEdge, bool atRightEdge);

@@ -22,6 +22,15 @@ void RowBoxMean(const float* src, float* dst, int64_t length, int radius, EdgePo
 void RowBoxMean2(const float* src, float* dst, int64_t length, int radius, EdgePolicy edge) {
     kernels().RowBoxMean2(src, dst, length, radius, edge);
 }
+void LaneBoxMean8(const float* values, float* means, int64_t steps, int radius) {
+    kernels().LaneBoxMean8(values, means, steps, radius);
+}
+void GatherSkewed8x8(const float* const* rows, const int32_t* shift, float* values, int64_t pitch) {
+    kernels().GatherSkewed8x8(rows, shift, values, pitch);
+}
+void ScatterSkewed8x8(const float* values, int64_t pitch, const int32_t* shift, float* const* rows) {
+    kernels().ScatterSkewed8x8(values, pitch, shift, rows);
+}
 void RowMean3x4(const float* src, float* dst, int64_t length, int64_t rowCount, EdgePolicy edge) {
     kernels().RowMean3x4(src, dst, length, rowCount, edge);
 }

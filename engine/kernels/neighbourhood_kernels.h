@@ -46,6 +46,22 @@ void LocalRms3x3x4(const float* src, float* dst, int64_t pitch, int64_t rows, Ed
 void LocalRms3x3x8(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
                    bool atLeftEdge, bool atRightEdge, float scale);
 
+// Running box means of eight lines side by side (one lane per line): `values` holds
+// steps + 2 radius rows of eight floats (row t is sample t - radius of every line, zero
+// outside it), and row j of `means` gets the window sums of rows j ... j + 2 radius times
+// 1 / (2 radius + 1). The sums run in double and add the entering row before they drop
+// the leaving one, so every form gives the same bits.
+void LaneBoxMean8(const float* values, float* means, int64_t steps, int radius);
+
+// An 8 x 8 block of eight neighbouring lines that step one column per sample (the rows of a
+// line may step down by one between columns): lane l of column q is rows[l + shift[q]][q],
+// written to values[q * pitch + l] (pitch may be negative). shift[q] lies in 0 ... 7, and
+// every row the block reads must hold eight floats (point rows outside the picture at zeros).
+void GatherSkewed8x8(const float* const* rows, const int32_t* shift, float* values, int64_t pitch);
+// The inverse: rows[l + shift[q]][q] = values[q * pitch + l], where that row is not null.
+// Nothing else of the rows is written.
+void ScatterSkewed8x8(const float* values, int64_t pitch, const int32_t* shift, float* const* rows);
+
 // Two consecutive rows of n values (the second starts n values after the first) to n / 2
 // means of 2x2 blocks.
 void Downsample2x2(const float* rows, float* out, int64_t n);

@@ -37,6 +37,35 @@ void rowBoxMean2Reference(const float* src, float* dst, int64_t length, int radi
     rowBoxMean2(src, dst, length, radius, edge, &rowBoxMeanReference);
 }
 
+// The running sums of the eight lanes: the entering row is added before the mean is
+// taken, the leaving one dropped after.
+void laneBoxMean8(const float* values, float* means, int64_t steps, int radius) {
+    if (steps <= 0 || radius < 0) return;
+    const double full = 1.0 / (2.0 * radius + 1.0);
+    const int64_t window = 2 * static_cast<int64_t>(radius);
+    double sum[8] = {};
+    for (int64_t t = 0; t < window; ++t)
+        for (int l = 0; l < 8; ++l) sum[l] += values[t * 8 + l];
+    for (int64_t j = 0; j < steps; ++j) {
+        for (int l = 0; l < 8; ++l) {
+            sum[l] += values[(j + window) * 8 + l];
+            means[j * 8 + l] = static_cast<float>(sum[l] * full);
+            sum[l] -= values[j * 8 + l];
+        }
+    }
+}
+
+void gatherSkewed8x8(const float* const* rows, const int32_t* shift, float* values, int64_t pitch) {
+    for (int q = 0; q < 8; ++q)
+        for (int l = 0; l < 8; ++l) values[q * pitch + l] = rows[l + shift[q]][q];
+}
+
+void scatterSkewed8x8(const float* values, int64_t pitch, const int32_t* shift, float* const* rows) {
+    for (int q = 0; q < 8; ++q)
+        for (int l = 0; l < 8; ++l)
+            if (float* row = rows[l + shift[q]]; row != nullptr) row[q] = values[q * pitch + l];
+}
+
 }  // namespace
 
 namespace reference {
@@ -86,6 +115,9 @@ void installNeighbourhoodReference(KernelTable& t) {
     t.LocalRms3x3x4 = &box3x3<F1, 4, true>;
     t.LocalRms3x3x8 = &box3x3<F1, 8, true>;
     t.Downsample2x2 = &downsample2x2<ReferenceStages>;
+    t.LaneBoxMean8 = &laneBoxMean8;
+    t.GatherSkewed8x8 = &gatherSkewed8x8;
+    t.ScatterSkewed8x8 = &scatterSkewed8x8;
     t.Upsample2xLinear4 = [](const float* src, int64_t srcPitch, int64_t rows, float* dst,
                              int64_t dstPitch, bool atLeft, bool atRight) {
         upsample2x<F1, 4, false>(src, srcPitch, rows, nullptr, dst, dstPitch, atLeft, atRight);

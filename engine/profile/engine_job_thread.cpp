@@ -68,7 +68,7 @@ void EngineJobThread::execute() {
             result_ = false;
         }
     }
-    if (isPassKind(kind_) && pass.completion != nullptr) pass.completion->release();
+    if (isPassKind(kind_) && completion != nullptr) completion->release();
     // A render job that ended leaves the compensator idle, whatever its body did (or when
     // the table has none), so that a host thread feeding it frames stops waiting at once.
     if (kind_ == static_cast<int32_t>(EngineJobKind::RenderFrame) && instance != nullptr) {

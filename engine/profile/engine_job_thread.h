@@ -1,6 +1,7 @@
 // EngineJobThread: the worker of the engine's filter jobs. It carries a job kind and that
-// job's arguments (all borrowed: the thread owns nothing), runs the job once when started (on
-// a worker of the process's pool, worker_pool.h) and keeps its result until it is joined.
+// job's arguments (a typed record per kind, declared by the body's owner, engine_job_kind.h;
+// what the record points to is borrowed), runs the job once when started (on a worker of the
+// process's pool, worker_pool.h) and keeps its result until it is joined.
 //
 // The render road starts one per rendered frame (kind 5, startRenderJob / waitRenderJob);
 // the parallel stages start one per extra CPU worker (kinds 1 to 4 and 6) through
@@ -14,8 +15,9 @@
 #pragma once
 
 #include "engine/runtime/worker_pool.h"
-#include "engine/profile/render/frame_set.h"
+#include "engine/profile/engine_job_kind.h"
 
+#include <any>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -24,31 +26,13 @@
 
 namespace brelka {
 
-class DeviceNoiseProfile;
 class FilterInstance;
-class GrowingMemoryStack;
 class Image;
 class SpinSemaphore;
-class TileTree;
-struct GPUJobDevices;
-
-enum class EngineJobKind : int32_t {
-    None = 0,
-    SpatialStage = 1,            // worker part of the spatial stage of a frame
-    TemporalStage = 2,           // worker part of the temporal stage of a frame
-    BlockStatistics = 3,         // block statistics of a frame for the noise analysis
-    NoiseImages = 4,             // noise component images by tiles
-    RenderFrame = 5,             // render one frame
-    ProfileAnalysis = 6,         // a pass of the profile analysis
-    FrameNoiseAnalysis = 7,      // one plane of the frame noise analysis of profile building
-    AreaCandidateAnalysis = 8,   // a candidate pass of the uniform-area search
-    SampleQuantile = 9,          // one sample quantile, stored through the given address
-};
-inline constexpr int32_t kEngineJobKinds = 9;
-
 class EngineJobThread;
 
-// A job body: runs the job described by the thread's arguments and answers its success.
+// A job body: runs the job described by the thread's arguments (arguments<Args>(), the
+// record of its kind) and answers its success.
 // Bodies of kinds 7 to 9 answer true once their pass has finished. A body may throw
 // ProcessingStop (the job was cancelled) or EngineError (already reported); the thread
 // turns either into false.
@@ -66,7 +50,7 @@ bool registerEngineJob(EngineJobKind kind, EngineJobBody body);
 class EngineJobThread final {
 public:
     // A thread of `kind` for worker `workerIndex` (-1 for the render job), with its
-    // result cleared. The creator fills the arguments of its kind and then starts it.
+    // result cleared. The creator stores the arguments of its kind and then starts it.
     EngineJobThread(int32_t kind, int64_t workerIndex, const EngineJobTable& table = engineJobTable());
     // Waits for a job that was started and not joined, so that a running job never
     // outlives its arguments.
@@ -89,54 +73,28 @@ public:
     bool finish();
 
     // ---- arguments ------------------------------------------------------------------
+    // The job's instance (every kind; a render job that ends leaves its compensator idle).
     FilterInstance* instance = nullptr;
-    DeviceNoiseProfile* profile = nullptr;  // kind 3
-    Image* firstImage = nullptr;
-    Image* secondImage = nullptr;
-    Image* thirdImage = nullptr;            // kind 3
-    Image* outputImage = nullptr;
+    // Kinds 7 to 9: released after the pass (also when the kind has no body).
+    SpinSemaphore* completion = nullptr;
 
-    // Stage data of the tiled stages (kinds 1, 2, 4 and 6).
-    struct StageArgs {
-        int64_t words[2] = {};
-        void* pointers[2] = {};
-        uint8_t flags[2] = {};
-        void* memoryArea = nullptr;  // kinds 1 and 2
-        void* data = nullptr;        // kind 2
-        int64_t mode = 0;            // kind 3
-        TileTree* tileTree = nullptr;
-        const GPUJobDevices* deviceLease = nullptr;  // kinds 1 and 2
-        GrowingMemoryStack* scratch = nullptr;       // this worker's memory stack
-    } stage;
-
-    // The profile analysis pass (kind 6).
-    struct AnalysisArgs {
-        const void* arrays[2] = {};
-        int64_t count = 0;
-        void* data = nullptr;
-    } analysis;
-
-    // The analysis passes (kinds 7 to 9); the completion semaphore, when given, is
-    // released after the pass.
-    struct PassArgs {
-        const float* source = nullptr;
-        float* destination = nullptr;
-        int64_t mode = 0;
-        int64_t width = 0;
-        int64_t height = 0;
-        int64_t count = 0;
-        float value = 0.0f;
-        float* result = nullptr;
-        SpinSemaphore* completion = nullptr;
-    } pass;
-
-    // The render job (kind 5): the frame set in caller's order, copied into the thread.
-    struct RenderArgs {
-        std::array<Image*, kMaxFrameSetSize> frames{};
-        int64_t frameCount = 0;
-        int64_t position = 0;
-        std::span<Image* const> frameSet() const { return {frames.data(), static_cast<size_t>(frameCount)}; }
-    } render;
+    // Stores a copy of the job's arguments; the creator calls it before the start. Answers
+    // false, leaving the thread without arguments, for a record of another kind than the
+    // thread's.
+    template <EngineJobArguments Args>
+    bool setArguments(const Args& args) {
+        if (static_cast<int32_t>(Args::kKind) != kind_) {
+            arguments_.reset();
+            return false;
+        }
+        arguments_ = args;
+        return true;
+    }
+    // The stored arguments, or null when the creator stored no record of type Args.
+    template <EngineJobArguments Args>
+    const Args* arguments() const {
+        return std::any_cast<Args>(&arguments_);
+    }
 
 private:
     void execute();
@@ -149,6 +107,7 @@ private:
     bool joined_ = false;
     bool ranInline_ = false;
     std::atomic<bool> running_{false};
+    std::any arguments_;
     WorkerTasks task_;
 };
 

@@ -28,6 +28,7 @@
 #include "engine/gpu/gpu_device_settings.h"
 #include "engine/profile/derived_noise_model.h"
 #include "engine/profile/engine_job_thread.h"
+#include "engine/profile/render/frame_set.h"
 #include "engine/profile/render/worker_count_tuner.h"
 
 #include <array>

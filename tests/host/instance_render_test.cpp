@@ -3,6 +3,7 @@
 #include "engine/core/image.h"
 #include "engine/core/validated_settings.h"
 #include "engine/profile/engine_job_thread.h"
+#include "engine/profile/render/render_frame.h"
 #include "host/application_services.h"
 #include "host/instance_list.h"
 #include "host/prepare_state.h"
@@ -51,7 +52,9 @@ double redSample(const Image& image) {
 
 // The "filter": the central frame with its colour samples inverted (255 - v).
 bool invertingRender(EngineJobThread& job) {
-    const std::span<Image* const> frames = job.render.frameSet();
+    const RenderFrameArgs* args = job.arguments<RenderFrameArgs>();
+    if (args == nullptr || args->output == nullptr) return false;
+    const std::span<Image* const> frames = args->frameSet();
     std::vector<int32_t> numbers;
     for (const Image* frame : frames) numbers.push_back(frame && frame->allocated() ? RenderTestHost::frameOf(redSample(*frame)) : -1);
     {
@@ -59,7 +62,7 @@ bool invertingRender(EngineJobThread& job) {
         engineLog.sets[job.instance].push_back(numbers);
     }
     const Image& central = *frames[frames.size() / 2];
-    Image& out = *job.outputImage;
+    Image& out = *args->output;
     if (!out.CopyFrom(central, false)) return false;
     const int64_t n = out.width() * out.height();
     for (int p = 0; p < 3; ++p) {

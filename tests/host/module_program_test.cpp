@@ -215,10 +215,20 @@ TEST_F(ModuleProgram, TheScriptedUserCancelsAndStopsAtItsBounds) {
     const std::string editorClip = writeClipFolder("editor-clip", 15, 64, 64);
     const std::string output = freshFolder("editor-out");
     const std::string pictures = freshFolder("editor-pictures");
+    const std::string project = pictures + "/cancelled.prj";
     ProgramRun r = runHost({"--input", editorClip, "--quiet", "--output", output, "--press", "prepare@7", "--press",
-                            "build@7", "--editor-script", "screenshot:opened,cancel", "--screenshots", pictures});
+                            "build@7", "--editor-script", "screenshot:opened,cancel", "--screenshots", pictures,
+                            "--save-project", project});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(std::filesystem::exists(pictures + "/opened.png")) << r.output;
+    const auto entries = standin::readProjectFile(project);
+    ASSERT_EQ(entries.size(), 1u);
+    DeviceNoiseProfile restored;
+    UserFilterParameters settings;
+    std::string profileName, presetName;
+    readRecord(entries[0].sequenceData, restored, settings, profileName, presetName, kFactoryDefaultSettings,
+               "default");
+    EXPECT_EQ(restored.noiseModel.built, 0);
     for (int i = 0; i < 15; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%03d.png", i);
@@ -238,10 +248,12 @@ TEST_F(ModuleProgram, TheScriptedUserCancelsAndStopsAtItsBounds) {
 }
 
 // The whole road as a user takes it: Prepare, Build..., Auto Profile, Apply. The frames
-// rendered after Apply are filtered with the profile built from the clip.
+// rendered after Apply are filtered with the profile built from the clip; the saved project
+// carries that profile, and opened again without the editor it renders the same bytes.
 TEST_F(ModuleProgram, TheScriptedUserBuildsTheProfileFromTheClipAndApplies) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string noisy = freshFolder("road-noisy"), output = freshFolder("road-out");
+    const std::string again = freshFolder("road-again"), project = freshFolder("road-project") + "/road.prj";
     std::vector<synthetic::PlanarFrame> scenes, inputs;
     for (int i = 0; i < 15; ++i) {
         scenes.push_back(synthetic::testScene(320, 240, i));
@@ -251,9 +263,9 @@ TEST_F(ModuleProgram, TheScriptedUserBuildsTheProfileFromTheClipAndApplies) {
         std::snprintf(name, sizeof name, "/frame_%03d.png", i);
         standin::writeImageFile(noisy + name, synthetic::toHostFrame(inputs.back()));
     }
-    const ProgramRun r = runHost({"--input", noisy, "--quiet", "--output", output, "--press", "prepare@7", "--press",
-                                  "build@7", "--editor-script", "auto-profile,wait-profile,apply", "--step-timeout",
-                                  "120"});
+    ProgramRun r = runHost({"--input", noisy, "--quiet", "--output", output, "--press", "prepare@7", "--press",
+                            "build@7", "--editor-script", "auto-profile,wait-profile,apply", "--step-timeout", "120",
+                            "--save-project", project});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (int i = 8; i < 15; ++i) {
         char name[32];
@@ -261,6 +273,72 @@ TEST_F(ModuleProgram, TheScriptedUserBuildsTheProfileFromTheClipAndApplies) {
         const synthetic::PlanarFrame filtered = synthetic::fromHostFrame(standin::readImageFile(output + name));
         EXPECT_GT(synthetic::psnr(filtered, scenes[size_t(i)]), synthetic::psnr(inputs[size_t(i)], scenes[size_t(i)]) + 1.0)
             << name;
+    }
+
+    // The project's profile is ready and comes from this clip, not from the generic file.
+    const auto entries = standin::readProjectFile(project);
+    ASSERT_EQ(entries.size(), 1u);
+    DeviceNoiseProfile restored;
+    UserFilterParameters settings;
+    std::string profileName, presetName;
+    const RecordReadReport report = readRecord(entries[0].sequenceData, restored, settings, profileName, presetName,
+                                               kFactoryDefaultSettings, "default");
+    EXPECT_TRUE(report.complete());
+    EXPECT_EQ(restored.noiseModel.built, 1);
+    EXPECT_EQ(restored.frameWidth, 320);
+    EXPECT_EQ(restored.frameHeight, 240);
+    EXPECT_GT(restored.analysedWidth, 0);
+    DeviceNoiseProfile generic;
+    bool needsRebuild = false;
+    ASSERT_EQ(loadDeviceNoiseProfileFile(generic, BRELKA_GENERIC_PROFILE_DIR "/Generic profile (progressive).dnp",
+                                         needsRebuild),
+              ProfileReadResult::Loaded);
+    EXPECT_NE(restored.contentHash(), generic.contentHash());
+
+    // The same project opened without the editor renders every frame after Apply alike.
+    r = runHost({"--input", noisy, "--quiet", "--output", again, "--load-project", project});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (int i = 7; i < 15; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+        EXPECT_EQ(standin::readImageFile(output + name).data, standin::readImageFile(again + name).data) << name;
+    }
+}
+
+// A clip in which every square is clipped (black and white specks, nothing else): Auto
+// Profile finds no uniform area; the box's text ends the script at that step with status 5
+// and the editor is cancelled.
+TEST_F(ModuleProgram, TheScriptedUserStopsWhereNoUniformAreaIsFound) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string specks = freshFolder("specks"), output = freshFolder("specks-out");
+    uint32_t state = 2027;
+    for (int i = 0; i < 15; ++i) {
+        standin::Frame frame(320, 240, 8, false);
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const double value = (state >> 31) ? 1.0 : 0.0;
+                for (int c = 0; c < 3; ++c) frame.setSample(x, y, c, value);
+                frame.setSample(x, y, 3, 1.0);
+            }
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+        standin::writeImageFile(specks + name, frame);
+    }
+    const ProgramRun r = runHost({"--input", specks, "--quiet", "--output", output, "--press", "prepare@7", "--press",
+                                  "build@7", "--editor-script", "auto-profile,wait-profile,apply", "--step-timeout",
+                                  "120"});
+    EXPECT_EQ(r.exitCode, 5) << r.output;
+    EXPECT_NE(r.output.find("error: editor script step 'auto-profile': Brelka Video cannot automatically find a "
+                            "uniform area.\nPlease select a uniform area manually"),
+              std::string::npos)
+        << r.output;
+    // The session stops there; the frames rendered up to the press are written unchanged.
+    for (int i = 0; i < 8; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%03d.png", i);
+        EXPECT_EQ(standin::readImageFile(specks + name).data, standin::readImageFile(output + name).data) << name;
     }
 }
 

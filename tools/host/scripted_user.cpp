@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -211,6 +212,7 @@ private:
                 watchedTabs_ = tabs;
                 tabsWereDisabled_ = false;
                 acted_ = true;
+                clickedStep_ = index_;
                 const Qt::KeyboardModifiers modifiers =
                     step.kind == ScriptStep::Kind::AutoProfileCurrent ? Qt::ShiftModifier : Qt::NoModifier;
                 uiauto::click(button, Qt::LeftButton, QPoint(), modifiers);
@@ -231,6 +233,7 @@ private:
             QWidget* button = uiauto::findWidget(QString::fromLatin1(name), window);
             if (!usable(button)) return false;
             acted_ = true;
+            clickedStep_ = index_;
             uiauto::click(button);
             return true;
         }
@@ -279,7 +282,11 @@ private:
         }
         state().outcome.notes.push_back("closed: " + text.toStdString());
         closeBox(box);
-        fail(started_ ? currentStepText() : std::string("editor"), text.toStdString());
+        // A box answers a click: it is named after the step that clicked last (the build's
+        // outcome shows while the next step waits), or the current one before any click.
+        std::string step = "editor";
+        if (started_) step = clickedStep_ < steps().size() ? stepText(steps()[clickedStep_]) : currentStepText();
+        fail(step, text.toStdString());
     }
 
     static void closeBox(QMessageBox* box) {
@@ -321,6 +328,7 @@ private:
     qint64 timeoutMs_ = 180000;
     bool finished_ = false;
     size_t index_ = 0;
+    size_t clickedStep_ = SIZE_MAX;  // the last step that clicked; none yet
     bool started_ = false;
     bool done_ = false;
     bool acted_ = false;

@@ -162,7 +162,7 @@ GpuMotionPass::GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& cach
     const std::vector<uint64_t> means =
         blockMeanStarts(std::span(geometry_.blocksX.data(), levels), std::span(geometry_.blocksY.data(), levels));
     const std::vector<uint64_t> records = motionRecordStarts(geometry_);
-    std::array<GrowingMemoryStackGPU::Request, kSlots + 4> requests{};
+    std::array<GrowingMemoryStackGPU::Request, kSlots + 5> requests{};
     for (int i = 0; i < kSlots; ++i) requests[static_cast<size_t>(i)].view = &slots_[static_cast<size_t>(i)];
     const uint64_t frameBytes = static_cast<uint64_t>(geometry_.width * geometry_.height) * sizeof(float);
     for (int i = 0; i < 3; ++i) requests[static_cast<size_t>(i)].bytes = frameBytes;
@@ -174,6 +174,7 @@ GpuMotionPass::GpuMotionPass(MotionCompensator& compensator, FrameCacheSet& cach
     requests[kSlots + 1] = {&tables_, levels * kGPUMotionNoiseLevelWords * sizeof(uint32_t)};
     requests[kSlots + 2] = {&records_, records.back() * sizeof(uint32_t)};
     requests[kSlots + 3] = {&partials_, uint64_t{kGPUReductionGroups} * kGPUReductionPartialWords * sizeof(uint64_t)};
+    requests[kSlots + 4] = {&blend_, 2 * frameBytes};
     group_ = std::make_unique<GPUBufferGroup>(stack, kBufferTag, requests);
     valid_.assign(static_cast<size_t>(std::max<int64_t>(neighbourCount, 0)), 0);
     measured_.assign(valid_.size(), 0);
@@ -256,13 +257,18 @@ void GpuMotionPass::passB(int64_t index, const Image& neighbour, const Image* in
     const uint32_t precision =
         neighbour.bitDepth() == ImageBitDepth::UInt8 ? 0 : neighbour.bitDepth() == ImageBitDepth::UInt16 ? 1 : 2;
     const size_t sampleBytes = size_t{1} << precision;
-    for (int p = 0; p < 3; ++p) {
+    // A mono frame's device planes 1 and 2 are copies of plane 0 (as are its central means).
+    const int planeCount = neighbour.colourPlaneCount();
+    for (int p = 0; p < planeCount; ++p) {
         const size_t i = static_cast<size_t>(p);
         GPUCompensatedPlane plane;
         plane.neighbour = planes.planes[i].buffer;
         plane.neighbourOffset = static_cast<int64_t>(planes.planes[i].byteOffset() / sampleBytes);
         plane.output = slots_[i].buffer;
         plane.outputOffset = static_cast<int64_t>(slots_[i].byteOffset() / sampleBytes);
+        const GPUBuffer blend = asWordBuffer(blend_);
+        plane.blend = blend.buffer;
+        plane.blendOffset = blend.elementOffset;
         plane.records = records.buffer;
         plane.recordsOffset = records.elementOffset;
         const GPUBuffer centralOnDevice = asWordBuffer(slots_[6 + i]);
@@ -275,19 +281,24 @@ void GpuMotionPass::passB(int64_t index, const Image& neighbour, const Image* in
         plane.precision = precision;
         plane.fillOutside = geometry_.fillOutside != 0;
         launchCoreKernelH(plane);
+        launchCoreKernelK(plane);
         launchCoreKernelB(plane, slots_[3 + i]);
         // Complete once the final pass has waited for the device.
         api_.memcpyDtoH(slots_[i].buffer, slots_[i].byteOffset(), output.plane(p),
                         static_cast<uint64_t>(w * h) * sampleBytes);
     }
-    // The central means are level 0 of the whole-pyramid arrays.
-    launchCoreKernelI({slots_[3], slots_[4], slots_[5]}, {slots_[6], slots_[7], slots_[8]}, partials_, record,
-                      static_cast<uint32_t>(count));
+    // The central means are level 0 of the whole-pyramid arrays. A mono frame's three fits
+    // are plane 0's.
+    const auto means = [&](int first) {
+        return planeCount == 1 ? std::array<GPUBuffer, 3>{slots_[first], slots_[first], slots_[first]}
+                               : std::array<GPUBuffer, 3>{slots_[first], slots_[first + 1], slots_[first + 2]};
+    };
+    launchCoreKernelI(means(3), means(6), partials_, record, static_cast<uint32_t>(count));
 
     const size_t k = static_cast<size_t>(index);
     measured_[k] = 0;
     if (result.wantTemporalDifference != 0 && inner != nullptr && inner->width() == w && inner->height() == h &&
-        inner->bitDepth() == neighbour.bitDepth() && inner->colourPlaneCount() == 3) {
+        inner->bitDepth() == neighbour.bitDepth() && inner->mono() == neighbour.mono()) {
         GPULumaPyramid a = context.getLumaPyramid(neighbour);
         GPULumaPyramid b = context.getLumaPyramid(*inner);
         struct Uses {
@@ -357,8 +368,6 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
     GPUApi* api = manager ? manager->currentApi() : nullptr;
     if (context == nullptr || stack == nullptr || api == nullptr || run.central == nullptr)
         raiseGPUInvariant("Device motion road without a frame cache", "GpuMotionRoad::compensate", 0x6A0C5106, 0);
-    if (run.central->colourPlaneCount() != 3)
-        raiseGPUInvariant("The device motion road serves colour frames", "GpuMotionRoad::compensate", 0x6A0C5108, 0);
     // The frame caches of the run, prepared here when no driver began a frame set; ended on
     // every way out after the motion stage (the frame cache set below ends first).
     struct OwnFrameSet {
@@ -396,7 +405,7 @@ void GpuMotionRoad::compensate(MotionCompensator& compensator, const MotionRun& 
             Image* output = k < run.outputs.size() ? run.outputs[k] : nullptr;
             if (neighbour == nullptr || output == nullptr || output == neighbour ||
                 neighbour->width() != central.width() || neighbour->height() != central.height() ||
-                neighbour->bitDepth() != central.bitDepth() || neighbour->colourPlaneCount() != 3) {
+                neighbour->bitDepth() != central.bitDepth() || neighbour->mono() != central.mono()) {
                 compensator.markUnusable(i);  // left out as the CPU road leaves a frame it cannot match
                 return true;
             }

@@ -94,8 +94,8 @@ void searchDeviceMotion(MotionInstance& instance, const MotionGeometry& geometry
 // three level-0 float planes that receive its compensated block means, the three
 // whole-pyramid block-mean arrays and the block-noise array of the central frame), the
 // result records (76 bytes per neighbour), Pass A's own (the scrambled noise tables of
-// every level and the whole-pyramid block records of the neighbour being searched) and the
-// partials of Pass B's reductions.
+// every level and the whole-pyramid block records of the neighbour being searched), the
+// partials of Pass B's reductions and its blend plane (two words per sample).
 class GpuMotionPass {
 public:
     static constexpr uint32_t kBufferTag = 0x4D4F5041;  // "MOPA"
@@ -113,7 +113,8 @@ public:
     void passA(const Image& central, const Image& neighbour);
     // The compensated neighbour `index` of the last Pass A into `output` (made with the
     // neighbour's size, bit depth and planes) and its device result record: the level-0
-    // blocks' reliability, the planes and the compensated block means, the brightness fits
+    // blocks' reliability, the planes (plane 0 alone of a mono frame, whose three fits are
+    // then plane 0's, as on the CPU) and the compensated block means, the brightness fits
     // and, when the result asks for it and `inner` (the next frame towards the centre, or the
     // central frame) has the neighbour's geometry, the temporal difference. The output planes
     // and the record are complete after the final pass.
@@ -140,6 +141,7 @@ private:
     GPUBuffer tables_;
     GPUBuffer records_;
     GPUBuffer partials_;  // the reductions' partials, 64-bit elements
+    GPUBuffer blend_;     // Pass B's blend plane: the sums, then the weights' reciprocals
     std::unique_ptr<GPUBufferGroup> group_;
     std::vector<uint8_t> valid_;     // per neighbour: the record was written
     std::vector<uint8_t> measured_;  // per neighbour: the temporal difference was measured
@@ -149,8 +151,8 @@ private:
 
 // The device road of the compensator's GPU lanes: per lane, the pass object on the bound
 // device and Pass A then Pass B for each of the lane's neighbours (frames of the central
-// frame's size, depth and three planes), with the cancellation tested after every pass,
-// then the final pass over the records written.
+// frame's size, depth and planes; mono or colour), with the cancellation tested after every
+// pass, then the final pass over the records written.
 // When the device's context has no frame set begun (no GPU stage of the render prepared
 // it), the road prepares the frame caches for the run itself (beginFrame with the run's
 // frames and the device's job memory) and ends that frame set after its motion stage; a
@@ -159,8 +161,6 @@ private:
 // with the CPU's).
 class GpuMotionRoad final : public MotionGpuRoad {
 public:
-    // Colour frames (three planes); mono frame sets take the CPU lanes.
-    bool serves(const Image& central) const override { return central.colourPlaneCount() == 3; }
     void compensate(MotionCompensator& compensator, const MotionRun& run, MotionLaneSource& lanes,
                     GpuThreadBinding& binding, GrowingMemoryStack& stack) override;
 

@@ -82,6 +82,100 @@ void boxSlantedLines(const LineSet& set, const float* src, float* dst, int radiu
     }
 }
 
+namespace {
+
+constexpr int kLanes = kGroupedLanes;
+constexpr int64_t kGroupRows = LineSet::kMaxSamples + 2 * kGroupedMaxRadius;
+
+// One group's samples, one lane per line: row t of `values` holds sample lo - radius + t of
+// every lane (zero outside its line), row j of `means` the mean at sample lo + j.
+struct GroupBuffers {
+    alignas(64) float values[kGroupRows][kLanes];
+    alignas(64) float means[LineSet::kMaxSamples][kLanes];
+};
+
+// The row of every prototype sample of a set whose samples step one column each (its
+// lines are the prototype moved by whole rows); answers false for any other set, or one
+// whose rows climb more than one row per column.
+bool prototypeRows(const LineSet& set, int32_t* row) {
+    if (!set.stepsAlongX || set.isHorizontal || set.width <= 0 || set.sampleCount != set.width) return false;
+    const int64_t n = set.sampleCount, width = set.width;
+    // The prototype runs right to left in the mirrored sets: its first sample is the last column.
+    const bool mirrored = set.sampleOffset[0] != 0;
+    int64_t d = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t along = mirrored ? n - 1 - i : i;
+        const int64_t rest = int64_t{set.sampleOffset[i]} - along;
+        while ((d + 1) * width <= rest) ++d;
+        if (d * width != rest || (i > 0 && d - row[i - 1] > 1)) return false;
+        row[i] = static_cast<int32_t>(d);
+    }
+    return true;
+}
+
+// A group of eight lines one row apart on a set whose samples step one column each, served
+// by 8 x 8 blocks: eight columns of the eight lines are gathered into lanes with the
+// transposing kernel (rows outside the plane read as zero), the running sums walk the lanes,
+// and the means go back block by block. Columns after the last whole block go lane by lane.
+void shallowGroup(const LineSet& set, const int32_t* row, const LineSetLine* group, int64_t lo, int64_t hi,
+                  const float* src, float* dst, int radius, GroupBuffers& b, const KernelTable& table) {
+    static constexpr float kZeros[kLanes] = {};
+    const int64_t width = set.width, height = set.height, n = set.sampleCount;
+    const bool mirrored = set.sampleOffset[0] != 0;
+    const int64_t top = group[0].start / width;  // the row of lane 0 where the prototype has row 0
+    const int64_t first = lo - lo % kLanes;       // the first block's sample
+    const int64_t blocksEnd = std::min<int64_t>(hi + (kLanes - hi % kLanes) % kLanes, n - n % kLanes);
+    const int64_t end = std::max(hi, blocksEnd);
+    const int64_t span = end - first;
+    // Rows the blocks leave alone: the window's padding and the samples after the blocks.
+    const int64_t blockRows = std::max<int64_t>(blocksEnd - first, 0);
+    std::memset(b.values, 0, static_cast<size_t>(radius) * sizeof(b.values[0]));
+    std::memset(b.values[radius + blockRows], 0, static_cast<size_t>(span - blockRows + radius) * sizeof(b.values[0]));
+    int32_t shift[kLanes];
+    const float* in[2 * kLanes];
+    float* out[2 * kLanes];
+    auto blockAt = [&](int64_t i0, int64_t& column, int64_t& base) {
+        for (int q = 0; q < kLanes; ++q) shift[q] = row[mirrored ? i0 + kLanes - 1 - q : i0 + q] - row[i0];
+        column = mirrored ? n - kLanes - i0 : i0;
+        base = top + row[i0];
+    };
+    for (int64_t i0 = first; i0 < blocksEnd; i0 += kLanes) {
+        int64_t column = 0, base = 0;
+        blockAt(i0, column, base);
+        for (int t = 0; t < 2 * kLanes; ++t) {
+            const int64_t y = base + t;
+            in[t] = y >= 0 && y < height ? src + y * width + column : kZeros;
+        }
+        const int64_t at = mirrored ? i0 + kLanes - 1 - first + radius : i0 - first + radius;
+        table.GatherSkewed8x8(in, shift, b.values[at], mirrored ? -kLanes : kLanes);
+    }
+    const uint32_t* offset = set.sampleOffset.data();
+    const int64_t tail = std::max(first, blocksEnd);
+    for (int l = 0; l < kLanes; ++l) {
+        const int64_t start = group[l].start;
+        const int64_t from = std::max<int64_t>(tail, group[l].firstSample), to = int64_t{group[l].firstSample} + group[l].count;
+        for (int64_t j = from; j < to; ++j) b.values[j - first + radius][l] = src[start + offset[j]];
+    }
+    table.LaneBoxMean8(b.values[0], b.means[0], span, radius);
+    for (int64_t i0 = first; i0 < blocksEnd; i0 += kLanes) {
+        int64_t column = 0, base = 0;
+        blockAt(i0, column, base);
+        for (int t = 0; t < 2 * kLanes; ++t) {
+            const int64_t y = base + t;
+            out[t] = y >= 0 && y < height ? dst + y * width + column : nullptr;
+        }
+        const int64_t at = mirrored ? i0 + kLanes - 1 - first : i0 - first;
+        table.ScatterSkewed8x8(b.means[at], mirrored ? -kLanes : kLanes, shift, out);
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        const int64_t start = group[l].start;
+        const int64_t from = std::max<int64_t>(tail, group[l].firstSample), to = int64_t{group[l].firstSample} + group[l].count;
+        for (int64_t j = from; j < to; ++j) dst[start + offset[j]] = b.means[j - first][l];
+    }
+}
+
+}  // namespace
+
 // The lines of a set are translates of one prototype, so a group of neighbouring lines
 // shares the sample offsets and nearly the same inside range. Each group's samples are
 // gathered into a zero-padded buffer of one lane per line, the running window sums walk
@@ -92,26 +186,31 @@ void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, in
         boxSlantedLines(set, src, dst, radius, true);
         return;
     }
-    constexpr int kLanes = kGroupedLanes;
-    constexpr int64_t kRows = LineSet::kMaxSamples + 2 * kGroupedMaxRadius;
-    alignas(64) float values[kRows][kLanes];
-    alignas(64) float means[LineSet::kMaxSamples][kLanes];
-    const double full = 1.0 / (2.0 * radius + 1.0);
+    // The kernels of one call come from one table.
+    const KernelTable& table = kernels();
+    GroupBuffers b;
+    int32_t row[LineSet::kMaxSamples];
+    const bool byBlocks = prototypeRows(set, row);
     const int64_t window = 2 * static_cast<int64_t>(radius);
     const uint32_t* offset = set.sampleOffset.data();
     for (int64_t k0 = 0; k0 < set.lineCount; k0 += kLanes) {
         const int lanes = static_cast<int>(std::min<int64_t>(kLanes, set.lineCount - k0));
         const LineSetLine* group = set.lines.data() + k0;
         int64_t lo = LineSet::kMaxSamples, hi = 0;
+        bool rowsApart = lanes == kLanes;
         for (int l = 0; l < lanes; ++l) {
+            rowsApart = rowsApart && int64_t{group[l].start} == int64_t{group[0].start} + l * set.width;
             if (group[l].count <= 0) continue;
             lo = std::min<int64_t>(lo, group[l].firstSample);
             hi = std::max<int64_t>(hi, int64_t{group[l].firstSample} + group[l].count);
         }
         if (hi <= lo) continue;
-        // Row t of `values` holds sample lo - radius + t of every lane, zero outside its line.
+        if (byBlocks && rowsApart) {
+            shallowGroup(set, row, group, lo, hi, src, dst, radius, b, table);
+            continue;
+        }
         const int64_t span = hi - lo;
-        std::memset(values, 0, static_cast<size_t>(span + window) * sizeof(values[0]));
+        std::memset(b.values, 0, static_cast<size_t>(span + window) * sizeof(b.values[0]));
         // Lines one column apart (the steep sets) read each step that lies inside all of
         // them as one contiguous run of eight samples; only the ends go lane by lane.
         bool adjacent = lanes == kLanes;
@@ -123,30 +222,21 @@ void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, in
         }
         if (!adjacent || both1 <= both0) both0 = both1 = lo;
         for (int64_t j = both0; j < both1; ++j)
-            std::memcpy(values[j - lo + radius], src + (int64_t{group[0].start} + offset[j]), sizeof(values[0]));
+            std::memcpy(b.values[j - lo + radius], src + (int64_t{group[0].start} + offset[j]), sizeof(b.values[0]));
         for (int l = 0; l < lanes; ++l) {
             const int64_t start = group[l].start;
             const int64_t first = group[l].firstSample, last = first + group[l].count;
-            for (int64_t j = first; j < std::min(last, both0); ++j) values[j - lo + radius][l] = src[start + offset[j]];
-            for (int64_t j = std::max(first, both1); j < last; ++j) values[j - lo + radius][l] = src[start + offset[j]];
+            for (int64_t j = first; j < std::min(last, both0); ++j) b.values[j - lo + radius][l] = src[start + offset[j]];
+            for (int64_t j = std::max(first, both1); j < last; ++j) b.values[j - lo + radius][l] = src[start + offset[j]];
         }
-        double sum[kLanes] = {};
-        for (int64_t t = 0; t < window; ++t)
-            for (int l = 0; l < kLanes; ++l) sum[l] += values[t][l];
-        for (int64_t j = 0; j < span; ++j) {
-            for (int l = 0; l < kLanes; ++l) {
-                sum[l] += values[j + window][l];
-                means[j][l] = static_cast<float>(sum[l] * full);
-                sum[l] -= values[j][l];
-            }
-        }
+        table.LaneBoxMean8(b.values[0], b.means[0], span, radius);
         for (int64_t j = both0; j < both1; ++j)
-            std::memcpy(dst + (int64_t{group[0].start} + offset[j]), means[j - lo], sizeof(means[0]));
+            std::memcpy(dst + (int64_t{group[0].start} + offset[j]), b.means[j - lo], sizeof(b.means[0]));
         for (int l = 0; l < lanes; ++l) {
             const int64_t start = group[l].start;
             const int64_t first = group[l].firstSample, last = first + group[l].count;
-            for (int64_t j = first; j < std::min(last, both0); ++j) dst[start + offset[j]] = means[j - lo][l];
-            for (int64_t j = std::max(first, both1); j < last; ++j) dst[start + offset[j]] = means[j - lo][l];
+            for (int64_t j = first; j < std::min(last, both0); ++j) dst[start + offset[j]] = b.means[j - lo][l];
+            for (int64_t j = std::max(first, both1); j < last; ++j) dst[start + offset[j]] = b.means[j - lo][l];
         }
     }
 }

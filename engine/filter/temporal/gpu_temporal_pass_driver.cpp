@@ -9,6 +9,7 @@
 #include "engine/filter/temporal/temporal_pass_reference.h"
 #include "engine/filter/temporal/temporal_weight_reference.h"
 #include "engine/gpu/gpu_buffer_launchers.h"
+#include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/gpu_manager.h"
@@ -144,6 +145,10 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
     GPUApi* api = manager != nullptr ? manager->currentApi() : nullptr;
     if (context == nullptr || stack == nullptr || api == nullptr)
         raiseGPUInvariant("Temporal pass on a thread without a device", name, 0x7E3A0203, 0);
+    // The device's preferences: the side frames uploaded ahead, a synchronisation per pair.
+    const GPUKernelLimits* limits = manager->currentKernelLimits();
+    const bool prefetch = limits != nullptr && limits->prefersPrefetch();
+    const bool syncPerPair = limits != nullptr && !limits->syncsOncePerFrame();
     if (W <= 0 || H <= 0 || central.colourPlaneCount() != 3)
         raiseGPUInvariant("The temporal pass serves colour frames", name, 0x7E3A0204, static_cast<uint64_t>(W));
     if (output.width() != W || output.height() != H || output.bitDepth() != central.bitDepth() ||
@@ -275,6 +280,11 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
         const std::array<int32_t, 4> motion = {0, 0, static_cast<int32_t>(jw), static_cast<int32_t>(jh)};
         // 3., 4. The central frame's working planes.
         SlotUse centralUse(*context, context->getCentralRGB(central));
+        if (prefetch) {
+            for (const Image* side : sideImages)
+                if (side != nullptr) context->prefetchSideRGB(*side);
+            api->flushCurrentStream();
+        }
         convertInputPlanes(centralUse.planes(), centralPlanes, depth, count);
         auto sidePlanes = [&](int number, const std::array<GPUBuffer, 3>& into) {
             SlotUse use(*context, context->getSideRGB(*sideImages[static_cast<size_t>(number)]));
@@ -302,6 +312,7 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
                               jh, pairBands, channels[0], quality, *stack);
             if (exponent != 1.0f) launchFilterKernel58(target, target, count, exponent);
             if (k > 0) launchPlaneComposite(GPUPlaneOperation::Max, pairWeight, weightA, count);
+            if (syncPerPair) api->synchronize();
         }
 
         // The central frame's share: w0, lowered where the pairs agree.

@@ -167,12 +167,36 @@ void GPUSupportKernelsMetal::smoothPhase(const Size& g, const Size& l, const GPU
 void GPUSupportKernelsMetal::compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) {
     Arguments a;
     a.buffer(plane.neighbour, plane.neighbourOffset)
-        .buffer(plane.output, plane.outputOffset)
+        .buffer(plane.blend, plane.blendOffset)
         .buffer(plane.records, plane.recordsOffset)
         .buffer(plane.centralMeans, plane.centralMeansOffset);
     unread(a, 14).words(plane.width, plane.height, plane.blocksX, plane.blocksY,
                         plane.precision | (plane.fillOutside ? 16u : 0u));
     run(20, g, l, a);
+}
+
+void GPUSupportKernelsMetal::blendWeights(const Size& g, const Size& l, const GPUCompensatedPlane& plane) {
+    Arguments a;
+    a.buffer(plane.blend, plane.blendOffset);
+    unread(a, 2).words(plane.width, plane.height, plane.blocksX, plane.blocksY, plane.precision);
+    unread(a, 2);
+    run(13, g, l, a);
+}
+
+void GPUSupportKernelsMetal::blendReciprocals(const Size& g, const Size& l, const GPUCompensatedPlane& plane) {
+    Arguments a;
+    a.buffer(plane.blend, plane.blendOffset).wide(uint64_t{plane.width} * plane.height);
+    unread(a, 1).word(plane.precision);
+    run(28, g, l, a);
+}
+
+void GPUSupportKernelsMetal::normalisePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) {
+    Arguments a;
+    a.buffer(plane.output, plane.outputOffset)
+        .word(plane.precision)
+        .buffer(plane.blend, plane.blendOffset)
+        .word(plane.width * plane.height);
+    run(11, g, l, a);
 }
 
 void GPUSupportKernelsMetal::compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane,

@@ -49,6 +49,9 @@ public:
                  float refineScale) override;
     void smoothPhase(const Size& g, const Size& l, const GPUMotionLevel& level, float factor) override;
     void compensatePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) override;
+    void blendWeights(const Size& g, const Size& l, const GPUCompensatedPlane& plane) override;
+    void blendReciprocals(const Size& g, const Size& l, const GPUCompensatedPlane& plane) override;
+    void normalisePlane(const Size& g, const Size& l, const GPUCompensatedPlane& plane) override;
     void compensatedMeans(const Size& g, const Size& l, const GPUCompensatedPlane& plane, Handle means,
                           int64_t meansOffset) override;
     void reliabilitySums(const Size& g, const Size& l, Handle blocks, int64_t blocksOffset, Handle partials,

@@ -590,58 +590,58 @@ inline float plane_sample(__global const uchar* plane, uint precision, long inde
     return ((__global const float*)plane)[index];
 }
 
-// Slot 20: one output sample per work item, the windows that cover it added in the CPU's
-// block order (block rows, then blocks in a row), normalised by the reciprocal of the
-// window weights there: 8-bit ((int16) sum x (int16) r) >> 16 clamped to 0..255 with
-// r = min(65664 / weights, 65535) and 16-bit sums; 16-bit (sum x r) >> 32 clamped with
-// r = 2 (2147483712 / weights); floats sum x (1 / weights). mode: the precision, and 16 for
-// the fill of blocks wholly outside. The index comes from both group components.
-__kernel void compensate_plane(__global const uchar* neighbour, ulong no, __global uchar* output, ulong oo,
-                               __global const uint* blocks, ulong bo, __global const float* centralMeans,
+// The blend plane of a compensated plane: 2 n words, n = width x height, from word `bo`: the
+// windowed sums of the samples, then the window weights that become their reciprocals.
+// 8-bit planes keep 16-bit sums and weights, 16-bit planes 32-bit ones, float planes floats
+// (as their bits). One work item per sample, the index from both group components (the
+// grid may be rebalanced).
+inline size_t plane_item(void) {
+    const size_t group = get_group_id(0) * get_local_size(1) + get_local_id(1);
+    return group * get_local_size(0) + get_local_id(0);
+}
+
+// The first block row and column whose window may cover row y or column x.
+inline long first_covering(long at) { return max(0L, (at - 23) / 16 - 1); }
+
+// Slot 20: the windowed sum at one sample, the windows that cover it added in the CPU's
+// block order (block rows, then blocks in a row). mode: the precision, and 16 for the fill
+// of blocks wholly outside.
+__kernel void compensate_plane(__global const uchar* neighbour, ulong no, __global uint* blend, ulong bo,
+                               __global const uint* blocks, ulong ro, __global const float* centralMeans,
                                ulong cmo, ulong unused0, ulong unused1, ulong unused2, ulong unused3,
                                ulong unused4, ulong unused5, ulong unused6, ulong unused7, ulong unused8,
                                ulong unused9, ulong unused10, ulong unused11, ulong unused12, ulong unused13,
                                uint width, uint height, uint blocksX, uint blocksY, uint mode) {
-    const size_t group = get_group_id(0) * get_local_size(1) + get_local_id(1);
-    const size_t item = group * get_local_size(0) + get_local_id(0);
+    const size_t item = plane_item();
     const long w = (long)width, h = (long)height;
     if (item >= (size_t)(w * h)) return;
     const long x = (long)(item % (size_t)w), y = (long)(item / (size_t)w);
     const uint precision = mode & 3u;
     const bool fill = (mode & 16u) != 0;
-    __global const uchar* source = neighbour;
     const long sourceBase = (long)no;
 
-    uint sumInt = 0, weightInt = 0;
-    float sumFloat = 0.0f, weightFloat = 0.0f;
-    const long firstRow = max(0L, (y - 23) / 16 - 1);
-    for (long j = firstRow; j < (long)blocksY; ++j) {
+    uint sumInt = 0;
+    float sumFloat = 0.0f;
+    for (long j = first_covering(y); j < (long)blocksY; ++j) {
         const long by = min(16 * j, h - 16);
         if (by - 8 > y) break;
         if (by + 23 < y) continue;
         const long r = y - (by - 8);
-        const long firstColumn = max(0L, (x - 23) / 16 - 1);
-        for (long i = firstColumn; i < (long)blocksX; ++i) {
+        for (long i = first_covering(x); i < (long)blocksX; ++i) {
             const long bx = min(16 * i, w - 16);
             if (bx - 8 > x) break;
             if (bx + 23 < x) continue;
             const long c = x - (bx - 8);
             const int a = blend_tent((int)r) * blend_tent((int)c);
-            const uint weightI = (uint)(a / 16);
-            const float weightF = (float)a / 256.0f;
-            if (precision == 0) weightInt = (weightInt + weightI) & 0xFFFFu;
-            else if (precision == 1) weightInt += weightI;
-            else weightFloat = weightFloat + 1.0f * weightF;
-
             const long index = j * (long)blocksX + i;
-            __global const uint* rec = blocks + bo + index * MOTION_RECORD_WORDS;
+            __global const uint* rec = blocks + ro + index * MOTION_RECORD_WORDS;
             const long ox = bx + round_vector(as_float(rec[2])) - 8;
             const long oy = by + round_vector(as_float(rec[3])) - 8;
             float sample;
             if (ox >= 0 && ox <= w - 32 && oy >= 0 && oy <= h - 32) {
-                sample = plane_sample(source, precision, sourceBase + (oy + r) * w + ox + c);
+                sample = plane_sample(neighbour, precision, sourceBase + (oy + r) * w + ox + c);
             } else if (ox >= -16 && ox <= w - 16 && oy >= -16 && oy <= h - 16) {
-                sample = plane_sample(source, precision,
+                sample = plane_sample(neighbour, precision,
                                       sourceBase + mirrored_index(oy + r, h) * w + mirrored_index(ox + c, w));
             } else if (fill) {
                 const float mean = centralMeans[cmo + index];
@@ -651,23 +651,79 @@ __kernel void compensate_plane(__global const uchar* neighbour, ulong no, __glob
             } else {
                 continue;
             }
-            if (precision == 0) sumInt = (sumInt + (uint)sample * weightI) & 0xFFFFu;
-            else if (precision == 1) sumInt += (uint)sample * weightI;
-            else sumFloat = sumFloat + sample * weightF;
+            if (precision == 0) sumInt = (sumInt + (uint)sample * (uint)(a / 16)) & 0xFFFFu;
+            else if (precision == 1) sumInt += (uint)sample * (uint)(a / 16);
+            else sumFloat = sumFloat + sample * ((float)a / 256.0f);
         }
     }
-    const long at = (long)oo + y * w + x;
+    blend[bo + item] = precision == 2 ? as_uint(sumFloat) : sumInt;
+}
+
+// Slot 13: the weight at one sample, the block grid's windows (zero vectors) laid over a
+// plane of ones in slot 20's order: a / 16 for integer planes (16-bit sums for 8-bit
+// planes), a / 256 for floats; into the second half of the blend plane.
+__kernel void blend_weights(__global uint* blend, ulong bo, ulong unused0, ulong unused1, uint width,
+                            uint height, uint blocksX, uint blocksY, uint precision, ulong unused2,
+                            ulong unused3) {
+    const size_t item = plane_item();
+    const long w = (long)width, h = (long)height;
+    if (item >= (size_t)(w * h)) return;
+    const long x = (long)(item % (size_t)w), y = (long)(item / (size_t)w);
+    uint weightInt = 0;
+    float weightFloat = 0.0f;
+    for (long j = first_covering(y); j < (long)blocksY; ++j) {
+        const long by = min(16 * j, h - 16);
+        if (by - 8 > y) break;
+        if (by + 23 < y) continue;
+        const long r = y - (by - 8);
+        for (long i = first_covering(x); i < (long)blocksX; ++i) {
+            const long bx = min(16 * i, w - 16);
+            if (bx - 8 > x) break;
+            if (bx + 23 < x) continue;
+            const int a = blend_tent((int)r) * blend_tent((int)(x - (bx - 8)));
+            if (precision == 0) weightInt = (weightInt + (uint)(a / 16)) & 0xFFFFu;
+            else if (precision == 1) weightInt += (uint)(a / 16);
+            else weightFloat = weightFloat + 1.0f * ((float)a / 256.0f);
+        }
+    }
+    blend[bo + (ulong)(w * h) + item] = precision == 2 ? as_uint(weightFloat) : weightInt;
+}
+
+// Slot 28: each weight w of the second half of the blend plane (n = samples) becomes its
+// reciprocal: 8-bit min(65664 / w, 65535), 16-bit min(2 (2147483712 / w), 2^32 - 1), float
+// 1 / w; 0 where no window lies.
+__kernel void blend_reciprocals(__global uint* blend, ulong bo, ulong samples, ulong unused0, uint precision) {
+    const size_t item = plane_item();
+    if (item >= samples) return;
+    __global uint* weight = blend + bo + samples + item;
+    const uint w = *weight;
     if (precision == 0) {
-        const uint reciprocal = weightInt == 0 ? 0u : min(65664u / weightInt, 65535u);
-        const int product = (int)(short)sumInt * (int)(short)reciprocal;
+        *weight = w == 0 ? 0u : min(65664u / w, 65535u);
+    } else if (precision == 1) {
+        *weight = w == 0 ? 0u : (uint)min(2ul * (2147483712ul / (ulong)w), 0xFFFFFFFFul);
+    } else {
+        const float f = as_float(w);
+        *weight = as_uint(f > 0.0f ? 1.0f / f : 0.0f);
+    }
+}
+
+// Slot 11: output = sum x reciprocal: 8-bit ((int16) sum x (int16) r) >> 16 clamped to
+// 0..255, 16-bit (sum x r) >> 32 clamped, floats sum x r.
+__kernel void normalise_plane(__global uchar* output, ulong oo, uint precision, __global const uint* blend,
+                              ulong bo, uint samples) {
+    const size_t item = plane_item();
+    if (item >= (size_t)samples) return;
+    const uint sum = blend[bo + item];
+    const uint reciprocal = blend[bo + samples + item];
+    const ulong at = oo + item;
+    if (precision == 0) {
+        const int product = (int)(short)sum * (int)(short)reciprocal;
         output[at] = (uchar)clamp(product >> 16, 0, 255);
     } else if (precision == 1) {
-        const ulong reciprocal = weightInt == 0 ? 0ul : min(2ul * (2147483712ul / weightInt), 0xFFFFFFFFul);
-        const ulong v = ((ulong)sumInt * reciprocal) >> 32;
+        const ulong v = ((ulong)sum * (ulong)reciprocal) >> 32;
         ((__global ushort*)output)[at] = (ushort)min(v, (ulong)65535);
     } else {
-        const float reciprocal = weightFloat > 0.0f ? 1.0f / weightFloat : 0.0f;
-        ((__global float*)output)[at] = sumFloat * reciprocal;
+        ((__global float*)output)[at] = as_float(sum) * as_float(reciprocal);
     }
 }
 

@@ -206,11 +206,11 @@ int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, Growi
 }
 
 bool runBlockStatisticsJob(EngineJobThread& job) {
-    auto* measurement = static_cast<BlockMeasurement*>(job.stage.pointers[0]);
-    if (measurement == nullptr || job.instance == nullptr) return false;
-    if (job.stage.scratch != nullptr) return measureBlocks(*job.instance, *measurement, *job.stage.scratch) == 1;
+    const auto* args = job.arguments<BlockStatisticsArgs>();
+    if (args == nullptr || args->measurement == nullptr || job.instance == nullptr) return false;
+    if (args->scratch != nullptr) return measureBlocks(*job.instance, *args->measurement, *args->scratch) == 1;
     GrowingMemoryStack own;
-    return measureBlocks(*job.instance, *measurement, own) == 1;
+    return measureBlocks(*job.instance, *args->measurement, own) == 1;
 }
 
 bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement) {
@@ -220,9 +220,7 @@ bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement
     const bool ok = runParallelStage(
         instance, EngineJobKind::BlockStatistics, workers,
         [&](EngineJobThread& worker) {
-            worker.stage.pointers[0] = &measurement;
-            worker.stage.mode = measurement.mode();
-            worker.stage.scratch = &stacks[static_cast<size_t>(worker.workerIndex())];
+            worker.setArguments(BlockStatisticsArgs{&measurement, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },
         [&] { return measureBlocks(instance, measurement, stacks[0]) == 1; });
     return ok && !instance.cancelRequested();

@@ -98,8 +98,14 @@ private:
 // level| to the band of the channel's mean.
 int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, GrowingMemoryStack& stack);
 
-// The body of job kind 3: measureBlocks of the BlockMeasurement in stage.pointers[0] with the
-// worker's stage.scratch stack (its own when null).
+// The arguments of job kind 3: the shared measurement and the worker's scratch stack (null:
+// the worker makes its own).
+struct BlockStatisticsArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::BlockStatistics;
+    BlockMeasurement* measurement = nullptr;
+    GrowingMemoryStack* scratch = nullptr;
+};
+// The body of job kind 3: measureBlocks of the arguments' measurement.
 bool runBlockStatisticsJob(EngineJobThread& job);
 
 // Runs measureBlocks over the whole block list on the instance's CPU threads (job kind 3,

@@ -15,41 +15,40 @@ namespace brelka {
 
 namespace {
 
-// The record travels as the pass's destination pointer; only this file turns it back.
-NoiseParameters* recordOf(const EngineJobThread::PassArgs& pass) {
-    return reinterpret_cast<NoiseParameters*>(pass.destination);
-}
-
-bool runPass(EngineJobThread& job, bool level) {
-    const EngineJobThread::PassArgs& pass = job.pass;
-    NoiseParameters* out = recordOf(pass);
-    if (out == nullptr) return true;  // nothing to fill: the pass is complete
-    const int scales = static_cast<int>(std::clamp<int64_t>(pass.mode, 0, kAnalysisBands));
+// A pass over one plane; true once it finished (with nothing to fill as well).
+bool runPass(CancellationSource* cancel, const NoiseAnalysisPlane& plane, int scales, bool level) {
+    if (plane.out == nullptr) return true;  // nothing to fill: the pass is complete
+    scales = std::clamp(scales, 0, kAnalysisBands);
     const NoiseAnalysisOptions options =
-        level ? levelAnalysisOptions(scales, pass.value) : areaAnalysisOptions(scales, pass.value);
+        level ? levelAnalysisOptions(scales, plane.brightnessOffset) : areaAnalysisOptions(scales, plane.brightnessOffset);
     std::optional<GrowingMemoryStack> own;
-    GrowingMemoryStack* stack = job.stage.scratch;
+    GrowingMemoryStack* stack = plane.stack;
     if (stack == nullptr) stack = &own.emplace();
-    (void)analyseNoise(pass.source, pass.width, pass.height, options, *out, *stack, job.instance);
+    (void)analyseNoise(plane.plane, plane.width, plane.height, options, *plane.out, *stack, cancel);
     return true;
 }
 
 }  // namespace
 
-bool runFrameNoiseAnalysisJob(EngineJobThread& job) { return runPass(job, true); }
-bool runAreaNoiseAnalysisJob(EngineJobThread& job) { return runPass(job, false); }
+bool runFrameNoiseAnalysisJob(EngineJobThread& job) {
+    const auto* args = job.arguments<FrameNoiseAnalysisArgs>();
+    return args == nullptr || runPass(job.instance, args->plane, args->scales, true);
+}
 
-void setNoiseAnalysisPass(EngineJobThread& job, const float* plane, int64_t width, int64_t height,
-                          NoiseParameters& out, int scales, float brightnessOffset, GrowingMemoryStack* stack,
+bool runAreaNoiseAnalysisJob(EngineJobThread& job) {
+    const auto* args = job.arguments<AreaCandidateAnalysisArgs>();
+    return args == nullptr || runPass(job.instance, args->plane, args->scales, false);
+}
+
+bool setNoiseAnalysisPass(EngineJobThread& job, const NoiseAnalysisPlane& plane, int scales,
                           SpinSemaphore* completion) {
-    job.pass.source = plane;
-    job.pass.width = width;
-    job.pass.height = height;
-    job.pass.destination = reinterpret_cast<float*>(&out);
-    job.pass.mode = scales;
-    job.pass.value = brightnessOffset;
-    job.pass.completion = completion;
-    job.stage.scratch = stack;
+    bool stored = false;
+    if (job.kind() == static_cast<int32_t>(EngineJobKind::FrameNoiseAnalysis))
+        stored = job.setArguments(FrameNoiseAnalysisArgs{plane, scales});
+    else if (job.kind() == static_cast<int32_t>(EngineJobKind::AreaCandidateAnalysis))
+        stored = job.setArguments(AreaCandidateAnalysisArgs{plane, scales});
+    if (stored) job.completion = completion;
+    return stored;
 }
 
 bool runNoiseAnalysisJobs(FilterInstance& instance, EngineJobKind kind, int scales,
@@ -72,7 +71,7 @@ bool runNoiseAnalysisJobs(FilterInstance& instance, EngineJobKind kind, int scal
         threads.push_back(std::make_unique<EngineJobThread>(static_cast<int32_t>(kind), index++, instance.jobTable()));
         EngineJobThread& t = *threads.back();
         t.instance = &instance;
-        setNoiseAnalysisPass(t, p.plane, p.width, p.height, *p.out, scales, p.brightnessOffset, p.stack, &slots);
+        setNoiseAnalysisPass(t, p, scales, &slots);
         slots.acquire();
         t.startOrRun();
     }

@@ -3,15 +3,12 @@
 // area or a candidate of the uniform-area search), and the driver that analyses several
 // planes at once.
 //
-// A pass reads from its thread's arguments:
-//   pass.source       the plane (width x height floats)
-//   pass.width, .height
-//   pass.destination  the NoiseParameters record to fill (setNoiseAnalysisPass stores it)
-//   pass.mode         the number of scales (0 to 5)
-//   pass.value        the brightness offset of the channel (noise_analysis.h)
-//   stage.scratch     the memory stack of the pass (null: the pass makes its own)
-// and reports nothing but its completion: the result byte becomes 1 and the completion
-// semaphore, when given, is released.
+// A pass reads its plane (NoiseAnalysisPlane: the plane, its size, the NoiseParameters record
+// to fill, the channel's brightness offset, noise_analysis.h, and its memory stack) and the
+// number of scales (0 to 5) from its thread's arguments (FrameNoiseAnalysisArgs or
+// AreaCandidateAnalysisArgs, stored by setNoiseAnalysisPass), and reports nothing but its
+// completion: the result byte becomes 1 and the completion semaphore, when given, is
+// released.
 //
 //   std::array<NoiseAnalysisPlane, 6> planes = ...;
 //   runNoiseAnalysisJobs(instance, EngineJobKind::FrameNoiseAnalysis, 5, planes, 6);
@@ -28,24 +25,36 @@ class GrowingMemoryStack;
 class SpinSemaphore;
 struct NoiseParameters;
 
-// The bodies of job kinds 7 and 8.
-bool runFrameNoiseAnalysisJob(EngineJobThread& job);
-bool runAreaNoiseAnalysisJob(EngineJobThread& job);
-
-// Fills the pass arguments of a kind-7 or kind-8 thread.
-void setNoiseAnalysisPass(EngineJobThread& job, const float* plane, int64_t width, int64_t height,
-                          NoiseParameters& out, int scales, float brightnessOffset, GrowingMemoryStack* stack,
-                          SpinSemaphore* completion);
-
 // One plane to analyse.
 struct NoiseAnalysisPlane {
     const float* plane = nullptr;
     int64_t width = 0;
     int64_t height = 0;
-    NoiseParameters* out = nullptr;
+    NoiseParameters* out = nullptr;  // null: the pass has nothing to fill
     float brightnessOffset = 0.0f;
     GrowingMemoryStack* stack = nullptr;  // null: the pass makes its own
 };
+
+// The arguments of job kinds 7 and 8: one plane and the number of scales.
+struct FrameNoiseAnalysisArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::FrameNoiseAnalysis;
+    NoiseAnalysisPlane plane;
+    int scales = 0;
+};
+struct AreaCandidateAnalysisArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::AreaCandidateAnalysis;
+    NoiseAnalysisPlane plane;
+    int scales = 0;
+};
+
+// The bodies of job kinds 7 and 8.
+bool runFrameNoiseAnalysisJob(EngineJobThread& job);
+bool runAreaNoiseAnalysisJob(EngineJobThread& job);
+
+// Stores the pass arguments of a kind-7 or kind-8 thread (by its kind) and its completion
+// semaphore. False, storing nothing, for a thread of another kind.
+bool setNoiseAnalysisPass(EngineJobThread& job, const NoiseAnalysisPlane& plane, int scales,
+                          SpinSemaphore* completion);
 
 // Analyses every plane on a job thread of `kind` (7 or 8) of the instance (its jobThreads()
 // and jobTable()), at most `concurrent` (>= 1) at a time: a counting lock is taken before

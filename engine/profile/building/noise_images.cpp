@@ -130,9 +130,10 @@ int noiseImageTileWorker(FilterInstance& instance, const NoiseImageJob& job, Gro
 }
 
 bool runNoiseImagesJob(EngineJobThread& job) {
-    const auto* work = static_cast<const NoiseImageJob*>(job.stage.pointers[0]);
+    const auto* args = job.arguments<NoiseImagesArgs>();
+    const NoiseImageJob* work = args != nullptr ? args->work : nullptr;
     if (work == nullptr || job.instance == nullptr || work->source == nullptr || work->tree == nullptr) return false;
-    if (job.stage.scratch != nullptr) return noiseImageTileWorker(*job.instance, *work, *job.stage.scratch) == 1;
+    if (args->scratch != nullptr) return noiseImageTileWorker(*job.instance, *work, *args->scratch) == 1;
     GrowingMemoryStack own;
     return noiseImageTileWorker(*job.instance, *work, own) == 1;
 }
@@ -174,10 +175,7 @@ int buildNoiseImages(FilterInstance& instance, const Image& image, Image* imageY
     const bool ok = runParallelStage(
         instance, EngineJobKind::NoiseImages, workers,
         [&](EngineJobThread& worker) {
-            worker.stage.pointers[0] = &job;
-            worker.stage.flags[0] = lumaOnly ? 1 : 0;
-            worker.stage.tileTree = &tree;
-            worker.stage.scratch = &stacks[static_cast<size_t>(worker.workerIndex())];
+            worker.setArguments(NoiseImagesArgs{&job, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },
         [&] { return noiseImageTileWorker(instance, job, stacks[0]) == 1; });
     for (Image* output : job.outputs)
@@ -231,11 +229,9 @@ void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)
     // First estimate: the engine's quantile of every plane at 0.3 and 0.7, on six threads.
     float quantile[6] = {};
     auto pass = [&](EngineJobThread& worker, int64_t index) {
-        const std::vector<float>& values = planes[static_cast<size_t>(index / 2)];
-        worker.pass.source = values.data();
-        worker.pass.count = static_cast<int64_t>(values.size());
-        worker.pass.value = static_cast<float>(index % 2 == 0 ? kLowQuantile : kHighQuantile);
-        worker.pass.result = &quantile[index];
+        worker.setArguments(SampleQuantileArgs{planes[static_cast<size_t>(index / 2)],
+                                               static_cast<float>(index % 2 == 0 ? kLowQuantile : kHighQuantile),
+                                               &quantile[index]});
     };
     runParallelStage(
         instance, EngineJobKind::SampleQuantile, 6, [&](EngineJobThread& worker) { pass(worker, worker.workerIndex()); },
@@ -274,9 +270,9 @@ void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)
 }
 
 bool runSampleQuantileJob(EngineJobThread& job) {
-    const EngineJobThread::PassArgs& pass = job.pass;
-    if (pass.source == nullptr || pass.result == nullptr || pass.count <= 0) return false;
-    *pass.result = sampleQuantile(pass.source, pass.count, pass.value);
+    const auto* args = job.arguments<SampleQuantileArgs>();
+    if (args == nullptr || args->values.empty() || args->result == nullptr) return false;
+    *args->result = sampleQuantile(args->values.data(), static_cast<int64_t>(args->values.size()), args->quantile);
     return true;
 }
 

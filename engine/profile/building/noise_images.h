@@ -14,7 +14,10 @@
 //   }
 #pragma once
 
+#include "engine/profile/engine_job_kind.h"
+
 #include <cstdint>
+#include <span>
 
 namespace brelka {
 
@@ -54,10 +57,25 @@ struct NoiseImageJob {
 // job is cancelled (0); each tile's share of the frame area goes to the progress.
 int noiseImageTileWorker(FilterInstance& instance, const NoiseImageJob& job, GrowingMemoryStack& stack);
 
-// The body of job kind 4: noiseImageTileWorker of the NoiseImageJob in stage.pointers[0].
+// The arguments of job kind 4: the shared work and the worker's scratch stack (null: the
+// worker makes its own).
+struct NoiseImagesArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::NoiseImages;
+    const NoiseImageJob* work = nullptr;
+    GrowingMemoryStack* scratch = nullptr;
+};
+// The body of job kind 4: noiseImageTileWorker of the arguments' work.
 bool runNoiseImagesJob(EngineJobThread& job);
-// The body of kind 9: sampleQuantile of pass.count values from pass.source at the quantile
-// pass.value, stored through pass.result. False without values or result.
+
+// The arguments of job kind 9: the values, the quantile to find and where it goes.
+struct SampleQuantileArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::SampleQuantile;
+    std::span<const float> values;
+    float quantile = 0.0f;
+    float* result = nullptr;
+};
+// The body of kind 9: sampleQuantile of the values at the quantile, stored through the
+// result address. False without values or result.
 bool runSampleQuantileJob(EngineJobThread& job);
 
 // Display range of the three planes of a noise image (a mono image's plane counts three

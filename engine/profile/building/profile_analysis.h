@@ -16,6 +16,7 @@
 
 #include "engine/core/profile_matrix_set.h"
 #include "engine/runtime/numeric_interpolators.h"
+#include "engine/profile/engine_job_kind.h"
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@ namespace brelka {
 class DeviceNoiseProfile;
 class EngineJobThread;
 class FilterInstance;
+class GrowingMemoryStack;
 class Image;
 struct NoiseParameters;
 
@@ -178,6 +180,14 @@ bool brightnessModelFromBuckets(const double (&sums)[kBrightnessBuckets],
 // or the job was cancelled.
 bool buildBrightnessModel(FilterInstance& instance, const Image& image, BrightnessModel& model);
 
+// What one worker of buildBrightnessModel reads and fills (profile_analysis_brightness.cpp).
+struct BrightnessModelWork;
+// The arguments of job kind 6: the worker's work and its scratch stack.
+struct ProfileAnalysisArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::ProfileAnalysis;
+    const BrightnessModelWork* work = nullptr;
+    GrowingMemoryStack* scratch = nullptr;
+};
 // The body of job kind 6: one worker of buildBrightnessModel.
 bool runProfileAnalysisJob(EngineJobThread& job);
 

@@ -56,13 +56,17 @@ struct BucketSums {
     int64_t counts[kBrightnessBuckets] = {};
 };
 
-// The arguments of one brightness-model worker.
-struct ModelWork {
+}  // namespace
+
+// What one brightness-model worker reads and fills.
+struct BrightnessModelWork {
     const Image* image = nullptr;
     TileTree* tree = nullptr;
     const AFT_NoiseParams* reference = nullptr;
     BucketSums* buckets = nullptr;
 };
+
+namespace {
 
 // Adds the local noise of one tile's unclipped inner pixels to the buckets.
 void measureTile(const Image& image, const TileRecord& tile, const AFT_NoiseParams& reference,
@@ -113,7 +117,7 @@ void measureTile(const Image& image, const TileRecord& tile, const AFT_NoisePara
 }
 
 // Takes tiles until none is left; false when the job was cancelled.
-bool brightnessModelWorker(FilterInstance& instance, const ModelWork& work, GrowingMemoryStack& stack) {
+bool brightnessModelWorker(FilterInstance& instance, const BrightnessModelWork& work, GrowingMemoryStack& stack) {
     const Image& image = *work.image;
     const double frameArea = static_cast<double>(image.width()) * static_cast<double>(image.height());
     const float span = instance.progressSpan();
@@ -129,9 +133,9 @@ bool brightnessModelWorker(FilterInstance& instance, const ModelWork& work, Grow
 }  // namespace
 
 bool runProfileAnalysisJob(EngineJobThread& job) {
-    const auto* work = static_cast<const ModelWork*>(job.analysis.data);
-    if (job.instance == nullptr || work == nullptr || job.stage.scratch == nullptr) return false;
-    return brightnessModelWorker(*job.instance, *work, *job.stage.scratch);
+    const auto* args = job.arguments<ProfileAnalysisArgs>();
+    if (job.instance == nullptr || args == nullptr || args->work == nullptr || args->scratch == nullptr) return false;
+    return brightnessModelWorker(*job.instance, *args->work, *args->scratch);
 }
 
 bool buildBrightnessModel(FilterInstance& instance, const Image& image, BrightnessModel& model) {
@@ -146,17 +150,13 @@ bool buildBrightnessModel(FilterInstance& instance, const Image& image, Brightne
     tree.prepareForTaking();
 
     std::vector<BucketSums> buckets(static_cast<size_t>(threads));
-    std::vector<ModelWork> work(static_cast<size_t>(threads));
+    std::vector<BrightnessModelWork> work(static_cast<size_t>(threads));
     for (size_t i = 0; i < work.size(); ++i) work[i] = {&image, &tree, &reference, &buckets[i]};
     const bool ok = runParallelStage(
         instance, EngineJobKind::ProfileAnalysis, threads,
         [&](EngineJobThread& worker) {
-            const auto index = static_cast<size_t>(worker.workerIndex());
-            worker.firstImage = const_cast<Image*>(&image);  // read only
-            worker.stage.tileTree = &tree;
-            worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
-            worker.analysis.data = &work[index];
-            worker.analysis.count = kBrightnessBuckets;
+            worker.setArguments(ProfileAnalysisArgs{&work[static_cast<size_t>(worker.workerIndex())],
+                                                    &instance.scratchStack(worker.workerIndex())});
         },
         [&] { return brightnessModelWorker(instance, work[0], instance.scratchStack(0)); });
     if (!ok || instance.cancelRequested()) return false;

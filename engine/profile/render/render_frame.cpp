@@ -305,13 +305,15 @@ bool spatialStage(FilterInstance& instance, const SpatialStageData& data, Growin
 }
 
 bool runSpatialStageJob(EngineJobThread& job) {
-    if (job.instance == nullptr || job.stage.data == nullptr || job.stage.scratch == nullptr) return false;
-    return spatialStage(*job.instance, *static_cast<const SpatialStageData*>(job.stage.data), *job.stage.scratch);
+    const auto* args = job.arguments<SpatialStageArgs>();
+    if (job.instance == nullptr || args == nullptr || args->data == nullptr || args->scratch == nullptr) return false;
+    return spatialStage(*job.instance, *args->data, *args->scratch);
 }
 
 bool runRenderFrameJob(EngineJobThread& job) {
-    if (job.instance == nullptr || job.outputImage == nullptr) return false;
-    return renderFrame(*job.instance, job.render.frameSet(), *job.outputImage, job.render.position);
+    const auto* args = job.arguments<RenderFrameArgs>();
+    if (job.instance == nullptr || args == nullptr || args->output == nullptr) return false;
+    return renderFrame(*job.instance, args->frameSet(), *args->output, args->position);
 }
 
 namespace {
@@ -338,10 +340,12 @@ bool startRenderJob(FilterInstance& instance, std::span<Image* const> frames, Im
     auto job = std::make_unique<EngineJobThread>(static_cast<int32_t>(EngineJobKind::RenderFrame), -1,
                                                  instance.jobTable());
     job->instance = &instance;
-    job->outputImage = output;
-    job->render.frameCount = static_cast<int64_t>(frames.size());
-    std::copy(frames.begin(), frames.end(), job->render.frames.begin());
-    job->render.position = position;
+    RenderFrameArgs args;
+    args.frameCount = static_cast<int64_t>(frames.size());
+    std::copy(frames.begin(), frames.end(), args.frames.begin());
+    args.output = output;
+    args.position = position;
+    job->setArguments(args);
     EngineJobThread& started = *job;
     instance.renderJob() = std::move(job);
     started.startOrRun();

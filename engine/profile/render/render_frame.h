@@ -12,10 +12,12 @@
 #pragma once
 
 #include "engine/filter/gpu_thread_binding.h"
+#include "engine/profile/engine_job_kind.h"
 #include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -80,7 +82,25 @@ struct SpatialStageData {
 // device filters the tiles the device takes, then, like every other worker, the finest
 // tiles left; with the lease on its GPUs alone, a worker without a device does nothing.
 bool spatialStage(FilterInstance& instance, const SpatialStageData& data, GrowingMemoryStack& stack);
+
+// The arguments of job kind 1: the stage's data and the worker's scratch stack.
+struct SpatialStageArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::SpatialStage;
+    const SpatialStageData* data = nullptr;
+    GrowingMemoryStack* scratch = nullptr;
+};
 bool runSpatialStageJob(EngineJobThread& job);
+
+// The arguments of job kind 5: the frame set in caller's order (copied into the record), the
+// output image and the frame's position in the clip.
+struct RenderFrameArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::RenderFrame;
+    std::array<Image*, kMaxFrameSetSize> frames{};
+    int64_t frameCount = 0;
+    Image* output = nullptr;
+    int64_t position = 0;
+    std::span<Image* const> frameSet() const { return {frames.data(), static_cast<size_t>(frameCount)}; }
+};
 bool runRenderFrameJob(EngineJobThread& job);
 
 }  // namespace brelka

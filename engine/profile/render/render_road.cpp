@@ -59,9 +59,7 @@ bool runSpatialTiles(FilterInstance& instance, const SpatialStageData& data, int
     const bool ok = runParallelStage(
         instance, EngineJobKind::SpatialStage, workers,
         [&](EngineJobThread& worker) {
-            worker.stage.data = const_cast<SpatialStageData*>(&data);
-            worker.stage.tileTree = data.tree;
-            worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
+            worker.setArguments(SpatialStageArgs{&data, &instance.scratchStack(worker.workerIndex())});
         },
         [&] { return spatialStage(instance, data, instance.scratchStack(0)); });
     if (!ok || !data.devices.gpuOnly()) return ok;

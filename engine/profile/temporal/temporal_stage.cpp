@@ -79,8 +79,9 @@ bool temporalStage(FilterInstance& instance, const TemporalStageData& data, Grow
 }
 
 bool runTemporalStageJob(EngineJobThread& job) {
-    if (job.instance == nullptr || job.stage.data == nullptr || job.stage.scratch == nullptr) return false;
-    return temporalStage(*job.instance, *static_cast<const TemporalStageData*>(job.stage.data), *job.stage.scratch);
+    const auto* args = job.arguments<TemporalStageArgs>();
+    if (job.instance == nullptr || args == nullptr || args->data == nullptr || args->scratch == nullptr) return false;
+    return temporalStage(*job.instance, *args->data, *args->scratch);
 }
 
 bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t workers) {
@@ -105,9 +106,7 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
     bool ok = runParallelStage(
         instance, EngineJobKind::TemporalStage, workers,
         [&](EngineJobThread& worker) {
-            worker.stage.data = &data;
-            worker.stage.tileTree = &tree;
-            worker.stage.scratch = &instance.scratchStack(worker.workerIndex());
+            worker.setArguments(TemporalStageArgs{&data, &instance.scratchStack(worker.workerIndex())});
         },
         [&] { return temporalStage(instance, data, instance.scratchStack(0)); });
     // Tiles no worker took (a GPU-only attempt whose devices another job held) are filtered

@@ -21,6 +21,7 @@
 
 #include "engine/filter/gpu_thread_binding.h"
 #include "engine/filter/motion/motion_compensator.h"
+#include "engine/profile/engine_job_kind.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
 #include "engine/profile/stage_run.h"
@@ -160,6 +161,13 @@ bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t
 // One worker's part (job kind 2 and the calling thread): false when gpuFailed is set or the
 // work failed (a cancel, an exhausted scratch stack).
 bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack);
+
+// The arguments of job kind 2: the stage's data and the worker's scratch stack.
+struct TemporalStageArgs {
+    static constexpr EngineJobKind kKind = EngineJobKind::TemporalStage;
+    const TemporalStageData* data = nullptr;
+    GrowingMemoryStack* scratch = nullptr;
+};
 bool runTemporalStageJob(EngineJobThread& job);
 
 // The CPU temporal filter of one worker: takes tiles of `tree` (the stage's, built and

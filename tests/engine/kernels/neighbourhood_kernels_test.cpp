@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace brelka {
 namespace {
@@ -261,6 +263,86 @@ TEST(NeighbourhoodKernels, LocalRmsAfterABrightAreaIsNotNan) {
         table.table.LocalRms3x3x4(plane.data(), out.data(), 4, 40, EdgePolicy::Zero, true, true, 1.0f);
         for (float v : out) EXPECT_FALSE(std::isnan(v)) << table.name;
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Slanted-line blocks: eight lanes of running sums, and the skewed 8 x 8 gather and scatter.
+
+TEST(NeighbourhoodKernels, LaneBoxMeanGivesTheReferenceBits) {
+    Random random(31);
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (int64_t steps : {0, 1, 2, 7, 33, 300}) {
+            for (int radius : {0, 1, 2, 6, 64}) {
+                const std::string at = test::where(table.name, "LaneBoxMean8", steps, 0) + " r=" + std::to_string(radius);
+                std::vector<float> values = random.floats(static_cast<size_t>((steps + 2 * radius) * 8), -5.0f, 5.0f);
+                for (size_t i = 0; i < values.size(); i += 5) values[i] *= 1000.0f;  // drift would show
+                // One row past the end holds markers: nothing may be written there.
+                std::vector<float> expected = markerPlane(static_cast<size_t>((steps + 1) * 8)), got = expected;
+                referenceKernelTable().LaneBoxMean8(values.data(), expected.data(), steps, radius);
+                table.table.LaneBoxMean8(values.data(), got.data(), steps, radius);
+                compare(error, got, expected, 0, 0, at);
+            }
+        }
+        EXPECT_EQ(error.worst(), 0.0) << error.summary();
+    }
+}
+
+TEST(NeighbourhoodKernels, SkewedBlocksMatchTheReference) {
+    Random random(37);
+    // Shifts that climb by at most one per column (both ways, as the blocks of slanted lines
+    // have them), a flat block, and a free pattern over 0 ... 7.
+    const std::vector<std::array<int32_t, 8>> shifts = {
+        {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 2, 2, 3}, {3, 2, 2, 1, 1, 1, 0, 0},
+        {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {5, 0, 7, 2, 2, 6, 1, 3}};
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (const auto& shift : shifts) {
+            for (int64_t pitch : {8, -8, 11}) {
+                const std::string at = table.name + " shift " + std::to_string(shift[0]) + std::to_string(shift[1]) +
+                                       std::to_string(shift[7]) + " pitch " + std::to_string(pitch);
+                // Sixteen rows of eight columns, each its own buffer.
+                std::vector<std::vector<float>> rows(16);
+                std::vector<const float*> in(16);
+                for (size_t t = 0; t < 16; ++t) {
+                    rows[t] = random.floats(8, -5.0f, 5.0f);
+                    in[t] = rows[t].data();
+                }
+                const int64_t span = 7 * std::abs(pitch) + 8;
+                const int64_t origin = pitch < 0 ? 7 * -pitch : 0;
+                std::vector<float> expected = markerPlane(static_cast<size_t>(span)), got = expected;
+                referenceKernelTable().GatherSkewed8x8(in.data(), shift.data(), expected.data() + origin, pitch);
+                table.table.GatherSkewed8x8(in.data(), shift.data(), got.data() + origin, pitch);
+                compare(error, got, expected, 0, 0, at + " gather");
+
+                // Scatter into marker rows, with rows 1 and 9 left out (null).
+                const std::vector<float> values = random.floats(static_cast<size_t>(span), -5.0f, 5.0f);
+                std::vector<std::vector<float>> refRows(16, markerPlane(8)), gotRows(16, markerPlane(8));
+                std::vector<float*> refOut(16), gotOut(16);
+                for (size_t t = 0; t < 16; ++t) {
+                    refOut[t] = t == 1 || t == 9 ? nullptr : refRows[t].data();
+                    gotOut[t] = t == 1 || t == 9 ? nullptr : gotRows[t].data();
+                }
+                referenceKernelTable().ScatterSkewed8x8(values.data() + origin, pitch, shift.data(), refOut.data());
+                table.table.ScatterSkewed8x8(values.data() + origin, pitch, shift.data(), gotOut.data());
+                for (size_t t = 0; t < 16; ++t) compare(error, gotRows[t], refRows[t], 0, 0, at + " scatter row " + std::to_string(t));
+            }
+        }
+        EXPECT_EQ(error.worst(), 0.0) << error.summary();
+    }
+    // The reference itself: lane l of column q comes from row l + shift[q].
+    std::vector<std::vector<float>> rows(16, std::vector<float>(8));
+    std::vector<const float*> in(16);
+    for (int t = 0; t < 16; ++t) {
+        for (int q = 0; q < 8; ++q) rows[static_cast<size_t>(t)][static_cast<size_t>(q)] = static_cast<float>(100 * t + q);
+        in[static_cast<size_t>(t)] = rows[static_cast<size_t>(t)].data();
+    }
+    const int32_t shift[8] = {0, 0, 1, 1, 2, 3, 3, 7};
+    std::vector<float> values(64);
+    referenceKernelTable().GatherSkewed8x8(in.data(), shift, values.data(), 8);
+    EXPECT_EQ(values[0 * 8 + 0], 0.0f);
+    EXPECT_EQ(values[2 * 8 + 3], 402.0f);
+    EXPECT_EQ(values[7 * 8 + 7], 1407.0f);
 }
 
 // ---------------------------------------------------------------------------------------

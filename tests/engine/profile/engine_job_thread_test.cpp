@@ -7,6 +7,7 @@
 #include "engine/runtime/thread.h"
 #include "engine/filter/job_progress.h"
 #include "engine/profile/building/noise_images.h"
+#include "engine/profile/render/render_frame.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/support/log_capture.h"
 
@@ -81,7 +82,7 @@ TEST(EngineJobThread, KindWithoutABodyGivesFalseAndStillSignalsCompletion) {
     for (int32_t kind : {7, 8, 9}) {
         completion.acquire();  // the creator takes the semaphore before it starts the pass
         EngineJobThread job(kind, 0, none);
-        job.pass.completion = &completion;
+        job.completion = &completion;
         job.startOrRun();
         EXPECT_FALSE(job.finish());
         EXPECT_EQ(completion.count(), 0) << "released after the pass of kind " << kind;
@@ -97,20 +98,36 @@ TEST(EngineJobThread, SampleQuantileJobStoresItsResult) {
     SpinSemaphore completion(1);
     completion.acquire();
     EngineJobThread job(static_cast<int32_t>(EngineJobKind::SampleQuantile), 1);
-    job.pass.source = values.data();
-    job.pass.count = static_cast<int64_t>(values.size());
-    job.pass.value = 0.66f;
-    job.pass.result = &result;
-    job.pass.completion = &completion;
+    ASSERT_TRUE(job.setArguments(SampleQuantileArgs{values, 0.66f, &result}));
+    job.completion = &completion;
     job.startOrRun();
     EXPECT_TRUE(job.finish());
     EXPECT_EQ(result, sampleQuantile(values.data(), static_cast<int64_t>(values.size()), 0.66f));
     EXPECT_EQ(completion.count(), 0);
 
     EngineJobThread empty(static_cast<int32_t>(EngineJobKind::SampleQuantile), 1);
-    empty.pass.result = &result;
+    ASSERT_TRUE(empty.setArguments(SampleQuantileArgs{{}, 0.5f, &result}));
     empty.startOrRun();
     EXPECT_FALSE(empty.finish()) << "no values";
+
+    EngineJobThread bare(static_cast<int32_t>(EngineJobKind::SampleQuantile), 1);
+    bare.startOrRun();
+    EXPECT_FALSE(bare.finish()) << "no arguments";
+}
+
+TEST(EngineJobThread, ArgumentsAreTheRecordOfTheThreadsKind) {
+    std::vector<float> values = {1.0f, 2.0f};
+    float result = 0.0f;
+    EngineJobThread job(static_cast<int32_t>(EngineJobKind::SampleQuantile), 0);
+    EXPECT_EQ(job.arguments<SampleQuantileArgs>(), nullptr) << "none before they are stored";
+    ASSERT_TRUE(job.setArguments(SampleQuantileArgs{values, 0.5f, &result}));
+    ASSERT_NE(job.arguments<SampleQuantileArgs>(), nullptr);
+    EXPECT_EQ(job.arguments<SampleQuantileArgs>()->result, &result);
+    EXPECT_EQ(job.arguments<NoiseImagesArgs>(), nullptr) << "a record of another type is not there";
+    // A record of another kind is refused and leaves the thread without arguments.
+    EXPECT_FALSE(job.setArguments(NoiseImagesArgs{}));
+    EXPECT_EQ(job.arguments<SampleQuantileArgs>(), nullptr);
+    EXPECT_EQ(job.arguments<NoiseImagesArgs>(), nullptr);
 }
 
 bool throwStop(EngineJobThread&) { throw ProcessingStop(); }
@@ -164,10 +181,12 @@ struct RenderSeen {
 
 bool recordRender(EngineJobThread& job) {
     renderSeen.instance = job.instance;
-    const auto set = job.render.frameSet();
+    const RenderFrameArgs* args = job.arguments<RenderFrameArgs>();
+    if (args == nullptr) return false;
+    const auto set = args->frameSet();
     renderSeen.frames.assign(set.begin(), set.end());
-    renderSeen.output = job.outputImage;
-    renderSeen.position = job.render.position;
+    renderSeen.output = args->output;
+    renderSeen.position = args->position;
     renderSeen.compensatorState = job.instance->compensatorState().load();
     renderSeen.progress = job.instance->progress();
     seen.finished = true;
@@ -294,15 +313,24 @@ TEST(RenderJob, DestroyingTheInstanceWaitsForItsRenderJob) {
 
 std::atomic<int> stageWork{0};
 
+// The test's verdict for one worker, as the arguments of a stage kind.
+template <EngineJobKind Kind>
+struct Verdict {
+    static constexpr EngineJobKind kKind = Kind;
+    bool ok = false;
+};
+
+template <EngineJobKind Kind>
 bool countWork(EngineJobThread& job) {
     sleepMs(2);
     stageWork.fetch_add(1);
-    return job.stage.words[0] != 0;  // the test's verdict for this worker
+    const auto* verdict = job.arguments<Verdict<Kind>>();
+    return verdict != nullptr && verdict->ok;
 }
 
 TEST(ParallelStage, CallerAndWorkersAllRunAndAreJoined) {
     EngineJobTable table{};
-    table[static_cast<size_t>(EngineJobKind::SpatialStage)] = &countWork;
+    table[static_cast<size_t>(EngineJobKind::SpatialStage)] = &countWork<EngineJobKind::SpatialStage>;
     FilterInstance instance;
     instance.setJobTable(table);
     for (int failing : {0, 2}) {
@@ -313,7 +341,7 @@ TEST(ParallelStage, CallerAndWorkersAllRunAndAreJoined) {
             [&](EngineJobThread& worker) {
                 indices.push_back(worker.workerIndex());
                 EXPECT_EQ(worker.instance, &instance);
-                worker.stage.words[0] = worker.workerIndex() == failing ? 0 : 1;
+                worker.setArguments(Verdict<EngineJobKind::SpatialStage>{worker.workerIndex() != failing});
             },
             [&] {
                 stageWork.fetch_add(1);
@@ -332,11 +360,11 @@ TEST(ParallelStage, CallerAndWorkersAllRunAndAreJoined) {
 
 TEST(ParallelStage, StopOfTheCallersShareEndsTheStageAfterTheJoin) {
     EngineJobTable table{};
-    table[static_cast<size_t>(EngineJobKind::TemporalStage)] = &countWork;
+    table[static_cast<size_t>(EngineJobKind::TemporalStage)] = &countWork<EngineJobKind::TemporalStage>;
     FilterInstance instance;
     instance.setJobTable(table);
     stageWork = 0;
-    auto prepare = [](EngineJobThread& worker) { worker.stage.words[0] = 1; };
+    auto prepare = [](EngineJobThread& worker) { worker.setArguments(Verdict<EngineJobKind::TemporalStage>{true}); };
     EXPECT_FALSE(runParallelStage(instance, EngineJobKind::TemporalStage, 3, prepare,
                                   []() -> bool { throw ProcessingStop(); }));
     EXPECT_EQ(stageWork.load(), 2);

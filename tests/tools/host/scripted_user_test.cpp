@@ -31,7 +31,7 @@ enum class AutoProfileAnswer { Builds, AsksSmallArea, NoUniformArea, NeverFinish
 
 // The editor's contract in miniature: the window, the mode tabs, Auto Profile, Apply and
 // Cancel. Auto Profile disables the tabs and Apply while its job runs (100 ms), then enables
-// them and the "Adjust and Preview" tab.
+// them and the "Adjust and Preview" tab (or, finding no area, shows its box instead).
 class StandInEditor : public QWidget {
 public:
     explicit StandInEditor(AutoProfileAnswer answer) : answer_(answer) {
@@ -83,20 +83,22 @@ private:
             box.exec();
             boxAnswer = box.clickedButton() == small ? QStringLiteral("small") : QStringLiteral("cancel");
             if (box.clickedButton() != small) return;
-        } else if (answer_ == AutoProfileAnswer::NoUniformArea) {
-            QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("Information"),
-                            QMessageBox::Ok, this);
-            box.setInformativeText(QStringLiteral("Brelka Video cannot automatically find a uniform area."));
-            box.exec();
-            return;
         }
         tabs->setEnabled(false);
         apply->setEnabled(false);
         if (answer_ == AutoProfileAnswer::NeverFinishes) return;
         QTimer::singleShot(100, this, [this] {
             tabs->setEnabled(true);
-            tabs->setTabEnabled(1, true);
             apply->setEnabled(true);
+            if (answer_ == AutoProfileAnswer::NoUniformArea) {
+                // The search ends without an area: the box shows once the job is over.
+                QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+                                QStringLiteral("Information"), QMessageBox::Ok, this);
+                box.setInformativeText(QStringLiteral("Brelka Video cannot automatically find a uniform area."));
+                box.exec();
+                return;
+            }
+            tabs->setTabEnabled(1, true);
         });
     }
     void close(const char* how) {
@@ -175,6 +177,7 @@ TEST(ScriptedUser, CurrentFrameIsAShiftClickAndTheSmallAreaIsAccepted) {
     EXPECT_EQ(run.ending, QStringLiteral("applied"));
 }
 
+// The box shows while the next step waits; it is named after the click that led to it.
 TEST(ScriptedUser, AnyOtherBoxEndsTheScriptAndCancels) {
     const ScriptRun run = runScript("auto-profile,wait-profile,apply", AutoProfileAnswer::NoUniformArea);
     EXPECT_FALSE(run.outcome.finished);

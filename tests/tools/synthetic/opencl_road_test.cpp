@@ -5,6 +5,11 @@
 // and is not the CPU road's frame (the temporal stage ran on the device). With the spatial
 // filter alone, the demonstration's clip comes within 0.1 dB of the CPU road and is not its
 // frame (the device filtered the spatial stage's tiles).
+//
+// The module built with the test's hooks (road_module/) shows its device-check report, which
+// lists PoCL's device and its check, and renders two instances at once: while one render
+// holds the device, the other instance finds it held and renders the CPU road's frame; both
+// instances' frames are as good as the CPU road's.
 #include "engine/core/device_noise_profile.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_device_settings.h"
@@ -17,13 +22,18 @@
 #include "tools/synthetic/generic_profile.h"
 #include "tools/synthetic/host_frames.h"
 #include "support/process_temp_folder.h"
+#include "tests/tools/synthetic/road_module/road_hooks.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brelka::synthetic {
@@ -57,34 +67,45 @@ struct RoadRun {
     std::vector<standin::Frame> frames;
 };
 
-// Renders the clip through the module with the preferences in `folder` (its Settings.ini), the
-// default settings with the temporal filter on (radius 2) or off.
-RoadRun render(const std::string& folder, const std::vector<standin::Frame>& noisy, const std::vector<PlanarFrame>& clean,
-               bool temporal = true) {
-    setenv("Ts5PR_QX_PATH", folder.c_str(), 1);
+// The instance record of the generic profile and the default settings with the temporal
+// filter on (radius 2) or off.
+std::vector<uint8_t> roadRecord(bool temporal) {
     DeviceNoiseProfile profile;
     std::string error;
     EXPECT_TRUE(buildGenericProfile(ScanKind::Progressive, profile, error)) << error;
+    UserFilterParameters settings = defaultFilterSettings().settings;
+    settings.temporalFilterOn = temporal ? 1 : 0;
+    if (temporal) settings.temporalRadius = 2;
+    return instanceRecord(profile, settings);
+}
+
+// Renders the clip through the module with the preferences in `folder` (its Settings.ini), the
+// default settings with the temporal filter on (radius 2) or off, in the clip's order or in
+// `order`; the frames are kept by their number.
+RoadRun render(const std::string& folder, const std::vector<standin::Frame>& noisy, const std::vector<PlanarFrame>& clean,
+               bool temporal = true, std::vector<int> order = {}) {
+    setenv("Ts5PR_QX_PATH", folder.c_str(), 1);
+    const std::vector<uint8_t> record = roadRecord(temporal);
     standin::MemoryClip clip(noisy);
     standin::Host host(standin::HostConfig{});
     host.loadModule(BRELKA_MODULE_PATH);
     EXPECT_TRUE(host.globalSetup().ok());
     EXPECT_TRUE(host.paramsSetup().ok());
-    UserFilterParameters settings = defaultFilterSettings().settings;
-    settings.temporalFilterOn = temporal ? 1 : 0;
-    if (temporal) settings.temporalRadius = 2;
     RoadRun run;
     {
         std::unique_ptr<standin::EffectInstance> instance = host.createInstance(clip, standin::ClipTiming{});
-        EXPECT_TRUE(instance->resetup(instanceRecord(profile, settings)).ok());
+        EXPECT_TRUE(instance->resetup(record).ok());
         const int frames = static_cast<int>(noisy.size());
-        for (int k = 0; k < frames; ++k) {
+        if (order.empty())
+            for (int k = 0; k < frames; ++k) order.push_back(k);
+        run.frames.resize(size_t(frames));
+        for (const int k : order) {
             standin::Frame out(instance->outputWidth(), instance->outputHeight(), 8, false);
             const standin::CommandOutcome outcome = instance->render(k, 0, &out);
             EXPECT_TRUE(outcome.ok()) << outcome.error << " " << outcome.message;
             run.noisy += psnr(fromHostFrame(noisy[size_t(k)]), clean[size_t(k)]) / frames;
             run.filtered += psnr(fromHostFrame(out), clean[size_t(k)]) / frames;
-            run.frames.push_back(std::move(out));
+            run.frames[size_t(k)] = std::move(out);
         }
         EXPECT_TRUE(instance->setdown().ok());
     }
@@ -166,6 +187,123 @@ TEST(OpenCLRoad, TheSpatialStageFiltersTheDemoClipOnTheDevice) {
     EXPECT_NEAR(opencl.filtered, cpu.filtered, 0.1);
     ASSERT_EQ(cpu.frames.size(), opencl.frames.size());
     EXPECT_TRUE(framesDiffer(cpu, opencl)) << "the OpenCL road gave the CPU road's frames: the device filtered no tile";
+}
+
+// The hooks of the test module, found in the loaded module.
+struct RoadHooks {
+    void* handle = nullptr;
+    RoadDetectionLogFunction detectionLog = nullptr;
+    RoadArmHoldFunction armHold = nullptr;
+    RoadWaitUntilHeldFunction waitUntilHeld = nullptr;
+    RoadReleaseHoldFunction releaseHold = nullptr;
+
+    explicit RoadHooks(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_NOLOAD)) {
+        if (handle == nullptr) return;
+        detectionLog = reinterpret_cast<RoadDetectionLogFunction>(dlsym(handle, "roadDetectionLog"));
+        armHold = reinterpret_cast<RoadArmHoldFunction>(dlsym(handle, "roadArmHold"));
+        waitUntilHeld = reinterpret_cast<RoadWaitUntilHeldFunction>(dlsym(handle, "roadWaitUntilHeld"));
+        releaseHold = reinterpret_cast<RoadReleaseHoldFunction>(dlsym(handle, "roadReleaseHold"));
+    }
+    ~RoadHooks() {
+        if (handle != nullptr) dlclose(handle);
+    }
+    bool complete() const { return detectionLog && armHold && waitUntilHeld && releaseHold; }
+    std::string log() const {
+        std::string text(detectionLog(nullptr, 0), '\0');
+        detectionLog(text.data(), text.size() + 1);
+        return text;
+    }
+};
+
+double averagePsnr(const std::vector<standin::Frame>& frames, const std::vector<PlanarFrame>& clean) {
+    double sum = 0.0;
+    for (size_t k = 0; k < frames.size(); ++k) sum += psnr(fromHostFrame(frames[k]), clean[k]);
+    return sum / double(frames.size());
+}
+
+TEST(OpenCLRoad, TwoInstancesRenderAtOnceAndTheReportListsTheDevice) {
+    const std::string devices = allDevicesText();
+    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+    const RoadFolders folders = roadFolders(devices);
+
+    constexpr int kFrames = 5, kWidth = 160, kHeight = 96;
+    std::vector<PlanarFrame> clean;
+    std::vector<standin::Frame> noisy;
+    for (int k = 0; k < kFrames; ++k) {
+        PlanarFrame scene = testScene(kWidth, kHeight, k);
+        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, 300 + uint64_t(k))));
+        quantise(scene);
+        clean.push_back(std::move(scene));
+    }
+    // Each instance renders the middle frame first, then the others.
+    const std::vector<int> rest = {0, 1, 3, 4};
+    const RoadRun cpu = render(folders.cpu, noisy, clean, true, {2, 0, 1, 3, 4});
+
+    setenv("Ts5PR_QX_PATH", folders.opencl.c_str(), 1);
+    const std::vector<uint8_t> record = roadRecord(true);
+    standin::MemoryClip clipA(noisy), clipB(noisy);
+    standin::Host host(standin::HostConfig{});
+    host.loadModule(ROAD_TEST_MODULE_PATH);
+    std::string report;
+    std::vector<standin::Frame> framesA(kFrames), framesB(kFrames);
+    bool held = false;
+    {
+        const RoadHooks hooks(ROAD_TEST_MODULE_PATH);
+        ASSERT_TRUE(hooks.complete()) << dlerror();
+        EXPECT_TRUE(host.globalSetup().ok());
+        EXPECT_TRUE(host.paramsSetup().ok());
+        report = hooks.log();
+
+        std::unique_ptr<standin::EffectInstance> a = host.createInstance(clipA, standin::ClipTiming{});
+        std::unique_ptr<standin::EffectInstance> b = host.createInstance(clipB, standin::ClipTiming{});
+        EXPECT_TRUE(a->resetup(record).ok());
+        EXPECT_TRUE(b->resetup(record).ok());
+        for (size_t k = 0; k < framesA.size(); ++k) {
+            framesA[k] = standin::Frame(a->outputWidth(), a->outputHeight(), 8, false);
+            framesB[k] = standin::Frame(b->outputWidth(), b->outputHeight(), 8, false);
+        }
+        auto renderFrames = [](standin::EffectInstance& instance, std::vector<standin::Frame>& out,
+                               const std::vector<int>& order) {
+            for (const int k : order) {
+                const standin::CommandOutcome outcome = instance.render(k, 0, &out[size_t(k)]);
+                EXPECT_TRUE(outcome.ok()) << outcome.error << " " << outcome.message;
+            }
+        };
+
+        // A's render of the middle frame is held at its first device launch, so B's render
+        // finds the device leased.
+        hooks.armHold();
+        std::thread first([&] { renderFrames(*a, framesA, {2}); });
+        held = hooks.waitUntilHeld(60);
+        if (held) renderFrames(*b, framesB, {2});
+        hooks.releaseHold();
+        first.join();
+
+        // The rest of the clip, both instances at once.
+        std::thread others([&] { renderFrames(*a, framesA, rest); });
+        renderFrames(*b, framesB, rest);
+        others.join();
+        EXPECT_TRUE(a->setdown().ok());
+        EXPECT_TRUE(b->setdown().ok());
+        EXPECT_TRUE(host.globalSetdown().ok());
+    }
+    host.unloadModule();
+    for (const standin::Issue& issue : host.issues()) EXPECT_NE(issue.severity, standin::Severity::Error) << issue.text;
+
+    using ::testing::HasSubstr;
+    EXPECT_THAT(report, HasSubstr("Checking OpenCL GPU 1:\nGPU device name is: pthread-"));
+    EXPECT_THAT(report, HasSubstr("Check passed - will attempt to use the device\n"));
+
+    ASSERT_TRUE(held) << "the first instance's render made no device launch";
+    EXPECT_EQ(framesB[2].data, cpu.frames[2].data) << "the instance that found the device held did not render on the CPU";
+    EXPECT_NE(framesA[2].data, cpu.frames[2].data) << "the instance holding the device did not render on it";
+    const double psnrA = averagePsnr(framesA, clean), psnrB = averagePsnr(framesB, clean);
+    std::printf("noisy %.2f dB, CPU road %.2f dB, instances at once %.2f / %.2f dB\n", cpu.noisy, cpu.filtered, psnrA,
+                psnrB);
+    for (const double filtered : {psnrA, psnrB}) {
+        EXPECT_GT(filtered, cpu.filtered - 1.0);
+        EXPECT_GT(filtered, cpu.noisy + 1.0);
+    }
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
 
     // The set's argument counts of every slot built.
     const std::map<int, int> expected = {{9, 8},   {18, 8},  {19, 6},  {24, 6},  {26, 9},  {21, 16}, {4, 14},
-                                          {6, 29},  {23, 29}, {27, 29}, {29, 29}, {2, 24},  {20, 27}, {22, 24},
+                                          {6, 29},  {23, 29}, {27, 29}, {29, 29}, {2, 24},  {20, 27}, {22, 24}, {13, 11}, {28, 5}, {11, 6},
                                           {15, 7},  {25, 7},  {14, 43}, {8, 52},  {17, 37}, {5, 27}};
     const auto* set = dynamic_cast<const GPUSupportKernelsOpenCL*>(&supportKernelSets().current("test"));
     ASSERT_NE(set, nullptr);
@@ -414,6 +414,59 @@ TEST_F(LumaPyramidOnPoCL, LimitsAndArgumentCounts) {
     }
     EXPECT_GT(limits().entry(GPUKernelLimits::kLumaFillEntry), 0u);
     EXPECT_LE(limits().entry(GPUKernelLimits::kLumaFillEntry), GPUKernelLimits::kFilterCap);
+}
+
+// The kernels enqueued while a recording table is installed, with their queues.
+struct EnqueueRecord {
+    const platform::opencl::OpenCLFunctions* real = nullptr;
+    std::vector<std::pair<cl_command_queue, cl_kernel>> launches;
+};
+EnqueueRecord* enqueueRecord = nullptr;
+
+cl_int CL_API_CALL recordingEnqueue(cl_command_queue queue, cl_kernel kernel, cl_uint dimensions,
+                                    const size_t* offsets, const size_t* global, const size_t* local,
+                                    cl_uint waits, const cl_event* waitList, cl_event* event) {
+    enqueueRecord->launches.emplace_back(queue, kernel);
+    return enqueueRecord->real->clEnqueueNDRangeKernel(queue, kernel, dimensions, offsets, global, local, waits,
+                                                       waitList, event);
+}
+
+// The normalisation of a compensated plane on the variant-3 leaf: slots 13, 28 and 11, in
+// that order, on the calling thread's one queue.
+TEST_F(LumaPyramidOnPoCL, TheNormalisationLaunchesSlots13And28And11InOrderOnOneQueue) {
+    const auto* set = dynamic_cast<const GPUSupportKernelsOpenCLAddr64Wf64*>(&supportKernelSets().current("test"));
+    ASSERT_NE(set, nullptr);
+    constexpr uint32_t kWidth = 40, kHeight = 24;
+    const GPUBufferHandle output = upload(std::vector<uint8_t>(kWidth * kHeight, 0));
+    const GPUBufferHandle blend = upload(std::vector<uint8_t>(kWidth * kHeight * 8, 0));
+    GPUCompensatedPlane plane;
+    plane.output = output;
+    plane.blend = blend;
+    plane.width = kWidth;
+    plane.height = kHeight;
+    plane.blocksX = 3;
+    plane.blocksY = 2;
+
+    EnqueueRecord record;
+    record.real = platform::opencl::openCLFunctions();
+    platform::opencl::OpenCLFunctions recording = *record.real;
+    recording.clEnqueueNDRangeKernel = &recordingEnqueue;
+    enqueueRecord = &record;
+    const platform::opencl::OpenCLFunctions* previous = platform::opencl::installOpenCLFunctions(&recording);
+    launchCoreKernelK(plane);
+    api().synchronize();
+    platform::opencl::installOpenCLFunctions(previous);
+    enqueueRecord = nullptr;
+
+    ASSERT_EQ(record.launches.size(), 3u);
+    const cl_command_queue queue = getCurrentOpenCLQueue(api());
+    int k = 0;
+    for (int slot : {13, 28, 11}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(record.launches[k].second, set->kernel(gpuSupportKernelSlot(slot)->position()));
+        EXPECT_EQ(record.launches[k].first, queue);
+        ++k;
+    }
 }
 
 TEST_F(LumaPyramidOnPoCL, LaunchFailureNamesTheOperation) {

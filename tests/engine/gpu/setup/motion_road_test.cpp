@@ -312,33 +312,59 @@ TEST_F(MotionRoadOnPoCL, TwoDevicesBothSearch) {
     }
 }
 
-// GPU only on the device road: the compensated neighbours and their results equal the CPU
-// road's (the same blocks, the same synthesis, the same fits and temporal differences; the
-// mean cost and vector are not measured there), and the shifted neighbours compensated back
-// come close to the central frame away from the borders.
-TEST_F(MotionRoadOnPoCL, TheDeviceRoadCompensatesAsTheCPURoad) {
-    const Scenes scenes;
-    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
-    RoadRun road(lease_, scenes, true, 1, 3);
-    // Neighbour 2's difference is taken against neighbour 0, the others' against the centre;
-    // neighbour 1 does not ask for it.
-    for (size_t i : {0u, 2u}) road.results[i].wantTemporalDifference = 1;
-    ASSERT_EQ(road.run(scenes.central()), 1);
-    EXPECT_TRUE(road.steps.blocks.empty());  // nothing on the CPU
+// The scenes as mono frames (plane 1 of each).
+struct MonoScenes {
+    explicit MonoScenes(const Scenes& scenes) {
+        central = monoCopy(scenes.central());
+        for (const Image* n : scenes.neighbours()) frames.push_back(monoCopy(*n));
+    }
+    static std::unique_ptr<Image> monoCopy(const Image& colour) {
+        auto mono = std::make_unique<Image>();
+        EXPECT_TRUE(mono->Allocate(colour.width(), colour.height(), colour.bitDepth(), true));
+        std::memcpy(mono->plane(0), colour.plane(1), static_cast<size_t>(colour.planeBytes()));
+        mono->InvalidateHashes();
+        return mono;
+    }
+    std::vector<const Image*> neighbours() const {
+        std::vector<const Image*> out;
+        for (const auto& f : frames) out.push_back(f.get());
+        return out;
+    }
+    std::unique_ptr<Image> central;
+    std::vector<std::unique_ptr<Image>> frames;
+};
 
-    RoadRun cpu(lease_, scenes, false, 1, 3);
+// GPU only on the device road against the CPU road over the same frames: the compensated
+// neighbours and their results are equal (the same blocks, the same synthesis, the same fits
+// and temporal differences; the mean cost and vector are not measured there), and the
+// shifted neighbours compensated back come close to the central frame away from the borders.
+// Neighbour 2's difference is taken against neighbour 0, the others' against the centre;
+// neighbour 1 does not ask for it.
+void expectTheDeviceRoadCompensatesAsTheCPURoad(DeviceLease& lease, const Scenes& scenes, const Image& central,
+                                                std::vector<const Image*> frames) {
+    RoadRun road(lease, scenes, true, 1, 3);
+    road.frames = frames;
+    for (size_t i : {0u, 2u}) road.results[i].wantTemporalDifference = 1;
+    ASSERT_EQ(road.run(central), 1);
+    EXPECT_FALSE(road.compensator.failed());
+    EXPECT_TRUE(road.steps.blocks.empty());  // nothing on the CPU
+    EXPECT_EQ(road.recorder.blocks.size(), 3u);
+
+    RoadRun cpu(lease, scenes, false, 1, 3);
     cpu.devices = GpuDeviceSet{};  // no devices: the CPU road
+    cpu.frames = frames;
     for (size_t i : {0u, 2u}) cpu.results[i].wantTemporalDifference = 1;
-    ASSERT_EQ(cpu.run(scenes.central()), 1);
+    ASSERT_EQ(cpu.run(central), 1);
+    EXPECT_EQ(cpu.steps.blocks.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const Image& d = road.outputs[i];
         const Image& c = cpu.outputs[i];
         ASSERT_EQ(d.width(), c.width());
-        ASSERT_EQ(d.colourPlaneCount(), 3);
-        for (int p = 0; p < 3; ++p)
+        ASSERT_EQ(d.colourPlaneCount(), central.colourPlaneCount());
+        for (int p = 0; p < d.colourPlaneCount(); ++p)
             EXPECT_EQ(std::memcmp(d.plane(p), c.plane(p), static_cast<size_t>(d.width() * d.height())), 0) << p;
-        EXPECT_LT(test::meanAbsoluteDifference(d, scenes.central(), 12), 12.5);
+        EXPECT_LT(test::meanAbsoluteDifference(d, central, 12), 12.5);
         const NeighbourMotionResult& a = road.results[i];
         const NeighbourMotionResult& b = cpu.results[i];
         for (int p = 0; p < 3; ++p) {
@@ -357,6 +383,21 @@ TEST_F(MotionRoadOnPoCL, TheDeviceRoadCompensatesAsTheCPURoad) {
     }
     EXPECT_GT(cpu.results[0].temporalDifference, 0);
     EXPECT_EQ(road.results[1].temporalDifference, -1);
+}
+
+TEST_F(MotionRoadOnPoCL, TheDeviceRoadCompensatesAsTheCPURoad) {
+    const Scenes scenes;
+    PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
+    expectTheDeviceRoadCompensatesAsTheCPURoad(lease_, scenes, scenes.central(), scenes.neighbours());
+}
+
+// Mono frame sets take the device road too: plane 0 alone is compensated and its fit stands
+// for the three planes, as on the CPU road.
+TEST_F(MotionRoadOnPoCL, MonoFrameSetsTakeTheDeviceRoadAsTheCPURoad) {
+    const Scenes scenes;
+    const MonoScenes mono(scenes);
+    PreparedDevices prepared(lease_, *mono.central, mono.neighbours());
+    expectTheDeviceRoadCompensatesAsTheCPURoad(lease_, scenes, *mono.central, mono.neighbours());
 }
 
 // A neighbour that cannot be matched (another size) is left out with the compensator's

@@ -163,6 +163,10 @@ TEST_F(MotionSynthesisOnPoCL, CompensatedPlanesEqualTheCPUSynthesis) {
             plane.neighbourOffset = 3;
             const std::vector<uint8_t> pattern(planeBytes, uint8_t{0xA5});
             plane.output = upload(pattern.data(), pattern.size());
+            // The blend plane a few words into its buffer, over a pattern.
+            const std::vector<uint8_t> blendPattern(static_cast<size_t>(c.width * c.height) * 8 + 20, uint8_t{0x5C});
+            plane.blend = upload(blendPattern.data(), blendPattern.size());
+            plane.blendOffset = 5;
             plane.records = records;
             plane.centralMeans = upload(centralMeans[p].data(), centralMeans[p].size() * 4);
             plane.width = static_cast<uint32_t>(c.width);
@@ -172,6 +176,7 @@ TEST_F(MotionSynthesisOnPoCL, CompensatedPlanesEqualTheCPUSynthesis) {
             plane.precision = c.depth == ImageBitDepth::UInt8 ? 0 : c.depth == ImageBitDepth::UInt16 ? 1 : 2;
             plane.fillOutside = c.fill;
             launchCoreKernelH(plane);
+            launchCoreKernelK(plane);
             const std::vector<float> noMeans(static_cast<size_t>(count), 7.0f);
             const GPUBuffer means{upload(noMeans.data(), noMeans.size() * 4), 0, 2};
             launchCoreKernelB(plane, means);
@@ -349,6 +354,17 @@ TEST(MotionSynthesisLaunchRules, OneWorkItemPerSample) {
     EXPECT_EQ(d.local.x, 128);
     EXPECT_EQ(d.groups.x, 16200);
     d = coreKernelHDimensions(7680 * 4320);  // 259,200 groups: rebalanced
+    EXPECT_LE(d.groups.x, 65535);
+    EXPECT_GE(int64_t{d.groups.x} * d.local.y * d.local.x, int64_t{7680} * 4320);
+    // The normalisation: groups of the kernels' smallest limit, at most 256.
+    d = coreKernelKDimensions(100, 1024);
+    EXPECT_EQ(d.local, (GPULaunchSize{100, 1, 1}));
+    EXPECT_EQ(d.groups, (GPULaunchSize{1, 1, 1}));
+    d = coreKernelKDimensions(1920 * 1080, 4096);
+    EXPECT_EQ(d.local.x, 256);
+    EXPECT_EQ(d.groups.x, 8100);
+    EXPECT_EQ(coreKernelKDimensions(1920 * 1080, 64).local.x, 64);
+    d = coreKernelKDimensions(7680 * 4320, 256);  // 129,600 groups: rebalanced
     EXPECT_LE(d.groups.x, 65535);
     EXPECT_GE(int64_t{d.groups.x} * d.local.y * d.local.x, int64_t{7680} * 4320);
 }

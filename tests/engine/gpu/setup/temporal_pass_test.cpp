@@ -11,6 +11,7 @@
 #include "engine/filter/temporal/temporal_pass_reference.h"
 #include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_error.h"
+#include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/setup/support/device_plane_test.h"
 
 #include "engine/gpu/gpu_device_acceptance.h"
@@ -387,6 +388,46 @@ TEST_F(TemporalPassOnPoCL, AFaultedCommandBufferFailsTheRun) {
     EXPECT_EQ(engine_.busy.load(), 0);
     EXPECT_GE(mtl::testing::counters().commandBuffersFailed, 1);
     fatal_.clear();
+}
+
+// The device's preferences change how a job runs, not its result: with the prefetch flag the
+// uploads of the side frames start with the job (their cache slots filled ahead and given back
+// once each); a device that is not synchronised once per frame is synchronised after each
+// pair. Both leave the stack as they found it.
+TEST_F(TemporalPassOnPoCL, DevicePreferencesLeaveTheResult) {
+    auto central = noisyFrame(41);
+    std::vector<std::unique_ptr<Image>> sides;
+    std::vector<const Image*> frames;
+    for (uint32_t s = 0; s < 4; ++s) {
+        sides.push_back(noisyFrame(42 + s));
+        frames.push_back(sides.back().get());
+    }
+    engine_.setFrames(frames);
+    engine_.settings.framePairsOn = 1;
+    engine_.settings.framePairMode = 1;
+    engine_.radius = 1.0f;  // the long table: up to four pairs
+    GPUKernelLimits& limits = *session_->manager().currentKernelLimits();
+    const auto flags = limits.flags;
+    auto runWith = [&](bool prefetch, bool perPair) {
+        limits.flags[GPUKernelLimits::kPrefetchFlag] = prefetch ? 1 : 0;
+        limits.flags[GPUKernelLimits::kFrameSyncFlag] = perPair ? 0 : 1;
+        auto out = outputLike(*central);
+        auto tree = tileTree(24, 8);
+        GPUTemporalPassDriver driver = GPUTemporalPassDriver::create(engine_);
+        driver.setLargestJob(1600);  // several jobs, each with its own prefetch
+        const int depth = stackDepth();
+        driver.run(*central, *out, *tree);
+        EXPECT_EQ(stackDepth(), depth);
+        limits.flags = flags;
+        return out;
+    };
+    const auto base = runWith(false, false);
+    const size_t bytes = static_cast<size_t>(kW * kH) * sizeof(float);
+    for (const auto& [prefetch, perPair] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "prefetch " << prefetch << " per pair " << perPair);
+        const auto out = runWith(prefetch, perPair);
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(std::memcmp(base->plane(p), out->plane(p), bytes), 0) << "plane " << p;
+    }
 }
 
 // The exponent and accumulation kernels against their scalar forms.

@@ -114,8 +114,7 @@ TEST(MeasureBlocks, OneThreadAndAllThreadsGatherTheSameSamples) {
         ASSERT_TRUE(runParallelStage(
             s.instance, EngineJobKind::BlockStatistics, workers,
             [&](EngineJobThread& worker) {
-                worker.stage.pointers[0] = &many;
-                worker.stage.scratch = &stacks[static_cast<size_t>(worker.workerIndex())];
+                worker.setArguments(BlockStatisticsArgs{&many, &stacks[static_cast<size_t>(worker.workerIndex())]});
             },
             [&] { return measureBlocks(s.instance, many, stacks[0]) == 1; }));
 

@@ -125,10 +125,8 @@ TEST(NoiseAnalysisJobs, APassReportsOnlyItsCompletion) {
     // A pass without a record completes and writes nothing.
     {
         EngineJobThread job(static_cast<int32_t>(EngineJobKind::AreaCandidateAnalysis), 0);
-        job.pass.source = planes.data[0].data();
-        job.pass.width = planes.width[0];
-        job.pass.height = planes.height[0];
-        job.pass.completion = &completion;
+        ASSERT_TRUE(setNoiseAnalysisPass(job, {planes.data[0].data(), planes.width[0], planes.height[0]}, 5,
+                                         &completion));
         completion.acquire();
         job.startOrRun();
         EXPECT_TRUE(job.finish());
@@ -141,8 +139,8 @@ TEST(NoiseAnalysisJobs, APassReportsOnlyItsCompletion) {
         NoiseParameters record;
         EngineJobThread job(static_cast<int32_t>(EngineJobKind::FrameNoiseAnalysis), 0);
         job.instance = &instance;
-        setNoiseAnalysisPass(job, planes.data[1].data(), planes.width[1], planes.height[1], record, 5, 0.0f, nullptr,
-                             &completion);
+        ASSERT_TRUE(setNoiseAnalysisPass(job, {planes.data[1].data(), planes.width[1], planes.height[1], &record}, 5,
+                                         &completion));
         completion.acquire();
         job.startOrRun();
         EXPECT_TRUE(job.finish());

@@ -1,16 +1,22 @@
 // A render that leases the machine's OpenCL device (PoCL's CPU device, accepted): the motion
-// compensation of colour frames runs on the device (its 8- and 16-bit compensated frames
-// equal the CPU's, its fits agree to float rounding), mono frame sets stay on the CPU lanes,
-// and the frame is smaller than one device tile, so the spatial stage leaves no work to the
-// device; the temporal stage of colour frames may run on the device (its own weights), so
-// colour frames come close to the CPU road's and mono frames equal it bit for bit.
+// compensation of colour and mono frames runs on the device (its 8- and 16-bit compensated
+// frames equal the CPU's, its fits agree to float rounding), and the frame is smaller than
+// one device tile, so the spatial stage leaves no work to the device; the temporal stage of
+// colour frames may run on the device (its own weights), so colour frames come close to the
+// CPU road's, and mono frames (their temporal stage on the CPU) equal it bit for bit.
 //
 // On the panning set with a moving square, with the temporal stage on the device alone, the
 // result comes within 1 dB of the CPU road's PSNR against the clean frame, far above the
 // noisy input, and holds no ghost of the square where the neighbours hold it; the temporal
-// preview on the device reduces the central frame's noise as the CPU's does. On the Metal
-// road (BRELKA_TEST_GPU_ROAD=metal) the device is a stand-in Metal device over PoCL's.
+// preview on the device reduces the central frame's noise as the CPU's does.
+//
+// Two instances that render at once share the one device: the instance that finds it held
+// by the other's render renders on the CPU.
+//
+// On the Metal road (BRELKA_TEST_GPU_ROAD=metal) the device is a stand-in Metal device over
+// PoCL's.
 #include "engine/core/image.h"
+#include "engine/gpu/gpu_buffer_launchers.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/profile/filter_instance.h"
@@ -23,11 +29,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace brelka {
@@ -67,7 +77,7 @@ TEST(GpuLeaseRender, ALeasedDeviceLeavesTheFramesOfTheCPURoad) {
     };
     const Case cases[] = {{"8-bit", ImageBitDepth::UInt8, false, true},
                           {"16-bit", ImageBitDepth::UInt16, false, true},
-                          {"mono", ImageBitDepth::UInt8, true, false}};
+                          {"mono", ImageBitDepth::UInt8, true, true}};
     std::vector<std::vector<std::unique_ptr<Image>>> owned(std::size(cases));
     std::vector<std::vector<Image*>> frames(std::size(cases));
     std::vector<Image> cpu(std::size(cases));
@@ -237,6 +247,92 @@ TEST(GpuLeaseRender, ThirtyFramesOnMetalMakeNoNewArgumentBuffersOnceSteady) {
     const mtl::testing::Counters after = mtl::testing::counters();
     EXPECT_EQ(after.liveObjects, 0);
     EXPECT_EQ(after.workerThreads, 0);
+}
+
+// Holds the first device launch of the filter kernels that any render makes: the launching
+// worker waits there, its render holding the lease of its devices, until released (or a
+// minute has passed, so that a fault cannot hang the test).
+class FirstLaunchHold {
+public:
+    FirstLaunchHold() {
+        previous_ = setGPULaunchObserver([this](int, const GPULaunchSize&, const GPULaunchSize&) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (held_) return;
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, kLimit, [this] { return released_; });
+        });
+    }
+    ~FirstLaunchHold() {
+        release();
+        setGPULaunchObserver(std::move(previous_));
+    }
+    bool waitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kLimit, [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr std::chrono::seconds kLimit{60};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+    GPULaunchObserver previous_;
+};
+
+// Two instances render the panning set at once on the device alone. The first is held at its
+// first device launch, so the second finds the device held: its lease gives it no device,
+// and it renders on the CPU, the frame of the CPU road bit for bit, with no device pass. The
+// first then ends on the device. Both frames are good ones.
+TEST(GpuLeaseRender, TheInstanceThatFindsTheDeviceHeldRendersOnTheCPU) {
+    std::optional<test::RenderRoad> road;
+    road.emplace("GPU lease render test");
+    if (!road->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    GPUManager* manager = gpuLayerManager();
+    GPUDeviceSettings use = road->devices();
+    use.useOnlyGPU = 1;
+
+    constexpr int64_t kW = 160, kH = 120;
+    constexpr float kSigma = 10.0f;
+    const test::SceneMotion motion;
+    auto clean = test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, 0, motion, 0.0f, 3);
+    std::vector<std::unique_ptr<Image>> owned;
+    std::vector<Image*> frames;
+    for (int64_t t = -2; t <= 2; ++t) {
+        owned.push_back(test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, t, motion, kSigma, 3));
+        frames.push_back(owned.back().get());
+    }
+    Image cpu;
+    ASSERT_TRUE(renderSet(frames, cpu, kSigma, 2));
+
+    Image first, second;
+    bool firstOk = false, secondOk = false, held = false;
+    int64_t firstIdleSince = 0, secondIdleSince = -1;
+    {
+        FirstLaunchHold hold;
+        std::thread firstRender([&] { firstOk = renderSet(frames, first, kSigma, 2, use, &firstIdleSince); });
+        held = hold.waitUntilHeld();
+        if (held) secondOk = renderSet(frames, second, kSigma, 2, use, &secondIdleSince);
+        hold.release();
+        firstRender.join();
+    }
+    const int jobsLeft = manager->jobsInProgress();
+    road.reset();
+
+    ASSERT_TRUE(held) << "the first render made no device launch";
+    ASSERT_TRUE(firstOk);
+    ASSERT_TRUE(secondOk);
+    EXPECT_EQ(jobsLeft, 0);
+    EXPECT_TRUE(samePlanes(second, cpu)) << "the second render did not run on the CPU alone";
+    EXPECT_EQ(secondIdleSince, 0);  // no device pass ran for it
+    EXPECT_GT(firstIdleSince, 0);   // the device ran the first one's temporal pass
+    EXPECT_FALSE(samePlanes(first, cpu));
+    EXPECT_GE(test::psnr(first, *clean), test::psnr(cpu, *clean) - 1.0);
 }
 
 }  // namespace
