@@ -163,9 +163,9 @@ void BM_PlaneFilterCPU(benchmark::State& state) {
     BufferSet buffers(stack);
     std::vector<float> out(c.plane.size());
     for (auto _ : state) {
-        const bool stopped = filterChannelSpatial(nullptr, c.plane.data(), out.data(), nullptr, kWidth, kHeight, 0.0f,
-                                                  c.settings, c.noise, LevelRect{0, 0, kWidth, kHeight}, nullptr,
-                                                  SpatialFilterOptions{}, buffers);
+        const bool stopped = filterChannelSpatial(
+            {c.plane.data(), nullptr, kWidth, kHeight, c.settings, c.noise, LevelRect{0, 0, kWidth, kHeight}},
+            out.data(), nullptr, SpatialFilterOptions{}, nullptr, 0.0f, buffers);
         benchmark::DoNotOptimize(stopped);
         benchmark::DoNotOptimize(out.data());
     }
@@ -185,8 +185,8 @@ void BM_PlaneFilterGPU(benchmark::State& state) {
         api.memcpyHtoD(c.plane.data(), in.buffer, in.byteOffset(), bytes);
         const GPUPlaneFilterContext context = makeGPUPlaneFilterContext(api, stack, kWidth * kHeight);
         for (auto _ : state) {
-            const bool stopped = filterPlaneGPU(nullptr, in, out, GPUBuffer{}, kWidth, kHeight, 0, c.settings, c.noise,
-                                                GPUBuffer{}, false, false, nullptr, context);
+            const bool stopped = filterPlaneGPU({in, GPUBuffer{}, kWidth, kHeight, 0, c.settings, c.noise}, out, {},
+                                                nullptr, context, nullptr);
             benchmark::DoNotOptimize(stopped);
             api.synchronize();
         }

@@ -177,19 +177,18 @@ GPUSADFilter::GPUSADFilter(int64_t width, int64_t height, const GPUSADNormPlanes
                            GrowingMemoryStackGPU& stack)
     : width_(width), height_(height), norms_(&normPlanes), stack_(stack) {}
 
-void GPUSADFilter::accumulateBlocks(const GPUBuffer& source, const GPUBuffer& destination, int64_t pitch,
-                                    int64_t sourceBorder, const GPUBuffer& norm, const GPUBuffer& lists,
-                                    int64_t count, const GPUBuffer* weights, const GPUBuffer& refused, int pass,
-                                    const std::array<GPUSADSetTables, 2>& tables) {
+void GPUSADFilter::accumulateBlocks(const PaddedPlanes& planes, const GPUBuffer& norm, const BlockLists& blocks,
+                                    const GPUBuffer& refused, int pass, const std::array<GPUSADSetTables, 2>& tables) {
     if (pass < 0 || pass > 1) raiseGPUInvariant("SAD pass out of range", "accumulateBlocks", 0x5ADC0106, pass);
     const SADPassParams& p = kSADPassParams[static_cast<size_t>(pass)];
     if (!sad::gridFits(p, width_, height_)) {
         raiseGPUInvariant("SAD accumulation on a frame without a block grid", "accumulateBlocks", 0x5ADC0107, 0);
     }
-    launchSADKernel4(destination, source, tables[static_cast<size_t>(p.setIndex)].tentWindow, lists, weights, norm,
-                     refused, static_cast<uint64_t>(width_), static_cast<uint32_t>(height_),
-                     static_cast<uint32_t>(pitch), static_cast<uint32_t>(p.blockSize), static_cast<uint32_t>(count),
-                     static_cast<uint32_t>(sourceBorder));
+    launchSADKernel4(planes.destination, planes.source, tables[static_cast<size_t>(p.setIndex)].tentWindow,
+                     blocks.lists, blocks.weights, norm, refused, static_cast<uint64_t>(width_),
+                     static_cast<uint32_t>(height_), static_cast<uint32_t>(planes.pitch),
+                     static_cast<uint32_t>(p.blockSize), static_cast<uint32_t>(blocks.count),
+                     static_cast<uint32_t>(planes.border));
 }
 
 bool GPUSADFilter::filterPlane(const GPUBuffer& source, const GPUBuffer& guide, const GPUBuffer& destination,
@@ -266,7 +265,7 @@ bool GPUSADFilter::filterPlane(const GPUBuffer& source, const GPUBuffer& guide, 
         if (stopRequested()) return false;
         for (int round = 0; round < 2; ++round) {
             mirrorDeviceBorders(s0, pf, pw, ph, k, sizeof(float));
-            accumulateBlocks(s0, t0, pitchF, border, normA, dirLists, p.dirCount, nullptr, work, pass, tables);
+            accumulateBlocks({s0, t0, pitchF, border}, normA, {dirLists, p.dirCount}, work, pass, tables);
             if (round == 0) {
                 normaliseTo8(t0, pitchF, plane8, border);
                 searchSpread(plane8, spreadLists, weights, directions, lo + p.lowFraction[channel] * (hi - lo),
@@ -274,7 +273,8 @@ bool GPUSADFilter::filterPlane(const GPUBuffer& source, const GPUBuffer& guide, 
             }
             if (stopRequested()) return false;
             mirrorDeviceBorders(t0, pf, pw, ph, k, sizeof(float));
-            accumulateBlocks(t0, u0, pitchF, border, normB, spreadLists, p.spreadCount, &weights, work, pass, tables);
+            accumulateBlocks({t0, u0, pitchF, border}, normB, {spreadLists, p.spreadCount, &weights}, work, pass,
+                             tables);
             if (stopRequested()) return false;
             // S = S - U over the whole padded block (U's border is 0).
             launchFilterKernel50(s, s, u, paddedFloats);

@@ -87,14 +87,23 @@ public:
     bool filterPlane(const GPUBuffer& source, const GPUBuffer& guide, const GPUBuffer& destination, int channel,
                      const SADAnalysis& analysis, float strength, float amount,
                      const std::array<GPUSADSetTables, 2>& tables);
-    // The device twin of SADFilter::accumulateBlocks for pass `pass`: `destination` and
-    // `source` are float planes at pixel (0, 0) with `pitch` floats per row and a border of
-    // `sourceBorder` (at least n / 4; the source's must be mirrored); lists hold 32 byte
-    // pairs per block, weights one float per block (none: every block weighs 1). Only the
-    // destination's frame pixels are written. The uint at `refused` counts the skipped pairs (added to; filterPlane
-    // keeps its count on the device, where the lists of its searches never give one).
-    void accumulateBlocks(const GPUBuffer& source, const GPUBuffer& destination, int64_t pitch, int64_t sourceBorder,
-                          const GPUBuffer& norm, const GPUBuffer& lists, int64_t count, const GPUBuffer* weights,
+    // The device twin of SADFilter::accumulateBlocks for pass `pass`: the planes are float
+    // planes at pixel (0, 0) with `pitch` floats per row and a border of `border` (at least
+    // n / 4; the source's must be mirrored); lists hold 32 byte pairs per block, weights one
+    // float per block (none: every block weighs 1). Only the destination's frame pixels are
+    // written. The uint at `refused` counts the skipped pairs (added to; filterPlane keeps
+    // its count on the device, where the lists of its searches never give one).
+    struct PaddedPlanes {
+        GPUBuffer source, destination;
+        int64_t pitch = 0;
+        int64_t border = 0;
+    };
+    struct BlockLists {
+        GPUBuffer lists;
+        int64_t count = 0;               // pairs used per block
+        const GPUBuffer* weights = nullptr;
+    };
+    void accumulateBlocks(const PaddedPlanes& planes, const GPUBuffer& norm, const BlockLists& blocks,
                           const GPUBuffer& refused, int pass, const std::array<GPUSADSetTables, 2>& tables);
 
     // The device twin of SADFilter::removePatterns over width x height float planes: clears

@@ -25,6 +25,7 @@
 #include "engine/kernels/motion_kernels.h"
 #include "engine/filter/planes/padded_plane.h"
 #include "engine/filter/block_matching/sad_analysis.h"
+#include "engine/filter/block_matching/sad_filter_statics.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +34,6 @@
 namespace brelka {
 
 class SmoothingObject;
-struct SADDirectionalSet;
 
 // Marks a candidate that was not measured because its block lies out of range.
 inline constexpr uint32_t kSADUnmeasured = 2147483647u;
@@ -82,6 +82,26 @@ inline constexpr std::array<SADPassParams, 2> kSADPassParams = {{
      &MotionKernelTable::accumulate32, &MotionKernelTable::copyCell16, 16, 0.5f, 0.85f, {1, 1, 1, 0, 0},
      {5, 3.5f, 3.5f, 0, 0}, 3, 2, 4, 8, 0.4f, 1},
 }};
+
+// How candidateSADs compares blocks: n x n blocks (blockSize) that may reach `border`
+// pixels outside the plane, displacements within `radius`, and the SAD kernels for one
+// candidate and for two at once.
+struct SADBlockMatch {
+    int64_t radius = 0;
+    int64_t blockSize = 0;
+    int64_t border = 0;
+    SADFunction sad = nullptr;
+    SADPairFunction sadPair = nullptr;
+};
+
+// What selectSpread chooses: K displacements, the M largest SADs summed, displacements
+// bounded by radius R, chosen ones kept b apart (b > 1).
+struct SADSpreadChoice {
+    int64_t K = 0;
+    int64_t M = 0;
+    int64_t R = 0;
+    int64_t b = 1;
+};
 
 // The block grid of a pass over a width x height plane: blocks step = n / 2 apart,
 // overlapping by half; the first block reaches `border` = n / 4 pixels left of and above
@@ -149,19 +169,18 @@ public:
     // ---- candidate search and selection ----
 
     // out[i] = SAD of the n x n block at (x, y) of the 8-bit plane against the block at
-    // (x + dx[i], y + dy[i]), or kSADUnmeasured when that block reaches more than `border`
-    // pixels outside the plane.
-    static void candidateSADs(const PaddedPlane& plane, int64_t x, int64_t y, uint32_t* out, int64_t radius,
-                              int64_t blockSize, int64_t border, SADFunction sad, SADPairFunction sadPair,
-                              const int32_t* dx, const int32_t* dy, int64_t count);
-    // Selects K displacements into out and sums their SADs into sumBest; sumWorst is the
-    // sum of the M largest measured SADs. With b > 1 the choice is greedy and keeps
-    // displacements at least b apart in x or y (radius R bounds the displacements); with
-    // b <= 1 it takes the K smallest, earlier ones first among equals. When fewer than K
-    // candidates were measured the remaining entries are (0, 0).
-    static void selectSpread(const uint32_t* sads, SADDisplacement* out, int64_t K, int64_t M, int64_t R, int64_t b,
-                             uint64_t& sumBest, uint64_t& sumWorst, const int32_t* dx, const int32_t* dy,
-                             int64_t count);
+    // (x + dx[i], y + dy[i]) of the candidate list, or kSADUnmeasured when that block
+    // reaches more than `border` pixels outside the plane.
+    static void candidateSADs(const PaddedPlane& plane, int64_t x, int64_t y, const SADBlockMatch& match,
+                              const SADCandidateList& candidates, uint32_t* out);
+    // Selects K displacements of the candidate list (sads[i] measured for candidate i) into
+    // out and sums their SADs into sumBest; sumWorst is the sum of the M largest measured
+    // SADs. With b > 1 the choice is greedy and keeps displacements at least b apart in x or
+    // y (radius R bounds the displacements); with b <= 1 it takes the K smallest, earlier
+    // ones first among equals. When fewer than K candidates were measured the remaining
+    // entries are (0, 0).
+    static void selectSpread(const uint32_t* sads, const SADCandidateList& candidates, const SADSpreadChoice& choice,
+                             SADDisplacement* out, uint64_t& sumBest, uint64_t& sumWorst);
     // Selects the K best displacements along the best direction bin of the pass's set,
     // with their direction; direction -1 and out untouched when no bin holds 2K measured
     // entries. `sads` follows the set's near list.

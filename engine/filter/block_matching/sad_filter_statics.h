@@ -23,6 +23,13 @@ struct EngineBlockDeleter {
 template <class T>
 using EngineArray = std::unique_ptr<T[], EngineBlockDeleter>;
 
+// A list of candidate displacements: `count` x offsets and as many y offsets.
+struct SADCandidateList {
+    const int32_t* dx = nullptr;
+    const int32_t* dy = nullptr;
+    int64_t count = 0;
+};
+
 // Two lists of integer displacements inside a disc, and two blending windows.
 struct SADOffsetSet {
     EngineArray<int32_t> nearBuffer;  // x values of the near list, then its y values
@@ -47,6 +54,9 @@ struct SADOffsetSet {
     void build(int64_t minRadius, int64_t nearRadius, int64_t farRadius, int64_t fill, int64_t windowSize,
                int64_t capacity);
     void release();
+
+    SADCandidateList nearList() const { return {nearX, nearY, nearCount}; }
+    SADCandidateList farList() const { return {farX, farY, farCount}; }
 };
 
 // An offset set and the direction bins of its near list.

@@ -115,18 +115,19 @@ void SADFilter::analyseAtWorkingSize(const float* first, const float* second, in
         SADDisplacement pairs[kPatternLength] = {};
     };
     std::vector<RowBest> best(static_cast<size_t>(rows.count));
+    const SADBlockMatch match{kSearchRadius, kBlockSize, kBorder, k.sad32, k.pairSad32};
+    const SADCandidateList candidates = ring.nearList();
+    const SADSpreadChoice choice{kHalfPattern, kHalfPattern, kSearchRadius, kExclusion};
     auto searchRow = [&](int64_t i, uint32_t* sads) {
         RowBest& row = best[static_cast<size_t>(i)];
         row.quality = 0.0f;
         alignas(32) float meanBlock[kBlockSize * kBlockSize];
         for (int64_t j = 0; j < columns.count; ++j) {
             const int64_t tx = columns.at(j), ty = rows.at(i);
-            candidateSADs(q, tx, ty, sads, kSearchRadius, kBlockSize, kBorder, k.sad32, k.pairSad32, ring.nearX,
-                          ring.nearY, ring.nearCount);
+            candidateSADs(q, tx, ty, match, candidates, sads);
             SADDisplacement pairs[kPatternLength] = {};
             uint64_t sumBest = 0, sumWorst = 0;
-            selectSpread(sads, pairs, kHalfPattern, kHalfPattern, kSearchRadius, kExclusion, sumBest, sumWorst,
-                         ring.nearX, ring.nearY, ring.nearCount);
+            selectSpread(sads, candidates, choice, pairs, sumBest, sumWorst);
             for (int64_t m = 0; m < kHalfPattern; ++m)
                 pairs[kHalfPattern + m] = {static_cast<int8_t>(-pairs[m].dx), static_cast<int8_t>(-pairs[m].dy)};
 

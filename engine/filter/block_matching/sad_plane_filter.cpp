@@ -68,12 +68,13 @@ void SADFilter::searchDirectional(PaddedPlane& plane8, SADDisplacement* lists, i
     plane8.mirrorBorders(border);
 
     const SADBlockGrid grid(p, width_, height_);
+    const SADBlockMatch match{p.dirRadius, n, border, k.*p.sad, k.*p.sadPair};
+    const SADCandidateList candidates = set.nearList();
     sad::forEachRow(grid.rows, threads_, set.nearCount, stack_, [&](int64_t by, uint32_t* sads) {
         for (int64_t bx = 0, j = by * grid.columns; bx < grid.columns; ++bx, ++j) {
             SADDisplacement* list = lists + j * kSADListLength;
             std::fill(list, list + kSADListLength, SADDisplacement{});  // kept when no direction qualifies
-            candidateSADs(plane8, grid.x0(bx), grid.y0(by), sads, p.dirRadius, n, border, k.*p.sad, k.*p.sadPair,
-                          set.nearX, set.nearY, set.nearCount);
+            candidateSADs(plane8, grid.x0(bx), grid.y0(by), match, candidates, sads);
             selectDirection(sads, list, directions[j], p.dirCount - 1, p);
             list[p.dirCount - 1] = SADDisplacement{};
         }
@@ -98,14 +99,15 @@ void SADFilter::searchSpread(PaddedPlane& plane8, SADDisplacement* lists, float*
                               {&agreement, blocks * static_cast<int64_t>(sizeof(float))}});
 
     const float range = highThreshold - lowThreshold;
+    const SADBlockMatch match{p.spreadRadius, n, border, k.*p.sad, k.*p.sadPair};
+    const SADCandidateList candidates = set.farList();
+    const SADSpreadChoice choice{p.spreadCount - 1, p.worstCount, p.spreadRadius, 1};
     for (int64_t by = 0, j = 0; by < grid.rows; ++by) {
         for (int64_t bx = 0; bx < grid.columns; ++bx, ++j) {
             SADDisplacement* list = lists + j * kSADListLength;
-            candidateSADs(plane8, grid.x0(bx), grid.y0(by), sads, p.spreadRadius, n, border, k.*p.sad, k.*p.sadPair,
-                          set.farX, set.farY, set.farCount);
+            candidateSADs(plane8, grid.x0(bx), grid.y0(by), match, candidates, sads);
             uint64_t sumBest = 0, sumWorst = 0;
-            selectSpread(sads, list, p.spreadCount - 1, p.worstCount, p.spreadRadius, 1, sumBest, sumWorst, set.farX,
-                         set.farY, set.farCount);
+            selectSpread(sads, candidates, choice, list, sumBest, sumWorst);
             list[p.spreadCount - 1] = SADDisplacement{};
             // Contrast: the mean of the worst matches over the mean of the best.
             float weight = 0.0f;
@@ -263,16 +265,17 @@ void SADFilter::measureLevels(const float* source, const float* guide, float& le
     sad::normaliseTo8(b.rowAs<float>(0), floatsPerRow(b), q);
     q.mirrorBorders(border);
 
+    const SADBlockMatch match{p.spreadRadius, n, border, k.*p.sad, k.*p.sadPair};
+    const SADCandidateList candidates = set.farList();
+    const SADSpreadChoice choice{p.spreadCount - 1, p.worstCount, p.spreadRadius, 1};
     sad::forEachRow(cellsY, threads_, set.farCount, stack_, [&](int64_t cy, uint32_t* sads) {
         SADDisplacement selected[kSADListLength];
         const int64_t y0 = std::min(8 * cy, h - step) - border;
         for (int64_t cx = 0, c = cy * cellsX; cx < cellsX; ++cx, ++c) {
             const int64_t x0 = std::min(8 * cx, w - step) - border;
-            candidateSADs(q, x0, y0, sads, p.spreadRadius, n, border, k.*p.sad, k.*p.sadPair, set.farX, set.farY,
-                          set.farCount);
+            candidateSADs(q, x0, y0, match, candidates, sads);
             uint64_t sumBest = 0, sumWorst = 0;
-            selectSpread(sads, selected, p.spreadCount - 1, p.worstCount, p.spreadRadius, 1, sumBest, sumWorst,
-                         set.farX, set.farY, set.farCount);
+            selectSpread(sads, candidates, choice, selected, sumBest, sumWorst);
             contrasts[c] = static_cast<float>(p.spreadCount - 1) * static_cast<float>(sumWorst) /
                            (static_cast<float>(sumBest) + 1e-5f) / static_cast<float>(p.worstCount);
         }

@@ -37,9 +37,14 @@ SADDisplacement displacement(int32_t dx, int32_t dy) {
 
 }  // namespace
 
-void SADFilter::candidateSADs(const PaddedPlane& plane, int64_t x, int64_t y, uint32_t* out, int64_t radius,
-                              int64_t blockSize, int64_t border, SADFunction sad, SADPairFunction sadPair,
-                              const int32_t* dx, const int32_t* dy, int64_t count) {
+void SADFilter::candidateSADs(const PaddedPlane& plane, int64_t x, int64_t y, const SADBlockMatch& match,
+                              const SADCandidateList& candidates, uint32_t* out) {
+    const int64_t radius = match.radius, blockSize = match.blockSize, border = match.border;
+    const SADFunction sad = match.sad;
+    const SADPairFunction sadPair = match.sadPair;
+    const int32_t* dx = candidates.dx;
+    const int32_t* dy = candidates.dy;
+    const int64_t count = candidates.count;
     const int64_t maxX = plane.width - blockSize + border, maxY = plane.height - blockSize + border;
     const int64_t stride = plane.stride;
     const uint8_t* block = plane.at<uint8_t>(x, y);
@@ -68,12 +73,15 @@ void SADFilter::candidateSADs(const PaddedPlane& plane, int64_t x, int64_t y, ui
     if (i < count) out[i] = inRange(i) ? sad(block, candidate(i), stride) : kSADUnmeasured;
 }
 
-void SADFilter::selectSpread(const uint32_t* sads, SADDisplacement* out, int64_t K, int64_t M, int64_t R, int64_t b,
-                             uint64_t& sumBest, uint64_t& sumWorst, const int32_t* dx, const int32_t* dy,
-                             int64_t count) {
+void SADFilter::selectSpread(const uint32_t* sads, const SADCandidateList& candidates, const SADSpreadChoice& choice,
+                             SADDisplacement* out, uint64_t& sumBest, uint64_t& sumWorst) {
+    const int32_t* dx = candidates.dx;
+    const int32_t* dy = candidates.dy;
+    const int64_t count = candidates.count;
+    const int64_t M = choice.M, R = choice.R, b = choice.b;
     sumBest = 0;
     sumWorst = 0;
-    K = std::clamp<int64_t>(K, 0, kSADListLength);
+    const int64_t K = std::clamp<int64_t>(choice.K, 0, kSADListLength);
     if (count <= 0) {
         std::fill(out, out + K, SADDisplacement{});
         return;

@@ -94,13 +94,15 @@ bool measurePlane(const float* plane, int64_t width, int64_t height, int scales,
     if (formed == 0) return true;
 
     if (buildBandPyramid(geometry, formed, copy, pyramid, work0, work1, cancel)) return false;
+    const BrightnessSource brightness{integral, width, height, offset};
     // Band 0 gives the brightness shape against which the other bands are measured.
     for (int l = 0; l < formed; ++l) {
         if (cancel != nullptr && cancel->cancelRequested()) return false;
         const auto li = static_cast<size_t>(l);
         BandMeasure& m = bands[li];
-        measureBand(pyramid + geometry.offset[li], geometry.width[li], geometry.height[li], l, integral, width,
-                    height, offset, l == 0 ? nullptr : &bands[0].shape, scratch, m);
+        const FloatPlaneView band{pyramid + geometry.offset[li], geometry.width[li], geometry.height[li],
+                                  geometry.width[li]};
+        measureBand(band, l, brightness, l == 0 ? nullptr : &bands[0].shape, scratch, m);
         // A band that kept few blocks may rest on texture alone: its noise, as a white-noise
         // sigma, stays within a factor of the finer band's (noise spectra change slowly).
         if (l > 0 && m.measured && m.kept < kReliableBlocks && bands[li - 1].measured) {

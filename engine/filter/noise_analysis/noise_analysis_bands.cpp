@@ -58,7 +58,7 @@ float trimmedSigma(float* values, int64_t n) {
 // The band, its grid and the per-block data, as the estimates below read them.
 struct BandView {
     const float* band;
-    int64_t w;
+    int64_t w;  // row stride of the band
     Grid g;
     const BandScratch* scratch;
     float factor;  // kNoiseEnergyFactorLarge or ...Small
@@ -154,19 +154,23 @@ int64_t maxBlocks(int64_t width, int64_t height) {
     return std::max<int64_t>(width / kSmallBlock, 0) * std::max<int64_t>(height / kSmallBlock, 0);
 }
 
-void measureBand(const float* band, int64_t w, int64_t h, int level, const double* integral, int64_t planeWidth,
-                 int64_t planeHeight, float offset, const BrightnessShape* shape, const BandScratch& scratch,
-                 BandMeasure& out) {
+void measureBand(const FloatPlaneView& bandView, int level, const BrightnessSource& brightnessSource,
+                 const BrightnessShape* shape, const BandScratch& scratch, BandMeasure& out) {
+    const float* band = bandView.data;
+    const int64_t bandStride = bandView.stride;
+    const int64_t planeWidth = brightnessSource.planeWidth, planeHeight = brightnessSource.planeHeight;
+    const double* integral = brightnessSource.integral;
+    const float offset = brightnessSource.offset;
     out = BandMeasure{};
     out.weights.fill(kAnalysisUnset);
     out.levelNoise.fill(kAnalysisUnset);
-    const Grid g = chooseGrid(w, h);
+    const Grid g = chooseGrid(bandView.width, bandView.height);
     const int64_t n = g.count();
     if (n == 0) return;
     out.measured = true;
     out.blockSide = g.side;
     out.blocks = n;
-    const BandView view{band, w, g, &scratch, g.side == kLargeBlock ? kNoiseEnergyFactorLarge : kNoiseEnergyFactorSmall};
+    const BandView view{band, bandStride, g, &scratch, g.side == kLargeBlock ? kNoiseEnergyFactorLarge : kNoiseEnergyFactorSmall};
 
     // Block energies and brightness levels.
     const int64_t stride = planeWidth + 1;
@@ -176,9 +180,9 @@ void measureBand(const float* band, int64_t w, int64_t h, int level, const doubl
     std::array<double, kAnalysisBrightnessLevels> brightnessSum{};
     for (int64_t by = 0; by < g.ny; ++by) {
         for (int64_t bx = 0; bx < g.nx; ++bx) {
-            const float* row = band + (g.y0 + by * g.side) * w + g.x0 + bx * g.side;
+            const float* row = band + (g.y0 + by * g.side) * bandStride + g.x0 + bx * g.side;
             double sum = 0.0;
-            for (int64_t y = 0; y < g.side; ++y, row += w)
+            for (int64_t y = 0; y < g.side; ++y, row += bandStride)
                 for (int64_t x = 0; x < g.side; ++x) sum += double(row[x]) * row[x];
             const int64_t i = by * g.nx + bx;
             scratch.energy[i] = static_cast<float>(sum / area);

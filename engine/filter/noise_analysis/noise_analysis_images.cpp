@@ -26,9 +26,10 @@ PlaneFilterSettings noiseOnly(const PlaneFilterSettings& settings, int first, in
 
 }  // namespace
 
-bool noiseImage(JobProgress* progress, const float* plane, const float* guide, int64_t width, int64_t height,
-                const PlaneFilterSettings& settings, const NoiseParameters& noise, const LevelRect& region,
-                int channel, int components, float* out, BufferSet& buffers) {
+bool noiseImage(const SpatialChannel& input, int channel, int components, float* out, JobProgress* progress,
+                BufferSet& buffers) {
+    const float* plane = input.plane;
+    const int64_t width = input.width, height = input.height;
     if (components != 3) components = 1;
     if (plane == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
     const int64_t n = width * height;
@@ -38,14 +39,16 @@ bool noiseImage(JobProgress* progress, const float* plane, const float* guide, i
     SpatialFilterOptions flags;
     flags.force = true;
     flags.channel = channel;
-    if (filterChannelSpatial(progress, plane, filtered, guide, width, height, 0.0f,
-                             noiseOnly(settings, 0, kMaxPlaneLevels), noise, region, nullptr, flags, buffers))
+    const PlaneFilterSettings allBands = noiseOnly(input.settings, 0, kMaxPlaneLevels);
+    if (filterChannelSpatial({plane, input.guide, width, height, allBands, input.noise, input.region}, filtered,
+                             nullptr, flags, progress, 0.0f, buffers))
         return true;
     for (int64_t i = 0; i < n; ++i) out[i * components] = plane[i] - filtered[i];
     if (components == 1) return false;
 
-    if (filterChannelSpatial(progress, plane, filtered, guide, width, height, 0.0f,
-                             noiseOnly(settings, 0, kNoiseImageFineBands), noise, region, nullptr, flags, buffers))
+    const PlaneFilterSettings fineBands = noiseOnly(input.settings, 0, kNoiseImageFineBands);
+    if (filterChannelSpatial({plane, input.guide, width, height, fineBands, input.noise, input.region}, filtered,
+                             nullptr, flags, progress, 0.0f, buffers))
         return true;
     for (int64_t i = 0; i < n; ++i) {
         float* p = out + i * 3;

@@ -15,6 +15,7 @@
 #include "engine/filter/planes/buffer_set.h"
 #include "engine/filter/job_progress.h"
 #include "engine/filter/planes/pyramid_geometry.h"
+#include "engine/filter/spatial/spatial_filter.h"
 
 #include <cstdint>
 
@@ -22,16 +23,12 @@ namespace brelka {
 
 inline constexpr int kNoiseImageFineBands = 2;
 
-// Writes the noise image of the width x height channel `plane` into `out`, `components`
-// (1 or 3; any other count is taken as 1) interleaved floats per pixel. `guide`, `region`,
-// `settings`, `noise` and `channel` (0 luma or first plane, 1 and 2 the others) are those of
-// filterChannelSpatial. The filter runs once for one
-// component and twice for three; its scratch and one plane of the result come from
-// `buffers`. Answers true when `progress` (may be null) reported the job cancelled, with
-// `out` incomplete.
-[[nodiscard]] bool noiseImage(JobProgress* progress, const float* plane, const float* guide, int64_t width,
-                              int64_t height, const PlaneFilterSettings& settings, const NoiseParameters& noise,
-                              const LevelRect& region, int channel, int components, float* out,
-                              BufferSet& buffers);
+// Writes the noise image of `input` (a channel as filterChannelSpatial reads it; `channel`
+// 0 luma or first plane, 1 and 2 the others) into `out`, `components` (1 or 3; any other
+// count is taken as 1) interleaved floats per pixel. The filter runs once for one component
+// and twice for three; its scratch and one plane of the result come from `buffers`. Answers
+// true when `progress` (may be null) reported the job cancelled, with `out` incomplete.
+[[nodiscard]] bool noiseImage(const SpatialChannel& input, int channel, int components, float* out,
+                              JobProgress* progress, BufferSet& buffers);
 
 }  // namespace brelka

@@ -2,6 +2,7 @@
 // generated white noise.
 #pragma once
 
+#include "engine/core/image_types.h"
 #include "engine/filter/noise_analysis/noise_analysis.h"
 
 #include <array>
@@ -89,13 +90,19 @@ struct BandScratch {
 // Blocks of kSmallBlock in a width x height plane at most (the scratch size per block).
 int64_t maxBlocks(int64_t width, int64_t height);
 
-// Measures the band of pyramid level `level` (w x h coefficients). `integral` is the
-// (planeWidth + 1) x (planeHeight + 1) summed-area table of the level-0 plane from which
-// block brightness is taken, `offset` the brightness offset. The band's noise is measured
-// relative to `shape` (null: the band's own levels give it, as for band 0).
-void measureBand(const float* band, int64_t w, int64_t h, int level, const double* integral, int64_t planeWidth,
-                 int64_t planeHeight, float offset, const BrightnessShape* shape, const BandScratch& scratch,
-                 BandMeasure& out);
+// Where block brightness is taken from: the (planeWidth + 1) x (planeHeight + 1)
+// summed-area table of the level-0 plane, and the brightness offset.
+struct BrightnessSource {
+    const double* integral = nullptr;
+    int64_t planeWidth = 0, planeHeight = 0;
+    float offset = 0.0f;
+};
+
+// Measures `band`, the band of pyramid level `level`, taking block brightness from
+// `brightness`. The band's noise is measured relative to `shape` (null: the band's own
+// levels give it, as for band 0).
+void measureBand(const FloatPlaneView& band, int level, const BrightnessSource& brightness,
+                 const BrightnessShape* shape, const BandScratch& scratch, BandMeasure& out);
 
 // Measures bands 0 to scales - 1 of the plane (values not finite count as 0) into
 // `bands`; `mean` receives the plane's mean. Answers false when `cancel` asked to stop.

@@ -41,14 +41,15 @@ int64_t centreAt(int64_t index, int64_t size, int64_t radius, int64_t step) {
 
 }  // namespace
 
-int findAreaCandidates(const float* luma, int64_t width, int64_t height, int64_t radius, int64_t step,
-                       int64_t window, int levels, std::span<AreaCandidate, kMaxAreaCandidates> out,
-                       GrowingMemoryStack& stack, CancellationSource* cancel) {
+int findAreaCandidates(const float* luma, int64_t width, int64_t height, const AreaSearch& search,
+                       std::span<AreaCandidate, kMaxAreaCandidates> out, GrowingMemoryStack& stack,
+                       CancellationSource* cancel) {
     for (AreaCandidate& c : out) c = AreaCandidate{};
     if (luma == nullptr || width <= 0 || height <= 0) return 0;
-    radius = std::max<int64_t>(radius, 1);
-    step = std::max<int64_t>(step, 1);
-    window = std::max<int64_t>(window, 0);
+    const int64_t radius = std::max<int64_t>(search.radius, 1);
+    const int64_t step = std::max<int64_t>(search.step, 1);
+    const int64_t window = std::max<int64_t>(search.window, 0);
+    const int levels = search.levels;
 
     PyramidGeometry geometry;
     computePyramidGeometry(geometry, width, height);

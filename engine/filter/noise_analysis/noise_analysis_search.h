@@ -9,7 +9,7 @@
 // least `window` pixels (along x or y) away from every one taken before.
 //
 //   std::array<AreaCandidate, kMaxAreaCandidates> found;
-//   const int n = findAreaCandidates(luma, w, h, radius, step, 16, 4, found, stack);
+//   const int n = findAreaCandidates(luma, w, h, {radius, step, 16, 4}, found, stack);
 //   for (int i = 0; i < n; ++i) ... found[i].x, found[i].y, found[i].brightness, found[i].score
 #pragma once
 
@@ -31,16 +31,25 @@ struct AreaCandidate {
     float score = -1.0f;      // structure in the square, >= 0; negative after the last candidate
 };
 
-// Searches the width x height plane for squares of side 2 radius + 1 (radius >= 1; a plane
-// narrower or lower than that gets the one position at its centre in that direction, the
-// square clipped to the plane). `step` (>= 1) spaces the centres, `window` (>= 0) the
-// candidates taken, `levels` (1 to 5, fewer where the plane is small) the bands that
-// count. Fills `out` best first (lowest score; ties go to the earlier position in row
-// order), marks the entry after the last with a score of -1, and answers the number of
-// candidates. Answers 0 (every score -1) for an empty plane, and when `cancel` (may be
-// null, asked once per band) asked to stop. Values that are not finite count as 0.
-int findAreaCandidates(const float* luma, int64_t width, int64_t height, int64_t radius, int64_t step,
-                       int64_t window, int levels, std::span<AreaCandidate, kMaxAreaCandidates> out,
-                       GrowingMemoryStack& stack, CancellationSource* cancel = nullptr);
+// The squares searched for and how they are spread: squares of side 2 radius + 1
+// (radius >= 1; a plane narrower or lower than that gets the one position at its centre
+// in that direction, the square clipped to the plane). `step` (>= 1) spaces the centres,
+// `window` (>= 0) the candidates taken, `levels` (1 to 5, fewer where the plane is small)
+// the bands that count. Values below their least count as that.
+struct AreaSearch {
+    int64_t radius = 1;
+    int64_t step = 1;
+    int64_t window = 0;
+    int levels = 1;
+};
+
+// Searches the width x height plane for the squares of `search`. Fills `out` best first
+// (lowest score; ties go to the earlier position in row order), marks the entry after the
+// last with a score of -1, and answers the number of candidates. Answers 0 (every score
+// -1) for an empty plane, and when `cancel` (may be null, asked once per band) asked to
+// stop. Values that are not finite count as 0.
+int findAreaCandidates(const float* luma, int64_t width, int64_t height, const AreaSearch& search,
+                       std::span<AreaCandidate, kMaxAreaCandidates> out, GrowingMemoryStack& stack,
+                       CancellationSource* cancel = nullptr);
 
 }  // namespace brelka

@@ -41,8 +41,8 @@ float changeMaskThreshold(float a, float b, float scale, float offset) {
     return std::max(std::fabs(a), 0.33f * std::fabs(b)) * kChangeMaskThresholdFactor * scale + offset;
 }
 
-void coarseChangeMask(const float* diff, int64_t width, int64_t height, const float* weightIn, float* maskOut,
-                      float a, float b, float scale, float offset, GrowingMemoryStack& stack) {
+void coarseChangeMask(const float* diff, int64_t width, int64_t height, const ChangeMaskRamp& ramp,
+                      const float* weightIn, float* maskOut, GrowingMemoryStack& stack) {
     PyramidGeometry geometry;
     computePyramidGeometry(geometry, width, height);
     const int64_t coarseCount = geometry.size[kChangeMaskLevel];
@@ -59,7 +59,7 @@ void coarseChangeMask(const float* diff, int64_t width, int64_t height, const fl
     reduceByMeans(second, first, geometry.width[2], geometry.height[2]);
     AbsPlane(first, first, coarseCount);
 
-    const float e = changeMaskThreshold(a, b, scale, offset);
+    const float e = changeMaskThreshold(ramp.a, ramp.b, ramp.scale, ramp.offset);
     if (weightIn != nullptr)
         RampTimesPlane(first, weightIn, maskOut, coarseCount, e, 2.0f * e, 1.0f, 0.0f);
     else

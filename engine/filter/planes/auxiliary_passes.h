@@ -11,7 +11,7 @@
 // Both take their scratch planes from the calling thread's memory stack in one group and
 // give it back on every exit.
 //
-//   coarseChangeMask(diff, width, height, nullptr, mask, noiseOfMeans, flickerTolerance, 1.0f, 0.5f, stack);
+//   coarseChangeMask(diff, width, height, {noiseOfMeans, flickerTolerance, 1.0f, 0.5f}, nullptr, mask, stack);
 //   expandChangeMask(mask, width, height, weights, scratch);
 #pragma once
 
@@ -33,14 +33,19 @@ inline constexpr float kChangeMaskThresholdFactor = 5.0713744f;
 // The threshold e of the coarse change mask: max(|a|, 0.33 |b|) x 5.0713744 x scale + offset.
 float changeMaskThreshold(float a, float b, float scale, float offset);
 
+// What sets the threshold e of a coarse change mask (changeMaskThreshold(a, b, scale, offset)).
+struct ChangeMaskRamp {
+    float a = 0.0f, b = 0.0f, scale = 1.0f, offset = 0.0f;
+};
+
 // The coarse change mask of the width x height float plane `diff`: reduced three times by
 // 2 x 2 means (odd rows and columns beyond the last full block of a level are dropped),
-// made absolute, and mapped through the ramp 1 at e, 0 at 2e (changeMaskThreshold); times
+// made absolute, and mapped through the ramp 1 at e, 0 at 2e (e from `ramp`); times
 // `weightIn` (same coarse size) when given. `maskOut` receives (width >> 3) x (height >> 3)
 // floats; nothing is written when that is empty. Two scratch planes of width x height
 // floats come from `stack` (a shortage throws EngineError after the report).
-void coarseChangeMask(const float* diff, int64_t width, int64_t height, const float* weightIn, float* maskOut,
-                      float a, float b, float scale, float offset, GrowingMemoryStack& stack);
+void coarseChangeMask(const float* diff, int64_t width, int64_t height, const ChangeMaskRamp& ramp,
+                      const float* weightIn, float* maskOut, GrowingMemoryStack& stack);
 
 // Expands a coarse change mask of a width x height plane back to the plane's size by three
 // bilinear 2x expansions (the sizes of the plane's PyramidGeometry). `scratch` holds at

@@ -72,11 +72,16 @@ GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackG
     return makeGPUPlaneFilterContext(api, stack, filterContext.jobCapacity());
 }
 
-bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
-                    const GPUBuffer& levelInput, int64_t width, int64_t height, int planeIndex,
-                    const PlaneFilterSettings& st,
-                    const NoiseParameters& planeData, const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen,
-                    GPUJobSet* jobs, const GPUPlaneFilterContext& context) {
+bool filterPlaneGPU(const GPUPlaneChannel& channel, const GPUBuffer& output, const GPUBandOutput& bandSet,
+                    GPUJobSet* jobs, const GPUPlaneFilterContext& context, CancellationSource* abortCheck) {
+    const GPUBuffer& input = channel.plane;
+    const GPUBuffer& levelInput = channel.guide;
+    const int64_t width = channel.width, height = channel.height;
+    const int planeIndex = channel.planeIndex;
+    const PlaneFilterSettings& st = channel.settings;
+    const NoiseParameters& planeData = channel.noise;
+    const GPUBuffer& bandOutput = bandSet.bands;
+    const bool accumulateBands = bandSet.accumulate, sharpen = bandSet.sharpen;
     if (!gpuPlaneFilterCovers(st))
         raiseGPUInvariant("Plane filter settings out of range", "filterPlaneGPU", 0x6F11E101,
                           static_cast<uint64_t>(st.levelCount) << 32 | static_cast<uint64_t>(st.mode & 0xFFFFFFFF));

@@ -51,30 +51,47 @@ GPUPlaneFilterContext makeGPUPlaneFilterContext(GPUApi& api, GrowingMemoryStackG
 // 5 and a mode of 0 to 4.
 bool gpuPlaneFilterCovers(const PlaneFilterSettings& settings);
 
-// Filters the width x height float plane `input` into `output` (which may not be input):
+// One plane on the device as filterPlaneGPU reads it: the width x height float plane, its
+// level guide (may be empty), its channel of the block-matching analysis (0..2), and its
+// settings and noise values.
+struct GPUPlaneChannel {
+    GPUBuffer plane;
+    GPUBuffer guide;
+    int64_t width = 0;
+    int64_t height = 0;
+    int planeIndex = 0;
+    const PlaneFilterSettings& settings;
+    const NoiseParameters& noise;
+};
+
+// Where filterPlaneGPU writes each level's filtered detail (an empty buffer: nowhere), and
+// whether it sums them and scales them for sharpening.
+struct GPUBandOutput {
+    GPUBuffer bands;
+    bool accumulate = false;
+    bool sharpen = false;
+};
+
+// Filters the channel's width x height float plane into `output` (which may not be it):
 // the pyramid is built into the level store, the gains of the levels are accumulated from
 // the coarsest level on and the output is the plane plus their sum. The levels carry the
 // maps of the mode (structure, block-matching mask, direction weight and index) to the finer
 // ones.
-// `levelInput` (may be empty) is the guide of filterChannelSpatial: per pyramid level the
+// The channel's `guide` (may be empty) is the guide of filterChannelSpatial: per pyramid level the
 // relative noise magnitude of every pixel, at the level offsets of PyramidGeometry; each band
 // is divided by it (plus 0.0001) before the level filter and the gain multiplied by it after.
-// When `bandOutput` is not empty it also receives each level's filtered detail (the level's
+// When `bands.bands` is not empty it also receives each level's filtered detail (the level's
 // result less the coarser part carried into it) expanded to width x height and scaled by the
-// level scale, 1.25^level with `sharpen` set and 1 otherwise: with
-// `accumulateBands` their sum (width x height floats), without it level k's at element offset
+// level scale, 1.25^level with `bands.sharpen` set and 1 otherwise: with
+// `bands.accumulate` their sum (width x height floats), without it level k's at element offset
 // k x width x height (levels x width x height floats).
-// `planeIndex` (0..2) is the plane's channel of the block-matching analysis.
 // `abortCheck` (may be null) is asked after the level stages and every level; a true answer
 // ends the call with the output unfinished. An out of range level count or mode is reported
 // and raised as GPUError (nothing launched).
 // A plane larger than the context's capacity or a context without a stack is refused the
 // same way. Answers true when stopped.
-bool filterPlaneGPU(CancellationSource* abortCheck, const GPUBuffer& input, const GPUBuffer& output,
-                    const GPUBuffer& levelInput, int64_t width, int64_t height, int planeIndex,
-                    const PlaneFilterSettings& planeSettings,
-                    const NoiseParameters& planeData, const GPUBuffer& bandOutput, bool accumulateBands, bool sharpen,
-                    GPUJobSet* jobs, const GPUPlaneFilterContext& context);
+bool filterPlaneGPU(const GPUPlaneChannel& channel, const GPUBuffer& output, const GPUBandOutput& bands,
+                    GPUJobSet* jobs, const GPUPlaneFilterContext& context, CancellationSource* abortCheck);
 
 // The frequency bands of the width x height float plane `input` at full resolution, for
 // display: the detail of pyramid levels 0 to 4, each expanded back to the plane's size.

@@ -155,8 +155,8 @@ bool GPUTileStage::runGpuFilterPasses(CancellationSource* abortCheck, GPUJobSet*
     for (int c = 0; c < planes; ++c) {
         const auto ci = static_cast<size_t>(c);
         if (c == 0 || !parameters_.lumaOnly) {
-            if (filterPlaneGPU(abortCheck, working_[ci], output_[ci], guide_[ci], w, h, c, *parameters_.planes[ci],
-                               *parameters_.bandNoise, GPUBuffer{}, false, false, jobs, context_))
+            if (filterPlaneGPU({working_[ci], guide_[ci], w, h, c, *parameters_.planes[ci], *parameters_.bandNoise},
+                               output_[ci], {}, jobs, context_, abortCheck))
                 return true;
             if (!noise_[ci].empty()) launchFilterKernel50(noise_[ci], working_[ci], output_[ci], un);
         } else {

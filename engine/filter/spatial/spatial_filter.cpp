@@ -65,10 +65,14 @@ bool channelRunsBlockMatching(const PlaneFilterSettings& settings) {
     return false;
 }
 
-bool filterChannelSpatial(JobProgress* progress, const float* src, float* dst, const float* guide, int64_t width,
-                          int64_t height, float progressShare, const PlaneFilterSettings& settings,
-                          const NoiseParameters& noise, const LevelRect& region, float* structureOut,
-                          SpatialFilterOptions options, BufferSet& buffers) {
+bool filterChannelSpatial(const SpatialChannel& channel, float* dst, float* structureOut, SpatialFilterOptions options,
+                          JobProgress* progress, float progressShare, BufferSet& buffers) {
+    const float* src = channel.plane;
+    const float* guide = channel.guide;
+    const int64_t width = channel.width, height = channel.height;
+    const PlaneFilterSettings& settings = channel.settings;
+    const NoiseParameters& noise = channel.noise;
+    const LevelRect& region = channel.region;
     if (width < 0 || height < 0)
         reportAndThrow(kTitleAssertion, "Negative plane size", __func__, __LINE__, 0x5F11E001,
                        static_cast<uint64_t>(std::min(width, height)));

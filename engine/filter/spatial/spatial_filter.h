@@ -8,8 +8,8 @@
 // enhanced.
 //
 //   BufferSet buffers(stack);
-//   const bool stopped = filterChannelSpatial(&job, src, dst, nullptr, width, height, share, settings,
-//                                             noise, usefulArea, nullptr, SpatialFilterOptions{}, buffers);
+//   const SpatialChannel channel{src, nullptr, width, height, settings, noise, usefulArea};
+//   const bool stopped = filterChannelSpatial(channel, dst, nullptr, SpatialFilterOptions{}, &job, share, buffers);
 #pragma once
 
 #include "engine/core/noise_parameters.h"
@@ -24,6 +24,19 @@ namespace brelka {
 
 struct SADAnalysis;
 
+// One channel of a tile as the spatial filter reads it: the width x height float plane, its
+// noise guide (may be null; see filterChannelSpatial), the channel's settings and noise
+// values, and the tile's useful area.
+struct SpatialChannel {
+    const float* plane = nullptr;
+    const float* guide = nullptr;
+    int64_t width = 0;
+    int64_t height = 0;
+    const PlaneFilterSettings& settings;
+    const NoiseParameters& noise;
+    LevelRect region;
+};
+
 struct SpatialFilterOptions {
     bool force = false;           // filter even when no level asks for it
     bool levelWeighting = false;  // weight the gain of level l by 1.25^l (coarse levels more)
@@ -34,7 +47,7 @@ struct SpatialFilterOptions {
     const SADAnalysis* matchAnalysis = nullptr;
 };
 
-// Filters the width x height float plane `src` into `dst` (which may not be src).
+// Filters the channel's width x height float plane into `dst` (which may not be that plane).
 //
 // - `progress` (may be null): asked once per level whether the job was cancelled; each
 //   level adds progressShare / levelCount to its progress.
@@ -53,10 +66,8 @@ struct SpatialFilterOptions {
 // Answers true when the job was cancelled during the call (dst is then incomplete). The
 // scratch buffers are taken from `buffers` in one group and stay there until the caller's
 // BufferSet releases them.
-[[nodiscard]] bool filterChannelSpatial(JobProgress* progress, const float* src, float* dst, const float* guide,
-                                        int64_t width, int64_t height, float progressShare,
-                                        const PlaneFilterSettings& settings, const NoiseParameters& noise,
-                                        const LevelRect& region, float* structureOut, SpatialFilterOptions options,
+[[nodiscard]] bool filterChannelSpatial(const SpatialChannel& channel, float* dst, float* structureOut,
+                                        SpatialFilterOptions options, JobProgress* progress, float progressShare,
                                         BufferSet& buffers);
 
 // True when the channel is to be filtered: the caller forces it, the overall strength is

@@ -23,7 +23,7 @@
 //
 //   NoiseParameters noise;                    // every value unset
 //   writeSpatialNoiseLevels(noise, 10.0f);    // white noise of sigma 10 at every level
-//   filterChannelSpatial(..., settings, noise, ...);
+//   filterChannelSpatial({plane, guide, width, height, settings, noise, region}, ...);
 #pragma once
 
 #include "engine/core/noise_parameters.h"

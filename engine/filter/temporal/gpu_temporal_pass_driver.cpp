@@ -278,6 +278,7 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
         context->setJob(GPUJobRect{job->x, job->y, jw, jh, {}});
         const uint64_t count = static_cast<uint64_t>(jw * jh);
         const std::array<int32_t, 4> motion = {0, 0, static_cast<int32_t>(jw), static_cast<int32_t>(jh)};
+        const GPUWeightJob weightJob{jw, jh, quality, *stack};
         // 3., 4. The central frame's working planes.
         SlotUse centralUse(*context, context->getCentralRGB(central));
         if (prefetch) {
@@ -301,15 +302,15 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
                 if (sliced[static_cast<size_t>(f)]) continue;
                 launchPairDifference(f == a ? sideA : sideB, centralPlanes, records[static_cast<size_t>(f)], nullptr,
                                      motion, difference, count);
-                computeMultiScaleWeight(difference, nullptr, slices[static_cast<size_t>(f)], jw, jh, pairBands,
-                                        channels[0], quality, *stack);
+                computeMultiScaleWeight(weightJob, difference, nullptr, slices[static_cast<size_t>(f)], pairBands,
+                                        channels[0]);
                 sliced[static_cast<size_t>(f)] = true;
             }
             launchPairDifference(sideA, sideB, records[static_cast<size_t>(a)], records[static_cast<size_t>(b)],
                                  motion, difference, count);
             const GPUBuffer& target = k == 0 ? pairWeight : weightA;
-            computePairWeight(difference, slices[static_cast<size_t>(a)], slices[static_cast<size_t>(b)], target, jw,
-                              jh, pairBands, channels[0], quality, *stack);
+            computePairWeight(weightJob, difference, slices[static_cast<size_t>(a)], slices[static_cast<size_t>(b)],
+                              target, pairBands, channels[0]);
             if (exponent != 1.0f) launchFilterKernel58(target, target, count, exponent);
             if (k > 0) launchPlaneComposite(GPUPlaneOperation::Max, pairWeight, weightA, count);
             if (syncPerPair) api->synchronize();
@@ -333,9 +334,9 @@ void GPUTemporalPassDriver::run(const Image& central, Image& output, TileTree& j
                                   weightA, weightB, count);
             // The colour planes' own differences at every scale: a mismatch in one colour plane
             // that the combined difference and the smoothed colour weights let pass.
-            computeMultiScaleWeight(weightA, nullptr, colourCheck, jw, jh, colourBands, channels[0], quality, *stack);
-            computeMultiScaleWeight(weightB, &colourCheck, colourCheck, jw, jh, colourBands, channels[0], quality, *stack);
-            computeSideFrameWeight(difference, weightA, weightB, weightA, jw, jh, frameBands, channels, quality, *stack);
+            computeMultiScaleWeight(weightJob, weightA, nullptr, colourCheck, colourBands, channels[0]);
+            computeMultiScaleWeight(weightJob, weightB, &colourCheck, colourCheck, colourBands, channels[0]);
+            computeSideFrameWeight(weightJob, difference, weightA, weightB, weightA, frameBands, channels);
             launchPlaneComposite(GPUPlaneOperation::Multiply, weightA, colourCheck, count);
             if (exponent != 1.0f) launchFilterKernel58(weightA, weightA, count, exponent);
             if (selection.marked[static_cast<size_t>(number)])

@@ -39,10 +39,11 @@ private:
 
 }  // namespace
 
-void computeThresholdWeight(float offset, const GPUBuffer& difference, const GPUBuffer* previous,
-                            const GPUBuffer& output, int64_t width, int64_t height,
-                            const std::array<float, 5>& bandFactors, const NoiseParameters& luma,
-                            const NoiseParameters& channel, GrowingMemoryStackGPU& stack) {
+void computeThresholdWeight(const GPUWeightJob& job, float offset, const GPUBuffer& difference,
+                            const GPUBuffer* previous, const GPUBuffer& output, const std::array<float, 5>& bandFactors,
+                            const NoiseParameters& luma, const NoiseParameters& channel) {
+    const int64_t width = job.width, height = job.height;
+    GrowingMemoryStackGPU& stack = job.stack;
     if (width <= 0 || height <= 0) return;
     if (width > int64_t{2147483647} || height > int64_t{2147483647}) {
         raiseGPUInvariant("Threshold weight of a job too large", "computeThresholdWeight", 0x7E3A0101, 0);
@@ -79,9 +80,12 @@ void computeScaleWeight(float scale, int level, const GPUBuffer& detail, const G
     launchLinearRemapWeighted(weight, detail, weight, count, t[1], 2.0f * t[1], 1.0f, 0.0f);
 }
 
-void computeMultiScaleWeight(const GPUBuffer& difference, const GPUBuffer* previous, const GPUBuffer& output,
-                             int64_t width, int64_t height, const std::array<float, 5>& bandFactors,
-                             const NoiseParameters& luma, int quality, GrowingMemoryStackGPU& stack) {
+void computeMultiScaleWeight(const GPUWeightJob& job, const GPUBuffer& difference, const GPUBuffer* previous,
+                             const GPUBuffer& output, const std::array<float, 5>& bandFactors,
+                             const NoiseParameters& luma) {
+    const int64_t width = job.width, height = job.height;
+    const int quality = job.quality;
+    GrowingMemoryStackGPU& stack = job.stack;
     const char* name = "computeMultiScaleWeight";
     if (width <= 0 || height <= 0) return;
     if (width > int64_t{2147483647} / height) raiseGPUInvariant("Multi-scale weight of a job too large", name, 0x7E3A0103, 0);
@@ -123,10 +127,10 @@ void computeMultiScaleWeight(const GPUBuffer& difference, const GPUBuffer* previ
     }
 }
 
-void computeSideFrameWeight(const GPUBuffer& difference, const GPUBuffer& weightA, const GPUBuffer& weightB,
-                            const GPUBuffer& output, int64_t width, int64_t height,
-                            const std::array<float, 5>& bandFactors, const std::array<NoiseParameters, 3>& channels,
-                            int quality, GrowingMemoryStackGPU& stack) {
+void computeSideFrameWeight(const GPUWeightJob& job, const GPUBuffer& difference, const GPUBuffer& weightA,
+                            const GPUBuffer& weightB, const GPUBuffer& output, const std::array<float, 5>& bandFactors,
+                            const std::array<NoiseParameters, 3>& channels) {
+    const int64_t width = job.width, height = job.height;
     if (width <= 0 || height <= 0) return;
     if (width > int64_t{2147483647} / height) {
         raiseGPUInvariant("Side-frame weight of a job too large", "computeSideFrameWeight", 0x7E3A0104, 0);
@@ -134,23 +138,23 @@ void computeSideFrameWeight(const GPUBuffer& difference, const GPUBuffer& weight
     const uint64_t n = static_cast<uint64_t>(width * height);
     GPUBuffer colour;
     colour.log2ElementSize = 2;
-    StackGroup group(stack, kTagSideFrame, {{&colour, n * sizeof(float)}});
+    StackGroup group(job.stack, kTagSideFrame, {{&colour, n * sizeof(float)}});
     // Plane B is read after A's weight is written, so A's weight goes to a temporary.
-    computeThresholdWeight(0.0f, weightA, nullptr, colour, width, height, bandFactors, channels[0], channels[1], stack);
-    computeThresholdWeight(0.0f, weightB, &colour, colour, width, height, bandFactors, channels[0], channels[2], stack);
-    computeMultiScaleWeight(difference, &colour, output, width, height, bandFactors, channels[0], quality, stack);
+    computeThresholdWeight(job, 0.0f, weightA, nullptr, colour, bandFactors, channels[0], channels[1]);
+    computeThresholdWeight(job, 0.0f, weightB, &colour, colour, bandFactors, channels[0], channels[2]);
+    computeMultiScaleWeight(job, difference, &colour, output, bandFactors, channels[0]);
 }
 
-void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSlice, const GPUBuffer& secondSlice,
-                       const GPUBuffer& output, int64_t width, int64_t height,
-                       const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality,
-                       GrowingMemoryStackGPU& stack) {
+void computePairWeight(const GPUWeightJob& job, const GPUBuffer& pairDifference, const GPUBuffer& firstSlice,
+                       const GPUBuffer& secondSlice, const GPUBuffer& output, const std::array<float, 5>& bandFactors,
+                       const NoiseParameters& luma) {
+    const int64_t width = job.width, height = job.height;
     if (width <= 0 || height <= 0) return;
     if (width > int64_t{2147483647} / height) {
         raiseGPUInvariant("Pair weight of a job too large", "computePairWeight", 0x7E3A0105, 0);
     }
     const uint64_t n = static_cast<uint64_t>(width * height);
-    computeMultiScaleWeight(pairDifference, nullptr, output, width, height, bandFactors, luma, quality, stack);
+    computeMultiScaleWeight(job, pairDifference, nullptr, output, bandFactors, luma);
     launchPlaneComposite(GPUPlaneOperation::Multiply, output, firstSlice, n);
     launchPlaneComposite(GPUPlaneOperation::Multiply, output, secondSlice, n);
 }

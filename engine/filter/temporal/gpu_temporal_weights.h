@@ -17,15 +17,24 @@
 
 namespace brelka {
 
+// The job planes the weight passes run on: width x height floats each, the quality value of
+// the multi-scale weights (0, 2 or 3) and the device memory stack their temporaries come
+// from.
+struct GPUWeightJob {
+    int64_t width = 0;
+    int64_t height = 0;
+    int quality = 0;
+    GrowingMemoryStackGPU& stack;
+};
+
 // The weight of a difference plane against the noise level of one channel: three level passes
 // (local means of |difference|), the finishing scale into noise sigmas, then the soft threshold
 // over [T, 2T] (weight 1 up to T, 0 from 2T on), T from the larger of the channel's level and
 // 0.33 of the luma level, the fourth band factor and `offset`; multiplied into the previous
-// weight when one is given (it may be the output). Planes hold width x height floats.
-void computeThresholdWeight(float offset, const GPUBuffer& difference, const GPUBuffer* previous,
-                            const GPUBuffer& output, int64_t width, int64_t height,
-                            const std::array<float, 5>& bandFactors, const NoiseParameters& luma,
-                            const NoiseParameters& channel, GrowingMemoryStackGPU& stack);
+// weight when one is given (it may be the output).
+void computeThresholdWeight(const GPUWeightJob& job, float offset, const GPUBuffer& difference,
+                            const GPUBuffer* previous, const GPUBuffer& output, const std::array<float, 5>& bandFactors,
+                            const NoiseParameters& luma, const NoiseParameters& channel);
 
 // One level's weight (the level's detail: `count` floats): the soft threshold with the
 // level's first threshold, times `carried` (the coarser level's weight at this level's size)
@@ -38,27 +47,25 @@ void computeScaleWeight(float scale, int level, const GPUBuffer& detail, const G
 // weights coarsest first (band factor 4 x 1.3 at level 3, then band factors 3, 2 and 1), each
 // carried to the next finer level by nearest-neighbour expansion; the result into the output,
 // multiplied into the previous weight when one is given (it may be the output).
-void computeMultiScaleWeight(const GPUBuffer& difference, const GPUBuffer* previous, const GPUBuffer& output,
-                             int64_t width, int64_t height, const std::array<float, 5>& bandFactors,
-                             const NoiseParameters& luma, int quality, GrowingMemoryStackGPU& stack);
+void computeMultiScaleWeight(const GPUWeightJob& job, const GPUBuffer& difference, const GPUBuffer* previous,
+                             const GPUBuffer& output, const std::array<float, 5>& bandFactors,
+                             const NoiseParameters& luma);
 
 // The weight of one side frame from its frame difference: the threshold weight of colour
 // weight plane A against the second channel's record, that of plane B against the third
 // multiplied into it, then the multi-scale weight of the difference (the first band factors)
 // multiplied into both; into `output`, which may be weight plane A or B.
-void computeSideFrameWeight(const GPUBuffer& difference, const GPUBuffer& weightA, const GPUBuffer& weightB,
-                            const GPUBuffer& output, int64_t width, int64_t height,
-                            const std::array<float, 5>& bandFactors, const std::array<NoiseParameters, 3>& channels,
-                            int quality, GrowingMemoryStackGPU& stack);
+void computeSideFrameWeight(const GPUWeightJob& job, const GPUBuffer& difference, const GPUBuffer& weightA,
+                            const GPUBuffer& weightB, const GPUBuffer& output, const std::array<float, 5>& bandFactors,
+                            const std::array<NoiseParameters, 3>& channels);
 
 // The weight of one frame pair: the multi-scale weight of the pair's difference (the second
 // band factors) times the slices of its two frames (each frame's own multi-scale weight
 // against the central frame), so a pair counts only where its frames match each other and
 // the central frame; into `output`, which may be neither slice.
-void computePairWeight(const GPUBuffer& pairDifference, const GPUBuffer& firstSlice, const GPUBuffer& secondSlice,
-                       const GPUBuffer& output, int64_t width, int64_t height,
-                       const std::array<float, 5>& bandFactors, const NoiseParameters& luma, int quality,
-                       GrowingMemoryStackGPU& stack);
+void computePairWeight(const GPUWeightJob& job, const GPUBuffer& pairDifference, const GPUBuffer& firstSlice,
+                       const GPUBuffer& secondSlice, const GPUBuffer& output, const std::array<float, 5>& bandFactors,
+                       const NoiseParameters& luma);
 
 class EngineFilterContext;
 class Image;

@@ -75,8 +75,8 @@ bool noiseImageTile(FilterInstance& instance, const TilePlanes& input, int plane
             std::fill(outputs[ci], outputs[ci] + n * components, 0.0f);
             continue;
         }
-        if (noiseImage(&instance, working[ci], guide[ci], w, h, blocks[ci], unitBandNoise(), region, c, components,
-                       outputs[ci], buffers))
+        const SpatialChannel channel{working[ci], guide[ci], w, h, blocks[ci], unitBandNoise(), region};
+        if (noiseImage(channel, c, components, outputs[ci], &instance, buffers))
             return true;
     }
     return false;

@@ -185,7 +185,7 @@ int findUniformArea(FilterInstance& instance, const Image& image, bool quick, in
         const int64_t radius =
             std::max<int64_t>(1, static_cast<int64_t>((static_cast<double>(L) / static_cast<double>(e) - 1.0) * 0.5));
         const int64_t step = std::max<int64_t>(1, 16 / e);
-        const int found = findAreaCandidates(luma.data(), rw, rh, radius, step, kCandidateWindow, kCandidateLevels,
+        const int found = findAreaCandidates(luma.data(), rw, rh, {radius, step, kCandidateWindow, kCandidateLevels},
                                              candidates, stack, &instance);
 
         float* planes[3] = {};

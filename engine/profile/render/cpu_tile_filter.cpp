@@ -111,9 +111,13 @@ void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float*
                       ImageBitDepth::Float, tile.width * 4, tile.width, tile.height);
 }
 
-bool filterTile(const StageRun& run, const TilePlanes& input, const TilePlanes& output,
-                const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
-                const TileRecord& tile, GrowingMemoryStack& stack) {
+bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileRecord& tile, float weight,
+                bool lumaOnly, GrowingMemoryStack& stack) {
+    const TilePlanes& input = planes.input;
+    const TilePlanes& output = planes.output;
+    const TilePlanes& unfiltered = planes.unfiltered;
+    const TilePlanes& noise = planes.noise;
+    const int planeCount = planes.planeCount;
     const int64_t w = tile.width, h = tile.height, n = w * h;
     const int model = planeCount == 3 ? std::clamp(run.noise.colourModel, 0, 2) : 0;
     const auto blocks = run.planes;
@@ -154,8 +158,8 @@ bool filterTile(const StageRun& run, const TilePlanes& input, const TilePlanes& 
             SpatialFilterOptions options;
             options.channel = c;
             options.matchAnalysis = patterns;
-            if (filterChannelSpatial(&run.job, working[ci], filtered[ci], guide[ci], w, h, 0.0f, blocks[ci],
-                                     unitBandNoise(), region, structure, options, buffers))
+            const SpatialChannel channel{working[ci], guide[ci], w, h, blocks[ci], unitBandNoise(), region};
+            if (filterChannelSpatial(channel, filtered[ci], structure, options, &run.job, 0.0f, buffers))
                 return true;
             if (channelNoise != nullptr) {
                 SubtractPlanes(working[ci], filtered[ci], channelNoise, n);
@@ -220,7 +224,9 @@ int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* seco
     const bool mix = secondSource != nullptr && planeCount == 3 && settings != nullptr && settings->mixesOriginal();
 
     const int64_t planeBytes = area * 4;
-    TilePlanes in, out, unfiltered, noise;
+    TileFilterPlanes planes;
+    planes.planeCount = planeCount;
+    TilePlanes &in = planes.input, &out = planes.output, &unfiltered = planes.unfiltered, &noise = planes.noise;
     BufferSet buffers(stack);
     takeBuffers(buffers, kTileWorkerTag,
                 {{&in.plane[0], planeBytes}, {&in.plane[1], planeCount == 3 ? planeBytes : 0},
@@ -244,7 +250,7 @@ int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* seco
         }
         const float weight = static_cast<float>(static_cast<double>(tile->innerWidth * tile->innerHeight) / frameArea *
                                                 run.job.progressSpan());
-        if (filterTile(run, in, out, unfiltered, noise, weight, lumaOnly, planeCount, *tile, stack))
+        if (filterTile(run, planes, *tile, weight, lumaOnly, stack))
             throw ProcessingStop();
         throwIfCancelled(run.job);
         const int64_t tileArea = tile->width * tile->height;

@@ -62,14 +62,19 @@ struct TilePlanes {
     float* plane[3] = {};
 };
 
-// Filters one tile: the three input planes (0..255 scale, colour planes in the frame's
-// order) into the output planes, with the unfiltered planes of the second source for the
+// The planes of one tile's filtering: the input planes (0..255 scale, colour planes in the
+// frame's order), the output planes, the unfiltered planes of the second source for the
 // colour mix (null planes: no mix) and the noise buffers (null: none; each 3 planes of the
-// tile's size, or 1 with lumaOnly). Adds `weight` to the job's progress in thirds.
-// Answers true when the job was cancelled (the outputs are then incomplete).
-bool filterTile(const StageRun& run, const TilePlanes& input, const TilePlanes& output,
-                const TilePlanes& unfiltered, const TilePlanes& noise, float weight, bool lumaOnly, int planeCount,
-                const TileRecord& tile, GrowingMemoryStack& stack);
+// tile's size, or 1 with lumaOnly). The first `planeCount` (1 or 3) of each are used.
+struct TileFilterPlanes {
+    TilePlanes input, output, unfiltered, noise;
+    int planeCount = 3;
+};
+
+// Filters one tile's planes. Adds `weight` to the job's progress in thirds. Answers true
+// when the job was cancelled (the outputs are then incomplete).
+bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileRecord& tile, float weight,
+                bool lumaOnly, GrowingMemoryStack& stack);
 
 // The channels' noise values for band noise of unit standard deviation at every level: the
 // guides below divide each band by its noise, so one set of values serves every channel.

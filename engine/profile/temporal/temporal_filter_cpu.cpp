@@ -182,12 +182,15 @@ void TileFilter::measure(int32_t k, float* const* diff, float* residual, float* 
     } else {
         WeightedSum3(diff[0], diff[1], diff[2], b_.scratch, count_, 1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f);
     }
-    coarseChangeMask(b_.scratch, width_, height_, nullptr, mask, coarseNoise_, pass.flickerTolerance,
-                     pass.detailThreshold[3] * pass.changeScale, kCoarseOffset, stack_);
+    coarseChangeMask(b_.scratch, width_, height_,
+                     {coarseNoise_, pass.flickerTolerance, pass.detailThreshold[3] * pass.changeScale, kCoarseOffset},
+                     nullptr, mask, stack_);
     if (planes_ == 3) {
         LinearCombination2(diff[0], diff[2], b_.scratch, count_, 1.0f, -1.0f);
-        coarseChangeMask(b_.scratch, width_, height_, mask, mask, coarseNoise_ * 1.41421356f, pass.flickerTolerance,
-                         pass.detailThreshold[4] * pass.changeScale, kCoarseOffset, stack_);
+        coarseChangeMask(b_.scratch, width_, height_,
+                         {coarseNoise_ * 1.41421356f, pass.flickerTolerance,
+                          pass.detailThreshold[4] * pass.changeScale, kCoarseOffset},
+                         mask, mask, stack_);
     }
 }
 

@@ -168,8 +168,7 @@ TEST(SADFilter, CandidateSADsMarkBlocksOutOfRange) {
     std::vector<uint32_t> sads(static_cast<size_t>(set.nearCount));
     for (int64_t x : {-4, 0, 12, 28}) {
         for (int64_t y : {-4, 20, 28}) {
-            SADFilter::candidateSADs(plane, x, y, sads.data(), 8, 16, 4, k.sad16, k.pairSad16, set.nearX, set.nearY,
-                                     set.nearCount);
+            SADFilter::candidateSADs(plane, x, y, {8, 16, 4, k.sad16, k.pairSad16}, set.nearList(), sads.data());
             for (int64_t i = 0; i < set.nearCount; ++i) {
                 const int64_t cx = x + set.nearX[i], cy = y + set.nearY[i];
                 const bool inRange = cx >= -4 && cx <= w - 16 + 4 && cy >= -4 && cy <= h - 16 + 4;
@@ -215,7 +214,7 @@ TEST(SADFilter, SpreadSelectionTakesTheSmallestEarlierFirst) {
         const Expected e = bruteForce(sads, 31, 128);
         SADDisplacement out[kSADListLength];
         uint64_t best = 0, worst = 0;
-        SADFilter::selectSpread(sads.data(), out, 31, 128, 16, 1, best, worst, set.farX, set.farY, count);
+        SADFilter::selectSpread(sads.data(), {set.farX, set.farY, count}, {31, 128, 16, 1}, out, best, worst);
         // Written in list order: those below the threshold, then the equal ones.
         std::vector<int64_t> chosen = e.chosen;
         std::sort(chosen.begin(), chosen.end());
@@ -238,13 +237,13 @@ TEST(SADFilter, SpreadSelectionWithExclusion) {
     std::vector<uint32_t> sads(static_cast<size_t>(count), kSADUnmeasured);
     SADDisplacement out[24];
     uint64_t best = 0, worst = 0;
-    SADFilter::selectSpread(sads.data(), out, 12, 12, 24, 2, best, worst, ring.nearX, ring.nearY, count);
+    SADFilter::selectSpread(sads.data(), {ring.nearX, ring.nearY, count}, {12, 12, 24, 2}, out, best, worst);
     for (int k = 0; k < 12; ++k) EXPECT_EQ(out[k], (SADDisplacement{int8_t(ring.nearX[0]), int8_t(ring.nearY[0])}));
     EXPECT_EQ(worst, 0u);
 
     // Equal costs: the earliest free candidate wins, and chosen ones keep 2 apart.
     std::fill(sads.begin(), sads.end(), 50u);
-    SADFilter::selectSpread(sads.data(), out, 12, 12, 24, 2, best, worst, ring.nearX, ring.nearY, count);
+    SADFilter::selectSpread(sads.data(), {ring.nearX, ring.nearY, count}, {12, 12, 24, 2}, out, best, worst);
     EXPECT_EQ(out[0], (SADDisplacement{int8_t(ring.nearX[0]), int8_t(ring.nearY[0])}));
     for (int a = 0; a < 12; ++a)
         for (int b = a + 1; b < 12; ++b)
@@ -256,7 +255,7 @@ TEST(SADFilter, SpreadSelectionWithExclusion) {
     const int64_t target = 700;
     sads[target] = 1;
     sads[target + 1] = 2;  // the next displacement in its row: excluded
-    SADFilter::selectSpread(sads.data(), out, 12, 12, 24, 2, best, worst, ring.nearX, ring.nearY, count);
+    SADFilter::selectSpread(sads.data(), {ring.nearX, ring.nearY, count}, {12, 12, 24, 2}, out, best, worst);
     EXPECT_EQ(out[0], (SADDisplacement{int8_t(ring.nearX[target]), int8_t(ring.nearY[target])}));
     for (int k = 1; k < 12; ++k)
         EXPECT_FALSE(out[k] == (SADDisplacement{int8_t(ring.nearX[target + 1]), int8_t(ring.nearY[target + 1])}));
@@ -302,8 +301,7 @@ TEST(SADFilter, SpreadSelectionWithExclusionMatchesTheGreedyChoice) {
         for (int64_t b : {2, 3}) {
             SADDisplacement out[12];
             uint64_t best = 0, worst = 0;
-            SADFilter::selectSpread(sads.data(), out, 12, 12, 24, b, best, worst, ring.nearX, ring.nearY,
-                                    ring.nearCount);
+            SADFilter::selectSpread(sads.data(), ring.nearList(), {12, 12, 24, b}, out, best, worst);
             EXPECT_EQ(std::vector<SADDisplacement>(out, out + 12), greedyOracle(sads, ring, 12, 24, b))
                 << "round " << round << " b=" << b;
         }
@@ -318,7 +316,7 @@ TEST(SADFilter, SpreadSelectionWithFewMeasuredCandidatesFillsWithTheBlock) {
     SADDisplacement out[15];
     std::fill(out, out + 15, SADDisplacement{99, 99});
     uint64_t best = 0, worst = 0;
-    SADFilter::selectSpread(sads.data(), out, 15, 64, 8, 1, best, worst, set.farX, set.farY, set.farCount);
+    SADFilter::selectSpread(sads.data(), set.farList(), {15, 64, 8, 1}, out, best, worst);
     // Below the threshold (the largest measured, 10) first, then the equal ones.
     EXPECT_EQ(out[0], (SADDisplacement{int8_t(set.farX[9]), int8_t(set.farY[9])}));
     EXPECT_EQ(out[1], (SADDisplacement{int8_t(set.farX[3]), int8_t(set.farY[3])}));
@@ -385,8 +383,9 @@ TEST(SADFilter, CornerBlocksKeepQualifyingBins) {
         const SADPassParams& p = kSADPassParams[pass];
         const SADDirectionalSet& set = *sadFilterStatics().passSet[pass];
         std::vector<uint32_t> sads(static_cast<size_t>(set.nearCount));
-        SADFilter::candidateSADs(plane, -p.border(), -p.border(), sads.data(), p.dirRadius, p.blockSize, p.border(),
-                                 k.*p.sad, k.*p.sadPair, set.nearX, set.nearY, set.nearCount);
+        SADFilter::candidateSADs(plane, -p.border(), -p.border(),
+                                 {p.dirRadius, p.blockSize, p.border(), k.*p.sad, k.*p.sadPair}, set.nearList(),
+                                 sads.data());
         int qualifying = 0;
         for (int64_t e = 0; e < set.binCount; ++e) {
             int64_t measured = 0;
@@ -495,8 +494,9 @@ TEST(SADFilter, ConstantGuideTakesTheFirstQualifyingBin) {
         std::vector<uint32_t> sads(static_cast<size_t>(set.nearCount));
         for (int64_t by = 0, j = 0; by < grid.rows; ++by)
             for (int64_t bx = 0; bx < grid.columns; ++bx, ++j) {
-                SADFilter::candidateSADs(q, grid.x0(bx), grid.y0(by), sads.data(), p.dirRadius, p.blockSize,
-                                         p.border(), k.*p.sad, k.*p.sadPair, set.nearX, set.nearY, set.nearCount);
+                SADFilter::candidateSADs(q, grid.x0(bx), grid.y0(by),
+                                         {p.dirRadius, p.blockSize, p.border(), k.*p.sad, k.*p.sadPair}, set.nearList(),
+                                         sads.data());
                 int64_t first = -1;
                 for (int64_t e = 0; e < set.binCount && first < 0; ++e) {
                     int64_t measured = 0;

@@ -61,7 +61,7 @@ TEST(AreaCandidates, FindTheFlatSquareFirstAndKeepTheirDistance) {
     GrowingMemoryStack stack;
     constexpr int64_t radius = 20, step = 2, window = 16;
     std::array<AreaCandidate, kMaxAreaCandidates> found;
-    const int n = findAreaCandidates(frame.data(), kFrame, kFrame, radius, step, window, 4, found, stack);
+    const int n = findAreaCandidates(frame.data(), kFrame, kFrame, {radius, step, window, 4}, found, stack);
     EXPECT_EQ(stack.pushCount(), 0);
     ASSERT_EQ(n, kMaxAreaCandidates);
     // The best square lies inside the flat one and has its brightness.
@@ -89,7 +89,7 @@ TEST(AreaCandidates, FindTheFlatSquareFirstAndKeepTheirDistance) {
 
     // The same search gives the same candidates.
     std::array<AreaCandidate, kMaxAreaCandidates> again;
-    ASSERT_EQ(findAreaCandidates(frame.data(), kFrame, kFrame, radius, step, window, 4, again, stack), n);
+    ASSERT_EQ(findAreaCandidates(frame.data(), kFrame, kFrame, {radius, step, window, 4}, again, stack), n);
     EXPECT_EQ(std::memcmp(found.data(), again.data(), sizeof(found)), 0);
 }
 
@@ -98,7 +98,7 @@ TEST(AreaCandidates, FewPositionsEndWithANegativeScore) {
     std::array<AreaCandidate, kMaxAreaCandidates> found;
     // A plane smaller than the square: the one position at its centre.
     const std::vector<float> small = gaussian(10 * 6, 50.0f, 2.0f, 1);
-    ASSERT_EQ(findAreaCandidates(small.data(), 10, 6, 20, 1, 0, 4, found, stack), 1);
+    ASSERT_EQ(findAreaCandidates(small.data(), 10, 6, {20, 1, 0, 4}, found, stack), 1);
     EXPECT_EQ(found[0].x, 5);
     EXPECT_EQ(found[0].y, 3);
     EXPECT_NEAR(found[0].brightness, 50.0f, 2.0f);
@@ -106,16 +106,16 @@ TEST(AreaCandidates, FewPositionsEndWithANegativeScore) {
     EXPECT_LT(found[1].score, 0.0f);
     // A wide window leaves room for a few candidates only.
     const std::vector<float> plane = gaussian(64 * 64, 80.0f, 3.0f, 2);
-    const int n = findAreaCandidates(plane.data(), 64, 64, 4, 1, 40, 3, found, stack);
+    const int n = findAreaCandidates(plane.data(), 64, 64, {4, 1, 40, 3}, found, stack);
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 4);
     for (int i = n; i < kMaxAreaCandidates; ++i) EXPECT_LT(found[static_cast<size_t>(i)].score, 0.0f);
     // Nothing to search, or a stopped job: no candidate.
-    EXPECT_EQ(findAreaCandidates(nullptr, 64, 64, 4, 1, 0, 3, found, stack), 0);
-    EXPECT_EQ(findAreaCandidates(plane.data(), 0, 64, 4, 1, 0, 3, found, stack), 0);
+    EXPECT_EQ(findAreaCandidates(nullptr, 64, 64, {4, 1, 0, 3}, found, stack), 0);
+    EXPECT_EQ(findAreaCandidates(plane.data(), 0, 64, {4, 1, 0, 3}, found, stack), 0);
     EXPECT_LT(found[0].score, 0.0f);
     Stopped stop;
-    EXPECT_EQ(findAreaCandidates(plane.data(), 64, 64, 4, 1, 0, 3, found, stack, &stop), 0);
+    EXPECT_EQ(findAreaCandidates(plane.data(), 64, 64, {4, 1, 0, 3}, found, stack, &stop), 0);
     EXPECT_EQ(stack.pushCount(), 0);
 }
 
@@ -204,12 +204,13 @@ TEST(NoiseImage, ComponentsAddUpAndFollowTheNoise) {
         settings.sharpening[l] = 0.5f;
     }
     const LevelRect region{0, 0, side, side};
+    const SpatialChannel channel{noisy.data(), nullptr, side, side, settings, noise, region};
     GrowingMemoryStack stack;
     std::vector<float> one(side * side), three(side * side * 3);
     {
         BufferSet buffers(stack);
-        ASSERT_FALSE(noiseImage(nullptr, noisy.data(), nullptr, side, side, settings, noise, region, 0, 1, one.data(), buffers));
-        ASSERT_FALSE(noiseImage(nullptr, noisy.data(), nullptr, side, side, settings, noise, region, 0, 3, three.data(), buffers));
+        ASSERT_FALSE(noiseImage(channel, 0, 1, one.data(), nullptr, buffers));
+        ASSERT_FALSE(noiseImage(channel, 0, 3, three.data(), nullptr, buffers));
     }
     EXPECT_EQ(stack.pushCount(), 0);
     double correlation = 0.0, truth = 0.0, found = 0.0;
@@ -233,7 +234,7 @@ TEST(NoiseImage, ComponentsAddUpAndFollowTheNoise) {
         StoppedJob() { requestCancel(); }
     } stopped;
     BufferSet buffers(stack);
-    EXPECT_TRUE(noiseImage(&stopped, noisy.data(), nullptr, side, side, settings, noise, region, 0, 3, three.data(), buffers));
+    EXPECT_TRUE(noiseImage(channel, 0, 3, three.data(), &stopped, buffers));
 }
 
 }  // namespace

@@ -379,8 +379,8 @@ TEST(NoiseAnalysis, FilterWithAnalysedLevelsMatchesTheTrueSigma) {
     const auto run = [&](const PlaneFilterSettings& s, const NoiseParameters& noise) {
         BufferSet buffers(stack);
         std::vector<float> out(noisy.size());
-        EXPECT_FALSE(filterChannelSpatial(nullptr, noisy.data(), out.data(), nullptr, test::kSceneSide, test::kSceneSide,
-                                          0.0f, s, noise, whole, nullptr, SpatialFilterOptions{}, buffers));
+        EXPECT_FALSE(filterChannelSpatial({noisy.data(), nullptr, test::kSceneSide, test::kSceneSide, s, noise, whole},
+                                          out.data(), nullptr, SpatialFilterOptions{}, nullptr, 0.0f, buffers));
         return psnr(out, clean);
     };
     for (int64_t mode : {0, 2, 3}) {

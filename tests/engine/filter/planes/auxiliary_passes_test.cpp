@@ -35,10 +35,10 @@ TEST(CoarseChangeMask, ZeroDifferenceKeepsFilteringEverywhere) {
     GrowingMemoryStack stack;
     const int64_t w = 64, h = 40;
     std::vector<float> diff(w * h, 0.0f), mask((w >> 3) * (h >> 3), -1.0f), weight(mask.size());
-    coarseChangeMask(diff.data(), w, h, nullptr, mask.data(), 1.0f, 0.0f, 1.0f, 0.0f, stack);
+    coarseChangeMask(diff.data(), w, h, {1.0f, 0.0f, 1.0f, 0.0f}, nullptr, mask.data(), stack);
     for (float m : mask) EXPECT_FLOAT_EQ(m, 1.0f);
     for (size_t i = 0; i < weight.size(); ++i) weight[i] = 0.01f * static_cast<float>(i);
-    coarseChangeMask(diff.data(), w, h, weight.data(), mask.data(), 1.0f, 0.0f, 1.0f, 0.0f, stack);
+    coarseChangeMask(diff.data(), w, h, {1.0f, 0.0f, 1.0f, 0.0f}, weight.data(), mask.data(), stack);
     for (size_t i = 0; i < mask.size(); ++i) EXPECT_FLOAT_EQ(mask[i], weight[i]);
 }
 
@@ -53,7 +53,7 @@ TEST(CoarseChangeMask, RampRunsFromOneAtTheThresholdToZeroAtTwice) {
     for (const Case c : {Case{-2.0f * e, 0.0f}, Case{3.0f * e, 0.0f}, Case{1.5f * e, 0.5f}, Case{-1.5f * e, 0.5f},
                          Case{0.9f * e, 1.0f}}) {
         std::vector<float> diff(w * h, c.level), mask(16, -1.0f);
-        coarseChangeMask(diff.data(), w, h, nullptr, mask.data(), 1.0f, 0.0f, 1.0f, 0.0f, stack);
+        coarseChangeMask(diff.data(), w, h, {1.0f, 0.0f, 1.0f, 0.0f}, nullptr, mask.data(), stack);
         for (float m : mask) EXPECT_NEAR(m, c.expected, 1e-4f) << "difference " << c.level;
     }
 }
@@ -70,7 +70,7 @@ TEST(CoarseChangeMask, SamplesBeyondTheLastFullBlockOfALevelDoNotReachTheMask) {
         for (int64_t x = 0; x < w; ++x)
             for (int64_t y = 16; y < h; ++y) diff[y * w + x] = 1e6f;
         std::vector<float> mask(4, -1.0f);
-        coarseChangeMask(diff.data(), w, h, nullptr, mask.data(), 1.0f, 0.0f, 1.0f, 0.0f, stack);
+        coarseChangeMask(diff.data(), w, h, {1.0f, 0.0f, 1.0f, 0.0f}, nullptr, mask.data(), stack);
         for (float m : mask) EXPECT_FLOAT_EQ(m, 1.0f) << "width " << w;
     }
 }
@@ -79,7 +79,7 @@ TEST(CoarseChangeMask, PlanesWithoutACoarseLevelWriteNothing) {
     GrowingMemoryStack stack;
     std::vector<float> diff(7 * 30, 5.0f);
     float sentinel = -7.0f;
-    coarseChangeMask(diff.data(), 7, 30, nullptr, &sentinel, 1.0f, 0.0f, 1.0f, 0.0f, stack);
+    coarseChangeMask(diff.data(), 7, 30, {1.0f, 0.0f, 1.0f, 0.0f}, nullptr, &sentinel, stack);
     EXPECT_EQ(sentinel, -7.0f);
 }
 

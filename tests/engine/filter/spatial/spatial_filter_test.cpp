@@ -49,8 +49,8 @@ std::vector<float> filtered(const std::vector<float>& src, int64_t width, int64_
     GrowingMemoryStack stack;
     BufferSet buffers(stack);
     std::vector<float> out(src.size(), -7.0f);
-    EXPECT_FALSE(filterChannelSpatial(nullptr, src.data(), out.data(), guide, width, height, 0.0f, settings, noise,
-                                      region, nullptr, SpatialFilterOptions{}, buffers));
+    EXPECT_FALSE(filterChannelSpatial({src.data(), guide, width, height, settings, noise, region}, out.data(), nullptr,
+                                      SpatialFilterOptions{}, nullptr, 0.0f, buffers));
     return out;
 }
 
@@ -85,9 +85,8 @@ TEST(SpatialFilter, NeutralSettingsCopyTheChannelBitForBit) {
             GrowingMemoryStack stack;
             BufferSet buffers(stack);
             std::vector<float> out(src.size()), structure(src.size(), 5.0f);
-            ASSERT_FALSE(filterChannelSpatial(nullptr, src.data(), out.data(), nullptr, w, h, 0.0f, s, noise,
-                                              LevelRect{0, 0, w, h}, structure.data(), SpatialFilterOptions{},
-                                              buffers));
+            ASSERT_FALSE(filterChannelSpatial({src.data(), nullptr, w, h, s, noise, LevelRect{0, 0, w, h}}, out.data(),
+                                              structure.data(), SpatialFilterOptions{}, nullptr, 0.0f, buffers));
             EXPECT_EQ(std::memcmp(out.data(), src.data(), src.size() * sizeof(float)), 0) << mode << " " << levels;
             EXPECT_EQ(structure, std::vector<float>(src.size(), 0.0f));
             EXPECT_EQ(stack.pushCount(), 0) << "nothing is taken for a copy";
@@ -104,8 +103,8 @@ TEST(SpatialFilter, LevelCountZeroBuildsNoPyramid) {
     BufferSet buffers(stack);
     std::vector<float> out(src.size());
     JobProgress job;
-    ASSERT_FALSE(filterChannelSpatial(&job, src.data(), out.data(), nullptr, 40, 30, 1.0f, s, noiseFor(10.0f),
-                                      LevelRect{0, 0, 40, 30}, nullptr, SpatialFilterOptions{}, buffers));
+    ASSERT_FALSE(filterChannelSpatial({src.data(), nullptr, 40, 30, s, noiseFor(10.0f), LevelRect{0, 0, 40, 30}},
+                                      out.data(), nullptr, SpatialFilterOptions{}, &job, 1.0f, buffers));
     EXPECT_EQ(out, src);
     EXPECT_EQ(stack.pushCount(), 0);
     EXPECT_EQ(job.progress(), 0.0f);
@@ -122,9 +121,9 @@ TEST(SpatialFilter, CancellationEndsTheCallAfterTheCurrentLevel) {
         GrowingMemoryStack stack;
         BufferSet buffers(stack);
         std::vector<float> out(src.size());
-        EXPECT_TRUE(filterChannelSpatial(&job, src.data(), out.data(), nullptr, 96, 80, 1.0f, settings,
-                                         noiseFor(10.0f), LevelRect{0, 0, 96, 80}, nullptr, SpatialFilterOptions{},
-                                         buffers));
+        EXPECT_TRUE(
+            filterChannelSpatial({src.data(), nullptr, 96, 80, settings, noiseFor(10.0f), LevelRect{0, 0, 96, 80}},
+                                 out.data(), nullptr, SpatialFilterOptions{}, &job, 1.0f, buffers));
         EXPECT_EQ(observer.asked.load(), 1) << "the first question ends the call";
         // Mode 0 asks after the level's progress report, mode 3 inside the first level.
         EXPECT_FLOAT_EQ(job.progress(), mode == 0 ? 0.5f : 0.0f);
@@ -250,9 +249,9 @@ TEST(SpatialFilter, RefusesToFilterIntoItsSource) {
     std::vector<float> plane(64, 1.0f);
     GrowingMemoryStack stack;
     BufferSet buffers(stack);
-    EXPECT_THROW((void)filterChannelSpatial(nullptr, plane.data(), plane.data(), nullptr, 8, 8, 0.0f, denoiseSettings(1),
-                                            noiseFor(1.0f), LevelRect{0, 0, 8, 8}, nullptr, SpatialFilterOptions{},
-                                            buffers),
+    EXPECT_THROW((void)filterChannelSpatial(
+                     {plane.data(), nullptr, 8, 8, denoiseSettings(1), noiseFor(1.0f), LevelRect{0, 0, 8, 8}},
+                     plane.data(), nullptr, SpatialFilterOptions{}, nullptr, 0.0f, buffers),
                  EngineError);
     EXPECT_EQ(reports.reports().size(), 1u);
 }

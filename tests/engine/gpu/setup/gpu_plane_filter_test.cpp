@@ -66,8 +66,8 @@ Plane cpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSetti
     GrowingMemoryStack stack;
     BufferSet buffers(stack);
     Plane out(src.size());
-    EXPECT_FALSE(filterChannelSpatial(nullptr, src.data(), out.data(), guide, w, h, 0.0f, s, noise,
-                                      LevelRect{0, 0, w, h}, nullptr, SpatialFilterOptions{}, buffers));
+    EXPECT_FALSE(filterChannelSpatial({src.data(), guide, w, h, s, noise, LevelRect{0, 0, w, h}}, out.data(), nullptr,
+                                      SpatialFilterOptions{}, nullptr, 0.0f, buffers));
     return out;
 }
 
@@ -115,7 +115,8 @@ protected:
     Plane gpuFiltered(const Plane& src, int64_t w, int64_t h, const PlaneFilterSettings& s,
                       const NoiseParameters& noise, GPUJobSet* jobs = nullptr) {
         const GPUBuffer input = upload(src), output = upload(Plane(src.size(), -7.0f));
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, s, noise, GPUBuffer{}, false, false, jobs, context(w * h)));
+        EXPECT_FALSE(
+            filterPlaneGPU({input, GPUBuffer{}, w, h, 0, s, noise}, output, {}, jobs, context(w * h), nullptr));
         return download(output, src.size());
     }
 
@@ -193,8 +194,8 @@ TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
         Plane cpu(noisy.size());
         SpatialFilterOptions options;
         options.matchAnalysis = matching ? &analysis : nullptr;
-        ASSERT_FALSE(filterChannelSpatial(nullptr, noisy.data(), cpu.data(), nullptr, side, side, 0.0f, s, noise,
-                                          LevelRect{0, 0, side, side}, nullptr, options, buffers));
+        ASSERT_FALSE(filterChannelSpatial({noisy.data(), nullptr, side, side, s, noise, LevelRect{0, 0, side, side}},
+                                          cpu.data(), nullptr, options, nullptr, 0.0f, buffers));
         GPUJobSet jobs, predicted;
         predicted.predictPlane(s, noise, side, side);
         GPUPlaneFilterContext ctx = context(side * side);
@@ -203,8 +204,7 @@ TEST_P(GPUDirectionalModeOnPoCL, MatchesTheCPUFilter) {
             ctx.sadTables = &tables;
         }
         const GPUBuffer input = upload(noisy), output = upload(Plane(noisy.size()));
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, side, side, 0, s, noise, GPUBuffer{}, false,
-                                    false, &jobs, ctx));
+        EXPECT_FALSE(filterPlaneGPU({input, GPUBuffer{}, side, side, 0, s, noise}, output, {}, &jobs, ctx, nullptr));
         const Plane gpu = download(output, noisy.size());
         if (matching) {
             stack_->pop();
@@ -327,14 +327,16 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
 
     StopAfter stop(0);  // stops at the first question, after the coarsest level
     GPUJobSet jobs;
-    EXPECT_TRUE(filterPlaneGPU(&stop, input, output, GPUBuffer{}, w, h, 0, s, noise, GPUBuffer{}, false, false, &jobs, context(w * h)));
+    EXPECT_TRUE(filterPlaneGPU({input, GPUBuffer{}, w, h, 0, s, noise}, output, {}, &jobs, context(w * h), &stop));
     EXPECT_EQ(stop.asked, 1);
     EXPECT_EQ(jobs.count(), 3) << "one level: preparation, combination, sharpening";
     EXPECT_EQ(stack_->depth(), 0);
 
     {
         const test::FailedLaunches failing(session_->road(), 25);
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)), GPUError);
+        EXPECT_THROW(
+            (void)filterPlaneGPU({input, GPUBuffer{}, w, h, 0, s, noise}, output, {}, nullptr, context(w * h), nullptr),
+            GPUError);
     }
     EXPECT_EQ(stack_->depth(), 0);
     api().synchronize();
@@ -344,8 +346,8 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     const PlaneFilterSettings directional = denoiseSettings(3, 3, false);
     for (int polls = 0; polls < 5; ++polls) {
         StopAfter stopInside(polls);
-        EXPECT_TRUE(filterPlaneGPU(&stopInside, input, output, GPUBuffer{}, w, h, 0, directional, noise, GPUBuffer{},
-                                   false, false, nullptr, context(w * h)))
+        EXPECT_TRUE(filterPlaneGPU({input, GPUBuffer{}, w, h, 0, directional, noise}, output, {}, nullptr,
+                                   context(w * h), &stopInside))
             << polls;
         EXPECT_EQ(stopInside.asked, polls + 1);
         EXPECT_EQ(stack_->depth(), 0) << polls;
@@ -353,8 +355,8 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     for (int call : {40, 150, 400}) {
         {
             const test::FailedLaunches failing(session_->road(), call);
-            EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, directional, noise,
-                                              GPUBuffer{}, false, false, nullptr, context(w * h)),
+            EXPECT_THROW((void)filterPlaneGPU({input, GPUBuffer{}, w, h, 0, directional, noise}, output, {}, nullptr,
+                                              context(w * h), nullptr),
                          GPUError)
                 << call;
         }
@@ -373,15 +375,17 @@ TEST_F(GPUPlaneFilterOnPoCL, OutOfRangeSettingsAndTooSmallContextsAreRefused) {
     PlaneFilterSettings badMode = denoiseSettings(5, 3, false);
     for (const PlaneFilterSettings* s : {&tooMany, &badMode}) {
         EXPECT_FALSE(gpuPlaneFilterCovers(*s));
-        EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, *s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)), GPUError);
+        EXPECT_THROW((void)filterPlaneGPU({input, GPUBuffer{}, w, h, 0, *s, noise}, output, {}, nullptr, context(w * h),
+                                          nullptr),
+                     GPUError);
     }
     // A plane larger than the filter context's capacity, or no memory stack.
     const PlaneFilterSettings plain = denoiseSettings(0, 3, false);
-    EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, plain, noise, GPUBuffer{}, false,
-                                      false, nullptr, context(w * h - 1)),
+    EXPECT_THROW((void)filterPlaneGPU({input, GPUBuffer{}, w, h, 0, plain, noise}, output, {}, nullptr,
+                                      context(w * h - 1), nullptr),
                  GPUError);
-    EXPECT_THROW((void)filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, plain, noise, GPUBuffer{}, false,
-                                      false, nullptr, GPUPlaneFilterContext{nullptr, w * h, true}),
+    EXPECT_THROW((void)filterPlaneGPU({input, GPUBuffer{}, w, h, 0, plain, noise}, output, {}, nullptr,
+                                      GPUPlaneFilterContext{nullptr, w * h, true}, nullptr),
                  GPUError);
     EXPECT_EQ(stack_->depth(), 0);
     fatal_.clear();
@@ -418,24 +422,24 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresInBlockMatchingLeaveTheStackBalance
     cornerContext.matchAnalysis = &analysis;
     cornerContext.sadTables = &tables;
     GPUJobSet jobs;
-    EXPECT_FALSE(filterPlaneGPU(nullptr, cornerIn, cornerOut, GPUBuffer{}, w, h, 0, small, noise, GPUBuffer{}, false,
-                                false, &jobs, cornerContext));
+    EXPECT_FALSE(
+        filterPlaneGPU({cornerIn, GPUBuffer{}, w, h, 0, small, noise}, cornerOut, {}, &jobs, cornerContext, nullptr));
     int matched = 0;
     for (int64_t j = 0; j < jobs.count(); ++j)
         matched += jobs.records()[static_cast<size_t>(j)].kind == static_cast<int32_t>(GPUJobKind::BlockMatching);
     EXPECT_EQ(matched, 1);
     for (int polls : {1, 3, 5, 8, 11}) {
         StopAfter stop(polls);
-        (void)filterPlaneGPU(&stop, cornerIn, cornerOut, GPUBuffer{}, w, h, 0, small, noise, GPUBuffer{}, false, false,
-                             nullptr, cornerContext);
+        (void)filterPlaneGPU({cornerIn, GPUBuffer{}, w, h, 0, small, noise}, cornerOut, {}, nullptr, cornerContext,
+                             &stop);
         EXPECT_EQ(stack_->depth(), depth) << polls;
     }
     for (int call : {700, 850}) {
         {
             const test::FailedLaunches failing(session_->road(), call);
             try {
-                (void)filterPlaneGPU(nullptr, cornerIn, cornerOut, GPUBuffer{}, w, h, 0, small, noise, GPUBuffer{},
-                                     false, false, nullptr, cornerContext);
+                (void)filterPlaneGPU({cornerIn, GPUBuffer{}, w, h, 0, small, noise}, cornerOut, {}, nullptr,
+                                     cornerContext, nullptr);
             } catch (const GPUError&) {
             }
         }
@@ -478,8 +482,8 @@ TEST_F(GPUPlaneFilterOnPoCL, WeightMapFormsAndCapacityLeaveTheOutputAlone) {
             const GPUBuffer output = upload(Plane(src.size(), -3.0f));
             GPUPlaneFilterContext ctx = context(capacity);
             ctx.byteMaps = byteMaps;
-            EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, c.w, c.h, 0, s, noise, GPUBuffer{}, false,
-                                        false, nullptr, ctx));
+            EXPECT_FALSE(
+                filterPlaneGPU({input, GPUBuffer{}, c.w, c.h, 0, s, noise}, output, {}, nullptr, ctx, nullptr));
             outputs.push_back(download(output, src.size()));
             setGPUPlaneLaunchObserver(planeBefore);
             setGPULaunchObserver(bufferBefore);
@@ -521,7 +525,7 @@ TEST_F(GPUPlaneFilterOnPoCL, AGuideWeightsTheBandsAsOnTheCPU) {
         s.overallStrength = strength;
         const Plane cpu = cpuFiltered(noisy, w, h, s, noise, guide.data());
         const GPUBuffer input = upload(noisy), output = upload(Plane(noisy.size())), levels = upload(guide);
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, levels, w, h, 0, s, noise, GPUBuffer{}, false, false, nullptr, context(w * h)));
+        EXPECT_FALSE(filterPlaneGPU({input, levels, w, h, 0, s, noise}, output, {}, nullptr, context(w * h), nullptr));
         const Difference d = compare(download(output, noisy.size()), cpu);
         std::printf("guided, strength %.1f: mean %.6f worst %.6f\n", strength, d.mean, d.worst);
         EXPECT_LE(d.mean, 0.02);
@@ -616,8 +620,8 @@ TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
         const PlaneFilterSettings s = denoiseSettings(0, c.levels, false);
         const size_t slots = c.accumulate ? 1 : static_cast<size_t>(c.levels);
         const GPUBuffer output = upload(Plane(n, -7.0f)), bands = upload(Plane(slots * n, -9.0f));
-        EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, s, NoiseParameters{}, bands,
-                                    c.accumulate, c.sharpen, nullptr, context(w * h)));
+        EXPECT_FALSE(filterPlaneGPU({input, GPUBuffer{}, w, h, 0, s, NoiseParameters{}}, output,
+                                    {bands, c.accumulate, c.sharpen}, nullptr, context(w * h), nullptr));
         const Plane got = download(bands, slots * n);
         EXPECT_LE(compare(download(output, n), plane).worst, kBound);
         Plane sum(n, 0.0f);
@@ -642,8 +646,8 @@ TEST_F(GPUPlaneFilterOnPoCL, BandOutputHoldsEachLevelsFilteredDetail) {
     // less its bands.
     const int64_t levels = 3;
     const GPUBuffer output = upload(Plane(n, -7.0f)), bands = upload(Plane(n, -9.0f));
-    EXPECT_FALSE(filterPlaneGPU(nullptr, input, output, GPUBuffer{}, w, h, 0, denoiseSettings(0, levels, true),
-                                noiseFor(10.0f), bands, true, false, nullptr, context(w * h)));
+    EXPECT_FALSE(filterPlaneGPU({input, GPUBuffer{}, w, h, 0, denoiseSettings(0, levels, true), noiseFor(10.0f)},
+                                output, {bands, true, false}, nullptr, context(w * h), nullptr));
     const Plane out = download(output, n);
     Plane expected(n);
     for (size_t j = 0; j < n; ++j) {

@@ -523,10 +523,11 @@ TEST_F(GPUSADStageOnPoCL, BlockAccumulationMatchesTheCPUStage) {
                 // attach() aligns the origins in memory, so each block has its own.
                 const int64_t origin = (source.origin - source.memory) / 4, pitch = source.stride / 4;
                 const int64_t target = (expected.origin - expected.memory) / 4;
-                device.accumulateBlocks(GPUBuffer{deviceSource.buffer, origin, 2},
-                                        GPUBuffer{deviceDestination.buffer, target, 2}, pitch, 8,
-                                        weighted ? norms.normB[pass] : norms.normA[pass], GPUBuffer{deviceLists, 0, 0},
-                                        count, weighted ? &deviceWeights : nullptr, refused, pass, tables);
+                device.accumulateBlocks({GPUBuffer{deviceSource.buffer, origin, 2},
+                                         GPUBuffer{deviceDestination.buffer, target, 2}, pitch, 8},
+                                        weighted ? norms.normB[pass] : norms.normA[pass],
+                                        {GPUBuffer{deviceLists, 0, 0}, count, weighted ? &deviceWeights : nullptr},
+                                        refused, pass, tables);
                 const Plane got = download(deviceDestination, expectedBlock.size());
                 double worst = 0.0;
                 for (int64_t y = 0; y < h; ++y)

@@ -139,9 +139,9 @@ TEST_F(SADKernelsOnPoCL, BlockSADsMatchTheCPUCandidateSearch) {
             int64_t unmeasured = 0;
             for (int64_t by = 0; by < grid.rows; ++by) {
                 for (int64_t bx = 0; bx < grid.columns; ++bx) {
-                    SADFilter::candidateSADs(plane, grid.x0(bx), grid.y0(by), expected.data(), params.dirRadius, n,
-                                             border, k.*params.sad, k.*params.sadPair, statics.nearX, statics.nearY,
-                                             statics.nearCount);
+                    SADFilter::candidateSADs(plane, grid.x0(bx), grid.y0(by),
+                                             {params.dirRadius, n, border, k.*params.sad, k.*params.sadPair},
+                                             statics.nearList(), expected.data());
                     const size_t base = static_cast<size_t>((by * grid.columns + bx) * stride);
                     for (size_t i = 0; i < expected.size(); ++i) {
                         ASSERT_EQ(device[base + i], expected[i]) << "block " << bx << "," << by << " entry " << i;
@@ -203,12 +203,13 @@ TEST_F(SADKernelsOnPoCL, SpreadSelectionMatchesTheCPU) {
         for (int64_t by = 0; by < grid.rows; ++by) {
             for (int64_t bx = 0; bx < grid.columns; ++bx) {
                 const int64_t j = by * grid.columns + bx;
-                SADFilter::candidateSADs(plane, grid.x0(bx), grid.y0(by), cpuSads.data(), params.spreadRadius, n,
-                                         border, k.*params.sad, k.*params.sadPair, statics.farX, statics.farY, count);
+                SADFilter::candidateSADs(plane, grid.x0(bx), grid.y0(by),
+                                         {params.spreadRadius, n, border, k.*params.sad, k.*params.sadPair},
+                                         {statics.farX, statics.farY, count}, cpuSads.data());
                 SADDisplacement expected[kSADListLength] = {};
                 uint64_t sumBest = 0, sumWorst = 0;
-                SADFilter::selectSpread(cpuSads.data(), expected, K, M, params.spreadRadius, 1, sumBest, sumWorst,
-                                        statics.farX, statics.farY, count);
+                SADFilter::selectSpread(cpuSads.data(), {statics.farX, statics.farY, count},
+                                        {K, M, params.spreadRadius, 1}, expected, sumBest, sumWorst);
                 for (uint32_t e = 0; e < K; ++e) {
                     const size_t at = static_cast<size_t>((j * kSADListLength + e) * 2);
                     ASSERT_EQ(static_cast<int8_t>(deviceLists[at]), expected[e].dx) << "block " << j << " entry " << e;

@@ -97,7 +97,7 @@ TEST_F(TemporalWeightsOnPoCL, ThresholdWeightMatchesTheReference) {
             const Plane expected =
                 ref::thresholdWeight(0.25f, difference, chained ? previous.data() : nullptr, w, h, bands, luma, channel);
             const GPUBuffer out = upload(chained ? previous : Plane(n, -1.0f));
-            computeThresholdWeight(0.25f, d, chained ? &out : nullptr, out, w, h, bands, luma, channel, *stack_);
+            computeThresholdWeight({w, h, 0, *stack_}, 0.25f, d, chained ? &out : nullptr, out, bands, luma, channel);
             EXPECT_EQ(stack_->depth(), 0);
             const Plane got = download(out, n);
             EXPECT_LE(worstDifference(got, expected), 1e-5);
@@ -181,14 +181,14 @@ TEST_F(TemporalWeightsOnPoCL, FailuresLeaveTheStackBalanced) {
     const NoiseParameters record = levelRecord(2.0f);
     for (const int nth : {1, 3, 5}) {
         const test::FailedLaunches failing(session_->road(), nth);
-        EXPECT_THROW(computeThresholdWeight(0.0f, d, nullptr, out, w, h, {1, 1, 1, 1, 1}, record, record, *stack_),
+        EXPECT_THROW(computeThresholdWeight({w, h, 0, *stack_}, 0.0f, d, nullptr, out, {1, 1, 1, 1, 1}, record, record),
                      GPUError)
             << nth;
         EXPECT_EQ(stack_->depth(), 0);
     }
     for (const int nth : {1, 4, 9}) {
         const test::FailedLaunches failing(session_->road(), nth);
-        EXPECT_THROW(computeMultiScaleWeight(d, &out, out, w, h, {1, 1, 1, 1, 1}, record, 3, *stack_), GPUError)
+        EXPECT_THROW(computeMultiScaleWeight({w, h, 3, *stack_}, d, &out, out, {1, 1, 1, 1, 1}, record), GPUError)
             << nth;
         EXPECT_EQ(stack_->depth(), 0);
     }
@@ -211,8 +211,8 @@ TEST_F(TemporalWeightsOnPoCL, SteadyLaunchesMakeNoNewMetalBuffers) {
     const NoiseParameters record = levelRecord(2.0f);
     platform::metal::testing::DeviceCounters settled;
     for (int frame = 0; frame < 30; ++frame) {
-        computeThresholdWeight(0.0f, d, nullptr, out, w, h, {1, 1, 1, 1, 1}, record, record, *stack_);
-        computeMultiScaleWeight(d, &out, out, w, h, {1, 1, 1, 1, 1}, record, 3, *stack_);
+        computeThresholdWeight({w, h, 0, *stack_}, 0.0f, d, nullptr, out, {1, 1, 1, 1, 1}, record, record);
+        computeMultiScaleWeight({w, h, 3, *stack_}, d, &out, out, {1, 1, 1, 1, 1}, record);
         api().synchronize();
         ASSERT_EQ(stack_->depth(), 0);
         const auto devices = platform::metal::testing::counters().devices;
@@ -256,7 +256,7 @@ TEST_F(TemporalWeightsOnPoCL, MultiScaleWeightMatchesTheReference) {
                 const Plane expected = ref::multiScaleWeight(difference, chained ? previous.data() : nullptr, w, h,
                                                              bands, luma, quality);
                 const GPUBuffer out = upload(chained ? previous : Plane(n, -1.0f));
-                computeMultiScaleWeight(d, chained ? &out : nullptr, out, w, h, bands, luma, quality, *stack_);
+                computeMultiScaleWeight({w, h, quality, *stack_}, d, chained ? &out : nullptr, out, bands, luma);
                 EXPECT_EQ(stack_->depth(), 0);
                 EXPECT_LE(worstDifference(download(out, n), expected), 1e-5);
             }
@@ -317,7 +317,7 @@ TEST_F(TemporalWeightsOnPoCL, SideFrameWeightMatchesTheReference) {
                                                         channels, quality);
             const GPUBuffer difference = upload(Plane(n, -1.0f)), a = upload(Plane(n, -1.0f)), b = upload(Plane(n, -1.0f));
             driver.launchFrameDifference(dc, ds, nullptr, motion, difference, a, b, n);
-            computeSideFrameWeight(difference, a, b, a, w, h, bands, channels, quality, *stack_);
+            computeSideFrameWeight({w, h, quality, *stack_}, difference, a, b, a, bands, channels);
             EXPECT_EQ(stack_->depth(), 0);
             const Plane weight = download(a, n);
             EXPECT_LE(worstDifference(weight, expected), 1e-5);
@@ -381,11 +381,11 @@ TEST_F(TemporalWeightsOnPoCL, PairWeightMatchesTheReference) {
         const GPUBuffer difference = upload(Plane(n, -1.0f)), s1 = upload(Plane(n, -1.0f)), s2 = upload(Plane(n, -1.0f));
         const GPUBuffer out = upload(Plane(n, -1.0f));
         driver.launchPairDifference(d1, dc, nullptr, nullptr, motion, difference, n);
-        computeMultiScaleWeight(difference, nullptr, s1, w, h, bands, luma, quality, *stack_);
+        computeMultiScaleWeight({w, h, quality, *stack_}, difference, nullptr, s1, bands, luma);
         driver.launchPairDifference(d2, dc, nullptr, nullptr, motion, difference, n);
-        computeMultiScaleWeight(difference, nullptr, s2, w, h, bands, luma, quality, *stack_);
+        computeMultiScaleWeight({w, h, quality, *stack_}, difference, nullptr, s2, bands, luma);
         driver.launchPairDifference(d1, d2, nullptr, nullptr, motion, difference, n);
-        computePairWeight(difference, s1, s2, out, w, h, bands, luma, quality, *stack_);
+        computePairWeight({w, h, quality, *stack_}, difference, s1, s2, out, bands, luma);
         EXPECT_EQ(stack_->depth(), 0);
         const Plane weight = download(out, n);
         EXPECT_LE(worstDifference(weight, expected), 1e-5);
