@@ -95,9 +95,10 @@ bool EngineJobThread::finish() {
 
 // ---- parallel stages --------------------------------------------------------------------
 
-bool runParallelStage(FilterInstance& instance, EngineJobKind kind, int64_t workers,
+bool runParallelStage(StageHandle handle, EngineJobKind kind, int64_t workers,
                       const std::function<void(EngineJobThread& worker)>& prepare,
                       const std::function<bool()>& own) {
+    FilterInstance& instance = *handle.instance_;
     auto& threads = instance.jobThreads();
     threads.clear();
     const int64_t extra = std::max<int64_t>(workers, 1) - 1;

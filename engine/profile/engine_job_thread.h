@@ -16,6 +16,7 @@
 
 #include "engine/runtime/worker_pool.h"
 #include "engine/profile/engine_job_kind.h"
+#include "engine/profile/stage_handle.h"
 
 #include <any>
 #include <array>
@@ -128,13 +129,14 @@ bool waitRenderJob(FilterInstance& instance);
 
 // ---- parallel stages ----------------------------------------------------------------------
 
-// Runs one parallel stage: workers - 1 job threads of `kind` (worker indices 1 to
-// workers - 1, kept in the instance's jobThreads() until the next stage), each filled by
+// Runs one parallel stage of the handle's instance: workers - 1 job threads of `kind` (worker
+// indices 1 to workers - 1, given the instance and its jobTable(), kept in its jobThreads()
+// until the next stage), each filled by
 // `prepare`, and the calling thread's own share `own` (worker 0). Every thread is joined
 // before the stage returns, also when `own` throws. The answer is the AND of the calling
 // thread's answer and every worker's result; a ProcessingStop thrown by `own` answers
 // false, other exceptions pass on after the join.
-bool runParallelStage(FilterInstance& instance, EngineJobKind kind, int64_t workers,
+bool runParallelStage(StageHandle handle, EngineJobKind kind, int64_t workers,
                       const std::function<void(EngineJobThread& worker)>& prepare,
                       const std::function<bool()>& own);
 

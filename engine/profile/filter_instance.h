@@ -22,6 +22,7 @@
 #include "engine/core/user_filter_parameters.h"
 #include "engine/filter/gpu_engine_services.h"
 #include "engine/core/validated_settings.h"
+#include "engine/profile/stage_handle.h"
 #include "engine/profile/stage_run.h"
 #include "engine/filter/job_progress.h"
 #include "engine/filter/motion/motion_instance.h"
@@ -66,9 +67,6 @@ struct RenderStageTimes {
     int64_t pipelines = 0;
     int64_t attempts = 0;
 };
-
-// Stages whose times the instance keeps.
-enum class StageTimer : int { Frame = 0, Temporal = 1, Spatial = 2 };
 
 class FilterInstance : public JobProgress, public MotionInstance, public EngineFilterContext {
 public:
@@ -173,6 +171,8 @@ public:
     StageRun stageRun(const StageContext* frames = nullptr) {
         return StageRun{settings(), model_, planes_, planeTables_, *this, frames};
     }
+    // What the stage drivers keep using of the instance besides the StageRun.
+    StageHandle stageHandle() { return StageHandle(*this); }
     float temporalBlend() const { return temporalBlend_; }
     int64_t tileSize() const { return tileSize_; }
     int64_t tileOverlap() const { return tileOverlap_; }
@@ -367,22 +367,6 @@ private:
     bool gpuOnlyChoice_ = false;
     bool deviceSetChanged_ = false;
     bool benchmarkMode_ = false;
-};
-
-// Counts a stage worker as active for its life; the last one to leave stamps the end of
-// the stage.
-class StageWorker {
-public:
-    StageWorker(FilterInstance& instance, StageTimer stage) : instance_(instance), stage_(stage) {
-        instance_.enterStageWorker();
-    }
-    ~StageWorker() { instance_.leaveStageWorker(stage_); }
-    StageWorker(const StageWorker&) = delete;
-    StageWorker& operator=(const StageWorker&) = delete;
-
-private:
-    FilterInstance& instance_;
-    StageTimer stage_;
 };
 
 }  // namespace brelka

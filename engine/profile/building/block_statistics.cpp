@@ -113,7 +113,7 @@ BandSamples BlockMeasurement::samples(int channel) const {
 
 // ---- the workers ----------------------------------------------------------------------------
 
-int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, GrowingMemoryStack& stack) {
+int measureBlocks(JobProgress& job, BlockMeasurement& measurement, GrowingMemoryStack& stack) {
     const Image& image = measurement.image();
     const Image* second = measurement.second();
     if (second != nullptr && (!second->allocated() || second->width() != image.width() ||
@@ -135,13 +135,13 @@ int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, Growi
                  {&others[0], second != nullptr ? planeBytes : 0}, {&others[1], second != nullptr ? planeBytes : 0},
                  {&others[2], second != nullptr ? planeBytes : 0}});
     const auto record = std::make_unique<NoiseParameters>();
-    const float share = instance.progressSpan() / static_cast<float>(blocks.size());
+    const float share = job.progressSpan() / static_cast<float>(blocks.size());
 
     for (;;) {
-        if (instance.cancelRequested()) return 0;
+        if (job.cancelRequested()) return 0;
         const SampleBlock* block = measurement.takeBlock();
         if (block == nullptr) return 1;
-        instance.addProgress(share);
+        job.addProgress(share);
 
         const std::array<float, 3> clipped = sampleClippedFractions(image, block->x, block->y, block->width,
                                                                    block->height);
@@ -168,7 +168,7 @@ int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, Growi
             const auto ci = static_cast<size_t>(c);
             if (!analyseNoise(planes[ci], block->width, block->height,
                               areaAnalysisOptions(kBlockScales, channelOffset(c, colourModel)), *record, stack,
-                              &instance))
+                              &job))
                 return 0;
             product *= compareAnalyses(*record, model.tables[3 + c], comparison.tolerances, comparison.scale);
             if (product < kBlockRatingLimit) break;
@@ -187,7 +187,7 @@ int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, Growi
                 const auto ci = static_cast<size_t>(c);
                 for (int64_t i = 0; i < n; ++i) others[ci][i] = planes[ci][i] - others[ci][i];
                 if (!analyseNoise(others[ci], block->width, block->height, areaAnalysisOptions(kBlockScales),
-                                  *record, stack, &instance))
+                                  *record, stack, &job))
                     return 0;
                 const float* profile = model.tables[3 + c].analysis;
                 for (const int r : AFT_NoiseParams::kReferenceLevels)
@@ -218,7 +218,7 @@ bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement
     const int64_t workers = std::clamp<int64_t>(instance.cpuThreadCount(), 1, std::max<int64_t>(blocks, 1));
     const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
     const bool ok = runParallelStage(
-        instance, EngineJobKind::BlockStatistics, workers,
+        instance.stageHandle(), EngineJobKind::BlockStatistics, workers,
         [&](EngineJobThread& worker) {
             worker.setArguments(BlockStatisticsArgs{&measurement, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },

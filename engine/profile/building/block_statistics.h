@@ -25,6 +25,7 @@ class EngineJobThread;
 class FilterInstance;
 class GrowingMemoryStack;
 class Image;
+class JobProgress;
 
 // One block of a frame.
 struct SampleBlock {
@@ -96,7 +97,7 @@ private:
 // with a second frame, blocks whose difference does not hold between one and two times the
 // profile's reference noise; each other block adds, per channel, |block level| / |profile
 // level| to the band of the channel's mean.
-int measureBlocks(FilterInstance& instance, BlockMeasurement& measurement, GrowingMemoryStack& stack);
+int measureBlocks(JobProgress& job, BlockMeasurement& measurement, GrowingMemoryStack& stack);
 
 // The arguments of job kind 3: the shared measurement and the worker's scratch stack (null:
 // the worker makes its own).

@@ -51,8 +51,9 @@ bool setNoiseAnalysisPass(EngineJobThread& job, const NoiseAnalysisPlane& plane,
     return stored;
 }
 
-bool runNoiseAnalysisJobs(FilterInstance& instance, EngineJobKind kind, int scales,
+bool runNoiseAnalysisJobs(StageHandle handle, EngineJobKind kind, int scales,
                           std::span<const NoiseAnalysisPlane> planes, int64_t concurrent) {
+    FilterInstance& instance = *handle.instance_;
     if (kind != EngineJobKind::FrameNoiseAnalysis && kind != EngineJobKind::AreaCandidateAnalysis) return false;
     for (const NoiseAnalysisPlane& p : planes)
         if (p.out == nullptr) return false;

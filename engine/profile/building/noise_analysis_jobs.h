@@ -11,7 +11,7 @@
 // released.
 //
 //   std::array<NoiseAnalysisPlane, 6> planes = ...;
-//   runNoiseAnalysisJobs(instance, EngineJobKind::FrameNoiseAnalysis, 5, planes, 6);
+//   runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::FrameNoiseAnalysis, 5, planes, 6);
 #pragma once
 
 #include "engine/profile/engine_job_thread.h"
@@ -56,13 +56,13 @@ bool runAreaNoiseAnalysisJob(EngineJobThread& job);
 bool setNoiseAnalysisPass(EngineJobThread& job, const NoiseAnalysisPlane& plane, int scales,
                           SpinSemaphore* completion);
 
-// Analyses every plane on a job thread of `kind` (7 or 8) of the instance (its jobThreads()
-// and jobTable()), at most `concurrent` (>= 1) at a time: a counting lock is taken before
+// Analyses every plane on a job thread of `kind` (7 or 8) of the handle's instance (its
+// jobThreads() and jobTable(); the threads' cancellation), at most `concurrent` (>= 1) at a time: a counting lock is taken before
 // each thread starts and released when its pass has finished. Every thread is joined
 // before the call returns. Answers the AND of the threads' results (false for a kind
 // other than 7 or 8, or a plane without record). Each plane's result does not depend on
 // how many run at once.
-bool runNoiseAnalysisJobs(FilterInstance& instance, EngineJobKind kind, int scales,
+bool runNoiseAnalysisJobs(StageHandle handle, EngineJobKind kind, int scales,
                           std::span<const NoiseAnalysisPlane> planes, int64_t concurrent);
 
 }  // namespace brelka

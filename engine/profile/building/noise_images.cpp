@@ -173,7 +173,7 @@ int buildNoiseImages(FilterInstance& instance, const Image& image, Image* imageY
 
     instance.setProgress(0.0f);
     const bool ok = runParallelStage(
-        instance, EngineJobKind::NoiseImages, workers,
+        instance.stageHandle(), EngineJobKind::NoiseImages, workers,
         [&](EngineJobThread& worker) {
             worker.setArguments(NoiseImagesArgs{&job, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },
@@ -234,7 +234,7 @@ void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)
                                                &quantile[index]});
     };
     runParallelStage(
-        instance, EngineJobKind::SampleQuantile, 6, [&](EngineJobThread& worker) { pass(worker, worker.workerIndex()); },
+        instance.stageHandle(), EngineJobKind::SampleQuantile, 6, [&](EngineJobThread& worker) { pass(worker, worker.workerIndex()); },
         [&] {
             quantile[0] = sampleQuantile(planes[0].data(), static_cast<int64_t>(planes[0].size()), kLowQuantile);
             return true;

@@ -117,16 +117,16 @@ void measureTile(const Image& image, const TileRecord& tile, const AFT_NoisePara
 }
 
 // Takes tiles until none is left; false when the job was cancelled.
-bool brightnessModelWorker(FilterInstance& instance, const BrightnessModelWork& work, GrowingMemoryStack& stack) {
+bool brightnessModelWorker(JobProgress& job, const BrightnessModelWork& work, GrowingMemoryStack& stack) {
     const Image& image = *work.image;
     const double frameArea = static_cast<double>(image.width()) * static_cast<double>(image.height());
-    const float span = instance.progressSpan();
+    const float span = job.progressSpan();
     for (;;) {
-        if (instance.cancelRequested()) return false;
+        if (job.cancelRequested()) return false;
         TileRecord* tile = work.tree->takeTile(0, 0, nullptr);
         if (tile == nullptr) return true;
         measureTile(image, *tile, *work.reference, stack, *work.buckets);
-        instance.addProgress(static_cast<float>(span * (tile->innerWidth * tile->innerHeight) / frameArea));
+        job.addProgress(static_cast<float>(span * (tile->innerWidth * tile->innerHeight) / frameArea));
     }
 }
 
@@ -153,7 +153,7 @@ bool buildBrightnessModel(FilterInstance& instance, const Image& image, Brightne
     std::vector<BrightnessModelWork> work(static_cast<size_t>(threads));
     for (size_t i = 0; i < work.size(); ++i) work[i] = {&image, &tree, &reference, &buckets[i]};
     const bool ok = runParallelStage(
-        instance, EngineJobKind::ProfileAnalysis, threads,
+        instance.stageHandle(), EngineJobKind::ProfileAnalysis, threads,
         [&](EngineJobThread& worker) {
             worker.setArguments(ProfileAnalysisArgs{&work[static_cast<size_t>(worker.workerIndex())],
                                                     &instance.scratchStack(worker.workerIndex())});

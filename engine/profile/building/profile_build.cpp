@@ -133,8 +133,8 @@ int buildProfile(FilterInstance& instance, const Image& sample, bool autoFineTun
             passes[ki] = {planes.plane[ki], sample.width(), sample.height(), &work->tables[k],
                           brightnessOffset(k, colourModel), &stacks[ki]};
         }
-        const bool analysed = runNoiseAnalysisJobs(instance, EngineJobKind::FrameNoiseAnalysis, kBuildScales, passes,
-                                                   std::max<int64_t>(filterThreads(), 1));
+        const bool analysed = runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::FrameNoiseAnalysis,
+                                                   kBuildScales, passes, std::max<int64_t>(filterThreads(), 1));
         instance.addProgress(kAnalysisProgress);
 
         // Only a complete analysis replaces the model: a failed pass would leave its table

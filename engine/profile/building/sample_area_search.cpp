@@ -79,7 +79,7 @@ bool analyseCandidate(FilterInstance& instance, float* const planes[3], int64_t 
         passes[static_cast<size_t>(c)] = {planes[c], side, side, &records[c], c == 0 ? 0.0f : difference,
                                           &instance.scratchStack(1 + c)};
     }
-    const bool ok = runNoiseAnalysisJobs(instance, EngineJobKind::AreaCandidateAnalysis, kSampleScales, passes, 3);
+    const bool ok = runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::AreaCandidateAnalysis, kSampleScales, passes, 3);
     return ok && !instance.cancelRequested();
 }
 

@@ -62,12 +62,14 @@ int runFilterPasses(FilterInstance& instance, SpatialStageData& data, StageConte
         const int64_t workers =
             std::min(lease.gpuOnly() ? devices : instance.cpuThreadCount(), instance.scratchStackCount());
         // The frame's repeated patterns, once for every tile and level of the pass.
-        ok = guardedStage(instance, [&] {
+        ok = guardedStage(instance.stageHandle(), [&] {
             analyseFramePatterns(instance.stageRun(), source, data.lumaOnly, instance.scratchStacks(),
                                  instance.cpuThreadCount(), context.patterns());
             return !instance.cancelRequested();
         });
-        if (ok) ok = runSpatialTiles(instance, data, std::max<int64_t>(workers, 1));
+        if (ok)
+            ok = runSpatialTiles(instance.stageRun(data.context), instance.stageHandle(), data,
+                                 std::max<int64_t>(workers, 1));
         data.control = nullptr;
         data.devices = GpuDeviceSet{};
         if (!instance.gpuFailed() || instance.cancelRequested()) break;

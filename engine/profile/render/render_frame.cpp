@@ -157,13 +157,13 @@ bool runSpatial(PipelineState& s, const Image& source, StageContext& context, in
     instance.beginStage(StageTimer::Spatial);
     const int64_t start = nowMicroseconds();
     // The frame set's repeated patterns, once for every tile and level of the stage.
-    if (!guardedStage(instance, [&] {
+    if (!guardedStage(instance.stageHandle(), [&] {
             analyseFramePatterns(instance.stageRun(), source, data.lumaOnly, instance.scratchStacks(),
                                  instance.cpuThreadCount(), context.patterns());
             return !instance.cancelRequested();
         }))
         return false;
-    const bool ok = runSpatialTiles(instance, data, workers);
+    const bool ok = runSpatialTiles(instance.stageRun(&context), instance.stageHandle(), data, workers);
     const int64_t elapsed = nowMicroseconds() - start;
     instance.stampStageEnd(StageTimer::Spatial);
     instance.renderTimes().spatial += elapsed;
@@ -228,7 +228,7 @@ bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
         data.output = &result;
         instance.setProgressSpan(kTemporalProgressShare);
         const int64_t start = nowMicroseconds();
-        const bool ok = runTemporalStage(instance, data, temporalWorkers);
+        const bool ok = runTemporalStage(instance.stageRun(), instance.stageHandle(), data, temporalWorkers);
         const int64_t elapsed = nowMicroseconds() - start;
         instance.renderTimes().temporal += elapsed;
         instance.temporalTuner().record(elapsed);
@@ -269,17 +269,16 @@ void replaceNonFiniteSamples(std::span<Image* const> frames) {
 
 // ---- the stages' job bodies -----------------------------------------------------------
 
-bool spatialStage(FilterInstance& instance, const SpatialStageData& data, GrowingMemoryStack& stack) {
+bool spatialStage(const StageRun& run, StageHandle handle, const SpatialStageData& data, GrowingMemoryStack& stack) {
     if (data.source == nullptr || data.output == nullptr || data.tree == nullptr) return false;
-    return guardedStage(instance, [&] {
-        const StageWorker worker(instance, StageTimer::Spatial);
-        const StageRun run = instance.stageRun(data.context);
+    return guardedStage(handle, [&] {
+        const StageWorker worker(handle, StageTimer::Spatial);
         const GpuDeviceSet& devices = data.devices;
         if (devices.deviceCount() > 0 && gpuTilesServe(run, *data.source, data.noiseImages, data.lumaOnly)) {
             bool bindFailed = false;
             ScopedGpuBinding binding(devices, bindFailed);
             if (bindFailed) {
-                instance.setGpuFailed();
+                handle.setGpuFailed();
                 return false;
             }
             if (binding.result() == GPUBindResult::Bound && deviceHoldsTileKernels()) {
@@ -291,7 +290,7 @@ bool spatialStage(FilterInstance& instance, const SpatialStageData& data, Growin
                     // other device workers stop at their next tile.
                     if (data.control != nullptr) data.control->failed.store(1);
                     reportGPUError(*devices.manager, error);
-                    instance.setGpuFailed();
+                    handle.setGpuFailed();
                     return false;
                 }
             } else if (binding.result() != GPUBindResult::Bound && devices.gpuOnly()) {
@@ -306,8 +305,10 @@ bool spatialStage(FilterInstance& instance, const SpatialStageData& data, Growin
 
 bool runSpatialStageJob(EngineJobThread& job) {
     const auto* args = job.arguments<SpatialStageArgs>();
-    if (job.instance == nullptr || args == nullptr || args->data == nullptr || args->scratch == nullptr) return false;
-    return spatialStage(*job.instance, *args->data, *args->scratch);
+    if (job.instance == nullptr || args == nullptr || args->run == nullptr || args->data == nullptr ||
+        args->scratch == nullptr)
+        return false;
+    return spatialStage(*args->run, job.instance->stageHandle(), *args->data, *args->scratch);
 }
 
 bool runRenderFrameJob(EngineJobThread& job) {

@@ -13,6 +13,8 @@
 
 #include "engine/filter/gpu_thread_binding.h"
 #include "engine/profile/engine_job_kind.h"
+#include "engine/profile/stage_handle.h"
+#include "engine/profile/stage_run.h"
 #include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
@@ -76,16 +78,18 @@ struct SpatialStageData {
     GpuRunControl* control = nullptr;  // the stage's run control: a device worker that fails marks it
 };
 
-// One worker's part of the spatial stage (job kind 1 and the calling thread): false when
-// gpuFailed is set or the tiles failed (cancelled, a processing error, a device failure,
-// which is reported to the GPU layer and raises gpuFailed). A worker that binds a leased
-// device filters the tiles the device takes, then, like every other worker, the finest
-// tiles left; with the lease on its GPUs alone, a worker without a device does nothing.
-bool spatialStage(FilterInstance& instance, const SpatialStageData& data, GrowingMemoryStack& stack);
+// One worker's part of the spatial stage (job kind 1 and the calling thread) over the run's
+// settings and noise data: false when gpuFailed is set or the tiles failed (cancelled, a
+// processing error, a device failure, which is reported to the GPU layer and raises
+// gpuFailed). A worker that binds a leased device filters the tiles the device takes, then,
+// like every other worker, the finest tiles left; with the lease on its GPUs alone, a worker
+// without a device does nothing.
+bool spatialStage(const StageRun& run, StageHandle handle, const SpatialStageData& data, GrowingMemoryStack& stack);
 
-// The arguments of job kind 1: the stage's data and the worker's scratch stack.
+// The arguments of job kind 1: the stage's run and data and the worker's scratch stack.
 struct SpatialStageArgs {
     static constexpr EngineJobKind kKind = EngineJobKind::SpatialStage;
+    const StageRun* run = nullptr;
     const SpatialStageData* data = nullptr;
     GrowingMemoryStack* scratch = nullptr;
 };

@@ -55,19 +55,19 @@ bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize,
     return true;
 }
 
-bool runSpatialTiles(FilterInstance& instance, const SpatialStageData& data, int64_t workers) {
+bool runSpatialTiles(const StageRun& run, StageHandle handle, const SpatialStageData& data, int64_t workers) {
     const bool ok = runParallelStage(
-        instance, EngineJobKind::SpatialStage, workers,
+        handle, EngineJobKind::SpatialStage, workers,
         [&](EngineJobThread& worker) {
-            worker.setArguments(SpatialStageArgs{&data, &instance.scratchStack(worker.workerIndex())});
+            worker.setArguments(SpatialStageArgs{&run, &data, &handle.scratchStack(worker.workerIndex())});
         },
-        [&] { return spatialStage(instance, data, instance.scratchStack(0)); });
+        [&] { return spatialStage(run, handle, data, handle.scratchStack(0)); });
     if (!ok || !data.devices.gpuOnly()) return ok;
     // On the GPUs alone only device workers take tiles; should none have bound a device, the
     // tiles left are filtered here, so that no tile stays unfiltered.
     SpatialStageData cpu = data;
     cpu.devices = GpuDeviceSet{};
-    return spatialStage(instance, cpu, instance.scratchStack(0));
+    return spatialStage(run, handle, cpu, handle.scratchStack(0));
 }
 
 namespace {

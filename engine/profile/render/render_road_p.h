@@ -89,10 +89,10 @@ private:
 // taking. False when its records cannot be allocated.
 bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize, int64_t takers);
 
-// Runs the spatial stage (job kind 1) over `data` with `workers` workers: the calling thread
-// with scratch stack 0 and workers - 1 job threads with their own stacks. True when every
-// worker succeeded.
-bool runSpatialTiles(FilterInstance& instance, const SpatialStageData& data, int64_t workers);
+// Runs the spatial stage (job kind 1) over `data` and the run (which must outlive the call)
+// with `workers` workers: the calling thread with the handle's scratch stack 0 and workers - 1
+// job threads with their own stacks. True when every worker succeeded.
+bool runSpatialTiles(const StageRun& run, StageHandle handle, const SpatialStageData& data, int64_t workers);
 
 // The noise floor of each channel for the block statistics: the noise of a block mean of at
 // least 8 x 8 pixels of the plane's mid level.

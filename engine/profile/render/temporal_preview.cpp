@@ -56,7 +56,8 @@ bool previewAttempt(FilterInstance& instance, std::span<Image* const> engineSet,
     instance.setProgressSpan(kPreviewTemporalShare);
     const int64_t cpu = instance.cpuThreadCount();
     const int64_t workers = std::min<int64_t>(cpu, instance.scratchStackCount());
-    if (!runTemporalStage(instance, data, std::max<int64_t>(workers, 1))) return false;
+    if (!runTemporalStage(instance.stageRun(), instance.stageHandle(), data, std::max<int64_t>(workers, 1)))
+        return false;
 
     strength = data.strength;
     if (report != nullptr) {

@@ -34,45 +34,45 @@ bool buildTemporalTree(TileTree& tree, const Image& frame) {
 // (its subtree marked taken) is filtered on the CPU by this worker, so that every tile of the
 // frame is filtered, and the worker answers false. Answers true when it ran or found no device
 // (`bound` tells which).
-bool temporalStageOnDevice(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack,
-                           bool& ok, bool& bound) {
+bool temporalStageOnDevice(const StageRun& run, StageHandle handle, const TemporalStageData& data,
+                           GrowingMemoryStack& stack, bool& ok, bool& bound) {
     ok = true;
     bound = false;
     if (data.devices.deviceCount() == 0 || data.central->colourPlaneCount() != 3) return true;
     bool failed = false;
     ScopedGpuBinding binding(data.devices, failed);
     if (failed) {
-        instance.setGpuFailed();
+        handle.setGpuFailed();
         ok = false;
         return false;
     }
     if (binding.result() != GPUBindResult::Bound) return true;
     bound = true;
-    GPUTemporalPassDriver driver = GPUTemporalPassDriver::create(instance);
+    GPUTemporalPassDriver driver = GPUTemporalPassDriver::create(handle.gpuContext());
     try {
-        driver.run(*data.central, *data.output, instance.temporalTileTree(), data.weights);
+        driver.run(*data.central, *data.output, handle.temporalTileTree(), data.weights);
     } catch (const GPUError& error) {
         if (GPUManager* manager = gpuLayerManager()) reportGPUError(*manager, error);
-        instance.setGpuFailed();
+        handle.setGpuFailed();
         ok = false;
         if (TileRecord* held = driver.heldJob())
-            filterTemporalSubtreeOnCpu(instance.stageRun(), data, instance.temporalTileTree(), *held, stack);
+            filterTemporalSubtreeOnCpu(run, data, handle.temporalTileTree(), *held, stack);
     }
     return true;
 }
 
 }  // namespace
 
-bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack) {
-    if (instance.gpuFailed()) return false;
+bool temporalStage(const StageRun& run, StageHandle handle, const TemporalStageData& data, GrowingMemoryStack& stack) {
+    if (handle.gpuFailed()) return false;
     bool deviceOk = true, bound = false;
-    const bool cpu = guardedStage(instance, [&] {
-        const StageWorker worker(instance, StageTimer::Temporal);
-        if (!temporalStageOnDevice(instance, data, stack, deviceOk, bound)) return false;
+    const bool cpu = guardedStage(handle, [&] {
+        const StageWorker worker(handle, StageTimer::Temporal);
+        if (!temporalStageOnDevice(run, handle, data, stack, deviceOk, bound)) return false;
         // With the GPUs alone only a worker that ran a device takes the tiles it left.
         if (!bound && data.devices.gpuOnly()) return true;
         // The CPU's share: the tiles no device took (all of them without a device).
-        filterTemporalTilesOnCpu(instance.stageRun(), data, instance.temporalTileTree(), stack);
+        filterTemporalTilesOnCpu(run, data, handle.temporalTileTree(), stack);
         return true;
     });
     return cpu && deviceOk;
@@ -80,45 +80,47 @@ bool temporalStage(FilterInstance& instance, const TemporalStageData& data, Grow
 
 bool runTemporalStageJob(EngineJobThread& job) {
     const auto* args = job.arguments<TemporalStageArgs>();
-    if (job.instance == nullptr || args == nullptr || args->data == nullptr || args->scratch == nullptr) return false;
-    return temporalStage(*job.instance, *args->data, *args->scratch);
+    if (job.instance == nullptr || args == nullptr || args->run == nullptr || args->data == nullptr ||
+        args->scratch == nullptr)
+        return false;
+    return temporalStage(*args->run, job.instance->stageHandle(), *args->data, *args->scratch);
 }
 
-bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t workers) {
+bool runTemporalStage(const StageRun& run, StageHandle handle, TemporalStageData& data, int64_t workers) {
     if (data.central == nullptr || data.output == nullptr) return false;
-    TileTree& tree = instance.temporalTileTree();
+    TileTree& tree = handle.temporalTileTree();
     {
         LockGuard<RecursiveSpinLock> guard(tree.lock);
         if (!buildTemporalTree(tree, *data.central)) return false;
     }
-    workers = std::clamp<int64_t>(workers, 1, std::max<int64_t>(instance.scratchStackCount(), 1));
-    instance.ensureScratchStacks(workers);
-    instance.beginStage(StageTimer::Temporal);
+    workers = std::clamp<int64_t>(workers, 1, std::max<int64_t>(handle.scratchStackCount(), 1));
+    handle.ensureScratchStacks(workers);
+    handle.beginStage(StageTimer::Temporal);
     // The stage's frames as the GPU driver reads them, for the life of the stage.
     const size_t neighbours = static_cast<size_t>(2 * std::clamp(data.radius, 0, kMaxFrameSetRadius));
-    instance.beginTemporalView(std::span<const Image* const>(data.neighbours.data(), neighbours),
-                               std::span<const uint8_t>(data.flags.data(), neighbours),
-                               std::span<const NeighbourMotionResult>(data.motion.data(), neighbours), data.strength);
+    handle.beginTemporalView(std::span<const Image* const>(data.neighbours.data(), neighbours),
+                             std::span<const uint8_t>(data.flags.data(), neighbours),
+                             std::span<const NeighbourMotionResult>(data.motion.data(), neighbours), data.strength);
     struct ViewEnd {
-        FilterInstance& instance;
-        ~ViewEnd() { instance.endTemporalView(); }
-    } viewEnd{instance};
+        StageHandle handle;
+        ~ViewEnd() { handle.endTemporalView(); }
+    } viewEnd{handle};
     bool ok = runParallelStage(
-        instance, EngineJobKind::TemporalStage, workers,
+        handle, EngineJobKind::TemporalStage, workers,
         [&](EngineJobThread& worker) {
-            worker.setArguments(TemporalStageArgs{&data, &instance.scratchStack(worker.workerIndex())});
+            worker.setArguments(TemporalStageArgs{&run, &data, &handle.scratchStack(worker.workerIndex())});
         },
-        [&] { return temporalStage(instance, data, instance.scratchStack(0)); });
+        [&] { return temporalStage(run, handle, data, handle.scratchStack(0)); });
     // Tiles no worker took (a GPU-only attempt whose devices another job held) are filtered
     // on the calling thread.
-    if (ok && !instance.cancelRequested())
-        ok = guardedStage(instance, [&] {
-            filterTemporalTilesOnCpu(instance.stageRun(), data, tree, instance.scratchStack(0));
+    if (ok && !run.job.cancelRequested())
+        ok = guardedStage(handle, [&] {
+            filterTemporalTilesOnCpu(run, data, tree, handle.scratchStack(0));
             return true;
         });
-    instance.stampStageEnd(StageTimer::Temporal);
+    handle.stampStageEnd(StageTimer::Temporal);
     data.output->InvalidateHashes();
-    return ok && !instance.cancelRequested();
+    return ok && !run.job.cancelRequested();
 }
 
 namespace {

@@ -14,7 +14,7 @@
 //   TemporalStageData data;            // central frame, compensated neighbours, radius
 //   ... neighbour checks fill data.flags, data.balance, data.strength ...
 //   prepareTemporalPass(data, settings);
-//   bool ok = runTemporalStage(instance, data, workers);
+//   bool ok = runTemporalStage(instance.stageRun(), instance.stageHandle(), data, workers);
 //
 // The weight formulas are described in docs/temporal-filter.md.
 #pragma once
@@ -22,6 +22,7 @@
 #include "engine/filter/gpu_thread_binding.h"
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/profile/engine_job_kind.h"
+#include "engine/profile/stage_handle.h"
 #include "engine/profile/filter_instance_tables.h"
 #include "engine/profile/render/frame_set.h"
 #include "engine/profile/stage_run.h"
@@ -152,19 +153,21 @@ void prepareTemporalPass(TemporalStageData& data, const ValidatedSettings& setti
 // residual's box means and the coarse change mask's 8 x 8 blocks.
 inline constexpr int64_t kTemporalTileOverlap = 16;
 
-// Runs the stage with `workers` CPU workers (the calling thread and workers - 1 kind-2
-// threads, each with the instance's scratch stack of its index) over the instance's temporal
-// tile tree, built here for the frame. Adds progressSpan to the progress. False when
-// cancelled, when a worker failed, or when the instance's gpuFailed is set.
-bool runTemporalStage(FilterInstance& instance, TemporalStageData& data, int64_t workers);
+// Runs the stage over the run's settings and noise data (the run must outlive the call) with
+// `workers` CPU workers (the calling thread and workers - 1 kind-2 threads, each with the
+// handle's scratch stack of its index) over the handle's temporal tile tree, built here for
+// the frame. Adds progressSpan to the progress. False when cancelled, when a worker failed,
+// or when the instance's gpuFailed is set.
+bool runTemporalStage(const StageRun& run, StageHandle handle, TemporalStageData& data, int64_t workers);
 
 // One worker's part (job kind 2 and the calling thread): false when gpuFailed is set or the
 // work failed (a cancel, an exhausted scratch stack).
-bool temporalStage(FilterInstance& instance, const TemporalStageData& data, GrowingMemoryStack& stack);
+bool temporalStage(const StageRun& run, StageHandle handle, const TemporalStageData& data, GrowingMemoryStack& stack);
 
-// The arguments of job kind 2: the stage's data and the worker's scratch stack.
+// The arguments of job kind 2: the stage's run and data and the worker's scratch stack.
 struct TemporalStageArgs {
     static constexpr EngineJobKind kKind = EngineJobKind::TemporalStage;
+    const StageRun* run = nullptr;
     const TemporalStageData* data = nullptr;
     GrowingMemoryStack* scratch = nullptr;
 };

@@ -337,7 +337,7 @@ TEST(ParallelStage, CallerAndWorkersAllRunAndAreJoined) {
         stageWork = 0;
         std::vector<int64_t> indices;
         const bool ok = runParallelStage(
-            instance, EngineJobKind::SpatialStage, 4,
+            instance.stageHandle(), EngineJobKind::SpatialStage, 4,
             [&](EngineJobThread& worker) {
                 indices.push_back(worker.workerIndex());
                 EXPECT_EQ(worker.instance, &instance);
@@ -353,7 +353,7 @@ TEST(ParallelStage, CallerAndWorkersAllRunAndAreJoined) {
         ASSERT_EQ(instance.jobThreads().size(), 3u);
         for (auto& worker : instance.jobThreads()) EXPECT_FALSE(worker->isRunning());
     }
-    EXPECT_FALSE(runParallelStage(instance, EngineJobKind::SpatialStage, 1, nullptr, [] { return false; }));
+    EXPECT_FALSE(runParallelStage(instance.stageHandle(), EngineJobKind::SpatialStage, 1, nullptr, [] { return false; }));
     EXPECT_TRUE(instance.jobThreads().empty());
     instance.releaseResources();
 }
@@ -365,11 +365,11 @@ TEST(ParallelStage, StopOfTheCallersShareEndsTheStageAfterTheJoin) {
     instance.setJobTable(table);
     stageWork = 0;
     auto prepare = [](EngineJobThread& worker) { worker.setArguments(Verdict<EngineJobKind::TemporalStage>{true}); };
-    EXPECT_FALSE(runParallelStage(instance, EngineJobKind::TemporalStage, 3, prepare,
+    EXPECT_FALSE(runParallelStage(instance.stageHandle(), EngineJobKind::TemporalStage, 3, prepare,
                                   []() -> bool { throw ProcessingStop(); }));
     EXPECT_EQ(stageWork.load(), 2);
     stageWork = 0;
-    EXPECT_THROW(runParallelStage(instance, EngineJobKind::TemporalStage, 3, prepare,
+    EXPECT_THROW(runParallelStage(instance.stageHandle(), EngineJobKind::TemporalStage, 3, prepare,
                                   []() -> bool { throw std::runtime_error("caller failed"); }),
                  std::runtime_error);
     EXPECT_EQ(stageWork.load(), 2) << "workers were joined before the exception passed on";

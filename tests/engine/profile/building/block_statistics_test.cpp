@@ -112,7 +112,7 @@ TEST(MeasureBlocks, OneThreadAndAllThreadsGatherTheSameSamples) {
         const int64_t workers = 6;
         auto stacks = std::make_unique<GrowingMemoryStack[]>(workers);
         ASSERT_TRUE(runParallelStage(
-            s.instance, EngineJobKind::BlockStatistics, workers,
+            s.instance.stageHandle(), EngineJobKind::BlockStatistics, workers,
             [&](EngineJobThread& worker) {
                 worker.setArguments(BlockStatisticsArgs{&many, &stacks[static_cast<size_t>(worker.workerIndex())]});
             },

@@ -71,7 +71,7 @@ TEST(NoiseAnalysisJobs, OneOrAllThreadsGiveTheSameRecordsAsADirectAnalysis) {
                 jobs[ki] = NoiseAnalysisPlane{planes.data[ki].data(), planes.width[ki], planes.height[ki], &records[ki],
                                               k >= 4 ? kColourDifferenceOffset : 0.0f, k % 2 == 0 ? &stacks[ki] : nullptr};
             }
-            ASSERT_TRUE(runNoiseAnalysisJobs(instance, kind, 5, jobs, concurrent));
+            ASSERT_TRUE(runNoiseAnalysisJobs(instance.stageHandle(), kind, 5, jobs, concurrent));
             EXPECT_EQ(instance.jobThreads().size(), size_t{kPlanes});
             for (int k = 0; k < kPlanes; ++k) {
                 EXPECT_TRUE(sameRecord(records[static_cast<size_t>(k)], direct[static_cast<size_t>(k)]))
@@ -111,7 +111,7 @@ TEST(NoiseAnalysisJobs, TheLockLimitsThePassesRunningAtOnce) {
         jobs[ki] = NoiseAnalysisPlane{planes.data[ki].data(), planes.width[ki], planes.height[ki], &records[ki]};
     }
     mostRunning = 0;
-    ASSERT_TRUE(runNoiseAnalysisJobs(instance, EngineJobKind::FrameNoiseAnalysis, 3, jobs, 2));
+    ASSERT_TRUE(runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::FrameNoiseAnalysis, 3, jobs, 2));
     EXPECT_LE(mostRunning.load(), 2);
     EXPECT_GE(mostRunning.load(), 1);
     for (const NoiseParameters& r : records) EXPECT_TRUE(analysisValueSet(analysisBandNoise(r, 0)));
@@ -151,10 +151,10 @@ TEST(NoiseAnalysisJobs, APassReportsOnlyItsCompletion) {
     FilterInstance instance;
     NoiseParameters record;
     const std::array<NoiseAnalysisPlane, 1> one{NoiseAnalysisPlane{planes.data[0].data(), planes.width[0], planes.height[0], &record}};
-    EXPECT_FALSE(runNoiseAnalysisJobs(instance, EngineJobKind::SampleQuantile, 5, one, 1));
+    EXPECT_FALSE(runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::SampleQuantile, 5, one, 1));
     const std::array<NoiseAnalysisPlane, 1> none{NoiseAnalysisPlane{planes.data[0].data(), planes.width[0], planes.height[0], nullptr}};
-    EXPECT_FALSE(runNoiseAnalysisJobs(instance, EngineJobKind::FrameNoiseAnalysis, 5, none, 1));
-    EXPECT_TRUE(runNoiseAnalysisJobs(instance, EngineJobKind::FrameNoiseAnalysis, 5, {}, 1));
+    EXPECT_FALSE(runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::FrameNoiseAnalysis, 5, none, 1));
+    EXPECT_TRUE(runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::FrameNoiseAnalysis, 5, {}, 1));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ protected:
             EXPECT_TRUE(manager->acquireJobDevices(lease, &mask, nullptr, false, failed, changed));
             data.devices = GpuDeviceSet{manager, &lease};
         }
-        const bool ok = runTemporalStage(instance, data, workers);
+        const bool ok = runTemporalStage(instance.stageRun(), instance.stageHandle(), data, workers);
         if (leased) manager->releaseJobDevices(lease);
         return ok;
     }

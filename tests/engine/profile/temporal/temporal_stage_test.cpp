@@ -271,7 +271,7 @@ protected:
         output = std::make_unique<Image>();
         output->Allocate(kW, kH, central->bitDepth(), central->mono());
         data.output = output.get();
-        return runTemporalStage(instance, data, workers);
+        return runTemporalStage(instance.stageRun(), instance.stageHandle(), data, workers);
     }
 
     DeviceNoiseProfile profile;
