@@ -7,6 +7,7 @@
 // `PassA` is the block search alone for the same neighbour: the CPU's estimation (analyses
 // cached, one thread) beside the device search on the machine's OpenCL device (PoCL's CPU
 // device where there is no other), both frames' detail pyramids already on the device.
+// `PassBGPU` is the device's compensated planes of that neighbour from given level-0 blocks.
 #include "engine/core/image.h"
 #include "engine/runtime/memory_stack.h"
 #include "engine/filter/motion/gpu_motion_pass.h"
@@ -209,6 +210,72 @@ void BM_PassAGPU(benchmark::State& state) {
     for (GPUBufferHandle b : buffers) api.freeGPU(b);
 }
 BENCHMARK(BM_PassAGPU)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pass B's compensated planes of the same neighbour on the device, from the level-0 blocks of
+// a moved grid: per plane the windowed sums (H), with argument 1 also their normalisation
+// by the weight plane (K; its reciprocals made once, as in a run) and the compensated block
+// means (B).
+void BM_PassBGPU(benchmark::State& state) {
+    const Scene& s = sharedScene();
+    bench::GPURoad road("Motion benchmark");
+    if (!road.ready()) return state.SkipWithError("no OpenCL device");
+    GPUApi& api = road.api();
+    MotionGeometry g;
+    setMotionPyramidGeometry(g, *s.central, 1, 0, false);
+    std::vector<GPUBufferHandle> buffers;
+    const auto allocate = [&](uint64_t bytes) {
+        buffers.push_back(api.mallocGPU(bytes));
+        return buffers.back();
+    };
+    const int64_t count = g.blocksX[0] * g.blocksY[0];
+    // Level-0 blocks moved as the scene moves, every block reliable.
+    std::vector<MotionBlock> blocks(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        MotionBlock& b = blocks[static_cast<size_t>(i)];
+        b.x = static_cast<int32_t>(motionBlockOrigin(i % g.blocksX[0], kWidth));
+        b.y = static_cast<int32_t>(motionBlockOrigin(i / g.blocksX[0], kHeight));
+        b.vectorX = -5.5f;
+        b.vectorY = 3.25f;
+        b.reliable = 1;
+    }
+    const GPUBufferHandle records = allocate(blocks.size() * sizeof(MotionBlock));
+    api.memcpyHtoD(blocks.data(), records, 0, blocks.size() * sizeof(MotionBlock));
+    const std::vector<float> centralMeans(static_cast<size_t>(count), 128.0f);
+    const GPUBufferHandle means = allocate(centralMeans.size() * 4);
+    api.memcpyHtoD(centralMeans.data(), means, 0, centralMeans.size() * 4);
+    const GPUBuffer compensatedMeans{allocate(centralMeans.size() * 4), 0, 2};
+    std::array<GPUCompensatedPlane, 3> planes{};
+    const GPUBufferHandle blend = allocate(uint64_t{kWidth} * kHeight * 8);
+    for (int p = 0; p < 3; ++p) {
+        GPUCompensatedPlane& plane = planes[static_cast<size_t>(p)];
+        plane.neighbour = allocate(kWidth * kHeight);
+        api.memcpyHtoD(s.neighbour->plane(p), plane.neighbour, 0, kWidth * kHeight);
+        plane.output = allocate(kWidth * kHeight);
+        plane.blend = blend;
+        plane.records = records;
+        plane.centralMeans = means;
+        plane.width = static_cast<uint32_t>(kWidth);
+        plane.height = static_cast<uint32_t>(kHeight);
+        plane.blocksX = static_cast<uint32_t>(g.blocksX[0]);
+        plane.blocksY = static_cast<uint32_t>(g.blocksY[0]);
+    }
+    const bool whole = state.range(0) != 0;
+    bool reciprocalsReady = false;  // as in a run: the first plane makes them
+    const auto once = [&] {
+        for (const GPUCompensatedPlane& plane : planes) {
+            launchCoreKernelH(plane);
+            if (!whole) continue;
+            launchCoreKernelK(plane, reciprocalsReady);
+            reciprocalsReady = true;
+            launchCoreKernelB(plane, compensatedMeans);
+        }
+        api.synchronize();
+    };
+    once();  // PoCL builds its kernels for each launch size on first use
+    for (auto _ : state) once();
+    for (GPUBufferHandle b : buffers) api.freeGPU(b);
+}
+BENCHMARK(BM_PassBGPU)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

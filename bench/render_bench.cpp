@@ -13,6 +13,12 @@
 // 5-frame set), in frames per second, and BM_AutoFineTune (the automatic fine-tune of the
 // profile's band rows over the central frame), in milliseconds per frame.
 //
+// BM_RenderFrameOpenCL renders radius 1 and 2 with the machine's OpenCL device (PoCL's CPU
+// device where there is no other), GPU only; BM_RenderFrameMetal the same on one stand-in
+// Metal device over that OpenCL device.
+// BM_TemporalStageDevice renders the temporal stage without the spatial one, radius 1 and 2,
+// on the CPU and on the OpenCL device alone, side by side in one run.
+//
 // BM_SpatialStageDevice renders the spatial stage alone (radius 0) of the same frame on every
 // core, argument 0 on the CPU only and 1 with the machine's OpenCL device (PoCL's CPU device
 // where there is no other) leased beside the CPU workers, side by side in one run.
@@ -31,6 +37,8 @@
 #include "engine/profile/render/render_frame.h"
 #include "engine/profile/render/temporal_preview.h"
 #include "engine/profile/support/render_scene.h"
+#include "platform/metal/metal_configuration.h"
+#include "platform/process_info.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,15 +87,16 @@ std::unique_ptr<Image> frameAt(int64_t t, bool asFloat = false) {
 }
 
 // The render of the frames -radius..radius on `threads` filter threads (0: every core), on
-// the devices of `devices` when given (GPU only).
+// the devices of `devices` when given (GPU only), with the spatial stage or without.
 void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t threads,
-                  const GPUDeviceSettings* devices = nullptr) {
+                  const GPUDeviceSettings* devices = nullptr, bool spatial = true) {
     const int64_t cores = static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency()));
     setFilterThreads(threads > 0 ? std::min(threads, cores) : cores);
     DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma);
     UserFilterParameters settings = factoryDefaultSettings();
     settings.temporalFilterOn = radius > 0 ? 1 : 0;
     settings.temporalRadius = std::max(radius, 1);
+    if (!spatial) settings.spatialFilterOn = 0;
     FilterInstance instance;
     instance.setProfile(&profile);
     instance.setSettings(&settings);
@@ -200,9 +209,8 @@ void BM_AutoFineTune(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoFineTune)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// The render with its temporal stage on the machine's OpenCL device (PoCL's CPU device
-// accepted, GPU only): temporal_ms beside BM_RenderFrame's, the CPU stage's.
-void BM_RenderFrameOpenCL(benchmark::State& state) {
+// The render on the machine's OpenCL device alone (PoCL's CPU device accepted, GPU only).
+void renderOnDevices(benchmark::State& state, int radius, bool spatial) {
     setAcceptCPUOpenCLDevices(true);
     initGPUSubsystem();
     initGpuLayer("render benchmark");
@@ -215,13 +223,76 @@ void BM_RenderFrameOpenCL(benchmark::State& state) {
         use.recount();
         manager->applySettings(use);
         use.useOnlyGPU = 1;
-        renderFrames(state, static_cast<int>(state.range(0)), false, 0, &use);
+        renderFrames(state, radius, false, 0, &use, spatial);
     }
     shutDownGpuLayer();
     deinitGPUSubsystem();
     setAcceptCPUOpenCLDevices(false);
 }
+
+// The render with its stages on the device: temporal_ms beside BM_RenderFrame's, the CPU stage's.
+void BM_RenderFrameOpenCL(benchmark::State& state) { renderOnDevices(state, static_cast<int>(state.range(0)), true); }
 BENCHMARK(BM_RenderFrameOpenCL)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same render on one stand-in Metal device ("AMD Radeon Pro Vega 56", wavefront 64, system
+// version 12.6) over the same OpenCL device, no OpenCL device accepted as such: beside
+// BM_RenderFrameOpenCL, the cost of the Metal road and of the stand-in's translation.
+class MetalSystem final : public platform::ProcessInfo {
+public:
+    platform::OperatingSystemVersion operatingSystemVersion() const override { return {12, 6, 0}; }
+};
+
+void BM_RenderFrameMetal(benchmark::State& state) {
+    std::unique_ptr<platform::ProcessInfo> previous = platform::setProcessInfo(std::make_unique<MetalSystem>());
+    platform::metal::Configuration configuration;
+    platform::metal::DeviceDescription device;
+    device.name = "AMD Radeon Pro Vega 56";
+    device.memoryBytes = 4096ull << 20;
+    configuration.devices.push_back(device);
+    if (!platform::metal::setConfiguration(configuration)) {
+        state.SkipWithError("the Metal stand-in refused the device");
+        platform::setProcessInfo(std::move(previous));
+        return;
+    }
+    initGPUSubsystem();
+    initGpuLayer("render benchmark");
+    GPUManager* manager = gpuLayerManager();
+    if (manager == nullptr || manager->backEndDeviceCount(kGPUBackEndMetal) == 0) {
+        state.SkipWithError("no OpenCL device under the Metal stand-in");
+    } else {
+        GPUDeviceSettings use;
+        for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
+        use.recount();
+        use.useOnlyGPU = 1;
+        manager->applySettings(use);
+        renderFrames(state, static_cast<int>(state.range(0)), false, 0, &use);
+    }
+    shutDownGpuLayer();
+    deinitGPUSubsystem();
+    platform::metal::setConfiguration(platform::metal::Configuration{});
+    platform::setProcessInfo(std::move(previous));
+}
+BENCHMARK(BM_RenderFrameMetal)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// The temporal stage of the frame set (radius 1 and 2) with the spatial filter off, on the CPU
+// (device 0) or on the OpenCL device alone (1), side by side in one run: temporal_ms is the
+// stage (motion_ms the compensation before it, on the same road).
+void BM_TemporalStageDevice(benchmark::State& state) {
+    const int radius = static_cast<int>(state.range(0));
+    if (state.range(1) != 0) {
+        renderOnDevices(state, radius, false);
+    } else {
+        renderFrames(state, radius, false, 0, nullptr, false);
+    }
+}
+BENCHMARK(BM_TemporalStageDevice)
+    ->ArgNames({"radius", "device"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // The spatial stage of one frame on the CPU alone (0) or with the OpenCL devices leased (1).
 void BM_SpatialStageDevice(benchmark::State& state) {

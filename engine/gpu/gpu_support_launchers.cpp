@@ -324,14 +324,16 @@ GPULaunchDimensions coreKernelKDimensions(uint64_t samples, uint64_t limit) {
     return balanceLargeGrid((n + t - 1) / t, GPULaunchSize{static_cast<int32_t>(t), 1, 1});
 }
 
-void launchCoreKernelK(const GPUCompensatedPlane& plane) {
+void launchCoreKernelK(const GPUCompensatedPlane& plane, bool reciprocalsReady) {
     constexpr const char* kOperation = "launchCoreKernelK";
     if (plane.width < 16 || plane.height < 16) return;
     GPUSupportKernels& set = supportKernelSets().current(kOperation);
     const GPULaunchDimensions d =
         coreKernelKDimensions(uint64_t{plane.width} * plane.height, smallestLimit(set, {13, 28, 11}, kOperation));
-    set.blendWeights(d.groups, d.local, plane);
-    set.blendReciprocals(d.groups, d.local, plane);
+    if (!reciprocalsReady) {
+        set.blendWeights(d.groups, d.local, plane);
+        set.blendReciprocals(d.groups, d.local, plane);
+    }
     set.normalisePlane(d.groups, d.local, plane);
 }
 

@@ -93,11 +93,12 @@ GPUBuffer asWordBuffer(const GPUBuffer& buffer);
 GPULaunchDimensions coreKernelHDimensions(uint64_t samples);
 void launchCoreKernelH(const GPUCompensatedPlane& plane);
 // K, after H: the window weights into the blend plane (slot 13), their reciprocals (slot 28),
-// then output = sums x reciprocals (slot 11), on one queue in that order. One work item per
-// sample: group min(n, the three kernels' smallest limit, 256), grid ceil(n / group), then
-// balanceLargeGrid.
+// then output = sums x reciprocals (slot 11), on one queue in that order. With
+// `reciprocalsReady` (the blend plane's second half holds them for this geometry and
+// precision already, from an earlier plane) slot 11 alone. One work item per sample: group
+// min(n, the three kernels' smallest limit, 256), grid ceil(n / group), then balanceLargeGrid.
 GPULaunchDimensions coreKernelKDimensions(uint64_t samples, uint64_t limit);
-void launchCoreKernelK(const GPUCompensatedPlane& plane);
+void launchCoreKernelK(const GPUCompensatedPlane& plane, bool reciprocalsReady = false);
 void launchCoreKernelB(const GPUCompensatedPlane& plane, const GPUBuffer& means);
 
 // Pass B's two-step reductions (E, I and J): the first kernel runs `groups` groups of `local`

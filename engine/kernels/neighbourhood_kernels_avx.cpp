@@ -12,8 +12,7 @@ void rowBoxMeanAvx(const float* src, float* dst, int64_t length, int radius, Edg
     rowBoxMean<AvxStages>(src, dst, length, radius, edge);
 }
 void rowBoxMean2Avx(const float* src, float* dst, int64_t length, int radius, EdgePolicy edge) {
-    rowBoxMean<AvxStages>(src, dst, length, radius, edge);
-    rowBoxMean<AvxStages>(src + length, dst + length, length, radius, edge);
+    rowBoxMeanPair<AvxStages>(src, dst, src + length, dst + length, length, radius, edge);
 }
 
 void boxMean3x3x8(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,

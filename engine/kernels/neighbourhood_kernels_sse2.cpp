@@ -10,8 +10,7 @@ void rowBoxMeanSse(const float* src, float* dst, int64_t length, int radius, Edg
     rowBoxMean<SseStages>(src, dst, length, radius, edge);
 }
 void rowBoxMean2Sse(const float* src, float* dst, int64_t length, int radius, EdgePolicy edge) {
-    rowBoxMean<SseStages>(src, dst, length, radius, edge);
-    rowBoxMean<SseStages>(src + length, dst + length, length, radius, edge);
+    rowBoxMeanPair<SseStages>(src, dst, src + length, dst + length, length, radius, edge);
 }
 
 template <int K>

@@ -98,6 +98,56 @@ void rowBoxMean(const float* x, float* out, int64_t length, int radius, EdgePoli
     for (; i < length; ++i) out[i] = out[i - 1] + (rightPad - x[i - r - 1]) * h;
 }
 
+// Two rows of the same length by the same steps as rowBoxMean (so the same bits), their
+// middle rounds interleaved: each row's chain of prefix sums waits on its last output, and
+// the other row's round fills the wait.
+template <class Stages>
+void rowBoxMeanPair(const float* x0, float* out0, const float* x1, float* out1, int64_t length, int radius,
+                    EdgePolicy edge) {
+    if (length <= 0 || radius < 0) return;
+    if (!reference::rowBoxMeanRuns(length, radius)) {
+        rowBoxMean<Stages>(x0, out0, length, radius, edge);
+        rowBoxMean<Stages>(x1, out1, length, radius, edge);
+        return;
+    }
+    const bool replicate = edge == EdgePolicy::Replicate;
+    const int64_t r = radius;
+    const float h = 1.0f / static_cast<float>(2 * radius + 1);
+    const float* x[2] = {x0, x1};
+    float* out[2] = {out0, out1};
+    float leftPad[2], rightPad[2];
+    for (int k = 0; k < 2; ++k) {
+        leftPad[k] = replicate ? x[k][0] : 0.0f;
+        rightPad[k] = replicate ? x[k][length - 1] : 0.0f;
+        float sum = x[k][0];
+        for (int64_t j = 1; j <= r; ++j) sum = sum + (x[k][j] + leftPad[k]);
+        out[k][0] = sum * h;
+        for (int64_t i = 1; i <= r; ++i) out[k][i] = out[k][i - 1] + (x[k][i + r] - leftPad[k]) * h;
+    }
+    int64_t i = r + 1;
+    const int64_t middleEnd = length - r;  // first element of the right margin
+    Stages::eachWidth([&](auto tag) {
+        using V = decltype(tag);
+        const V vh = V::splat(h);
+        V last0 = V::splat(out0[i - 1]), last1 = V::splat(out1[i - 1]);
+        for (; middleEnd - i >= V::kWidth; i += V::kWidth) {
+            const V d0 = (V::load(x0 + i + r) - V::load(x0 + i - r - 1)) * vh;
+            const V d1 = (V::load(x1 + i + r) - V::load(x1 + i - r - 1)) * vh;
+            const V values0 = prefixSum(d0) + last0;
+            const V values1 = prefixSum(d1) + last1;
+            values0.store(out0 + i);
+            values1.store(out1 + i);
+            last0 = broadcastLast(values0);
+            last1 = broadcastLast(values1);
+        }
+    });
+    for (int k = 0; k < 2; ++k) {
+        int64_t j = i;
+        for (; j < middleEnd; ++j) out[k][j] = out[k][j - 1] + (x[k][j + r] - x[k][j - r - 1]) * h;
+        for (; j < length; ++j) out[k][j] = out[k][j - 1] + (rightPad[k] - x[k][j - r - 1]) * h;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Three-tap mean along rows stored one after another.
 

@@ -281,7 +281,10 @@ void GpuMotionPass::passB(int64_t index, const Image& neighbour, const Image* in
         plane.precision = precision;
         plane.fillOutside = geometry_.fillOutside != 0;
         launchCoreKernelH(plane);
-        launchCoreKernelK(plane);
+        // The weights' reciprocals depend on the geometry and the depth alone: the run's
+        // first plane leaves them in the blend plane for the others.
+        launchCoreKernelK(plane, reciprocalsReady_);
+        reciprocalsReady_ = true;
         launchCoreKernelB(plane, slots_[3 + i]);
         // Complete once the final pass has waited for the device.
         api_.memcpyDtoH(slots_[i].buffer, slots_[i].byteOffset(), output.plane(p),

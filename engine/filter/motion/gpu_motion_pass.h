@@ -147,6 +147,7 @@ private:
     std::vector<uint8_t> measured_;  // per neighbour: the temporal difference was measured
     bool busy_ = false;
     bool centralMeasured_ = false;
+    bool reciprocalsReady_ = false;  // the blend plane holds the run's weight reciprocals
 };
 
 // The device road of the compensator's GPU lanes: per lane, the pass object on the bound

@@ -85,14 +85,54 @@ void boxSlantedLines(const LineSet& set, const float* src, float* dst, int radiu
 namespace {
 
 constexpr int kLanes = kGroupedLanes;
-constexpr int64_t kGroupRows = LineSet::kMaxSamples + 2 * kGroupedMaxRadius;
+// Lanes may lag behind one another by up to kLanes - 1 samples (see LaneMap).
+constexpr int64_t kGroupSteps = LineSet::kMaxSamples + kLanes;
+constexpr int64_t kGroupRows = kGroupSteps + 2 * kGroupedMaxRadius;
 
-// One group's samples, one lane per line: row t of `values` holds sample lo - radius + t of
-// every lane (zero outside its line), row j of `means` the mean at sample lo + j.
+// One group's samples, one lane per line: row t of `values` holds step lo - radius + t of
+// every lane (zero outside its line), row j of `means` the mean at step lo + j.
 struct GroupBuffers {
     alignas(64) float values[kGroupRows][kLanes];
-    alignas(64) float means[LineSet::kMaxSamples][kLanes];
+    alignas(64) float means[kGroupSteps][kLanes];
 };
+
+// Which line of the group each lane holds, and how many samples it lags: lane m holds
+// sample t - lag[m] of line line[m] at step t. Lines one column apart (the steep sets) lie
+// side by side at every sample; on the diagonals, lines one row apart lie side by side
+// when each lags one sample behind its neighbour. Where every lane is inside its line, a
+// step's eight samples are then one contiguous run of the plane.
+struct LaneMap {
+    int line[kLanes];
+    int64_t lag[kLanes];
+    bool contiguous;  // the lanes of a step are one run of the plane
+};
+
+LaneMap laneMapOf(const LineSet& set, const int32_t* row, bool byBlocks, const LineSetLine* group, int lanes) {
+    LaneMap map{};
+    for (int m = 0; m < kLanes; ++m) map.line[m] = m;
+    if (lanes != kLanes) return map;
+    bool columnsApart = true, rowsApart = true;
+    for (int l = 0; l < kLanes; ++l) {
+        columnsApart = columnsApart && int64_t{group[l].start} == int64_t{group[0].start} + l;
+        rowsApart = rowsApart && int64_t{group[l].start} == int64_t{group[0].start} + l * set.width;
+    }
+    if (columnsApart && !set.stepsAlongX) {
+        map.contiguous = true;
+        return map;
+    }
+    // A diagonal: every sample one row below the one before.
+    const bool diagonal = byBlocks && rowsApart && set.sampleCount > 0 && row[set.sampleCount - 1] == set.sampleCount - 1;
+    if (!diagonal) return map;
+    // Left to right, line l + 1 at sample j lies one column left of line l at j + 1: the
+    // lanes take the lines in reverse. Right to left (mirrored), one column right.
+    const bool mirrored = set.sampleOffset[0] != 0;
+    for (int m = 0; m < kLanes; ++m) {
+        map.line[m] = mirrored ? m : kLanes - 1 - m;
+        map.lag[m] = map.line[m];
+    }
+    map.contiguous = true;
+    return map;
+}
 
 // The row of every prototype sample of a set whose samples step one column each (its
 // lines are the prototype moved by whole rows); answers false for any other set, or one
@@ -205,38 +245,46 @@ void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, in
             hi = std::max<int64_t>(hi, int64_t{group[l].firstSample} + group[l].count);
         }
         if (hi <= lo) continue;
-        if (byBlocks && rowsApart) {
+        const LaneMap map = laneMapOf(set, row, byBlocks, group, lanes);
+        if (byBlocks && rowsApart && !map.contiguous) {
             shallowGroup(set, row, group, lo, hi, src, dst, radius, b, table);
             continue;
         }
-        const int64_t span = hi - lo;
-        std::memset(b.values, 0, static_cast<size_t>(span + window) * sizeof(b.values[0]));
-        // Lines one column apart (the steep sets) read each step that lies inside all of
-        // them as one contiguous run of eight samples; only the ends go lane by lane.
-        bool adjacent = lanes == kLanes;
-        int64_t both0 = lo, both1 = hi;  // the steps inside every lane
-        for (int l = 0; l < lanes; ++l) {
-            adjacent = adjacent && group[l].start == group[0].start + l && group[l].count > 0;
-            both0 = std::max<int64_t>(both0, group[l].firstSample);
-            both1 = std::min<int64_t>(both1, int64_t{group[l].firstSample} + group[l].count);
+        // The steps of the lanes (their samples moved by the lags), and those where every
+        // lane is inside its line: these read and write one contiguous run of eight
+        // samples; the ends go lane by lane.
+        int64_t t0 = kGroupSteps, t1 = 0, both0 = 0, both1 = kGroupSteps;
+        for (int m = 0; m < lanes; ++m) {
+            const LineSetLine& line = group[map.line[m]];
+            const int64_t first = line.firstSample + map.lag[m], last = first + line.count;
+            if (line.count > 0) {
+                t0 = std::min(t0, first);
+                t1 = std::max(t1, last);
+            }
+            both0 = std::max(both0, first);
+            both1 = std::min(both1, line.count > 0 ? last : first);
         }
-        if (!adjacent || both1 <= both0) both0 = both1 = lo;
-        for (int64_t j = both0; j < both1; ++j)
-            std::memcpy(b.values[j - lo + radius], src + (int64_t{group[0].start} + offset[j]), sizeof(b.values[0]));
-        for (int l = 0; l < lanes; ++l) {
-            const int64_t start = group[l].start;
-            const int64_t first = group[l].firstSample, last = first + group[l].count;
-            for (int64_t j = first; j < std::min(last, both0); ++j) b.values[j - lo + radius][l] = src[start + offset[j]];
-            for (int64_t j = std::max(first, both1); j < last; ++j) b.values[j - lo + radius][l] = src[start + offset[j]];
+        if (!map.contiguous || both1 <= both0) both0 = both1 = t0;
+        const int64_t span = t1 - t0;
+        std::memset(b.values, 0, static_cast<size_t>(span + window) * sizeof(b.values[0]));
+        // The run of step t starts at lane 0's sample.
+        auto runAt = [&](int64_t t) { return int64_t{group[map.line[0]].start} + offset[t - map.lag[0]]; };
+        for (int64_t t = both0; t < both1; ++t) std::memcpy(b.values[t - t0 + radius], src + runAt(t), sizeof(b.values[0]));
+        for (int m = 0; m < lanes; ++m) {
+            const LineSetLine& line = group[map.line[m]];
+            const int64_t start = line.start, lag = map.lag[m];
+            const int64_t first = line.firstSample, last = first + line.count;
+            for (int64_t j = first; j < std::min(last, both0 - lag); ++j) b.values[j + lag - t0 + radius][m] = src[start + offset[j]];
+            for (int64_t j = std::max(first, both1 - lag); j < last; ++j) b.values[j + lag - t0 + radius][m] = src[start + offset[j]];
         }
         table.LaneBoxMean8(b.values[0], b.means[0], span, radius);
-        for (int64_t j = both0; j < both1; ++j)
-            std::memcpy(dst + (int64_t{group[0].start} + offset[j]), b.means[j - lo], sizeof(b.means[0]));
-        for (int l = 0; l < lanes; ++l) {
-            const int64_t start = group[l].start;
-            const int64_t first = group[l].firstSample, last = first + group[l].count;
-            for (int64_t j = first; j < std::min(last, both0); ++j) dst[start + offset[j]] = b.means[j - lo][l];
-            for (int64_t j = std::max(first, both1); j < last; ++j) dst[start + offset[j]] = b.means[j - lo][l];
+        for (int64_t t = both0; t < both1; ++t) std::memcpy(dst + runAt(t), b.means[t - t0], sizeof(b.means[0]));
+        for (int m = 0; m < lanes; ++m) {
+            const LineSetLine& line = group[map.line[m]];
+            const int64_t start = line.start, lag = map.lag[m];
+            const int64_t first = line.firstSample, last = first + line.count;
+            for (int64_t j = first; j < std::min(last, both0 - lag); ++j) dst[start + offset[j]] = b.means[j + lag - t0][m];
+            for (int64_t j = std::max(first, both1 - lag); j < last; ++j) dst[start + offset[j]] = b.means[j + lag - t0][m];
         }
     }
 }

@@ -272,7 +272,7 @@ TEST(NeighbourhoodKernels, LaneBoxMeanGivesTheReferenceBits) {
     Random random(31);
     for (const auto& table : test::vectorTables()) {
         ErrorRecord error;
-        for (int64_t steps : {0, 1, 2, 7, 33, 300}) {
+        for (int64_t steps : {0, 1, 2, 7, 33, 100, 129, 300}) {
             for (int radius : {0, 1, 2, 6, 64}) {
                 const std::string at = test::where(table.name, "LaneBoxMean8", steps, 0) + " r=" + std::to_string(radius);
                 std::vector<float> values = random.floats(static_cast<size_t>((steps + 2 * radius) * 8), -5.0f, 5.0f);

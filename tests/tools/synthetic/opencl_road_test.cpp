@@ -306,5 +306,34 @@ TEST(OpenCLRoad, TwoInstancesRenderAtOnceAndTheReportListsTheDevice) {
     }
 }
 
+// The demonstration's clip (its scene, camera noise and frame seeds) with the
+// demonstration's settings (the default ones: the temporal filter on, radius 2) on the device
+// the preferences select, GPU only, as tools/demo --opencl renders it: the motion
+// compensation and the temporal stage of its frame sets run on the device (the temporal
+// stage with its own weights), and the result comes within 1 dB of the CPU road's PSNR and
+// gains clearly over the input.
+TEST(OpenCLRoad, TheDemoClipWithItsDefaultSettingsRendersOnTheDeviceAsOnTheCPU) {
+    const std::string devices = allDevicesText();
+    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+    const RoadFolders folders = roadFolders(devices);
+
+    constexpr int kFrames = 5, kWidth = 320, kHeight = 180;
+    constexpr uint64_t kDemoSeed = 2027;
+    std::vector<PlanarFrame> clean;
+    std::vector<standin::Frame> noisy;
+    for (int k = 0; k < kFrames; ++k) {
+        PlanarFrame scene = testScene(kWidth, kHeight, k);
+        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, kDemoSeed * 1000003u + uint64_t(k))));
+        quantise(scene);
+        clean.push_back(std::move(scene));
+    }
+    const RoadRun cpu = render(folders.cpu, noisy, clean);
+    const RoadRun opencl = render(folders.opencl, noisy, clean);
+    std::printf("noisy %.3f dB, CPU road %.3f dB, OpenCL road %.3f dB\n", cpu.noisy, cpu.filtered, opencl.filtered);
+    EXPECT_GT(cpu.filtered, cpu.noisy + 1.0);
+    EXPECT_GT(opencl.filtered, opencl.noisy + 1.0);
+    EXPECT_NEAR(opencl.filtered, cpu.filtered, 1.0);
+}
+
 }  // namespace
 }  // namespace brelka::synthetic

@@ -166,7 +166,9 @@ TEST_P(BoxFilters, SlantedLinesMatchWindowsClippedToTheLine) {
 // mixed magnitude so that the running sums would show any drift.
 TEST_P(BoxFilters, GroupedSlantedLinesMatchThePlainForm) {
     test::Random random(21);
-    const float angles[] = {0.05f, 0.3926991f, 0.785398f, 1.1780972f, 1.52f, 1.9634954f, 2.7488936f, 3.1f};
+    // Both diagonals and atan 1/2 among them: the lanes of the diagonals lag one another,
+    // the shallow sets go by 8 x 8 blocks.
+    const float angles[] = {0.05f, 0.3926991f, 0.463648f, 0.785398f, 1.1780972f, 1.52f, 1.9634954f, 2.35619f, 2.7488936f, 3.1f};
     const struct {
         int64_t width, height;
     } sizes[] = {{256, 256}, {203, 77}, {13, 150}, {3, 3}};

@@ -432,7 +432,7 @@ cl_int CL_API_CALL recordingEnqueue(cl_command_queue queue, cl_kernel kernel, cl
 }
 
 // The normalisation of a compensated plane on the variant-3 leaf: slots 13, 28 and 11, in
-// that order, on the calling thread's one queue.
+// that order, on the calling thread's one queue; with the reciprocals made already, 11 alone.
 TEST_F(LumaPyramidOnPoCL, TheNormalisationLaunchesSlots13And28And11InOrderOnOneQueue) {
     const auto* set = dynamic_cast<const GPUSupportKernelsOpenCLAddr64Wf64*>(&supportKernelSets().current("test"));
     ASSERT_NE(set, nullptr);
@@ -454,14 +454,15 @@ TEST_F(LumaPyramidOnPoCL, TheNormalisationLaunchesSlots13And28And11InOrderOnOneQ
     enqueueRecord = &record;
     const platform::opencl::OpenCLFunctions* previous = platform::opencl::installOpenCLFunctions(&recording);
     launchCoreKernelK(plane);
+    launchCoreKernelK(plane, /*reciprocalsReady=*/true);  // a later plane: slot 11 alone
     api().synchronize();
     platform::opencl::installOpenCLFunctions(previous);
     enqueueRecord = nullptr;
 
-    ASSERT_EQ(record.launches.size(), 3u);
+    ASSERT_EQ(record.launches.size(), 4u);
     const cl_command_queue queue = getCurrentOpenCLQueue(api());
     int k = 0;
-    for (int slot : {13, 28, 11}) {
+    for (int slot : {13, 28, 11, 11}) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(record.launches[k].second, set->kernel(gpuSupportKernelSlot(slot)->position()));
         EXPECT_EQ(record.launches[k].first, queue);
