@@ -7,6 +7,7 @@
 
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/themed_fixture.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -304,15 +305,7 @@ TEST(SquareButton, MirrorsTheFlaggedPropertiesAndReportsPresses) {
     EXPECT_EQ(released.count(), 1);
 }
 
-class ThemedTest : public ::testing::Test {
-protected:
-    void SetUp() override { stylist_ = std::make_unique<ApplicationStylist>(nullptr); }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedTest = test::ThemedFixture<>;
 
 TEST_F(ThemedTest, ToggleButtonCyclesItsStatesWithThemedIcons) {
     stylist_->setColorTheme(1);

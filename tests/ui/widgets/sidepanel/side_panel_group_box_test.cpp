@@ -10,6 +10,7 @@
 
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/themed_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -235,18 +236,7 @@ TEST(SidePanelGroupBox, ContentVisibilityReportsTheHeightChange) {
     EXPECT_EQ(box.flags(), SidePanelGroupBox::NotCollapsible);
 }
 
-class ThemedGroupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        stylist_ = std::make_unique<ApplicationStylist>(nullptr);
-        stylist_->setColorTheme(1);
-    }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedGroupTest = test::ThemedFixture<1>;
 
 TEST_F(ThemedGroupTest, TheGearFollowsTheEnabledStateAndTheTheme) {
     QWidget window;
