@@ -5,10 +5,12 @@
 #include "ui/widgets/controls/dir_edit.h"
 #include "ui/widgets/controls/equalizer_widget.h"
 #include "ui/widgets/controls/file_name_edit_with_popup.h"
+#include "ui/widgets/sidepanel/side_panel_group_box.h"
 #include "ui/widgets/sidepanel/sliders.h"
 #include "ui/widgets/style/theme_colors.h"
 
 #include <QLabel>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -59,6 +61,46 @@ inline void addSettingsSliders(QVBoxLayout* layout, bool withTips) {
     auto* labelled = new LabeledSlider(nullptr, 0, 2, 1, texts, nullptr, nullptr, label, true);
     labelled->setOrientation(Qt::Horizontal);
     for (QWidget* w : std::initializer_list<QWidget*>{marked, faded, fixed, labelled, label}) layout->addWidget(w);
+}
+
+// One side-panel group box of each kind (collapsible with a check box, with a toggle button,
+// flat, container) with a few controls, in a column that fills `holder` (280 pixels wide),
+// collapsed or expanded, enabled or not; `withHelp` shows the collapsible group's help
+// button. Answers the column's layout.
+inline QVBoxLayout* addGroupKinds(QWidget* holder, bool collapsed, bool enabled, bool withHelp) {
+    holder->setFixedWidth(280);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    const auto addControls = [](SidePanelGroupBox* box, int top) {
+        auto* label = new QLabel(QStringLiteral("Strength"), box);
+        label->setGeometry(8, top, 80, 18);
+        auto* slider = new QSlider(Qt::Horizontal, box);
+        slider->setGeometry(90, top, 150, 18);
+    };
+    auto* collapsible = new CollapsibleGroupBox(
+        nullptr, SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::TitleBold | SidePanelGroupBox::HeaderCheckBox |
+                     SidePanelGroupBox::HeaderIcon);
+    collapsible->setTitle(QStringLiteral("Noise"));
+    collapsible->setHeaderRightMargin(21);
+    if (withHelp) collapsible->setHelpVisible(true);
+    addControls(collapsible, 28);
+    collapsible->setFixedHeight(52);
+    auto* toggle = new SidePanelGroupBox(nullptr, SidePanelGroupBox::HeaderToggle);
+    addControls(toggle, 24);
+    toggle->setFixedHeight(46);
+    auto* flat = new FlatPanelGroupBox(nullptr, SidePanelGroupBox::HeaderCheckBox);
+    flat->setTitle(QStringLiteral("Sharpen"));
+    auto* container = new ContainerGroupBox(nullptr);
+    addControls(container, 4);
+    container->setFixedHeight(26);
+    for (SidePanelGroupBox* box : std::initializer_list<SidePanelGroupBox*>{collapsible, toggle, flat, container}) {
+        box->setFixedWidth(280);
+        layout->addWidget(box);
+        if (!enabled) box->disableContents(holder, true);
+    }
+    if (collapsed) collapsible->setCollapsed(true);
+    return layout;
 }
 
 // The values of the sample equalizer: point i of series s stands at

@@ -8,6 +8,7 @@
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
 #include "ui/widgets/support/themed_fixture.h"
+#include "ui/widgets/support/wheel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -26,13 +27,7 @@
 namespace brelka {
 namespace {
 
-void wheel(QWidget* w, int delta) {
-    QWheelEvent e(QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    e.ignore();
-    QApplication::sendEvent(w, &e);
-    EXPECT_TRUE(e.isAccepted());
-}
+using test::wheel;
 
 // Codes 0-4 in exclusive group 0, "Item <code>" each.
 void fill(MenuButton& button, int count = 5) {

@@ -11,6 +11,7 @@
 #include "ui/support/qt_warning_scope.h"
 #include "ui/widgets/support/themed_fixture.h"
 #include "tools/ui-gallery/samples.h"
+#include "ui/widgets/support/wheel.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -31,13 +32,7 @@
 namespace brelka {
 namespace {
 
-void wheel(QWidget* w, int delta) {
-    QWheelEvent e(QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    e.ignore();
-    QApplication::sendEvent(w, &e);
-    EXPECT_TRUE(e.isAccepted());
-}
+using test::wheel;
 
 // Whether a tool-tip event at `pos` is taken, and the tip shown then.
 QString toolTipAt(QWidget* w, QPointF pos) {
