@@ -71,8 +71,10 @@ bool deviceHoldsTileKernels() {
 int64_t gpuTileMinimum(TileTree& tree) { return tree.largestFinestTileArea() + 1; }
 
 int64_t filterTilesOnGpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
-                         TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, const GpuDeviceSet& devices,
-                         GpuRunControl* control, GrowingMemoryStack& stack) {
+                         TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GpuTileDevice device,
+                         GrowingMemoryStack& stack) {
+    const GpuDeviceSet& devices = device.devices;
+    GpuRunControl* control = device.control;
     GPUManager* manager = devices.manager;
     GPUApi* api = manager != nullptr ? manager->currentApi() : nullptr;
     GrowingMemoryStackGPU* deviceStack = manager != nullptr ? manager->currentMemoryStack() : nullptr;

@@ -4,8 +4,8 @@
 // destination; the CPU workers take the finest tiles beside it.
 //
 //   // on a worker bound to a leased device (ScopedGpuBinding), inside the stage's guard:
-//   filterTilesOnGpu(instance.stageRun(context), source, original, destination, noise, lumaOnly,
-//                    tree, devices, stack);
+//   filterTilesOnGpu(run, source, original, destination, noise, lumaOnly, tree,
+//                    GpuTileDevice{devices, &control}, stack);
 #pragma once
 
 #include "engine/core/tile_tree.h"
@@ -37,14 +37,21 @@ bool deviceHoldsTileKernels();
 // tile is the CPU workers') and at most kGpuTileCapacity pixels.
 int64_t gpuTileMinimum(TileTree& tree);
 
+// The device side of a spatial stage worker: the job's lease and the run's failure control
+// (may be null).
+struct GpuTileDevice {
+    const GpuDeviceSet& devices;
+    GpuRunControl* control = nullptr;
+};
+
 // Filters the tiles the device takes from `tree` until none is left for it, on the device
-// the calling thread is bound to (through `devices`' manager). Cancellation, or a failed
-// device of the run (`control`, may be null, asked through shouldStop before every tile),
-// throws ProcessingStop; device failures pass as GPUError, with the
+// the calling thread is bound to (through the lease's manager), as filterTilesOnCpu does on
+// the CPU. Cancellation, or a failed device of the run (the control, asked through
+// shouldStop before every tile), throws ProcessingStop; device failures pass as GPUError, with the
 // tile's area left unwritten. `stack` is the worker's CPU scratch stack (the tile's host
 // planes). Answers the number of tiles filtered.
 int64_t filterTilesOnGpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
-                         TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, const GpuDeviceSet& devices,
-                         GpuRunControl* control, GrowingMemoryStack& stack);
+                         TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GpuTileDevice device,
+                         GrowingMemoryStack& stack);
 
 }  // namespace brelka

@@ -284,7 +284,7 @@ bool spatialStage(const StageRun& run, StageHandle handle, const SpatialStageDat
             if (binding.result() == GPUBindResult::Bound && deviceHoldsTileKernels()) {
                 try {
                     filterTilesOnGpu(run, *data.source, data.original, *data.output, data.noiseImages, data.lumaOnly,
-                                     *data.tree, devices, data.control, stack);
+                                     *data.tree, GpuTileDevice{devices, data.control}, stack);
                 } catch (const GPUError& error) {
                     // Reported while the thread still holds the device it failed on; the
                     // other device workers stop at their next tile.
