@@ -17,7 +17,26 @@ void StageHandle::leaveStageWorker(StageTimer stage) const { instance_->leaveSta
 bool StageHandle::gpuFailed() const { return instance_->gpuFailed(); }
 void StageHandle::setGpuFailed() const { instance_->setGpuFailed(); }
 
+GPUDeviceSettings StageHandle::deviceSelection() const {
+    GPUDeviceSettings selection = instance_->deviceSelection();
+    // The instance's choice of the GPUs alone stands in for the selection's.
+    selection.useOnlyGPU = instance_->gpuOnlyChoice() ? 1 : 0;
+    return selection;
+}
+bool StageHandle::benchmarkMode() const { return instance_->benchmarkMode(); }
+void StageHandle::markDeviceSetChanged() const { instance_->setDeviceSetChanged(true); }
+
 int64_t StageHandle::cpuThreadCount() const { return instance_->cpuThreadCount(); }
+
+TileTree& StageHandle::spatialTileTree() const { return instance_->spatialTileTree(); }
+int64_t StageHandle::tileSize() const { return instance_->tileSize(); }
+int64_t StageHandle::tileOverlap() const { return instance_->tileOverlap(); }
+
+MotionCompensator& StageHandle::motionCompensator(float progressWeight) const {
+    return instance_->ensureCompensator(progressWeight);
+}
+Image* StageHandle::neighbourImage(int64_t index) const { return instance_->neighbourImage(index); }
+void StageHandle::addMotionTime(int64_t microseconds) const { instance_->renderTimes().motion += microseconds; }
 
 TileTree& StageHandle::temporalTileTree() const { return instance_->temporalTileTree(); }
 EngineFilterContext& StageHandle::gpuContext() const { return *instance_; }

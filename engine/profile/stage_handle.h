@@ -1,7 +1,8 @@
 // What a stage driver keeps using of the filter instance besides its StageRun (stage_run.h):
 // the scratch stacks, the stage timers and worker counts, the GPU state (failure flag, the
-// GPU temporal driver's view), the temporal tile tree, and the job threads of a parallel
-// stage (runParallelStage, engine_job_thread.h; runNoiseAnalysisJobs).
+// device selection a lease asks for, the GPU temporal driver's view), the tile trees, the
+// motion compensator and its neighbour images, and the job threads of a parallel stage
+// (runParallelStage, engine_job_thread.h; runNoiseAnalysisJobs).
 // The instance hands it out (FilterInstance::stageHandle()); a driver reaches nothing else of
 // the instance through it. A handle is one reference wide and passed by value.
 //
@@ -22,7 +23,9 @@ class EngineJobThread;
 class FilterInstance;
 class GrowingMemoryStack;
 class Image;
+class MotionCompensator;
 class TileTree;
+struct GPUDeviceSettings;
 struct NeighbourMotionResult;
 struct NoiseAnalysisPlane;
 
@@ -50,8 +53,26 @@ public:
     bool gpuFailed() const;
     void setGpuFailed() const;
 
+    // The devices a lease asks for: the instance's selection with its choice of the GPUs
+    // alone, and its benchmark mode; markDeviceSetChanged records that the leased set changed.
+    GPUDeviceSettings deviceSelection() const;
+    bool benchmarkMode() const;
+    void markDeviceSetChanged() const;
+
     // The filter stages' CPU thread count (at least 1).
     int64_t cpuThreadCount() const;
+
+    // The spatial stage's tile tree and the tile geometry of the derived plane parameters.
+    TileTree& spatialTileTree() const;
+    int64_t tileSize() const;
+    int64_t tileOverlap() const;
+
+    // The motion compensator (made with `progressWeight` when missing), the neighbour image
+    // it compensates neighbour `index` into (null for one not made), and the render's motion
+    // time.
+    MotionCompensator& motionCompensator(float progressWeight) const;
+    Image* neighbourImage(int64_t index) const;
+    void addMotionTime(int64_t microseconds) const;
 
     // The temporal stage's tile tree, and what the GPU temporal driver reads of the instance
     // (its frames between beginTemporalView and endTemporalView, FilterInstance).

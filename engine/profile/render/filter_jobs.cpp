@@ -47,14 +47,14 @@ int runFilterPasses(FilterInstance& instance, SpatialStageData& data, StageConte
         failedBefore = failedBefore || instance.gpuFailed();
         instance.clearFailureFlags();
         ok = false;
-        DeviceLease lease(instance, context, attempt == limit - 1);
+        DeviceLease lease(instance.stageHandle(), context, attempt == limit - 1);
         if (lease.failed()) {
             instance.setGpuFailed();
             continue;
         }
         if (instance.cancelRequested()) break;
         const int64_t devices = lease.devices().deviceCount();
-        if (!buildSpatialTree(instance, source, false, devices)) break;
+        if (!buildSpatialTree(instance.stageHandle(), source, false, devices)) break;
         data.tree = &instance.spatialTileTree();
         data.devices = lease.devices();
         GpuRunControl control;

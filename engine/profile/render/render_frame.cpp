@@ -134,7 +134,8 @@ bool compensateNeighbours(PipelineState& s, TemporalStageData& data, const GpuDe
     job.radius = s.radius;
     job.field = s.field;
     job.stacks = s.stacks;
-    if (!compensateNeighbours(s.instance, s.settings, job, data, devices)) return false;
+    if (!compensateNeighbours(s.instance.stageRun(), s.instance.stageHandle(), s.settings, job, data, devices))
+        return false;
     data.strength = blendedTemporalStrength(s.instance, s.settings, data.strength, s.continues);
     s.instance.frameState().temporalStrength = data.strength;
     return true;
@@ -177,7 +178,7 @@ bool runSpatial(PipelineState& s, const Image& source, StageContext& context, in
 bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
     FilterInstance& instance = s.instance;
     const Image& central = *s.frames[0];
-    DeviceLease lease(instance, context, cpuOnly);
+    DeviceLease lease(instance.stageHandle(), context, cpuOnly);
     if (lease.failed()) {
         instance.setGpuFailed();
         return false;
@@ -209,7 +210,7 @@ bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
     }
     const bool spatialOn = s.settings.spatialFilterOn != 0;
     const bool rebuild = s.frameChanged || s.settingsChanged || spatialChoice.changed || spatialOn != last.spatialStage;
-    if (!buildSpatialTree(instance, central, rebuild, lease.devices().deviceCount())) return false;
+    if (!buildSpatialTree(instance.stageHandle(), central, rebuild, lease.devices().deviceCount())) return false;
     last.spatialStage = spatialOn;
     last.settingsHash = s.settingsHash;
 

@@ -23,16 +23,14 @@ int64_t offeredDevices() {
     return manager != nullptr ? manager->deviceCount() : 0;
 }
 
-DeviceLease::DeviceLease(FilterInstance& instance, const StageContext& context, bool cpuOnly) {
+DeviceLease::DeviceLease(StageHandle handle, const StageContext& context, bool cpuOnly) {
     manager_ = gpuLayerManager();
     if (cpuOnly || manager_ == nullptr || manager_->deviceCount() == 0) return;
     bool changed = false;
-    // The instance's choice of the GPUs alone stands in for the selection's.
-    GPUDeviceSettings selection = instance.deviceSelection();
-    selection.useOnlyGPU = instance.gpuOnlyChoice() ? 1 : 0;
-    ok_ = manager_->acquireJobDevices(lease_, &selection, &context, instance.benchmarkMode(), failed_, changed);
+    GPUDeviceSettings selection = handle.deviceSelection();
+    ok_ = manager_->acquireJobDevices(lease_, &selection, &context, handle.benchmarkMode(), failed_, changed);
     held_ = true;
-    if (changed) instance.setDeviceSetChanged(true);
+    if (changed) handle.markDeviceSetChanged();
 }
 
 void DeviceLease::close() {
@@ -40,13 +38,14 @@ void DeviceLease::close() {
     held_ = false;
 }
 
-bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize, int64_t takers) {
-    auto& tree = static_cast<HeapTileTree&>(instance.spatialTileTree());
+bool buildSpatialTree(StageHandle handle, const Image& frame, bool resize, int64_t takers) {
+    auto& tree = static_cast<HeapTileTree&>(handle.spatialTileTree());
     LockGuard<RecursiveSpinLock> guard(tree.lock);
-    const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
+    const int64_t tile = std::max<int64_t>(handle.tileSize(), 1);
+    const int64_t overlap = handle.tileOverlap();
     if (resize || tree.tilesUsed == 0 || tree.frameWidth != frame.width() || tree.frameHeight != frame.height() ||
-        tree.tileWidth != tile || tree.overlap != instance.tileOverlap()) {
-        tree.setFrameTiling({frame.width(), frame.height(), tile, instance.tileOverlap(), kMinimumFilterSize, takers});
+        tree.tileWidth != tile || tree.overlap != overlap) {
+        tree.setFrameTiling({frame.width(), frame.height(), tile, overlap, kMinimumFilterSize, takers});
         // Sized from the tile size the tree is built with, so the block fits every geometry.
         if (!tree.allocateRecords(kTileRecordsPerCell * tree.cellCount())) return false;
         if (!tree.buildLevels()) return false;
@@ -96,8 +95,8 @@ int32_t renderRadius(const ValidatedSettings& settings, int32_t given) {
     return std::min(settings.effectiveTemporalRadius(), given);
 }
 
-bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& settings, NeighbourCompensation& job,
-                          TemporalStageData& data, const GpuDeviceSet& devices) {
+bool compensateNeighbours(const StageRun& run, StageHandle handle, const ValidatedSettings& settings,
+                          NeighbourCompensation& job, TemporalStageData& data, const GpuDeviceSet& devices) {
     const Image& central = *job.frames[0];
     const int32_t n = 2 * job.radius;
     data = TemporalStageData{};
@@ -114,21 +113,21 @@ bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& set
     markDuplicateNeighbours(&central, std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
                             data.flags);
     for (int32_t i = 0; i < n; ++i) {
-        outputs[static_cast<size_t>(i)] = instance.neighbourImage(i);
+        outputs[static_cast<size_t>(i)] = handle.neighbourImage(i);
         // Missing and duplicate frames add nothing: the compensator leaves them out.
         if (data.flags[static_cast<size_t>(i)] != 0) inputs[static_cast<size_t>(i)] = nullptr;
     }
 
     const int64_t start = nowMicroseconds();
-    MotionCompensator& compensator = instance.ensureCompensator(kMotionProgressWeight);
+    MotionCompensator& compensator = handle.motionCompensator(kMotionProgressWeight);
     const int done = compensator.compensateNeighbours(
         std::span<const Image* const>(inputs.data(), static_cast<size_t>(n)),
         std::span<Image* const>(outputs.data(), static_cast<size_t>(n)), central, job.field, false, 0,
         std::span<NeighbourMotionResult>(job.results.data(), static_cast<size_t>(n)), devices, job.stacks);
-    instance.renderTimes().motion += nowMicroseconds() - start;
-    if (instance.cancelRequested()) return false;
+    handle.addMotionTime(nowMicroseconds() - start);
+    if (run.job.cancelRequested()) return false;
     if (done == 0) {
-        if (devices.deviceCount() > 0) instance.setGpuFailed();
+        if (devices.deviceCount() > 0) handle.setGpuFailed();
         // Without a usable compensation the central frame stands alone.
         for (int32_t i = 0; i < n; ++i) data.flags[static_cast<size_t>(i)] |= kNeighbourUnusable;
     }
@@ -138,7 +137,7 @@ bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& set
     }
 
     const std::span<const NeighbourMotionResult> stats(job.results.data(), static_cast<size_t>(n));
-    detectOutlierNeighbours(stats, blockNoiseFloors(instance.planeNoiseTables()), data.flags, job.radius);
+    detectOutlierNeighbours(stats, blockNoiseFloors(run.noiseTables), data.flags, job.radius);
     // The measured activity flags near repeats before the pairs are chosen.
     job.activity = settings.repeatRateMode == 1 ? temporalActivity(stats, data.flags, job.radius) : 1.0f;
     data.strength = settingsTemporalStrength(settings, job.activity);

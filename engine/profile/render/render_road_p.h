@@ -61,11 +61,11 @@ bool copyCentralFrame(const Image* central, Image& output);
 // GPU devices the GPU layer offers (0 without a layer).
 int64_t offeredDevices();
 
-// The device lease of one attempt: the devices the instance's selection allows (with the
+// The device lease of one attempt: the devices the handle's selection allows (with the
 // instance's GPU-only choice), unless `cpuOnly`; released on close or destruction.
 class DeviceLease {
 public:
-    DeviceLease(FilterInstance& instance, const StageContext& context, bool cpuOnly);
+    DeviceLease(StageHandle handle, const StageContext& context, bool cpuOnly);
     ~DeviceLease() { close(); }
     DeviceLease(const DeviceLease&) = delete;
     DeviceLease& operator=(const DeviceLease&) = delete;
@@ -84,10 +84,10 @@ private:
     bool failed_ = false;
 };
 
-// Builds the instance's spatial tile tree for the frame when `resize` or its geometry changed
+// Builds the handle's spatial tile tree for the frame when `resize` or its geometry changed
 // (4 x ceil(w / tile) x ceil(h / tile) records, `takers` GPU takers) and prepares it for
 // taking. False when its records cannot be allocated.
-bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize, int64_t takers);
+bool buildSpatialTree(StageHandle handle, const Image& frame, bool resize, int64_t takers);
 
 // Runs the spatial stage (job kind 1) over `data` and the run (which must outlive the call)
 // with `workers` workers: the calling thread with the handle's scratch stack 0 and workers - 1
@@ -118,11 +118,12 @@ struct NeighbourCompensation {
     float activity = 1.0f;
 };
 
-// Compensates the neighbours into the instance's neighbour images and runs the neighbour
-// checks (duplicates, outliers, the measured activity in repeat-rate mode 1, pairs, colour
-// balance) into `data`, with the settings' temporal strength (settingsTemporalStrength). A
-// compensation that fails on a device raises gpuFailed. False when cancelled.
-bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& settings, NeighbourCompensation& job,
-                          TemporalStageData& data, const GpuDeviceSet& devices);
+// Compensates the neighbours into the handle's neighbour images and runs the neighbour
+// checks (duplicates, outliers against the run's noise tables, the measured activity in
+// repeat-rate mode 1, pairs, colour balance) into `data`, with the temporal strength of
+// `settings` (settingsTemporalStrength). A compensation that fails on a device raises
+// gpuFailed. False when the run's job was cancelled.
+bool compensateNeighbours(const StageRun& run, StageHandle handle, const ValidatedSettings& settings,
+                          NeighbourCompensation& job, TemporalStageData& data, const GpuDeviceSet& devices);
 
 }  // namespace brelka

@@ -32,7 +32,7 @@ void resetGains(FilterInstance& instance) {
 bool previewAttempt(FilterInstance& instance, std::span<Image* const> engineSet, int32_t radius, Image& output,
                     float* weights, TemporalPreviewData* report, float& strength, const StageContext& context,
                     bool cpuOnly) {
-    DeviceLease lease(instance, context, cpuOnly);
+    DeviceLease lease(instance.stageHandle(), context, cpuOnly);
     if (lease.failed()) {
         instance.setGpuFailed();
         return false;
@@ -47,7 +47,8 @@ bool previewAttempt(FilterInstance& instance, std::span<Image* const> engineSet,
     job.radius = radius;
     job.stacks = instance.scratchStacks();
     job.measureDifferences = report != nullptr && report->measureFrameDifferences;
-    if (!compensateNeighbours(instance, settings, job, data, lease.devices())) return false;
+    if (!compensateNeighbours(instance.stageRun(), instance.stageHandle(), settings, job, data, lease.devices()))
+        return false;
     if (instance.gpuFailed()) return false;
     prepareTemporalPass(data, settings);
     if (!output.Allocate(central.width(), central.height(), central.bitDepth(), central.mono())) return false;
