@@ -237,13 +237,18 @@ int64_t frameNoiseAnalysisCount() { return frameNoiseAnalyses.load(std::memory_o
 bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image* second, int mode,
                        float (&gains)[3]) {
     frameNoiseAnalyses.fetch_add(1, std::memory_order_relaxed);
+    return measureFrameNoise(instance.stageRun(), instance.stageHandle(), instance.workingProfile(), frame, second,
+                             mode, gains);
+}
+
+bool measureFrameNoise(const StageRun& run, StageHandle handle, const DeviceNoiseProfile& profile,
+                       const Image& frame, const Image* second, int mode, float (&gains)[3]) {
     std::fill(std::begin(gains), std::end(gains), -1.0f);
-    const DerivedNoiseModel& derived = instance.noiseModel();
-    const DeviceNoiseProfile& profile = instance.workingProfile();
+    const DerivedNoiseModel& derived = run.noise;
     if (!derived.valid || profile.noiseModel.built == 0 || !frame.allocated()) return false;
 
     BlockMeasurement measurement(frame, profile, second, mode, frameNoiseBlocks(frame.width(), frame.height()));
-    if (!runBlockMeasurement(instance.stageRun(), instance.stageHandle(), measurement)) return false;
+    if (!runBlockMeasurement(run, handle, measurement)) return false;
 
     double ratio[3];
     for (int c = 0; c < 3; ++c) ratio[c] = profileScaleEstimate(measurement.samples(c), profile.matrices.matrices[c]);

@@ -116,14 +116,19 @@ bool runBlockStatisticsJob(EngineJobThread& job);
 // failed or the job was cancelled.
 bool runBlockMeasurement(const StageRun& run, StageHandle handle, BlockMeasurement& measurement);
 
-// The noise of `frame` relative to the instance's derived profile (the working copy of
-// deriveNoiseModel; the caller derives it first): the frame's blocks are measured in
-// `mode` on the instance's CPU threads, each channel's relative noise is the scale estimate
-// of its band samples against its matrix (profileScaleEstimate), and gains[p] the factor by
-// which colour plane p's noise differs from the profile's (its channels' factors carried
-// into the plane by the colour model's mixer), or -1 where a channel it depends on could not
-// be measured (too few blocks in fewer than two bands). Answers false (gains -1) when the
-// job was cancelled, there is no derived model or the frame is empty; true otherwise.
+// The noise of `frame` relative to `profile` and the run's noise model derived from it: the
+// frame's blocks are measured in `mode` on the handle's CPU threads, each channel's
+// relative noise is the scale estimate of its band samples against its matrix
+// (profileScaleEstimate), and gains[p] the factor by which colour plane p's noise differs
+// from the profile's (its channels' factors carried into the plane by the colour model's
+// mixer), or -1 where a channel it depends on could not be measured (too few blocks in
+// fewer than two bands). Answers false (gains -1) when the run's job was cancelled, the
+// model is not derived, the profile not built or the frame is empty; true otherwise.
+bool measureFrameNoise(const StageRun& run, StageHandle handle, const DeviceNoiseProfile& profile,
+                       const Image& frame, const Image* second, int mode, float (&gains)[3]);
+
+// measureFrameNoise of the instance's job against its derived profile (the working copy of
+// deriveNoiseModel; the caller derives it first).
 bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image* second, int mode,
                        float (&gains)[3]);
 // How often analyseFrameNoise was called in this process.
