@@ -621,9 +621,9 @@ void ZqThread::runFrequencyImage() {
             ranged = combined.AttachPlanes(components_[0]->plane(0), components_[1]->plane(0),
                                            components_[2]->plane(0), nullptr, components_[0]->width(),
                                            components_[0]->height(), components_[0]->bitDepth(), false);
-            if (ranged) noiseImageRanges(*instance_, combined, low, high, true);
+            if (ranged) noiseImageRanges(instance_->stageHandle(), combined, low, high, true);
         } else if (first != nullptr) {
-            noiseImageRanges(*instance_, *first, low, high, allBands_);
+            noiseImageRanges(instance_->stageHandle(), *first, low, high, allBands_);
         } else {
             ranged = false;
         }

@@ -151,14 +151,6 @@ int buildNoiseImages(FilterInstance& instance, const Image& image, Image* imageY
     if (!instance.derivePlaneParameters(mode != 0)) return 0;
     if (!image.allocated() || image.width() < kNoiseImageMinSide || image.height() < kNoiseImageMinSide) return 0;
 
-    const int64_t workers = std::max<int64_t>(filterThreads(), 1);
-    const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
-    HeapTileTree tree;
-    const int64_t tile = std::max<int64_t>(instance.tileSize(), 1);
-    tree.setFrameTiling({image.width(), image.height(), tile, kNoiseImageOverlap, kNoiseImageMinSide, 1});
-    if (!tree.allocateRecords(kRecordsPerCell * tree.cellCount()) || !tree.buildLevels()) return 0;
-    tree.prepareForTaking();
-
     // Outputs by channel of the colour model: Y, Cr, Cb.
     NoiseImageJob job;
     job.source = &image;
@@ -166,22 +158,35 @@ int buildNoiseImages(FilterInstance& instance, const Image& image, Image* imageY
     job.outputs[1] = imageCr;
     job.outputs[2] = imageCb;
     job.lumaOnly = lumaOnly;
+    return runNoiseImageTiles(instance.stageRun(), instance.stageHandle(), job);
+}
+
+int runNoiseImageTiles(const StageRun& run, StageHandle handle, NoiseImageJob& job) {
+    if (job.source == nullptr) return 0;
+    const Image& image = *job.source;
+    const int64_t workers = std::max<int64_t>(filterThreads(), 1);
+    const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
+    HeapTileTree tree;
+    const int64_t tile = std::max<int64_t>(handle.tileSize(), 1);
+    tree.setFrameTiling({image.width(), image.height(), tile, kNoiseImageOverlap, kNoiseImageMinSide, 1});
+    if (!tree.allocateRecords(kRecordsPerCell * tree.cellCount()) || !tree.buildLevels()) return 0;
+    tree.prepareForTaking();
     job.tree = &tree;
     for (Image* output : job.outputs)
-        if (output != nullptr && !output->Allocate(image.width(), image.height(), ImageBitDepth::Float, lumaOnly))
+        if (output != nullptr && !output->Allocate(image.width(), image.height(), ImageBitDepth::Float, job.lumaOnly))
             return 0;
 
-    instance.setProgress(0.0f);
-    const StageRun run = instance.stageRun();
+    run.job.setProgress(0.0f);
     const bool ok = runParallelStage(
-        instance.stageHandle(), EngineJobKind::NoiseImages, workers,
+        handle, EngineJobKind::NoiseImages, workers,
         [&](EngineJobThread& worker) {
             worker.setArguments(NoiseImagesArgs{&run, &job, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },
         [&] { return noiseImageTileWorker(run, job, stacks[0]) == 1; });
     for (Image* output : job.outputs)
         if (output != nullptr) output->InvalidateHashes();
-    return ok && !instance.cancelRequested() ? 1 : 0;
+    job.tree = nullptr;
+    return ok && !run.job.cancelRequested() ? 1 : 0;
 }
 
 // ---- display ranges -----------------------------------------------------------------------------
@@ -213,7 +218,7 @@ float subsampleQuantile(const std::vector<float>& values, double q) {
 
 }  // namespace
 
-void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)[3], float (&high)[3], bool wide) {
+void noiseImageRanges(StageHandle handle, const Image& image, float (&low)[3], float (&high)[3], bool wide) {
     for (int p = 0; p < 3; ++p) {
         low[p] = -1.0f;
         high[p] = 1.0f;
@@ -235,7 +240,7 @@ void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)
                                                &quantile[index]});
     };
     runParallelStage(
-        instance.stageHandle(), EngineJobKind::SampleQuantile, 6, [&](EngineJobThread& worker) { pass(worker, worker.workerIndex()); },
+        handle, EngineJobKind::SampleQuantile, 6, [&](EngineJobThread& worker) { pass(worker, worker.workerIndex()); },
         [&] {
             quantile[0] = sampleQuantile(planes[0].data(), static_cast<int64_t>(planes[0].size()), kLowQuantile);
             return true;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "engine/profile/engine_job_kind.h"
+#include "engine/profile/stage_handle.h"
 #include "engine/profile/stage_run.h"
 
 #include <cstdint>
@@ -54,6 +55,13 @@ struct NoiseImageJob {
     TileTree* tree = nullptr;
 };
 
+// The tile pass of the noise images over `job` (source, outputs and luma-only choice set;
+// its tree is set here): the source is cut into tiles of the handle's tile size that the
+// handle's CPU threads (job kind 4 and the calling thread) filter with the run's plane
+// parameters and noise data, into the outputs (allocated here). Answers 1 on success, 0
+// when an allocation failed or the run's job was cancelled.
+int runNoiseImageTiles(const StageRun& run, StageHandle handle, NoiseImageJob& job);
+
 // One worker (job kind 4 and the calling thread) over the run's plane parameters and noise
 // data: takes tiles until none is left (1) or the job is cancelled (0); each tile's share of
 // the frame area goes to the run's progress.
@@ -88,7 +96,7 @@ bool runSampleQuantileJob(EngineJobThread& job);
 // the centre plus and minus 4 x max(spread, e), or 8 x for the second and third plane when
 // `wide`, with e = 1.0 when `wide` and 0.25 otherwise. When `wide`, the first plane's range
 // is narrowed to its 0.01 and 0.99 quantiles when they lie more than 0.01 apart. Without
-// planes every range is -1 to 1.
-void noiseImageRanges(FilterInstance& instance, const Image& image, float (&low)[3], float (&high)[3], bool wide);
+// planes every range is -1 to 1. The job threads are the handle's.
+void noiseImageRanges(StageHandle handle, const Image& image, float (&low)[3], float (&high)[3], bool wide);
 
 }  // namespace brelka

@@ -40,10 +40,10 @@ void directImages(const FreqImage& freq, const Image& frame, bool enhanced, int 
         Image combined;
         EXPECT_TRUE(combined.AttachPlanes(out.y.plane(0), out.cr.plane(0), out.cb.plane(0), nullptr, out.y.width(),
                                           out.y.height(), ImageBitDepth::Float, false));
-        noiseImageRanges(instance, combined, out.low, out.high, true);
+        noiseImageRanges(instance.stageHandle(), combined, out.low, out.high, true);
     } else {
         const Image* images[3] = {&out.y, &out.cr, &out.cb};
-        noiseImageRanges(instance, *images[channel], out.low, out.high, false);
+        noiseImageRanges(instance.stageHandle(), *images[channel], out.low, out.high, false);
     }
 }
 

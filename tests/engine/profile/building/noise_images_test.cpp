@@ -165,13 +165,13 @@ TEST(NoiseImageRanges, CentreAndSpreadOfThe30And70PercentQuantiles) {
     // The 0.3 and 0.7 quantiles of a normal distribution lie 0.5244 sigma from its centre.
     const float spread[3] = {1.0488f * sigma[0], 1.0488f * sigma[1], 1.0488f * sigma[2]};
     float low[3], high[3];
-    noiseImageRanges(instance, image, low, high, false);
+    noiseImageRanges(instance.stageHandle(), image, low, high, false);
     for (int p = 0; p < 3; ++p) {
         const float reach = 4.0f * std::max(spread[p], 0.25f);
         EXPECT_NEAR(low[p], centre[p] - reach, 0.06f * reach) << p;
         EXPECT_NEAR(high[p], centre[p] + reach, 0.06f * reach) << p;
     }
-    noiseImageRanges(instance, image, low, high, true);
+    noiseImageRanges(instance.stageHandle(), image, low, high, true);
     // Wide: the colour planes reach twice as far, the smallest spread counts as 1.0, and the
     // first plane is cut to its 1 % and 99 % quantiles (2.33 sigma).
     EXPECT_NEAR(low[0], centre[0] - 2.326f * sigma[0], 0.3f);
@@ -185,7 +185,7 @@ TEST(NoiseImageRanges, ValuesPiledAtOneLevelAndEmptyImages) {
     FilterInstance instance;
     float low[3], high[3];
     Image empty;
-    noiseImageRanges(instance, empty, low, high, false);
+    noiseImageRanges(instance.stageHandle(), empty, low, high, false);
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(low[p], -1.0f);
         EXPECT_EQ(high[p], 1.0f);
@@ -197,7 +197,7 @@ TEST(NoiseImageRanges, ValuesPiledAtOneLevelAndEmptyImages) {
     std::fill(piled.planeAs<float>(0), piled.planeAs<float>(0) + 10000, 0.0f);
     for (int i = 0; i < 100; ++i) piled.planeAs<float>(0)[i * 97] = 50.0f;
     piled.InvalidateHashes();
-    noiseImageRanges(instance, piled, low, high, false);
+    noiseImageRanges(instance.stageHandle(), piled, low, high, false);
     for (int p = 0; p < 3; ++p) {
         EXPECT_NEAR(low[p], -1.0f, 0.02f) << p;
         EXPECT_NEAR(high[p] - low[p], 2.0f, 1e-5f) << p;
