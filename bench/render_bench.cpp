@@ -4,7 +4,9 @@
 // render job runs it. Argument: the temporal radius (1 or 2; 0 renders the spatial stage
 // alone). BM_RenderFrameFloat renders float frames of the same values, BM_RenderThreads
 // radius 1 on 1, 4, 8 and 15 filter threads. Counters: `fps` (frames per second of wall
-// time) and the milliseconds per frame of each stage (`motion_ms`, `temporal_ms`, `spatial_ms`) and of the whole frame (`frame_ms`).
+// time) and the milliseconds per frame of each stage (`motion_ms`, `temporal_ms`, `spatial_ms`) and of the whole frame (`frame_ms`),
+// and the CPU time the whole process spent per frame (`cpu_ms`, every thread's): cpu_ms over
+// frame_ms is the number of cores the render had on average.
 // The stages' worker-count tuners run as they do in use, so the first iterations try
 // smaller worker counts.
 //
@@ -98,6 +100,14 @@ std::unique_ptr<Image> frameAt(int64_t t, bool asFloat = false, int64_t width = 
     return floats;
 }
 
+// The CPU time of every thread of the process so far, in milliseconds.
+double processCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // The render of the frames -radius..radius on `threads` filter threads (0: every core), on
 // the devices of `devices` when given (GPU only), with the spatial stage or without.
 void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t threads,
@@ -125,6 +135,7 @@ void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t thr
 
     int64_t position = 1000;
     RenderStageTimes sum;
+    const double cpuStart = processCpuMilliseconds();
     for (auto _ : state) {
         // The same frames at the next position: the noise model and the caches stay, as
         // between the frames of a clip.
@@ -145,6 +156,7 @@ void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t thr
     state.counters["temporal_ms"] = static_cast<double>(sum.temporal) / 1000.0 / n;
     state.counters["spatial_ms"] = static_cast<double>(sum.spatial) / 1000.0 / n;
     state.counters["frame_ms"] = static_cast<double>(sum.frame) / 1000.0 / n;
+    state.counters["cpu_ms"] = (processCpuMilliseconds() - cpuStart) / n;
     state.counters["threads"] = static_cast<double>(instance.cpuThreadCount());
 }
 
