@@ -23,6 +23,7 @@
 #include "engine/gpu/gpu_layer.h"
 #include "engine/profile/files/default_filter_settings.h"
 #include "engine/profile/files/kfp_file.h"
+#include "engine/profile/render/pinned_frames.h"
 #include "host/user_guide.h"
 #include "platform/bundle.h"
 #include "ui/common/meta_types.h"
@@ -236,6 +237,7 @@ void setUpGpu(BrelkaVideoOptions& options) {
                 semaphore.key().toStdString() + "\" for " + std::to_string(kGpuInitWaitMs / 1000) +
                 " seconds. Brelka Video renders on the CPU in this process.";
             writeErrorLog(reason.c_str(), nullptr, -1);
+            setUsePinnedFrames(0);
             setOptionsGpuLayer(nullptr);
             skipGpuLayer(toLocal8BitString(productTitle()), reason);
             options.initGpuApiFlags();
@@ -244,8 +246,13 @@ void setUpGpu(BrelkaVideoOptions& options) {
         // The preferences must not keep using a device manager that is about to go.
         if (gpuLayerManager() != nullptr) setOptionsGpuLayer(nullptr);
         setAcceptCPUOpenCLDevices(options.savedAcceptCPUOpenCLDevices());
+        setUsePinnedFrames(0);
         initGpuLayer(toLocal8BitString(productTitle()));
-        if (GPUManager* manager = gpuLayerManager()) setOptionsGpuLayer(makeManagerGpuLayer(*manager));
+        GPUManager* manager = gpuLayerManager();
+        if (manager) setOptionsGpuLayer(makeManagerGpuLayer(*manager));
+        // Only the Metal back end pins host memory for its transfers: with Metal devices the
+        // host's frames go into pinned blocks.
+        setUsePinnedFrames(manager && manager->backEndDeviceCount(kGPUBackEndMetal) > 0 ? 1 : 0);
         options.initGpuApiFlags();
     } catch (const EngineError&) {
         // Already reported (the semaphore's holder was used after teardown). Start-up goes
@@ -398,6 +405,7 @@ void shutDown(bool shutDownGpu) {
     setGpuDetectionHooks(GpuDetectionHooks());
     if (shutDownGpu) {
         setOptionsGpuLayer(nullptr);
+        setUsePinnedFrames(0);
         shutDownGpuLayer();
     }
     s.environment.reset();

@@ -89,29 +89,40 @@ const Scene& sharedScene() {
     return s;
 }
 
-void run(benchmark::State& state, bool reanalyse) {
-    const Scene& s = sharedScene();
+// A compensator on `threads` threads over the shared scene's central frame (its noise floors
+// estimated first) and its neighbour.
+struct Compensation {
+    explicit Compensation(int64_t threads) : stacks(std::make_unique<GrowingMemoryStack[]>(kStacks)) {
+        instance.threads = threads;
+        estimateMotionNoiseFloor(*scene.central, instance.floors, stacks[0]);
+        compensator = std::make_unique<MotionCompensator>(nullptr, instance, 0.2f);
+    }
+    // One pass over the neighbour; the count of compensated neighbours.
+    int once() {
+        const Image* neighbours[] = {scene.neighbour.get()};
+        Image* outputs[] = {&output};
+        return compensator->compensateNeighbours(neighbours, outputs, *scene.central, 0, false, 0,
+                                                 std::span(&result, 1), {}, std::span(stacks.get(), kStacks));
+    }
+
+    const Scene& scene = sharedScene();
     BenchInstance instance;
-    instance.threads = state.range(0);
-    auto stacks = std::make_unique<GrowingMemoryStack[]>(kStacks);
-    estimateMotionNoiseFloor(*s.central, instance.floors, stacks[0]);
-    MotionCompensator compensator(nullptr, instance, 0.2f);
-    const Image* neighbours[] = {s.neighbour.get()};
+    std::unique_ptr<GrowingMemoryStack[]> stacks;
+    std::unique_ptr<MotionCompensator> compensator;
     Image output;
-    Image* outputs[] = {&output};
     NeighbourMotionResult result;
-    const auto once = [&] {
-        return compensator.compensateNeighbours(neighbours, outputs, *s.central, 0, false, 0, std::span(&result, 1), {},
-                                                std::span(stacks.get(), kStacks));
-    };
-    if (once() != 1) state.SkipWithError("compensation failed");
+};
+
+void run(benchmark::State& state, bool reanalyse) {
+    Compensation c(state.range(0));
+    if (c.once() != 1) state.SkipWithError("compensation failed");
     for (auto _ : state) {
-        if (reanalyse) ++instance.profileHash;  // new cache keys: both frames are analysed again
-        benchmark::DoNotOptimize(once());
+        if (reanalyse) ++c.instance.profileHash;  // new cache keys: both frames are analysed again
+        benchmark::DoNotOptimize(c.once());
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["meanVectorX"] = result.meanVectorX;
-    state.counters["meanVectorY"] = result.meanVectorY;
+    state.counters["meanVectorX"] = c.result.meanVectorX;
+    state.counters["meanVectorY"] = c.result.meanVectorY;
 }
 
 void BM_Cached(benchmark::State& state) { run(state, false); }
@@ -135,23 +146,11 @@ public:
 };
 
 void BM_PassACPU(benchmark::State& state) {
-    const Scene& s = sharedScene();
-    BenchInstance instance;
-    auto stacks = std::make_unique<GrowingMemoryStack[]>(kStacks);
-    estimateMotionNoiseFloor(*s.central, instance.floors, stacks[0]);
-    MotionCompensator compensator(nullptr, instance, 0.2f);
+    Compensation c(1);
     EstimateOnly steps;
-    compensator.setSteps(&steps);
-    const Image* neighbours[] = {s.neighbour.get()};
-    Image output;
-    Image* outputs[] = {&output};
-    NeighbourMotionResult result;
-    const auto once = [&] {
-        return compensator.compensateNeighbours(neighbours, outputs, *s.central, 0, false, 0, std::span(&result, 1), {},
-                                                std::span(stacks.get(), kStacks));
-    };
-    if (once() != 1) state.SkipWithError("estimation failed");
-    for (auto _ : state) benchmark::DoNotOptimize(once());
+    c.compensator->setSteps(&steps);
+    if (c.once() != 1) state.SkipWithError("estimation failed");
+    for (auto _ : state) benchmark::DoNotOptimize(c.once());
 }
 BENCHMARK(BM_PassACPU)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,10 +3,8 @@
 // previewImageChanged, with empty caches (a new manager: the temporal stage over the whole
 // frame, then the spatial stage) and served from the caches (two rectangles computed once,
 // then shown in turn). Milliseconds of wall time per change.
-#include "engine/core/user_filter_parameters.h"
+#include "bench/support/task_scene.h"
 #include "host/tasks/preview_manager.h"
-#include "host/tasks/zk_task.h"
-#include "tools/task-frames/task_frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,44 +12,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-#include <memory>
-
 namespace {
 
 using namespace brelka;
 
 const QRect kRects[] = {QRect(640, 300, 640, 480), QRect(100, 100, 640, 480)};
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_preview_manager_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    static_cast<void>(app);
-}
+using Scene = bench::TaskScene;
 
-struct Scene {
-    Scene() {
-        ensureApplication();
-        synthetic::TaskFramesOptions options;
-        options.width = 1920;
-        options.height = 1080;
-        frames = std::make_unique<synthetic::TaskFrames>(options);
-        task.setVideoFrames(frames->frames);
-        task.currentProfile().profile = frames->profile;
-        UserFilterParameters settings = factoryDefaultSettings();
-        settings.temporalFilterOn = 1;
-        settings.temporalRadius = 2;
-        task.currentPreset().current = settings;
-    }
-    std::unique_ptr<synthetic::TaskFrames> frames;
-    ZkTask task;
-};
-
-Scene& scene() {
-    static Scene s;
-    return s;
-}
+Scene& scene() { return Scene::shared(); }
 
 // A manager on the task whose first request (the whole frame, on attaching) is delayed and
 // then forgotten, so that nothing is computed or cached before the first rectangle change.

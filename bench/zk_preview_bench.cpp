@@ -3,18 +3,14 @@
 // empty caches (temporal stage over the whole frame, then the spatial stage), and a change
 // of the rectangle served from the temporal cache (the spatial stage alone). Milliseconds of
 // wall time per preview.
-#include "engine/core/user_filter_parameters.h"
+#include "bench/support/task_scene.h"
 #include "host/tasks/preview_cache_memory_manager.h"
 #include "host/tasks/zk_preview.h"
-#include "host/tasks/zk_task.h"
-#include "tools/task-frames/task_frames.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
-
-#include <memory>
 
 namespace {
 
@@ -22,38 +18,9 @@ using namespace brelka;
 
 constexpr int64_t kBudget = int64_t{2} << 30;
 
-// The event loop the preview's queued signals need.
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_zk_preview_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    static_cast<void>(app);
-}
+using Scene = bench::TaskScene;
 
-struct Scene {
-    Scene() {
-        ensureApplication();
-        synthetic::TaskFramesOptions options;
-        options.width = 1920;
-        options.height = 1080;
-        frames = std::make_unique<synthetic::TaskFrames>(options);
-        task.setVideoFrames(frames->frames);
-        task.currentProfile().profile = frames->profile;
-        settings = factoryDefaultSettings();
-        settings.temporalFilterOn = 1;
-        settings.temporalRadius = 2;
-        task.currentPreset().current = settings;
-    }
-    std::unique_ptr<synthetic::TaskFrames> frames;
-    ZkTask task;
-    UserFilterParameters settings;
-};
-
-Scene& scene() {
-    static Scene s;
-    return s;
-}
+Scene& scene() { return Scene::shared(); }
 
 bool computePreview(ZkPreview& preview, Scene& s, PreviewCacheEntryT& entry, const QRect& rect) {
     bool ok = false;

@@ -272,17 +272,20 @@ void PreviewManager::enterIdle() {
     }
 }
 
+bool PreviewManager::finishTaskChange() {
+    if (state_ != ChangingTask) return false;
+    enterIdle();
+    ZkTask* next = pendingTask_;
+    pendingTask_ = nullptr;
+    setTask(next);
+    if (next != nullptr) next->decrementUseCount();
+    return true;
+}
+
 // ---- the frequency image -----------------------------------------------------------------------
 
 void PreviewManager::onFreqImageCalculationStopped() {
-    if (state_ == ChangingTask) {
-        enterIdle();
-        ZkTask* next = pendingTask_;
-        pendingTask_ = nullptr;
-        setTask(next);
-        if (next != nullptr) next->decrementUseCount();
-        return;
-    }
+    if (finishTaskChange()) return;
     if (state_ != BuildingFreqImage) return;
     const size_t p = pageSlot();
     if (!freqImageWanted()) {
@@ -364,14 +367,7 @@ void PreviewManager::onFreqImageCalculationFinished(bool success) {
 
 void PreviewManager::onPreviewImageCalculationStopped() {
     emit progressUpdated(task_, progressRecord(ProgressUpdateT::Failed, 0.0f));
-    if (state_ == ChangingTask) {
-        enterIdle();
-        ZkTask* next = pendingTask_;
-        pendingTask_ = nullptr;
-        setTask(next);
-        if (next != nullptr) next->decrementUseCount();
-        return;
-    }
+    if (finishTaskChange()) return;
     if (state_ != BuildingPreview) return;
     if (freqRestart_) {
         freqRestart_ = false;

@@ -174,6 +174,9 @@ private slots:
 
 private:
     void enterIdle();
+    // While the task changes, a stopped calculation completes the change: idle, then the
+    // waiting task set and its use given back. False in any other state.
+    bool finishTaskChange();
     void attachTask(ZkTask* newTask);
     void detachTask();
     // Sets the state and stops the calculation that belongs to it; its stopped handler

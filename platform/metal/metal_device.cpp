@@ -115,6 +115,7 @@ std::shared_ptr<Buffer> DeviceImpl::makeBuffer(uint64_t length, uint32_t options
     // Memory the caller owns is not the device's to limit.
     const bool allocated = callerMemory == nullptr;
     if (!reserveMemory(length, allocated)) return nullptr;
+    if (options == kResourceCPUCacheModeWriteCombined) writeCombinedAllocations_.fetch_add(1);
 
     const bool shared = options != kResourceStorageModePrivate;
     void* host = callerMemory;

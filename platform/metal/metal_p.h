@@ -158,6 +158,7 @@ public:
     int64_t liveBuffers() const { return liveBuffers_.load(); }
     int64_t liveBufferBytes() const { return liveBytes_.load(); }
     int64_t bufferAllocations() const { return allocations_.load(); }
+    int64_t writeCombinedAllocations() const { return writeCombinedAllocations_.load(); }
 
     // Counts a commit and answers the injected failure description for it, if any.
     bool takeCommitFailure(std::string& description);
@@ -179,6 +180,7 @@ private:
     std::atomic<int64_t> allocated_{0};
     std::atomic<int64_t> liveBuffers_{0};
     std::atomic<int64_t> allocations_{0};
+    std::atomic<int64_t> writeCombinedAllocations_{0};
     std::atomic<int64_t> liveBytes_{0};
     std::mutex planMutex_;
     uint64_t commits_ = 0;

@@ -304,7 +304,8 @@ Counters counters() {
     {
         std::lock_guard<std::mutex> guard(rt.mutex);
         for (const auto& device : rt.devices)
-            result.devices.push_back({device->liveBuffers(), device->liveBufferBytes(), device->bufferAllocations()});
+            result.devices.push_back({device->liveBuffers(), device->liveBufferBytes(), device->bufferAllocations(),
+                                      device->writeCombinedAllocations()});
     }
     result.liveObjects = rt.liveObjects.load();
     result.workerThreads = rt.workerThreads.load();

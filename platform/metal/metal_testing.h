@@ -58,6 +58,8 @@ struct DeviceCounters {
     int64_t liveBuffers = 0;
     int64_t liveBufferBytes = 0;
     int64_t bufferAllocations = 0;  // buffers made on the device since it was configured
+    // Those of them made write-combined (the GPU layer makes only its argument buffers so).
+    int64_t writeCombinedAllocations = 0;
 };
 
 struct Counters {

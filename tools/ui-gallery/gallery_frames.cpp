@@ -3,6 +3,7 @@
 #include "engine/core/image.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace brelka::gallery {
 
@@ -57,6 +58,18 @@ std::unique_ptr<Image> makeProcessedCopy(const Image& source) {
     }
     copy->InvalidateHashes();
     return copy;
+}
+
+std::unique_ptr<Image> crop(const Image& source, const QRect& rect) {
+    auto part = std::make_unique<Image>();
+    part->Allocate(rect.width(), rect.height(), ImageBitDepth::UInt8, false, true);
+    const int w = int(source.width());
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < rect.height(); ++y)
+            std::memcpy(part->planeAs<uint8_t>(p) + y * rect.width(),
+                        source.planeAs<uint8_t>(p) + (rect.top() + y) * w + rect.left(), size_t(rect.width()));
+    part->InvalidateHashes();
+    return part;
 }
 
 }  // namespace brelka::gallery

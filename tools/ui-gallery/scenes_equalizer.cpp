@@ -1,6 +1,7 @@
 // The equalizer as the noise-profile page sets it up (three series in red, green and blue,
 // nine points, -100..200 step 5, labels "%1%") and histogram bars, under the current theme.
 #include "tools/ui-gallery/gallery.h"
+#include "tools/ui-gallery/samples.h"
 
 #include "ui/widgets/controls/equalizer_widget.h"
 #include "ui/widgets/controls/histogram_widget.h"
@@ -23,48 +24,7 @@ std::unique_ptr<QWidget> equalizer() {
     auto* layout = new QVBoxLayout(root.get());
     auto* eq = new EqualizerWidget;
     eq->setMinimumSize(360, 200);
-    eq->beginUpdate();
-    eq->setMinimum(-100);
-    eq->setMaximum(200);
-    eq->setStep(5);
-    EqualizerAppearance a;
-    a.gridStep = 50;
-    a.referenceValue = 0;
-    a.labelStep = 100;
-    a.labelFormat = QStringLiteral("%1%");
-    a.marginLeft = 2;
-    a.marginTop = 4;
-    a.marginRight = 2;
-    a.marginBottom = 4;
-    a.stripStartColor = Qt::black;
-    a.stripEndColor = Qt::white;
-    a.gridColor = colors.lineLightColor;
-    a.referenceLineColor = colors.textQColor;
-    a.labelColor = colors.textQColor;
-    a.valueTextColor = colors.textQColor;
-    a.valueTextOutlineColor = colors.viewBackgroundColor;
-    eq->setAppearance(a);
-    eq->setPointCount(9);
-    eq->setSeriesCount(3);
-    const QColor rgb[] = {QColor(230, 60, 60), QColor(60, 200, 60), QColor(70, 110, 240)};
-    for (int s = 0; s < 3; ++s) {
-        EqualizerSeriesStyle style;
-        style.activeColor = rgb[s];
-        style.inactiveColor = rgb[s].darker(150);
-        style.stripStartColor = Qt::black;
-        style.stripEndColor = rgb[s];
-        style.editable = s != 2;
-        eq->setSeriesStyle(s, style);
-        for (int i = 0; i < 9; ++i) {
-            EqualizerPointStyle point;
-            point.fillColor = rgb[s];
-            point.outlineColor = colors.lineDarkColor;
-            eq->setPointStyle(s, i, point);
-            eq->setValue(s, i, 40 * std::sin(i * 0.7 + s) + 20 * s);
-        }
-    }
-    eq->setPrimarySeries(1);
-    eq->endUpdate();
+    samples::setUpEqualizer(*eq, colors, {40, true, 1});
     layout->addWidget(eq);
     auto* bars = new QHBoxLayout;
     const std::pair<QColor, double> levels[] = {{QColor(100, 235, 100), 3}, {QColor(255, 255, 0), 6.5}, {QColor(255, 85, 85), 10}};

@@ -28,18 +28,6 @@ SelectionStyle selectionStyle(QSize limit, QColor colour, int width, bool framed
     return s;
 }
 
-std::unique_ptr<Image> crop(const Image& source, const QRect& rect) {
-    auto part = std::make_unique<Image>();
-    part->Allocate(rect.width(), rect.height(), ImageBitDepth::UInt8, false, true);
-    const int w = int(source.width());
-    for (int p = 0; p < 4; ++p)
-        for (int y = 0; y < rect.height(); ++y)
-            std::memcpy(part->planeAs<uint8_t>(p) + y * rect.width(),
-                        source.planeAs<uint8_t>(p) + (rect.top() + y) * w + rect.left(), size_t(rect.width()));
-    part->InvalidateHashes();
-    return part;
-}
-
 class PageViewsScene : public QWidget {
 public:
     PageViewsScene() : frame(makeTestFrame()) {

@@ -18,19 +18,6 @@
 namespace brelka::gallery {
 namespace {
 
-// The pixels of `rect` (inclusive) of an 8-bit image with alpha.
-std::unique_ptr<Image> crop(const Image& source, const QRect& rect) {
-    auto part = std::make_unique<Image>();
-    part->Allocate(rect.width(), rect.height(), ImageBitDepth::UInt8, false, true);
-    const int w = int(source.width());
-    for (int p = 0; p < 4; ++p)
-        for (int y = 0; y < rect.height(); ++y)
-            std::memcpy(part->planeAs<uint8_t>(p) + y * rect.width(),
-                        source.planeAs<uint8_t>(p) + (rect.top() + y) * w + rect.left(), size_t(rect.width()));
-    part->InvalidateHashes();
-    return part;
-}
-
 // The selection is the preview area; the overlay shows the frames, the icon and the outline.
 class GallerySelectView : public ZoomSelectView {
 public:

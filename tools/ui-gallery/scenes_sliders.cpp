@@ -2,6 +2,7 @@
 // (solid and fading), a fixed-position slider, a labelled slider with tick marks and the
 // labelled check box, enabled and disabled.
 #include "tools/ui-gallery/gallery.h"
+#include "tools/ui-gallery/samples.h"
 
 #include "ui/widgets/sidepanel/sliders.h"
 
@@ -15,28 +16,7 @@ namespace {
 QWidget* sliderColumn(bool enabled) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
-    auto* marked = new PreciseSlider;
-    marked->setOrientation(Qt::Horizontal);
-    marked->setPreciseMaximum(100);
-    marked->setPreciseStep(5);
-    marked->setPreciseValue(30);
-    marked->setMark(true, 70, PreciseSlider::GreenMark, QStringLiteral("Recommended"));
-    marked->setBand(true, 50, false, QStringLiteral("Occupied"));
-    auto* faded = new PreciseSlider;
-    faded->setOrientation(Qt::Horizontal);
-    faded->setPreciseValue(20);
-    faded->setMark(true, 40, PreciseSlider::YellowMark, QString());
-    faded->setBand(true, 0, true, QString());
-    auto* fixed = new FixedPosSlider;
-    fixed->setOrientation(Qt::Horizontal);
-    fixed->setPreciseMaximum(20);
-    fixed->setPositions({0, 5, 10, 20});
-    fixed->setPreciseValue(10);
-    auto* label = new QLabel;
-    const QString texts[] = {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")};
-    auto* labelled = new LabeledSlider(nullptr, 0, 2, 1, texts, nullptr, nullptr, label, true);
-    labelled->setOrientation(Qt::Horizontal);
-    for (QWidget* w : std::initializer_list<QWidget*>{marked, faded, fixed, labelled, label}) layout->addWidget(w);
+    samples::addSettingsSliders(layout, true);
     auto* row = new QWidget;
     auto* enableLabel = new QLabel(QStringLiteral("Enable"), row);
     enableLabel->move(22, 4);

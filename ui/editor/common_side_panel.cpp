@@ -129,6 +129,16 @@ void CommonSidePanel::onUndoRedoActionHovered() {
     }
 }
 
+void CommonSidePanel::connectHistoryEntries() {
+    for (QMenu* menu : {static_cast<QMenu*>(undoMenu_), static_cast<QMenu*>(redoMenu_)}) {
+        for (QAction* action : menu->actions()) {
+            if (!action->isEnabled()) continue;
+            connect(action, &QAction::hovered, this, &CommonSidePanel::onUndoRedoActionHovered);
+            connect(action, &QAction::triggered, this, &CommonSidePanel::onUndoRedoActionTriggered);
+        }
+    }
+}
+
 void CommonSidePanel::onScrollAvailabilityMayBeChanged() {
     if (auto* area = qobject_cast<::SidePanelScrollArea*>(sender())) updateScrollButtons(area);
 }

@@ -57,7 +57,14 @@ protected slots:
     // Checks every entry of the hovered entry's menu up to it and unchecks the later ones:
     // undoing to an entry undoes all the entries above it as well.
     void onUndoRedoActionHovered();
+    // A history entry of the undo or redo menu was chosen (the sender is its action).
+    virtual void onUndoRedoActionTriggered() {}
     void onScrollAvailabilityMayBeChanged();
+
+protected:
+    // Wires every enabled entry of the freshly filled undo and redo menus: hovering checks the
+    // entries up to it, choosing it calls onUndoRedoActionTriggered.
+    void connectHistoryEntries();
 
 private:
     CommonEditorPage* page_ = nullptr;

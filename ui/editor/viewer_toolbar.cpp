@@ -89,6 +89,23 @@ QHBoxLayout* row(QWidget* widget, const char* name) {
     return box;
 }
 
+// A widget of the toolbar with a row of its own, named `layoutName`, in `*layout`.
+QWidget* rowWidget(QWidget* parent, const char* name, const char* layoutName, QHBoxLayout** layout) {
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(QLatin1String(name));
+    *layout = row(widget, layoutName);
+    return widget;
+}
+
+// A menu button with its text beside the icon.
+MenuButton* menuButton(const char* name, int width) {
+    auto* button = new MenuButton;
+    button->setObjectName(QLatin1String(name));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFixedSize(width, 20);
+    return button;
+}
+
 }  // namespace
 
 void ViewerToolbar::setupUi(QWidget* form) {
@@ -112,17 +129,11 @@ void ViewerToolbar::setupUi(QWidget* form) {
     viewerToolbarWidgetLayout->addWidget(viewerControlsWidget);
     QWidget* c = viewerControlsWidget;
 
-    zoomButton = new MenuButton;
-    zoomButton->setObjectName(QStringLiteral("zoomButton"));
-    zoomButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    zoomButton->setFixedSize(53, 20);
+    zoomButton = menuButton("zoomButton", 53);
     zoomButtonWidget = holder(c, "zoomButtonWidget", hboxLayout, zoomButton);
     zoomButtonWidget->setFixedSize(54, 23);
 
-    viewerModeButton = new MenuButton;
-    viewerModeButton->setObjectName(QStringLiteral("viewerModeButton"));
-    viewerModeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    viewerModeButton->setFixedSize(81, 20);
+    viewerModeButton = menuButton("viewerModeButton", 81);
     viewerModeWidget = holder(c, "viewerModeWidget", hboxLayout, viewerModeButton);
     viewerModeWidget->setFixedSize(84, 23);
 
@@ -156,33 +167,25 @@ void ViewerToolbar::setupUi(QWidget* form) {
     hboxLayout->addWidget(levelAdjustmentWidget);
     levelsPresetLine = line(c, "levelsPresetLine", hboxLayout, 22);
 
-    whWidget = new QWidget(c);
-    whWidget->setObjectName(QStringLiteral("whWidget"));
-    hboxLayout1 = row(whWidget, "hboxLayout1");
+    whWidget = rowWidget(c, "whWidget", "hboxLayout1", &hboxLayout1);
     wLabel = label(whWidget, "wLabel", hboxLayout1, true);
     hLabel = label(whWidget, "hLabel", hboxLayout1, true);
     hboxLayout->addWidget(whWidget);
     whLine = line(c, "whLine", hboxLayout, 22);
 
-    rgbWidget = new QWidget(c);
-    rgbWidget->setObjectName(QStringLiteral("rgbWidget"));
-    hboxLayout2 = row(rgbWidget, "hboxLayout2");
+    rgbWidget = rowWidget(c, "rgbWidget", "hboxLayout2", &hboxLayout2);
     rLabel = label(rgbWidget, "rLabel", hboxLayout2, true);
     gLabel = label(rgbWidget, "gLabel", hboxLayout2, true);
     bLabel = label(rgbWidget, "bLabel", hboxLayout2, true);
     hboxLayout->addWidget(rgbWidget);
     sizeLeftLine = line(c, "sizeLeftLine", hboxLayout, 22);
 
-    sizeWidget = new QWidget(c);
-    sizeWidget->setObjectName(QStringLiteral("sizeWidget"));
-    hboxLayout3 = row(sizeWidget, "hboxLayout3");
+    sizeWidget = rowWidget(c, "sizeWidget", "hboxLayout3", &hboxLayout3);
     sizeLabel = label(sizeWidget, "sizeLabel", hboxLayout3, false);
     hboxLayout->addWidget(sizeWidget);
     sizeLine = line(c, "sizeLine", hboxLayout, 23);
 
-    isoWidget = new QWidget(c);
-    isoWidget->setObjectName(QStringLiteral("isoWidget"));
-    hboxLayout4 = row(isoWidget, "hboxLayout4");
+    isoWidget = rowWidget(c, "isoWidget", "hboxLayout4", &hboxLayout4);
     isoLabel = label(isoWidget, "isoLabel", hboxLayout4, false);
     hboxLayout->addWidget(isoWidget);
     isoLine = line(c, "isoLine", hboxLayout, 0);

@@ -578,13 +578,7 @@ void PreviewPageSidePanel::onPresetHistoryChanged(ZkTask*) {
     undoButton->setEnabled(!preset->history.undoStack().empty());
     redoButton->setEnabled(!preset->history.redoStack().empty());
     preset->fillHistoryMenus(undoMenu(), redoMenu());
-    for (QMenu* menu : {static_cast<QMenu*>(undoMenu()), static_cast<QMenu*>(redoMenu())}) {
-        for (QAction* action : menu->actions()) {
-            if (!action->isEnabled()) continue;
-            connect(action, &QAction::hovered, this, &PreviewPageSidePanel::onUndoRedoActionHovered);
-            connect(action, &QAction::triggered, this, &PreviewPageSidePanel::onUndoRedoActionTriggered);
-        }
-    }
+    connectHistoryEntries();
 }
 
 void PreviewPageSidePanel::onUndoRedoActionTriggered() {

@@ -204,7 +204,7 @@ public slots:
     virtual void onPresetChanged(brelka::ZkTask* task, brelka::Bool dataChanged, brelka::Bool nameChanged,
                                  brelka::Bool loadedFromFile, brelka::Bool changedFlagChanged);
     void onPresetHistoryChanged(brelka::ZkTask* task);
-    void onUndoRedoActionTriggered();
+    void onUndoRedoActionTriggered() override;
     void updateFilterFromControls();
     void onSliderReleased(QAbstractSlider* slider);
     void onGroupBoxCollapsedStateChanged();

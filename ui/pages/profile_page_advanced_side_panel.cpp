@@ -39,9 +39,8 @@ const QString kLevelLines = QStringLiteral(
     "\n- positive values  -> more image elements are considered noise\n"
     "- negative values -> fewer image elements are considered noise");
 
-// Indexes of the factors in the profile's filter defaults.
-constexpr int kGenericNoise = 0;
-constexpr int kOverallLevel = 1;
+// Indexes of the factors in the profile's filter defaults (after the generic noise and the
+// overall level, which the base's tuning groups set).
 constexpr int kFirstFrequency = 2;  // high, mid, low, very low, ultra low
 constexpr int kFirstChannel = 7;    // luminance, Cr, Cb
 
@@ -155,44 +154,10 @@ ProfilePageAdvancedSidePanel::~ProfilePageAdvancedSidePanel() = default;
 
 void ProfilePageAdvancedSidePanel::buildTuningGroup() {
     ::SidePanelScrollArea* area = scrollArea();
-    QWidget* content = noiseLevelScrollPanel->scrollAreaWidgetContents;
-    TuningWidgets w;
-    const int groupFlags = SidePanelGroupBox::TitleBold | SidePanelGroupBox::TitleCollapses |
-                           SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::ResetButton;
     const int subgroupFlags =
         SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::ResetButton;
     const int sliderFlags = ::SidePanelScrollArea::ResetButton | ::SidePanelScrollArea::LiveUpdate;
-
-    area->addCollapsibleGroupBox(content, &w.tuningGroup, panelText("Profile Check and Tuning"), QString(),
-                                 groupFlags, nullptr, 0);
-    area->addCollapsibleGroupBox(
-        w.tuningGroup, &w.profileCheckGroup, panelText("Profile Check"),
-        panelText("Profile Check helps to find the optimal value of Noise Level using a visually enhanced preview "
-                  "(Assist Image).\n\nClick Begin to start the checking and tuning process.\nAdjust Noise Level "
-                  "while watching the image in preview to find the Noise Level value that completely removes noise "
-                  "yet preserves details."),
-        SidePanelGroupBox::HeaderToggle | SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::NotCollapsible, nullptr,
-        0);
-    w.profileCheckGroup->setChecked(false);
-
-    const QString genericTip = panelText("Strength of noise in this generic profile");
-    area->addCollapsibleGroupBox(w.tuningGroup, &w.genericNoiseGroup, panelText("Generic Noise"), genericTip,
-                                 subgroupFlags, nullptr, 0);
-    area->addSlider(w.genericNoiseGroup, nullptr, panelText("Generic Noise"), nullptr, QString(), 1.0f, 50.0f,
-                    QString(), &w.genericNoiseSlider, genericTip, 1, 50, 1, 5, &kFilterDefaults[kGenericNoise],
-                    panelText("Generic Noise"), nullptr, genericTip, sliderFlags, 0, 0);
-
-    area->addCollapsibleGroupBox(
-        w.tuningGroup, &w.noiseLevelGroup, panelText("Noise Level"),
-        panelText("Adjust estimation of noise level in video (relative to noise profile)") + kLevelLines,
-        subgroupFlags, nullptr, 0);
-    area->addSlider(w.noiseLevelGroup, nullptr, panelText("Noise Level"), nullptr, QString(), 0.0f, 2.5f, QString(),
-                    &w.noiseLevelSlider,
-                    panelText("Adjust overall estimation of noise level (relative to noise profile)") + kLevelLines,
-                    -100, 150, 5, 20, &kFilterDefaults[kOverallLevel], panelText("Overall Noise Level"),
-                    &overallValueLabel_,
-                    panelText("Estimation of overall noise level (relative to noise profile)") + kLevelLines,
-                    sliderFlags, 0, 0);
+    TuningWidgets w = addTuningGroups({panelText, panelText, kLevelLines}, &overallValueLabel_);
 
     for (int i = 0; i < 3; ++i) {
         const ChannelRow& row = kChannelRows[i];

@@ -473,6 +473,52 @@ void ProfilePageSidePanel::updateProfileFromControls() {
     --applying_;
 }
 
+ProfilePageSidePanel::TuningWidgets ProfilePageSidePanel::addTuningGroups(const TuningTexts& texts,
+                                                                          EditableLabel** overallValueLabel) {
+    ::SidePanelScrollArea* area = scrollArea();
+    QWidget* content = noiseLevelScrollPanel->scrollAreaWidgetContents;
+    TuningWidgets w;
+    const int groupFlags = SidePanelGroupBox::TitleBold | SidePanelGroupBox::TitleCollapses |
+                           SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::ResetButton;
+    const int subgroupFlags =
+        SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::ResetButton;
+    const int sliderFlags = ::SidePanelScrollArea::ResetButton | ::SidePanelScrollArea::LiveUpdate;
+    const auto caption = texts.caption;
+    const auto tip = texts.tip;
+
+    area->addCollapsibleGroupBox(content, &w.tuningGroup, caption("Profile Check and Tuning"), QString(), groupFlags,
+                                 nullptr, 0);
+    area->addCollapsibleGroupBox(
+        w.tuningGroup, &w.profileCheckGroup, caption("Profile Check"),
+        tip("Profile Check helps to find the optimal value of Noise Level using a visually enhanced preview "
+            "(Assist Image).\n\nClick Begin to start the checking and tuning process.\nAdjust Noise Level while "
+            "watching the image in preview to find the Noise Level value that completely removes noise yet "
+            "preserves details."),
+        SidePanelGroupBox::HeaderToggle | SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::NotCollapsible, nullptr,
+        0);
+    w.profileCheckGroup->setChecked(false);
+
+    // The profile's filter defaults hold the generic noise first, then the overall level.
+    const QString genericTip = tip("Strength of noise in this generic profile");
+    area->addCollapsibleGroupBox(w.tuningGroup, &w.genericNoiseGroup, caption("Generic Noise"), genericTip,
+                                 subgroupFlags, nullptr, 0);
+    area->addSlider(w.genericNoiseGroup, nullptr, caption("Generic Noise"), nullptr, QString(), 1.0f, 50.0f,
+                    QString(), &w.genericNoiseSlider, genericTip, 1, 50, 1, 5, &kFilterDefaults[0],
+                    caption("Generic Noise"), nullptr, genericTip, sliderFlags, 0, 0);
+
+    area->addCollapsibleGroupBox(
+        w.tuningGroup, &w.noiseLevelGroup, caption("Noise Level"),
+        tip("Adjust estimation of noise level in video (relative to noise profile)") + texts.levelLines,
+        subgroupFlags, nullptr, 0);
+    area->addSlider(w.noiseLevelGroup, nullptr, caption("Noise Level"), nullptr, QString(), 0.0f, 2.5f, QString(),
+                    &w.noiseLevelSlider,
+                    tip("Adjust overall estimation of noise level (relative to noise profile)") + texts.levelLines,
+                    -100, 150, 5, 20, &kFilterDefaults[1], caption("Overall Noise Level"), overallValueLabel,
+                    tip("Estimation of overall noise level (relative to noise profile)") + texts.levelLines,
+                    sliderFlags, 0, 0);
+    return w;
+}
+
 void ProfilePageSidePanel::onSliderReleased(QAbstractSlider*) {
     if (dragPending_) commitSliderDrag();
 }
@@ -504,13 +550,7 @@ void ProfilePageSidePanel::onProfileHistoryChanged(ZkTask* task) {
     undoButton->setEnabled(!variant.history.undoStack().empty());
     redoButton->setEnabled(!variant.history.redoStack().empty());
     variant.fillHistoryMenus(undoMenu(), redoMenu());
-    for (QMenu* menu : {static_cast<QMenu*>(undoMenu()), static_cast<QMenu*>(redoMenu())}) {
-        for (QAction* action : menu->actions()) {
-            if (!action->isEnabled()) continue;
-            connect(action, &QAction::hovered, this, &ProfilePageSidePanel::onUndoRedoActionHovered);
-            connect(action, &QAction::triggered, this, &ProfilePageSidePanel::onUndoRedoActionTriggered);
-        }
-    }
+    connectHistoryEntries();
 }
 
 void ProfilePageSidePanel::onUndoRedoActionTriggered() {

@@ -6,8 +6,9 @@
 // slider drag), keeps the controls in step with the profile and owns the rules of the device
 // texts. DeviceNameModePanel: the device name and mode fields inside the scroll area.
 //
-// The subclass builds its tuning group and its statistics panel in its constructor and hands
-// the widgets over with setTuningWidgets and setPercentLabels; widgets it does not have stay
+// The subclass builds its tuning group (addTuningGroups makes the part both panels share) and
+// its statistics panel in its constructor and hands the widgets over with setTuningWidgets
+// and setPercentLabels; widgets it does not have stay
 // null and are left alone. The subclass may extend readControls (call the base first) and
 // onProfileChanged.
 #pragma once
@@ -40,6 +41,7 @@ namespace brelka {
 class AdvancedLineEdit;
 class AdvancedPlainTextEdit;
 class DoubleClickableLabel;
+class EditableLabel;
 class FileNameEditWithPopup;
 class ModeCommentLabel;
 class PreciseSlider;
@@ -154,7 +156,7 @@ public slots:
     virtual void onProfileChanged(brelka::ZkTask* task, brelka::Bool dataChanged, brelka::Bool nameChanged,
                                   brelka::Bool changedFlagChanged, brelka::Bool deviceNameModeChanged);
     void onProfileHistoryChanged(brelka::ZkTask* task);
-    void onUndoRedoActionTriggered();
+    void onUndoRedoActionTriggered() override;
     void updateProfileFromControls();
     void onSliderReleased(QAbstractSlider* slider);
     void onGroupResetStarted(SidePanelGroupBox* groupBox);
@@ -168,6 +170,17 @@ protected:
     virtual void setModeCommentShown(bool shown);
 
     void setTuningWidgets(const TuningWidgets& widgets) { tuning_ = widgets; }
+    // The texts of the tuning groups: captions and tips as the subclass translates them, and
+    // the lines that explain the direction of the noise-level sliders.
+    struct TuningTexts {
+        QString (*caption)(const char* text);
+        QString (*tip)(const char* text);
+        QString levelLines;
+    };
+    // Adds the "Profile Check and Tuning" group to the scroll area with its "Profile Check",
+    // "Generic Noise" and "Noise Level" groups and sliders; `overallValueLabel`, when given,
+    // receives the overall level's value label.
+    TuningWidgets addTuningGroups(const TuningTexts& texts, EditableLabel** overallValueLabel);
     void setPercentLabels(PercentLabel* match, PercentLabel* quality) {
         matchLabel_ = match;
         qualityLabel_ = quality;

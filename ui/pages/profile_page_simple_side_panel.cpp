@@ -49,6 +49,8 @@ PercentLabel* percentLabel(QWidget* parent, const char* name) {
     return label;
 }
 
+QString untranslated(const char* text) { return QString::fromUtf8(text); }
+
 const QString kLevelDirectionLines = QStringLiteral(
     "\n- positive values  -> more image elements are considered noise\n"
     "- negative values -> fewer image elements are considered noise");
@@ -109,44 +111,8 @@ ProfilePageSimpleSidePanel::ProfilePageSimpleSidePanel(QWidget* parent) : Profil
     statsPanel_->setFixedSize(secondScrollGroup()->contentsRect().width(), statsPanel_->sizeHint().height());
     area->addWidget(secondScrollGroup(), statsPanel_);
 
-    QWidget* content = noiseLevelScrollPanel->scrollAreaWidgetContents;
-    TuningWidgets w;
-    const int groupFlags = SidePanelGroupBox::TitleBold | SidePanelGroupBox::TitleCollapses |
-                           SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::ResetButton;
-    const int subgroupFlags =
-        SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::ResetButton;
-    const int sliderFlags = ::SidePanelScrollArea::ResetButton | ::SidePanelScrollArea::LiveUpdate;
-    area->addCollapsibleGroupBox(content, &w.tuningGroup, panelText("Profile Check and Tuning"), QString(), groupFlags,
-                                 nullptr, 0);
-    area->addCollapsibleGroupBox(
-        w.tuningGroup, &w.profileCheckGroup, panelText("Profile Check"),
-        QStringLiteral("Profile Check helps to find the optimal value of Noise Level using a visually enhanced "
-                       "preview (Assist Image).\n\nClick Begin to start the checking and tuning process.\nAdjust "
-                       "Noise Level while watching the image in preview to find the Noise Level value that "
-                       "completely removes noise yet preserves details."),
-        SidePanelGroupBox::HeaderToggle | SidePanelGroupBox::HeaderIcon | SidePanelGroupBox::NotCollapsible, nullptr,
-        0);
-    w.profileCheckGroup->setChecked(false);
-
-    const QString genericTip = QStringLiteral("Strength of noise in this generic profile");
-    area->addCollapsibleGroupBox(w.tuningGroup, &w.genericNoiseGroup, panelText("Generic Noise"), genericTip,
-                                 subgroupFlags, nullptr, 0);
-    area->addSlider(w.genericNoiseGroup, nullptr, panelText("Generic Noise"), nullptr, QString(), 1.0f, 50.0f,
-                    QString(), &w.genericNoiseSlider, genericTip, 1, 50, 1, 5, &kFilterDefaults[0],
-                    panelText("Generic Noise"), nullptr, genericTip, sliderFlags, 0, 0);
-
-    area->addCollapsibleGroupBox(
-        w.tuningGroup, &w.noiseLevelGroup, panelText("Noise Level"),
-        QStringLiteral("Adjust estimation of noise level in video (relative to noise profile)") + kLevelDirectionLines,
-        subgroupFlags, nullptr, 0);
-    area->addSlider(w.noiseLevelGroup, nullptr, panelText("Noise Level"), nullptr, QString(), 0.0f, 2.5f, QString(),
-                    &w.noiseLevelSlider,
-                    QStringLiteral("Adjust overall estimation of noise level (relative to noise profile)") +
-                        kLevelDirectionLines,
-                    -100, 150, 5, 20, &kFilterDefaults[1], panelText("Overall Noise Level"), nullptr,
-                    QStringLiteral("Estimation of overall noise level (relative to noise profile)") +
-                        kLevelDirectionLines,
-                    sliderFlags, 0, 0);
+    // The beginner panel's tips stay untranslated.
+    const TuningWidgets w = addTuningGroups({panelText, untranslated, kLevelDirectionLines}, nullptr);
     setTuningWidgets(w);
 
     connect(area, &DraggableScrollArea::scrollAvailabilityMayBeChanged, this,

@@ -165,7 +165,7 @@ int MotionCompensator::compensateNeighbours(std::span<const Image* const> neighb
 
     // 1. Geometry; the CPU analysis applies unless the devices are to do all the work.
     setMotionPyramidGeometry(geometry_, central, n, field, fillOutside);
-    const int64_t devicesForMotion = gpuRoad_ != nullptr && gpuRoad_->serves(central) ? devices.deviceCount() : 0;
+    const int64_t devicesForMotion = gpuRoad_ != nullptr ? devices.deviceCount() : 0;
     const bool gpuOnly = devicesForMotion > 0 && devices.gpuOnly();
     analysisEnabled_.store(!gpuOnly, std::memory_order_release);
     if (n == 0) return cancelRequested() ? 0 : 1;

@@ -146,8 +146,6 @@ public:
 class MotionGpuRoad {
 public:
     virtual ~MotionGpuRoad() = default;
-    // Whether the road serves a run with this central frame; the CPU lanes take the others.
-    virtual bool serves(const Image& /*central*/) const { return true; }
     virtual void compensate(MotionCompensator& compensator, const MotionRun& run, MotionLaneSource& lanes,
                             GpuThreadBinding& binding, GrowingMemoryStack& stack) = 0;
 };

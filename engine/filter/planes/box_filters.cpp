@@ -266,7 +266,10 @@ void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, in
         }
         if (!map.contiguous || both1 <= both0) both0 = both1 = t0;
         const int64_t span = t1 - t0;
-        std::memset(b.values, 0, static_cast<size_t>(span + window) * sizeof(b.values[0]));
+        // Rows of the runs are copied whole; the others start at zero.
+        const int64_t run0 = both0 - t0 + radius, run1 = both1 - t0 + radius;
+        std::memset(b.values, 0, static_cast<size_t>(run0) * sizeof(b.values[0]));
+        std::memset(b.values[run1], 0, static_cast<size_t>(span + window - run1) * sizeof(b.values[0]));
         // The run of step t starts at lane 0's sample.
         auto runAt = [&](int64_t t) { return int64_t{group[map.line[0]].start} + offset[t - map.lag[0]]; };
         for (int64_t t = both0; t < both1; ++t) std::memcpy(b.values[t - t0 + radius], src + runAt(t), sizeof(b.values[0]));

@@ -41,7 +41,7 @@ bool autoFineTune(FilterInstance& instance, const Image& frame, FineTuneFrame so
 
     BlockMeasurement measurement(frame, *profile, nullptr, kAutoFineTuneMode,
                                  frameNoiseBlocks(frame.width(), frame.height()));
-    if (!runBlockMeasurement(instance, measurement)) return false;
+    if (!runBlockMeasurement(instance.stageRun(), instance.stageHandle(), measurement)) return false;
 
     // The rows change on a copy, written back in one piece.
     ProfileMatrixSet matrices = profile->matrices;

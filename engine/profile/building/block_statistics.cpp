@@ -213,17 +213,17 @@ bool runBlockStatisticsJob(EngineJobThread& job) {
     return measureBlocks(*job.instance, *args->measurement, own) == 1;
 }
 
-bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement) {
+bool runBlockMeasurement(const StageRun& run, StageHandle handle, BlockMeasurement& measurement) {
     const int64_t blocks = static_cast<int64_t>(measurement.blocks().size());
-    const int64_t workers = std::clamp<int64_t>(instance.cpuThreadCount(), 1, std::max<int64_t>(blocks, 1));
+    const int64_t workers = std::clamp<int64_t>(handle.cpuThreadCount(), 1, std::max<int64_t>(blocks, 1));
     const auto stacks = std::make_unique<GrowingMemoryStack[]>(static_cast<size_t>(workers));
     const bool ok = runParallelStage(
-        instance.stageHandle(), EngineJobKind::BlockStatistics, workers,
+        handle, EngineJobKind::BlockStatistics, workers,
         [&](EngineJobThread& worker) {
             worker.setArguments(BlockStatisticsArgs{&measurement, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },
-        [&] { return measureBlocks(instance, measurement, stacks[0]) == 1; });
-    return ok && !instance.cancelRequested();
+        [&] { return measureBlocks(run.job, measurement, stacks[0]) == 1; });
+    return ok && !run.job.cancelRequested();
 }
 
 // ---- the frame noise estimate ---------------------------------------------------------------
@@ -243,7 +243,7 @@ bool analyseFrameNoise(FilterInstance& instance, const Image& frame, const Image
     if (!derived.valid || profile.noiseModel.built == 0 || !frame.allocated()) return false;
 
     BlockMeasurement measurement(frame, profile, second, mode, frameNoiseBlocks(frame.width(), frame.height()));
-    if (!runBlockMeasurement(instance, measurement)) return false;
+    if (!runBlockMeasurement(instance.stageRun(), instance.stageHandle(), measurement)) return false;
 
     double ratio[3];
     for (int c = 0; c < 3; ++c) ratio[c] = profileScaleEstimate(measurement.samples(c), profile.matrices.matrices[c]);

@@ -12,6 +12,8 @@
 
 #include "engine/core/profile_matrix_set.h"
 #include "engine/profile/building/profile_analysis.h"
+#include "engine/profile/stage_handle.h"
+#include "engine/profile/stage_run.h"
 
 #include <array>
 #include <atomic>
@@ -109,9 +111,10 @@ struct BlockStatisticsArgs {
 // The body of job kind 3: measureBlocks of the arguments' measurement.
 bool runBlockStatisticsJob(EngineJobThread& job);
 
-// Runs measureBlocks over the whole block list on the instance's CPU threads (job kind 3,
-// the calling thread as worker 0). False when a worker failed or the job was cancelled.
-bool runBlockMeasurement(FilterInstance& instance, BlockMeasurement& measurement);
+// Runs measureBlocks over the whole block list on the handle's CPU threads (job kind 3, the
+// calling thread as worker 0), with the run's progress and cancellation. False when a worker
+// failed or the job was cancelled.
+bool runBlockMeasurement(const StageRun& run, StageHandle handle, BlockMeasurement& measurement);
 
 // The noise of `frame` relative to the instance's derived profile (the working copy of
 // deriveNoiseModel; the caller derives it first): the frame's blocks are measured in

@@ -37,11 +37,11 @@ constexpr int64_t kRecordsPerCell = 4;
 // One tile's noise images: the planes into the colour model, then per wanted output its
 // channel's noise image (`components` interleaved floats per pixel of the padded tile).
 // Answers true when the job was cancelled.
-bool noiseImageTile(FilterInstance& instance, const TilePlanes& input, int planeCount,
+bool noiseImageTile(const StageRun& run, const TilePlanes& input, int planeCount,
                     const std::array<float*, 3>& outputs, int components, const TileRecord& tile,
                     GrowingMemoryStack& stack) {
     const int64_t w = tile.width, h = tile.height, n = w * h;
-    const auto blocks = instance.planeParameters();
+    const auto blocks = run.planes;
     int levels = 0;
     for (int c = 0; c < planeCount; ++c)
         levels = std::max(levels, static_cast<int>(checkedLevelCount(blocks[static_cast<size_t>(c)])));
@@ -57,9 +57,9 @@ bool noiseImageTile(FilterInstance& instance, const TilePlanes& input, int plane
                  {&level[0], levelBytes}, {&level[1], levelBytes}, {&level[2], levelBytes},
                  {&coarser[0], levelBytes}, {&coarser[1], levelBytes}, {&coarser[2], levelBytes}});
 
-    buildTileNoiseGuides(instance.stageRun(), input, planeCount, levels, g, guide, level, coarser);
+    buildTileNoiseGuides(run, input, planeCount, levels, g, guide, level, coarser);
     if (planeCount == 3) {
-        const int model = checkedChannelMode(instance.noiseModel().colourModel);
+        const int model = checkedChannelMode(run.noise.colourModel);
         ForwardColourTransforms[static_cast<size_t>(model)](input.plane[0], input.plane[1], input.plane[2], working[0],
                                                             working[1], working[2], n);
     } else {
@@ -76,7 +76,7 @@ bool noiseImageTile(FilterInstance& instance, const TilePlanes& input, int plane
             continue;
         }
         const SpatialChannel channel{working[ci], guide[ci], w, h, blocks[ci], unitBandNoise(), region};
-        if (noiseImage(channel, c, components, outputs[ci], &instance, buffers))
+        if (noiseImage(channel, c, components, outputs[ci], &run.job, buffers))
             return true;
     }
     return false;
@@ -97,7 +97,7 @@ void storeNoiseTile(const float* buffer, int components, const TileRecord& tile,
 
 }  // namespace
 
-int noiseImageTileWorker(FilterInstance& instance, const NoiseImageJob& job, GrowingMemoryStack& stack) {
+int noiseImageTileWorker(const StageRun& run, const NoiseImageJob& job, GrowingMemoryStack& stack) {
     const Image& source = *job.source;
     TileTree& tree = *job.tree;
     const int planeCount = source.colourPlaneCount();
@@ -117,25 +117,25 @@ int noiseImageTileWorker(FilterInstance& instance, const NoiseImageJob& job, Gro
 
     const double frameArea = static_cast<double>(source.width()) * static_cast<double>(source.height());
     for (;;) {
-        if (instance.cancelRequested()) return 0;
+        if (run.job.cancelRequested()) return 0;
         TileRecord* tile = tree.takeTile(0, 0, nullptr);
         if (tile == nullptr) return 1;
         for (int p = 0; p < planeCount; ++p) loadTilePlane(source, p, *tile, in.plane[p]);
-        if (noiseImageTile(instance, in, planeCount, out, components, *tile, stack)) return 0;
+        if (noiseImageTile(run, in, planeCount, out, components, *tile, stack)) return 0;
         for (int c = 0; c < 3; ++c)
             if (job.outputs[c] != nullptr) storeNoiseTile(out[static_cast<size_t>(c)], components, *tile, *job.outputs[c]);
-        instance.addProgress(static_cast<float>(static_cast<double>(tile->innerWidth * tile->innerHeight) / frameArea));
-        if (instance.cancelRequested()) return 0;
+        run.job.addProgress(static_cast<float>(static_cast<double>(tile->innerWidth * tile->innerHeight) / frameArea));
+        if (run.job.cancelRequested()) return 0;
     }
 }
 
 bool runNoiseImagesJob(EngineJobThread& job) {
     const auto* args = job.arguments<NoiseImagesArgs>();
     const NoiseImageJob* work = args != nullptr ? args->work : nullptr;
-    if (work == nullptr || job.instance == nullptr || work->source == nullptr || work->tree == nullptr) return false;
-    if (args->scratch != nullptr) return noiseImageTileWorker(*job.instance, *work, *args->scratch) == 1;
+    if (work == nullptr || args->run == nullptr || work->source == nullptr || work->tree == nullptr) return false;
+    if (args->scratch != nullptr) return noiseImageTileWorker(*args->run, *work, *args->scratch) == 1;
     GrowingMemoryStack own;
-    return noiseImageTileWorker(*job.instance, *work, own) == 1;
+    return noiseImageTileWorker(*args->run, *work, own) == 1;
 }
 
 int buildNoiseImages(FilterInstance& instance, const Image& image, Image* imageY, Image* imageCb, Image* imageCr,
@@ -172,12 +172,13 @@ int buildNoiseImages(FilterInstance& instance, const Image& image, Image* imageY
             return 0;
 
     instance.setProgress(0.0f);
+    const StageRun run = instance.stageRun();
     const bool ok = runParallelStage(
         instance.stageHandle(), EngineJobKind::NoiseImages, workers,
         [&](EngineJobThread& worker) {
-            worker.setArguments(NoiseImagesArgs{&job, &stacks[static_cast<size_t>(worker.workerIndex())]});
+            worker.setArguments(NoiseImagesArgs{&run, &job, &stacks[static_cast<size_t>(worker.workerIndex())]});
         },
-        [&] { return noiseImageTileWorker(instance, job, stacks[0]) == 1; });
+        [&] { return noiseImageTileWorker(run, job, stacks[0]) == 1; });
     for (Image* output : job.outputs)
         if (output != nullptr) output->InvalidateHashes();
     return ok && !instance.cancelRequested() ? 1 : 0;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "engine/profile/engine_job_kind.h"
+#include "engine/profile/stage_run.h"
 
 #include <cstdint>
 #include <span>
@@ -53,14 +54,16 @@ struct NoiseImageJob {
     TileTree* tree = nullptr;
 };
 
-// One worker (job kind 4 and the calling thread): takes tiles until none is left (1) or the
-// job is cancelled (0); each tile's share of the frame area goes to the progress.
-int noiseImageTileWorker(FilterInstance& instance, const NoiseImageJob& job, GrowingMemoryStack& stack);
+// One worker (job kind 4 and the calling thread) over the run's plane parameters and noise
+// data: takes tiles until none is left (1) or the job is cancelled (0); each tile's share of
+// the frame area goes to the run's progress.
+int noiseImageTileWorker(const StageRun& run, const NoiseImageJob& job, GrowingMemoryStack& stack);
 
-// The arguments of job kind 4: the shared work and the worker's scratch stack (null: the
-// worker makes its own).
+// The arguments of job kind 4: the job's run, the shared work and the worker's scratch stack
+// (null: the worker makes its own).
 struct NoiseImagesArgs {
     static constexpr EngineJobKind kKind = EngineJobKind::NoiseImages;
+    const StageRun* run = nullptr;
     const NoiseImageJob* work = nullptr;
     GrowingMemoryStack* scratch = nullptr;
 };

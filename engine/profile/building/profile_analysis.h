@@ -17,6 +17,8 @@
 #include "engine/core/profile_matrix_set.h"
 #include "engine/runtime/numeric_interpolators.h"
 #include "engine/profile/engine_job_kind.h"
+#include "engine/profile/stage_handle.h"
+#include "engine/profile/stage_run.h"
 
 #include <array>
 #include <cstdint>
@@ -174,11 +176,12 @@ bool brightnessModelFromBuckets(const double (&sums)[kBrightnessBuckets],
                                 const int64_t (&counts)[kBrightnessBuckets], int64_t minCount,
                                 BrightnessModel& model);
 
-// Builds the frame's brightness-to-noise model on the instance's CPU threads (job kind 6
-// and the calling thread): every 16 x 16 block of the frame that is not clipped adds the
+// Builds the frame's brightness-to-noise model on the handle's CPU threads (job kind 6 and
+// the calling thread, with the handle's scratch stacks; progress and cancellation are the
+// run's): every 16 x 16 block of the frame that is not clipped adds the
 // local noise of its pixels to the bucket of their brightness. False when a worker failed
 // or the job was cancelled.
-bool buildBrightnessModel(FilterInstance& instance, const Image& image, BrightnessModel& model);
+bool buildBrightnessModel(const StageRun& run, StageHandle handle, const Image& image, BrightnessModel& model);
 
 // What one worker of buildBrightnessModel reads and fills (profile_analysis_brightness.cpp).
 struct BrightnessModelWork;

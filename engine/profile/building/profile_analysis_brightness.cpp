@@ -138,10 +138,10 @@ bool runProfileAnalysisJob(EngineJobThread& job) {
     return brightnessModelWorker(*job.instance, *args->work, *args->scratch);
 }
 
-bool buildBrightnessModel(FilterInstance& instance, const Image& image, BrightnessModel& model) {
+bool buildBrightnessModel(const StageRun& run, StageHandle handle, const Image& image, BrightnessModel& model) {
     if (image.plane(0) == nullptr || image.width() <= 0 || image.height() <= 0) return false;
-    const int64_t threads = std::max<int64_t>(1, instance.cpuThreadCount());
-    instance.ensureScratchStacks(threads);
+    const int64_t threads = std::max<int64_t>(1, handle.cpuThreadCount());
+    handle.ensureScratchStacks(threads);
     const AFT_NoiseParams& reference = referenceDeviationTable();
 
     HeapTileTree tree;
@@ -153,13 +153,13 @@ bool buildBrightnessModel(FilterInstance& instance, const Image& image, Brightne
     std::vector<BrightnessModelWork> work(static_cast<size_t>(threads));
     for (size_t i = 0; i < work.size(); ++i) work[i] = {&image, &tree, &reference, &buckets[i]};
     const bool ok = runParallelStage(
-        instance.stageHandle(), EngineJobKind::ProfileAnalysis, threads,
+        handle, EngineJobKind::ProfileAnalysis, threads,
         [&](EngineJobThread& worker) {
             worker.setArguments(ProfileAnalysisArgs{&work[static_cast<size_t>(worker.workerIndex())],
-                                                    &instance.scratchStack(worker.workerIndex())});
+                                                    &handle.scratchStack(worker.workerIndex())});
         },
-        [&] { return brightnessModelWorker(instance, work[0], instance.scratchStack(0)); });
-    if (!ok || instance.cancelRequested()) return false;
+        [&] { return brightnessModelWorker(run.job, work[0], handle.scratchStack(0)); });
+    if (!ok || run.job.cancelRequested()) return false;
 
     double sums[kBrightnessBuckets] = {};
     int64_t counts[kBrightnessBuckets] = {};

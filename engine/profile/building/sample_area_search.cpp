@@ -157,7 +157,7 @@ int findUniformArea(FilterInstance& instance, const Image& image, bool quick, in
 
     instance.setProgressSpan(0.8f);
     BrightnessModel model;
-    if (!buildBrightnessModel(instance, image, model)) return UniformAreaCancelled;
+    if (!buildBrightnessModel(instance.stageRun(), instance.stageHandle(), image, model)) return UniformAreaCancelled;
     instance.setProgress(0.83f);
     const int64_t rw = w / e;
     const int64_t rh = h / e;

@@ -74,9 +74,8 @@ namespace {
 [[maybe_unused]] const bool kJobRegistered = registerEngineJob(EngineJobKind::SpatialStage, &runSpatialStageJob);
 }  // namespace
 
-std::array<float, 3> blockNoiseFloors(const FilterInstance& instance) {
+std::array<float, 3> blockNoiseFloors(std::span<const PlaneNoiseTable, 3> tables) {
     std::array<float, 3> floors{};
-    const auto tables = instance.planeNoiseTables();
     for (size_t p = 0; p < 3; ++p) {
         float variance = 0.0f;
         for (int b = 0; b < kNoiseTableBands; ++b) variance += std::max(tables[p].variance[b][128], 0.0f);
@@ -139,7 +138,7 @@ bool compensateNeighbours(FilterInstance& instance, const ValidatedSettings& set
     }
 
     const std::span<const NeighbourMotionResult> stats(job.results.data(), static_cast<size_t>(n));
-    detectOutlierNeighbours(stats, blockNoiseFloors(instance), data.flags, job.radius);
+    detectOutlierNeighbours(stats, blockNoiseFloors(instance.planeNoiseTables()), data.flags, job.radius);
     // The measured activity flags near repeats before the pairs are chosen.
     job.activity = settings.repeatRateMode == 1 ? temporalActivity(stats, data.flags, job.radius) : 1.0f;
     data.strength = settingsTemporalStrength(settings, job.activity);

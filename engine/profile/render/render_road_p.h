@@ -95,8 +95,8 @@ bool buildSpatialTree(FilterInstance& instance, const Image& frame, bool resize,
 bool runSpatialTiles(const StageRun& run, StageHandle handle, const SpatialStageData& data, int64_t workers);
 
 // The noise floor of each channel for the block statistics: the noise of a block mean of at
-// least 8 x 8 pixels of the plane's mid level.
-std::array<float, 3> blockNoiseFloors(const FilterInstance& instance);
+// least 8 x 8 pixels of the plane's mid level, from the plane noise tables.
+std::array<float, 3> blockNoiseFloors(std::span<const PlaneNoiseTable, 3> tables);
 
 // The temporal strength of the settings' repeat-rate mode: 1 in mode 2, the measured
 // activity in mode 1, 1 / max(0.1, repeat rate) in mode 0.

@@ -17,6 +17,8 @@
 #include "ui/common/hooks.h"
 #include "ui/common/dialog_placement.h"
 #include "ui/common/editor_window_info.h"
+#include "ui/support/box_answerer.h"
+#include "ui/support/fake_editor_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,43 +43,17 @@ namespace {
 
 constexpr uint64_t GiB = uint64_t(1) << 30;
 
-class FakeEditorWindow : public QWidget, public EditorWindowInfo {
-public:
-    FakeEditorWindow(bool alpha, int flags = 0) : flags_(flags) {
-        frame.Allocate(1920, 1080, ImageBitDepth::UInt8, false, alpha);
-        setCurrentEditorWindow(this, this);
-    }
-    ~FakeEditorWindow() override { setCurrentEditorWindow(nullptr); }
-    const UserFilterParameters& currentFilterSettings() const override { return factoryDefaultSettings(); }
-    const Image* sourceFrame() const override { return &frame; }
-    int featureFlags() const override { return flags_; }
-    int editorMode() const override { return kAdvancedMode; }
-    int previewViewerMode() const override { return 1; }
-    QString previewViewerModeName() const override { return QStringLiteral("Split Screen"); }
-    int previewFreqImageKind() const override { return 4; }
-    Image frame;
-
-private:
-    int flags_;
+// A 1920 x 1080 frame with or without alpha, in the split-screen viewer mode.
+struct FakeEditorWindow : test::FakeEditorWindow {
+    explicit FakeEditorWindow(bool alpha, int flags = 0)
+        : test::FakeEditorWindow({.alpha = alpha,
+                                  .featureFlags = flags,
+                                  .viewerMode = 1,
+                                  .viewerModeName = QStringLiteral("Split Screen"),
+                                  .freqImageKind = 4}) {}
 };
 
-// Answers every information box that comes up while it lives and keeps their texts.
-class BoxAnswerer {
-public:
-    BoxAnswerer() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back(box->informativeText());
-                box->accept();
-            }
-        });
-        timer_.start(5);
-    }
-    std::vector<QString> texts;
-
-private:
-    QTimer timer_;
-};
+using test::BoxAnswerer;
 
 class PluginPreferences : public ::testing::Test {
 protected:

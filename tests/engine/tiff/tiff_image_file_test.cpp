@@ -15,27 +15,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using tifftest::TempDir;
 using tifftest::TiffBytes;
-
-template <typename F>
-TiffError captureError(F&& f) {
-    try {
-        f();
-    } catch (const TiffError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no TiffError raised";
-    return TiffError(0, "");
-}
-
-void setLong(TiffDirectory& dir, uint32_t tag, uint32_t v) {
-    dir.setTag(TiffTagEntryT<unsigned int>(tag, TiffType::Long, 1, v));
-}
-void setShort(TiffDirectory& dir, uint32_t tag, uint16_t v) {
-    dir.setTag(TiffTagEntryT<unsigned short>(tag, TiffType::Short, 1, v));
-}
-void setText(TiffDirectory& dir, uint32_t tag, const std::string& text) {
-    dir.setTag(TiffTagEntryT<std::string>(tag, TiffType::Ascii, static_cast<uint32_t>(text.size() + 1), text));
-}
+using tifftest::captureError;
+using tifftest::setLong;
+using tifftest::setShort;
+using tifftest::setText;
 
 uint32_t load32(const Bytes& b, size_t at, bool big) {
     uint32_t v = 0;

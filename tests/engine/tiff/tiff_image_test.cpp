@@ -14,24 +14,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using tifftest::StripFileShape;
-
-template <typename F>
-TiffError captureError(F&& f) {
-    try {
-        f();
-    } catch (const TiffError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no TiffError raised";
-    return TiffError(0, "");
-}
-
-void setLong(TiffDirectory& dir, uint32_t tag, uint32_t v) {
-    dir.setTag(TiffTagEntryT<unsigned int>(tag, TiffType::Long, 1, v));
-}
-void setShort(TiffDirectory& dir, uint32_t tag, uint16_t v) {
-    dir.setTag(TiffTagEntryT<unsigned short>(tag, TiffType::Short, 1, v));
-}
+using tifftest::captureError;
+using tifftest::setLong;
+using tifftest::setShort;
 
 struct GeometryCase {
     uint32_t width, length;

@@ -13,20 +13,10 @@ namespace brelka {
 namespace {
 
 using tifftest::TempDir;
+using tifftest::captureError;
 
 constexpr uint32_t kWriteFlags =
     TiffOpenFlags::ReadWrite | TiffOpenFlags::Create | TiffOpenFlags::Truncate;
-
-template <typename F>
-TiffError captureError(F&& f) {
-    try {
-        f();
-    } catch (const TiffError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no TiffError raised";
-    return TiffError(0, "");
-}
 
 TEST(TiffErrorTest, CarriesCodeAndMessageThroughBothConstructors) {
     const TiffError fromChars(4001, "Could not open file: x");

@@ -4,9 +4,9 @@
 #include "host/tasks/preset_variant.h"
 
 #include "app/application.h"
-#include "app/settings/settings_stores.h"
 #include "engine/profile/files/default_filter_settings.h"
 #include "engine/profile/files/kfp_file.h"
+#include "host/tasks/support/options_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 namespace brelka {
 namespace {
@@ -46,18 +46,11 @@ class PresetVariantTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        qputenv(kSettingsFolderVariable, QFile::encodeName(folder.path()));
-        OptionsSharingKeys keys;
-        const QString tag = QStringLiteral("BrelkaTest-%1-preset-variant").arg(getpid());
-        keys.sharedMemory = tag + QStringLiteral(".shmem");
-        keys.semaphore = tag + QStringLiteral(".sema");
-        options = &createApplicationOptions(keys);
-        startUp();
+        scope.emplace(folder.path(), "preset-variant", test::OptionsScope::Start::Application);
+        options = &scope->options();
     }
     void TearDown() override {
-        shutDown(true);
-        destroyApplicationOptions();
-        qunsetenv(kSettingsFolderVariable);
+        scope.reset();
         resetDefaultFilterSettings();
     }
 
@@ -77,6 +70,7 @@ protected:
     }
 
     QTemporaryDir folder;
+    std::optional<test::OptionsScope> scope;
     BrelkaVideoOptions* options = nullptr;
 };
 

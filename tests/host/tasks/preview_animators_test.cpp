@@ -5,18 +5,15 @@
 
 #include "app/application.h"
 #include "app/brelka_video_options.h"
-#include "app/settings/settings_stores.h"
+#include "host/tasks/support/options_scope.h"
 #include "host/tasks/support/task_frames.h"
 #include "host/tasks/zk_task.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSlider>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -212,12 +209,7 @@ TEST(PlaybackAnimator, TheUsersFrameChangeMovesTheInitialFrame) {
 
 TEST(PlaybackAnimator, StoppingReturnsToTheInitialFrameUnlessTheUserWantsTheLastOne) {
     QTemporaryDir folder;
-    qputenv(kSettingsFolderVariable, QFile::encodeName(folder.path()));
-    OptionsSharingKeys keys;
-    const QString tag = QStringLiteral("BrelkaTest-%1-animators").arg(getpid());
-    keys.sharedMemory = tag + QStringLiteral(".shmem");
-    keys.semaphore = tag + QStringLiteral(".sema");
-    createApplicationOptions(keys);
+    test::OptionsScope scope(folder.path(), "animators");
     for (const bool stayOnCurrent : {true, false}) {
         SCOPED_TRACE(stayOnCurrent);
         applicationOptions()->stopPlaybackOnCurrentFrame = stayOnCurrent;
@@ -229,8 +221,6 @@ TEST(PlaybackAnimator, StoppingReturnsToTheInitialFrameUnlessTheUserWantsTheLast
         s.animator.stop();
         EXPECT_EQ(s.task.workingImageIndex(), stayOnCurrent ? 9 : 7);
     }
-    destroyApplicationOptions();
-    qunsetenv(kSettingsFolderVariable);
 }
 
 TEST(SliderAnimator, SweepsFromTheMinimumToTheMaximumAndBack) {

@@ -1,19 +1,16 @@
 // The preview cache keys: what each digest follows, and the two forms of the settings digest.
 #include "host/tasks/preview_build_settings.h"
 
-#include "app/application.h"
-#include "app/settings/settings_stores.h"
 #include "engine/core/device_noise_profile.h"
 #include "engine/runtime/hash.h"
+#include "host/tasks/support/options_scope.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
+#include <optional>
 #include <set>
 
 namespace brelka {
@@ -23,21 +20,13 @@ class PreviewBuildSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        qputenv(kSettingsFolderVariable, QFile::encodeName(folder.path()));
-        OptionsSharingKeys keys;
-        const QString tag = QStringLiteral("BrelkaTest-%1-preview-settings").arg(getpid());
-        keys.sharedMemory = tag + QStringLiteral(".shmem");
-        keys.semaphore = tag + QStringLiteral(".sema");
-        options = &createApplicationOptions(keys);
-        startUp();
+        scope.emplace(folder.path(), "preview-settings", test::OptionsScope::Start::Application);
+        options = &scope->options();
     }
-    void TearDown() override {
-        shutDown(true);
-        destroyApplicationOptions();
-        qunsetenv(kSettingsFolderVariable);
-    }
+    void TearDown() override { scope.reset(); }
 
     QTemporaryDir folder;
+    std::optional<test::OptionsScope> scope;
     BrelkaVideoOptions* options = nullptr;
 };
 

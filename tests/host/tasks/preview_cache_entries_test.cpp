@@ -3,6 +3,8 @@
 // images, and shared references balanced across the four caches.
 #include "host/tasks/preview_cache_entries.h"
 
+#include "host/tasks/support/cache_invariants.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -163,30 +165,7 @@ class FourCaches : public ::testing::Test {
 protected:
     template <typename Cache>
     static void expectConsistent(const Cache& cache) {
-        int64_t size = 0, entries = 0;
-        std::set<int64_t> ages;
-        for (const auto& [settings, rects] : cache.entries) {
-            EXPECT_FALSE(rects.empty());
-            for (const auto& [rect, item] : rects) {
-                ++entries;
-                size += item.size;
-                EXPECT_TRUE(ages.insert(item.age).second);
-                const auto lru = cache.lru.find(item.age);
-                ASSERT_NE(lru, cache.lru.end());
-                EXPECT_EQ(lru->second.rect, rect);
-            }
-        }
-        EXPECT_EQ(entries, cache.count);
-        EXPECT_EQ(int64_t(cache.lru.size()), cache.count);
-        EXPECT_EQ(size, cache.totalSize);
-        for (const auto& [object, locks] : cache.locks) {
-            EXPECT_GT(locks, 0);
-            bool current = false;
-            for (const auto& [settings, rects] : cache.entries) {
-                for (const auto& [rect, item] : rects) current = current || item.object.get() == object;
-            }
-            EXPECT_TRUE(current);
-        }
+        test::expectCacheInvariants(cache);
     }
 
     PreviewCacheMemoryManagerT manager{60'000};

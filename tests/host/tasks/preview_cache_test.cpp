@@ -4,6 +4,7 @@
 #include "host/tasks/preview_cache.h"
 
 #include "host/tasks/preview_build_settings.h"
+#include "host/tasks/support/cache_invariants.h"
 
 #include <gtest/gtest.h>
 
@@ -204,35 +205,7 @@ TEST(PreviewCacheRandom, KeepsItsInvariants) {
     std::vector<std::pair<Cache*, Tile*>> held;
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
 
-    auto check = [&](const Cache& cache) {
-        int64_t size = 0;
-        std::set<int64_t> ages;
-        int64_t entries = 0;
-        for (const auto& [settings, rects] : cache.entries) {
-            EXPECT_FALSE(rects.empty());
-            for (const auto& [rect, item] : rects) {
-                ++entries;
-                size += item.size;
-                EXPECT_TRUE(ages.insert(item.age).second);
-                const auto lru = cache.lru.find(item.age);
-                ASSERT_NE(lru, cache.lru.end());
-                EXPECT_TRUE(lru->second.settings == settings);
-                EXPECT_EQ(lru->second.rect, rect);
-            }
-        }
-        EXPECT_EQ(entries, cache.count);
-        EXPECT_EQ(int64_t(cache.lru.size()), cache.count);
-        EXPECT_EQ(size, cache.totalSize);
-        for (const auto& [object, locks] : cache.locks) {
-            EXPECT_GT(locks, 0);
-            bool current = false;
-            for (const auto& [settings, rects] : cache.entries) {
-                for (const auto& [rect, item] : rects) current = current || item.object.get() == object;
-            }
-            EXPECT_TRUE(current);
-        }
-        for (const auto& [object, info] : cache.derived) EXPECT_GT(info.refs, 0);
-    };
+    auto check = [](const Cache& cache) { test::expectCacheInvariants(cache); };
 
     for (int step = 0; step < 3000; ++step) {
         Cache& cache = pick(2) == 0 ? first : second;

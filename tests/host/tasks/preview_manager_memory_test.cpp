@@ -8,9 +8,9 @@
 #include "host/tasks/preview_manager.h"
 
 #include "app/application.h"
-#include "app/settings/settings_stores.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/runtime/allocator.h"
+#include "host/tasks/support/options_scope.h"
 #include "host/tasks/support/task_frames.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,6 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -96,12 +94,8 @@ TEST(PreviewManagerMemory, FrequencyImageThatCannotBeAllocatedPurgesRetriesAndTh
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    qputenv(kSettingsFolderVariable, QFile::encodeName(folder.path()));
-    OptionsSharingKeys keys;
-    const QString tag = QStringLiteral("BrelkaTest-%1-preview-manager-memory").arg(getpid());
-    keys.sharedMemory = tag + QStringLiteral(".shmem");
-    keys.semaphore = tag + QStringLiteral(".sema");
-    createApplicationOptions(keys).maxPreviewCacheSize = int64_t{1} << 30;
+    test::OptionsScope scope(folder.path(), "preview-manager-memory");
+    scope.options().maxPreviewCacheSize = int64_t{1} << 30;
 
     {
         TaskFrames frames;
@@ -174,8 +168,6 @@ TEST(PreviewManagerMemory, FrequencyImageThatCannotBeAllocatedPurgesRetriesAndTh
         EXPECT_EQ(std::count(events.begin(), events.end(), "freq(2,image)"), 1);
         EXPECT_EQ(events.back(), "preview(image)");
     }
-    destroyApplicationOptions();
-    qunsetenv(kSettingsFolderVariable);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include "host/tasks/preview_manager.h"
 
 #include "app/application.h"
-#include "app/settings/settings_stores.h"
 #include "engine/core/user_filter_parameters.h"
+#include "host/tasks/support/options_scope.h"
 #include "host/tasks/support/task_frames.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +17,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,22 +43,16 @@ class PreviewManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        qputenv(kSettingsFolderVariable, QFile::encodeName(folder.path()));
-        OptionsSharingKeys keys;
-        const QString tag = QStringLiteral("BrelkaTest-%1-preview-manager").arg(getpid());
-        keys.sharedMemory = tag + QStringLiteral(".shmem");
-        keys.semaphore = tag + QStringLiteral(".sema");
-        options = &createApplicationOptions(keys);
+        scope.emplace(folder.path(), "preview-manager");
+        options = &scope->options();
         options->maxPreviewCacheSize = int64_t{1} << 30;
         options->playbackRadius = 1;
         options->stopPlaybackOnCurrentFrame = true;
     }
-    void TearDown() override {
-        destroyApplicationOptions();
-        qunsetenv(kSettingsFolderVariable);
-    }
+    void TearDown() override { scope.reset(); }
 
     QTemporaryDir folder;
+    std::optional<test::OptionsScope> scope;
     BrelkaVideoOptions* options = nullptr;
 };
 

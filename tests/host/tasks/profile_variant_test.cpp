@@ -4,7 +4,6 @@
 #include "host/tasks/profile_variant.h"
 
 #include "app/application.h"
-#include "app/settings/settings_stores.h"
 #include "engine/core/user_filter_parameters.h"
 #include "engine/profile/building/profile_build.h"
 #include "engine/profile/files/dnp_file.h"
@@ -12,6 +11,7 @@
 #include "engine/profile/support/profile_fixtures.h"
 #include "engine/profile/support/sample_frames.h"
 #include "host/tasks/profile_fields.h"
+#include "host/tasks/support/options_scope.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -19,10 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 int qInitResources_generic_profiles();
@@ -438,17 +437,11 @@ class ProfileSaving : public ProfileVariantTest {
 protected:
     void SetUp() override {
         ProfileVariantTest::SetUp();
-        qputenv(kSettingsFolderVariable, QFile::encodeName(folder.path()));
-        OptionsSharingKeys keys;
-        const QString tag = QStringLiteral("BrelkaTest-%1-profile-variant").arg(getpid());
-        keys.sharedMemory = tag + QStringLiteral(".shmem");
-        keys.semaphore = tag + QStringLiteral(".sema");
-        options = &createApplicationOptions(keys);
+        scope.emplace(folder.path(), "profile-variant");
+        options = &scope->options();
     }
-    void TearDown() override {
-        destroyApplicationOptions();
-        qunsetenv(kSettingsFolderVariable);
-    }
+    void TearDown() override { scope.reset(); }
+    std::optional<test::OptionsScope> scope;
     BrelkaVideoOptions* options = nullptr;
 };
 

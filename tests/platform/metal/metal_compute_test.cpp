@@ -476,7 +476,10 @@ TEST_F(MetalCompute, InjectedDispatchFailuresHitTheirEncoder) {
     testing::failDispatches(2, -1, testing::DispatchFailure::Faulted, "injected execution fault");
     commands = queue_->commandBuffer();
     std::vector<std::shared_ptr<Buffer>> arguments;
+    const int64_t writeCombined = testing::counters().devices.at(0).writeCombinedAllocations;
     for (size_t t = 0; t < targets.size(); ++t) arguments.push_back(copy(*commands, t));
+    EXPECT_EQ(testing::counters().devices.at(0).writeCombinedAllocations - writeCombined, 3)
+        << "the argument buffers, not the shared buffers";
     commands->commit();
     commands->waitUntilCompleted();
     EXPECT_EQ(commands->status(), Status::Error);

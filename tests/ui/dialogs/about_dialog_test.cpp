@@ -9,6 +9,7 @@
 #include "ui/common/dialog_placement.h"
 #include "ui/common/hooks.h"
 #include "ui/common/web_links.h"
+#include "ui/support/opened_urls.h"
 #include "ui/support/qt_warning_scope.h"
 #include "ui/widgets/style/application_stylist.h"
 
@@ -31,17 +32,6 @@ namespace {
 
 class AboutBox : public ::testing::Test {
 protected:
-    AboutBox() : scope_(hooks()) {}
-
-    UiHooks hooks() {
-        UiHooks h = defaultUiHooks();
-        h.openUrl = [this](const QUrl& url) {
-            opened_.push_back(url);
-            return true;
-        };
-        return h;
-    }
-
     // Where the box stands when it is centred on the primary screen's available area.
     static QPoint centredOnPrimary(const QWidget& box) {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -50,8 +40,8 @@ protected:
     }
 
     test::QtWarningScope warnings_;
-    std::vector<QUrl> opened_;
-    ScopedUiHooks scope_;
+    test::OpenedUrls urls_;
+    std::vector<QUrl>& opened_ = urls_.urls;
 };
 
 // The application layer with its settings in a temporary folder, for the stored placement.

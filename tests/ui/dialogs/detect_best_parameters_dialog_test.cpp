@@ -13,6 +13,7 @@
 #include "engine/core/user_filter_parameters.h"
 #include "ui/common/dialog_placement.h"
 #include "ui/common/editor_window_info.h"
+#include "ui/support/fake_editor_window.h"
 #include "ui/support/qt_warning_scope.h"
 
 #include <QClipboard>
@@ -45,23 +46,9 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
 }
 
 // An editor window that shows a source frame of the given format.
-class FakeEditorWindow : public QWidget, public EditorWindowInfo {
-public:
-    FakeEditorWindow(int64_t width, int64_t height, ImageField field) {
-        frame.Allocate(width, height, ImageBitDepth::UInt8, false);
-        frame.LabelField(field);
-        setCurrentEditorWindow(this, this);
-    }
-    ~FakeEditorWindow() override { setCurrentEditorWindow(nullptr); }
-    const UserFilterParameters& currentFilterSettings() const override { return factoryDefaultSettings(); }
-    const Image* sourceFrame() const override { return &frame; }
-    int featureFlags() const override { return 0; }
-    int editorMode() const override { return kAdvancedMode; }
-    int previewViewerMode() const override { return 0; }
-    QString previewViewerModeName() const override { return QStringLiteral("Normal"); }
-    int previewFreqImageKind() const override { return 0; }
-
-    Image frame;
+struct FakeEditorWindow : test::FakeEditorWindow {
+    FakeEditorWindow(int64_t width, int64_t height, ImageField field)
+        : test::FakeEditorWindow({.width = width, .height = height, .field = field}) {}
 };
 
 class BestCombination : public ::testing::Test {

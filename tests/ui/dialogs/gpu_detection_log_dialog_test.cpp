@@ -8,6 +8,7 @@
 #include "app/settings/system_semaphore.h"
 #include "engine/gpu/gpu_layer.h"
 #include "platform/process_info.h"
+#include "ui/support/box_answerer.h"
 #include "ui/support/qt_warning_scope.h"
 
 #include <QApplication>
@@ -46,23 +47,7 @@ private:
     int major_;
 };
 
-// Answers every information box that comes up while it lives and keeps their texts.
-class BoxAnswerer {
-public:
-    BoxAnswerer() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back(box->informativeText());
-                box->accept();
-            }
-        });
-        timer_.start(5);
-    }
-    std::vector<QString> texts;
-
-private:
-    QTimer timer_;
-};
+using test::BoxAnswerer;
 
 // The application layer started with its settings in a temporary folder, on a system of
 // the given major version.

@@ -14,6 +14,7 @@
 #include "ui/common/dialog_placement.h"
 #include "ui/common/editor_window_info.h"
 #include "ui/dialogs/detect_best_parameters_dialog.h"
+#include "ui/support/fake_editor_window.h"
 #include "ui/support/qt_warning_scope.h"
 #include "ui/widgets/controls/tool_buttons.h"
 #include "ui/widgets/sidepanel/sliders.h"
@@ -59,21 +60,10 @@ public:
     void onHelpShortcutActivated() override {}
 };
 
-class FakeEditorWindow : public QWidget, public EditorWindowInfo {
-public:
-    FakeEditorWindow(int64_t width, int64_t height, bool allocate = true) {
-        if (allocate) frame.Allocate(width, height, ImageBitDepth::UInt8, false);
-        setCurrentEditorWindow(this, this);
-    }
-    ~FakeEditorWindow() override { setCurrentEditorWindow(nullptr); }
-    const UserFilterParameters& currentFilterSettings() const override { return factoryDefaultSettings(); }
-    const Image* sourceFrame() const override { return &frame; }
-    int featureFlags() const override { return 0; }
-    int editorMode() const override { return kAdvancedMode; }
-    int previewViewerMode() const override { return 0; }
-    QString previewViewerModeName() const override { return QStringLiteral("Normal"); }
-    int previewFreqImageKind() const override { return 0; }
-    Image frame;
+// A source frame of the given size (none allocated without `allocate`).
+struct FakeEditorWindow : test::FakeEditorWindow {
+    FakeEditorWindow(int64_t width, int64_t height, bool allocate = true)
+        : test::FakeEditorWindow({.width = width, .height = height, .allocate = allocate}) {}
 };
 
 class PerformancePanel : public ::testing::Test {

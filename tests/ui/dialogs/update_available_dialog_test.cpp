@@ -5,6 +5,7 @@
 
 #include "ui/common/hooks.h"
 #include "ui/common/web_links.h"
+#include "ui/support/opened_urls.h"
 #include "ui/support/qt_warning_scope.h"
 #include "ui/widgets/style/application_stylist.h"
 
@@ -32,17 +33,6 @@ const QString kAcquire = QStringLiteral("https://www.ostrand.example/buy?product
 
 class UpdateAvailable : public ::testing::Test {
 protected:
-    UpdateAvailable() : scope_(hooks()) {}
-
-    UiHooks hooks() {
-        UiHooks h = defaultUiHooks();
-        h.openUrl = [this](const QUrl& url) {
-            opened_.push_back(url);
-            return true;
-        };
-        return h;
-    }
-
     static QSize twoThirdsOfTheDesktop() {
         const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
         return {int(std::lround(std::lround(2.0 * desktop.width()) / 3.0)),
@@ -50,8 +40,8 @@ protected:
     }
 
     test::QtWarningScope warnings_;
-    std::vector<QUrl> opened_;
-    ScopedUiHooks scope_;
+    test::OpenedUrls urls_;
+    std::vector<QUrl>& opened_ = urls_.urls;
 };
 
 TEST_F(UpdateAvailable, TitlesButtonAndVersionLabel) {

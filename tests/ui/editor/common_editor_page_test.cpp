@@ -8,10 +8,10 @@
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/editor/support/editor_environment.h"
 #include "ui/editor/support/test_editor_window.h"
+#include "ui/editor/support/test_select_view.h"
 #include "ui/editor/navigator_side_panel.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/viewer_toolbar.h"
-#include "ui/widgets/views/zoom_select_view.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -30,16 +30,7 @@ namespace {
 using test::EditorEnvironment;
 using test::TestEditorWindow;
 
-// A selection view as the pages' views are: the selection follows on synchronisation.
-class TestView : public ZoomSelectView {
-public:
-    using ZoomSelectView::ZoomSelectView;
-    void putSelection(QPoint) override {}
-
-protected:
-    bool followsSelectionOnSync() override { return true; }
-    bool selectionIsPreviewArea() override { return true; }
-};
+using TestView = test::TestSelectView;
 
 // A page with the selection views and the concrete pages' maximum modes.
 class TestPage : public CommonEditorPage {

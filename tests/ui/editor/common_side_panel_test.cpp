@@ -6,9 +6,9 @@
 #include "ui/editor/common_editor_page.h"
 #include "ui/editor/support/editor_environment.h"
 #include "ui/editor/support/test_editor_window.h"
+#include "ui/editor/support/test_select_view.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/widgets/controls/actions_menu.h"
-#include "ui/widgets/views/zoom_select_view.h"
 
 #include <QAction>
 #include <QSignalSpy>
@@ -34,15 +34,7 @@ public:
     void srcImageChanged(bool mainImageChanged) { onSrcImageChanged(mainImageChanged); }
 };
 
-class TestView : public ZoomSelectView {
-public:
-    using ZoomSelectView::ZoomSelectView;
-    void putSelection(QPoint) override {}
-
-protected:
-    bool followsSelectionOnSync() override { return true; }
-    bool selectionIsPreviewArea() override { return true; }
-};
+using TestView = test::TestSelectView;
 
 class TestPage : public CommonEditorPage {
 public:

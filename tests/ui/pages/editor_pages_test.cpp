@@ -10,6 +10,7 @@
 #include "host/tasks/profile_fields.h"
 #include "ui/pages/preview_page.h"
 #include "ui/pages/profile_page.h"
+#include "ui/pages/support/real_pages_fixture.h"
 #include "ui/widgets/views/profile_page_view.h"
 #include "ui/widgets/controls/icon_and_tab_widgets.h"
 #include "ui/widgets/views/zoom_view.h"
@@ -26,19 +27,7 @@ namespace {
 
 using test::EditorEnvironment;
 
-class EditorPagesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (int number = 0; number < kEditorPageCount; ++number) saved_[number] = registerEditorPage(number, {});
-        installEditorPages();
-    }
-    void TearDown() override {
-        for (int number = 0; number < kEditorPageCount; ++number) registerEditorPage(number, std::move(saved_[number]));
-    }
-
-    EditorEnvironment env_;
-    EditorPageCreator saved_[kEditorPageCount];
-};
+using EditorPagesTest = test::RealPagesFixture;
 
 TEST_F(EditorPagesTest, BothPagesServeTheirTabs) {
     EXPECT_TRUE(editorPageRegistered(kProfilePage));

@@ -12,6 +12,7 @@
 #include "ui/editor/common_editor_page.h"
 #include "ui/editor/support/editor_environment.h"
 #include "ui/editor/support/test_editor_window.h"
+#include "ui/editor/support/test_select_view.h"
 #include "ui/editor/variant_toolbar.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/pages/filter_settings_groups.h"
@@ -24,7 +25,6 @@
 #include "ui/widgets/sidepanel/side_panel_scroll_area.h"
 #include "ui/widgets/sidepanel/sliders.h"
 #include "ui/widgets/style/application_stylist.h"
-#include "ui/widgets/views/zoom_select_view.h"
 #include "tools/uiauto/ui_automation.h"
 
 #include <QCheckBox>
@@ -47,15 +47,7 @@ namespace {
 using test::EditorEnvironment;
 using test::TestEditorWindow;
 
-class TestView : public ZoomSelectView {
-public:
-    using ZoomSelectView::ZoomSelectView;
-    void putSelection(QPoint) override {}
-
-protected:
-    bool followsSelectionOnSync() override { return true; }
-    bool selectionIsPreviewArea() override { return true; }
-};
+using TestView = test::TestSelectView;
 
 // The page's slots the panel reaches by name; each records its call, undo and redo step the
 // preset as the filter-settings page does.

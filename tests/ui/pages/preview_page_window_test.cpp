@@ -11,6 +11,7 @@
 #include "ui/editor/support/editor_environment.h"
 #include "ui/pages/editor_pages.h"
 #include "ui/pages/preview_page_toolbar.h"
+#include "ui/pages/support/real_pages_fixture.h"
 #include "ui/widgets/controls/actions_menu.h"
 #include "ui/widgets/controls/tool_buttons.h"
 #include "ui/widgets/views/image_drawers.h"
@@ -27,36 +28,17 @@
 namespace brelka {
 namespace {
 
-using test::EditorEnvironment;
-
-class PreviewPageWindowTest : public ::testing::Test {
+class PreviewPageWindowTest : public test::RealPagesFixture {
 protected:
     void SetUp() override {
-        for (int number = 0; number < kEditorPageCount; ++number) saved_[number] = registerEditorPage(number, {});
-        installEditorPages();
-        task_ = EditorEnvironment::makeTask();
-        window_ = std::make_unique<FiltrationTaskEditorForm>(nullptr, task_.task.get(), 0);
-        window_->show();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(window_->pagesAttached());
-        window_->showPage(kPreviewPage);
-        page_ = qobject_cast<PreviewPage*>(window_->page(kPreviewPage));
-        ASSERT_NE(page_, nullptr);
+        RealPagesFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openPreviewPage());
         toolbar_ = qobject_cast<PreviewPageToolbar*>(page_->toolbar());
         ASSERT_NE(toolbar_, nullptr);
-    }
-    void TearDown() override {
-        window_.reset();
-        for (int number = 0; number < kEditorPageCount; ++number) registerEditorPage(number, std::move(saved_[number]));
     }
     MainMenu& menu() { return *window_->mainMenu(); }
     PreviewManager& manager() { return *window_->previewManager(); }
 
-    EditorEnvironment env_;
-    EditorPageCreator saved_[kEditorPageCount];
-    test::EditorTask task_;
-    std::unique_ptr<FiltrationTaskEditorForm> window_;
-    PreviewPage* page_ = nullptr;
     PreviewPageToolbar* toolbar_ = nullptr;
 };
 

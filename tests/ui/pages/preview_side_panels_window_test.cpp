@@ -10,6 +10,7 @@
 #include "ui/pages/editor_pages.h"
 #include "ui/pages/preview_page_advanced_side_panel.h"
 #include "ui/pages/preview_page_simple_side_panel.h"
+#include "ui/pages/support/real_pages_fixture.h"
 #include "ui/widgets/controls/icon_and_tab_widgets.h"
 #include "ui/widgets/controls/tool_buttons.h"
 #include "ui/widgets/sidepanel/side_panel_group_box.h"
@@ -27,29 +28,15 @@
 namespace brelka {
 namespace {
 
-using test::EditorEnvironment;
-
-class SidePanelsWindowTest : public ::testing::Test {
+class SidePanelsWindowTest : public test::RealPagesFixture {
 protected:
     void SetUp() override {
-        for (int number = 0; number < kEditorPageCount; ++number) saved_[number] = registerEditorPage(number, {});
-        installEditorPages();
-        task_ = EditorEnvironment::makeTask();
-        window_ = std::make_unique<FiltrationTaskEditorForm>(nullptr, task_.task.get(), 0);
-        window_->show();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(window_->pagesAttached());
-        window_->showPage(kPreviewPage);
-        page_ = qobject_cast<PreviewPage*>(window_->page(kPreviewPage));
-        ASSERT_NE(page_, nullptr);
+        RealPagesFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openPreviewPage());
         simple_ = qobject_cast<PreviewPageSimpleSidePanel*>(page_->simpleSidePanel());
         advanced_ = qobject_cast<PreviewPageAdvancedSidePanel*>(page_->advancedSidePanel());
         ASSERT_NE(simple_, nullptr);
         ASSERT_NE(advanced_, nullptr);
-    }
-    void TearDown() override {
-        window_.reset();
-        for (int number = 0; number < kEditorPageCount; ++number) registerEditorPage(number, std::move(saved_[number]));
     }
     PresetVariant& preset() { return task_.task->currentPreset(); }
     size_t undoCount() { return preset().history.undoStack().size(); }
@@ -62,11 +49,6 @@ protected:
         ASSERT_TRUE(advanced_->isVisible());
     }
 
-    EditorEnvironment env_;
-    EditorPageCreator saved_[kEditorPageCount];
-    test::EditorTask task_;
-    std::unique_ptr<FiltrationTaskEditorForm> window_;
-    PreviewPage* page_ = nullptr;
     PreviewPageSimpleSidePanel* simple_ = nullptr;
     PreviewPageAdvancedSidePanel* advanced_ = nullptr;
 };

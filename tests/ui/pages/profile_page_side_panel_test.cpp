@@ -12,6 +12,7 @@
 #include "ui/editor/common_editor_page.h"
 #include "ui/editor/support/editor_environment.h"
 #include "ui/editor/support/test_editor_window.h"
+#include "ui/editor/support/test_select_view.h"
 #include "ui/editor/variant_toolbar.h"
 #include "ui/editor/viewer_frame.h"
 #include "ui/support/golden_image.h"
@@ -24,7 +25,6 @@
 #include "ui/widgets/sidepanel/side_panel_group_box.h"
 #include "ui/widgets/sidepanel/side_panel_scroll_area.h"
 #include "ui/widgets/sidepanel/sliders.h"
-#include "ui/widgets/views/zoom_select_view.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -54,15 +54,7 @@ using test::EditorEnvironment;
 using test::EditorTask;
 using test::TestEditorWindow;
 
-class TestView : public ZoomSelectView {
-public:
-    using ZoomSelectView::ZoomSelectView;
-    void putSelection(QPoint) override {}
-
-protected:
-    bool followsSelectionOnSync() override { return true; }
-    bool selectionIsPreviewArea() override { return true; }
-};
+using TestView = test::TestSelectView;
 
 // A page with the noise-profile page's slots the panel calls; each call is recorded, the
 // history and file slots act on the task as the real page does.

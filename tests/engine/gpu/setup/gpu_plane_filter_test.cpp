@@ -21,7 +21,6 @@
 #include "engine/gpu/setup/support/device_plane_test.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/runtime/memory_stack.h"
-#include "platform/opencl/opencl_fault_injector.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +37,6 @@
 namespace brelka {
 namespace {
 
-using platform::opencl::OpenCLEntry;
-using platform::opencl::OpenCLFaultInjector;
 using Plane = std::vector<float>;
 
 PlaneFilterSettings denoiseSettings(int64_t mode, int64_t levels, bool sharpen) {
@@ -336,8 +333,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     EXPECT_EQ(stack_->depth(), 0);
 
     {
-        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 25);
+        const test::FailedLaunches failing(session_->road(), 25);
         EXPECT_THROW(
             (void)filterPlaneGPU({input, GPUBuffer{}, w, h, 0, s, noise}, output, {}, nullptr, context(w * h), nullptr),
             GPUError);
@@ -358,8 +354,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresLeaveTheStackBalanced) {
     }
     for (int call : {40, 150, 400}) {
         {
-            OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-            injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, call);
+            const test::FailedLaunches failing(session_->road(), call);
             EXPECT_THROW((void)filterPlaneGPU({input, GPUBuffer{}, w, h, 0, directional, noise}, output, {}, nullptr,
                                               context(w * h), nullptr),
                          GPUError)
@@ -441,8 +436,7 @@ TEST_F(GPUPlaneFilterOnPoCL, StopsAndFailuresInBlockMatchingLeaveTheStackBalance
     }
     for (int call : {700, 850}) {
         {
-            OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-            injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, call);
+            const test::FailedLaunches failing(session_->road(), call);
             try {
                 (void)filterPlaneGPU({cornerIn, GPUBuffer{}, w, h, 0, small, noise}, cornerOut, {}, nullptr,
                                      cornerContext, nullptr);

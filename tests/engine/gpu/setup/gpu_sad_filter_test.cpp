@@ -13,7 +13,6 @@
 #include "engine/gpu/gpu_plane_transfers.h"
 #include "engine/gpu/gpu_sad_kernels.h"
 #include "engine/runtime/memory_stack.h"
-#include "platform/opencl/opencl_fault_injector.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gmock/gmock.h>
@@ -27,8 +26,6 @@
 namespace brelka {
 namespace {
 
-using platform::opencl::OpenCLEntry;
-using platform::opencl::OpenCLFaultInjector;
 using Plane = std::vector<float>;
 
 Plane noisePlane(int64_t width, int64_t height, float sigma, uint32_t seed, float mean) {
@@ -345,8 +342,7 @@ TEST_F(GPUSADStageOnPoCL, AStopOrAFailureLeavesTheStackBalanced) {
 
     device.setProgress(nullptr);
     {
-        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 3);
+        const test::FailedLaunches failing(session_->road(), 3);
         EXPECT_THROW(device.removePatterns(input, output, 0, 0, nullptr, work, analysis), GPUError);
     }
     EXPECT_EQ(stack_->depth(), depth);
@@ -665,9 +661,9 @@ TEST_F(GPUSADStageOnPoCL, FilterPlaneCopiesStopsAndFailsCleanly) {
     GPUSADFilter device(w, h, norms, *stack_);
     const GPUBuffer source = upload(plane), destination = upload(Plane(n, -1.0f));
     {
-        OpenCLFaultInjector counter(*platform::opencl::openCLFunctions());
+        const test::FailedLaunches counter(session_->road());
         EXPECT_TRUE(device.filterPlane(source, source, destination, 0, analysis, 1.0f, 1.0f, tables));
-        EXPECT_EQ(counter.calls(OpenCLEntry::clEnqueueNDRangeKernel), 0);
+        EXPECT_EQ(counter.launches(), 0);
     }
     EXPECT_EQ(download(destination, n), plane);
 
@@ -682,8 +678,7 @@ TEST_F(GPUSADStageOnPoCL, FilterPlaneCopiesStopsAndFailsCleanly) {
 
     device.setProgress(nullptr);
     for (const int nth : {2, 40}) {
-        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth);
+        const test::FailedLaunches failing(session_->road(), nth);
         EXPECT_THROW(device.filterPlane(source, source, untouched, 0, analysis, 1.0f, 1.0f, tables), GPUError) << nth;
         EXPECT_EQ(stack_->depth(), depth);
     }

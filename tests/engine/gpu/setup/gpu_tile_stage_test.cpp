@@ -8,7 +8,6 @@
 #include "engine/filter/spatial/spatial_noise_levels.h"
 #include "engine/gpu/gpu_error.h"
 #include "engine/gpu/setup/support/device_plane_test.h"
-#include "platform/opencl/opencl_fault_injector.h"
 #include "platform/opencl/opencl_functions.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +20,6 @@
 namespace brelka {
 namespace {
 
-using platform::opencl::OpenCLEntry;
-using platform::opencl::OpenCLFaultInjector;
 
 constexpr int64_t kWidth = 80, kHeight = 72;
 
@@ -157,8 +154,7 @@ TEST_F(GPUTileStageOnPoCL, StopsAndFailedLaunchesInATileLeaveTheStackBalanced) {
         {
             GPUTileStage stage(api(), context());
             prepare(stage);
-            OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-            injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, call);
+            const test::FailedLaunches failing(session_->road(), call);
             EXPECT_THROW(stage.runGpuFilterPasses(nullptr, nullptr), GPUError);
         }
         EXPECT_EQ(stack_->depth(), 0);

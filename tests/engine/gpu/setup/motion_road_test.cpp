@@ -15,7 +15,6 @@
 #include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/runtime/memory_stack.h"
-#include "platform/opencl/opencl_fault_injector.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -495,13 +494,12 @@ TEST_F(MotionRoadOnPoCL, AFailedLaunchFailsTheRunAndReleasesEverything) {
     const Scenes scenes;
     PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
     RoadRun road(lease_, scenes, true, 1, std::min<int64_t>(lease_.job().count, 3));  // every device runs
-    platform::opencl::OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
     // Every launch fails, the first being the central frame's block means.
-    injector.failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 1, 1000);
+    test::FailedLaunches injector(test::gpuRoadOfEnvironment(), 1, 1000);
     EXPECT_EQ(road.run(scenes.central()), 0);
     EXPECT_TRUE(road.compensator.failed());
     EXPECT_TRUE(road.recorder.blocks.empty());
-    injector.clearFailures();
+    injector.clear();
     expectNoMotionStageLeft(prepared, true);
 }
 
@@ -512,16 +510,16 @@ TEST_F(MotionRoadOnPoCL, AFailureInPassBFailsTheRunAndReleasesEverything) {
     const Scenes scenes;
     PreparedDevices prepared(lease_, scenes.central(), scenes.neighbours());
     RoadRun road(lease_, scenes, true, 1, 1);
-    platform::opencl::OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+    test::FailedLaunches injector(test::gpuRoadOfEnvironment());
     bool searched = false;
     road.road.onLevelZero = [&](int64_t, std::vector<MotionBlock>) {
         searched = true;
-        injector.failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 1, 1000);
+        injector.fail(1, 1000);
     };
     EXPECT_EQ(road.run(scenes.central()), 0);
     EXPECT_TRUE(searched);
     EXPECT_TRUE(road.compensator.failed());
-    injector.clearFailures();
+    injector.clear();
     expectNoMotionStageLeft(prepared, true);
 }
 

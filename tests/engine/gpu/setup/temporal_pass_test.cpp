@@ -13,11 +13,11 @@
 #include "engine/gpu/gpu_error.h"
 #include "engine/gpu/gpu_kernel_limits.h"
 #include "engine/gpu/setup/support/device_plane_test.h"
-#include "platform/opencl/opencl_fault_injector.h"
 
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
 #include "engine/gpu/setup/gpu_subsystem.h"
+#include "platform/metal/metal_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,6 @@ namespace brelka {
 namespace {
 
 namespace ref = temporal_reference;
-using platform::opencl::OpenCLEntry;
-using platform::opencl::OpenCLFaultInjector;
 
 constexpr int64_t kW = 64, kH = 48;
 constexpr float kSigma = 6.0f;
@@ -338,10 +336,10 @@ TEST_F(TemporalPassOnPoCL, TilesAFailureAndAStop) {
         GPUTemporalPassDriver driver = GPUTemporalPassDriver::create(engine_);
         driver.setLargestJob(1024);
         int jobs = 0;
-        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
+        test::FailedLaunches injector(session_->road());
         // Each job of two side frames launches well over 100 kernels; the third job's fail.
         driver.onJob = [&] {
-            if (++jobs == 3) injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 5);
+            if (++jobs == 3) injector.fail(5);
         };
         const int depth = stackDepth();
         EXPECT_THROW(driver.run(*central, *out, *tree), GPUError);
@@ -364,6 +362,32 @@ TEST_F(TemporalPassOnPoCL, TilesAFailureAndAStop) {
         EXPECT_NE(tree->takeTile(0, 0, nullptr), nullptr);  // untaken tiles stay for the CPU
         engine_.progress.clearCancel();
     }
+}
+
+// On Metal a launch may also fail later, on the device: its command buffer ends in error
+// after the launch returned. Such a fault in the second job still ends the run with GPUError
+// (raised by a later launch or by the job's wait), with the stack and the busy count back.
+TEST_F(TemporalPassOnPoCL, AFaultedCommandBufferFailsTheRun) {
+    if (session_->road() != test::GPURoad::Metal) GTEST_SKIP() << "Metal road only";
+    namespace mtl = platform::metal;
+    auto central = noisyFrame(8), a = noisyFrame(9), b = noisyFrame(10);
+    engine_.setFrames({a.get(), b.get()});
+    auto tree = tileTree(16, 8);
+    auto out = outputLike(*central);
+    GPUTemporalPassDriver driver = GPUTemporalPassDriver::create(engine_);
+    driver.setLargestJob(1024);
+    int jobs = 0;
+    driver.onJob = [&] {
+        if (++jobs == 2) mtl::testing::failDispatches(7, 1, mtl::testing::DispatchFailure::Faulted, "injected fault");
+    };
+    const int depth = stackDepth();
+    EXPECT_THROW(driver.run(*central, *out, *tree), GPUError);
+    mtl::testing::clearInjections();
+    EXPECT_EQ(jobs, 2);
+    EXPECT_EQ(stackDepth(), depth);
+    EXPECT_EQ(engine_.busy.load(), 0);
+    EXPECT_GE(mtl::testing::counters().commandBuffersFailed, 1);
+    fatal_.clear();
 }
 
 // The device's preferences change how a job runs, not its result: with the prefetch flag the

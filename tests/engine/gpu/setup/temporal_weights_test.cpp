@@ -8,7 +8,6 @@
 #include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/gpu/gpu_buffer_launchers.h"
 #include "platform/metal/metal_testing.h"
-#include "platform/opencl/opencl_fault_injector.h"
 #include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +22,6 @@
 namespace brelka {
 namespace {
 
-using platform::opencl::OpenCLEntry;
-using platform::opencl::OpenCLFaultInjector;
 using Plane = std::vector<float>;
 namespace ref = temporal_reference;
 
@@ -183,16 +180,14 @@ TEST_F(TemporalWeightsOnPoCL, FailuresLeaveTheStackBalanced) {
     const GPUBuffer d = upload(noisePlane(n, 5.0f, 3, 0.0f)), out = upload(Plane(n));
     const NoiseParameters record = levelRecord(2.0f);
     for (const int nth : {1, 3, 5}) {
-        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth);
+        const test::FailedLaunches failing(session_->road(), nth);
         EXPECT_THROW(computeThresholdWeight({w, h, 0, *stack_}, 0.0f, d, nullptr, out, {1, 1, 1, 1, 1}, record, record),
                      GPUError)
             << nth;
         EXPECT_EQ(stack_->depth(), 0);
     }
     for (const int nth : {1, 4, 9}) {
-        OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-        injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth);
+        const test::FailedLaunches failing(session_->road(), nth);
         EXPECT_THROW(computeMultiScaleWeight({w, h, 3, *stack_}, d, &out, out, {1, 1, 1, 1, 1}, record), GPUError)
             << nth;
         EXPECT_EQ(stack_->depth(), 0);

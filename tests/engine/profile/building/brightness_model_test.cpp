@@ -33,7 +33,7 @@ TEST(BrightnessModel, UniformGreyFrameGivesAConstantModel) {
     sample_frames::flatNoiseImage(frame, 300, 200, 120.0f, 4.0f, 21, ImageBitDepth::UInt8);
     FilterInstance instance;
     BrightnessModel model;
-    ASSERT_TRUE(buildBrightnessModel(instance, frame, model));
+    ASSERT_TRUE(buildBrightnessModel(instance.stageRun(), instance.stageHandle(), frame, model));
     ASSERT_EQ(model.size(), kBrightnessBuckets);
     const std::vector<double> v = bucketValues(model);
     for (double x : v) EXPECT_DOUBLE_EQ(x, v[0]);
@@ -56,7 +56,7 @@ TEST(BrightnessModel, NoiseThatGrowsWithBrightnessGivesARisingModel) {
     sample_frames::fillImage(frame, 240, 240, ImageBitDepth::Float, regions, 5);
     FilterInstance instance;
     BrightnessModel model;
-    ASSERT_TRUE(buildBrightnessModel(instance, frame, model));
+    ASSERT_TRUE(buildBrightnessModel(instance.stageRun(), instance.stageHandle(), frame, model));
     const double low = model.value(48.0), mid = model.value(128.0), high = model.value(208.0);
     EXPECT_LT(low, mid);
     EXPECT_LT(mid, high);
@@ -78,7 +78,7 @@ TEST(BrightnessModel, OneAndManyThreadsAgree) {
         ThreadCount count(threads);
         FilterInstance instance;
         BrightnessModel model;
-        ASSERT_TRUE(buildBrightnessModel(instance, frame, model)) << threads;
+        ASSERT_TRUE(buildBrightnessModel(instance.stageRun(), instance.stageHandle(), frame, model)) << threads;
         results[slot++] = bucketValues(model);
     }
     for (int k = 0; k < kBrightnessBuckets; ++k) EXPECT_NEAR(results[0][k], results[1][k], 1e-6 * results[0][k]) << k;
@@ -92,21 +92,21 @@ TEST(BrightnessModel, ClippedAndEmptyFramesStayFinite) {
     sample_frames::fillImage(frame, 200, 150, ImageBitDepth::UInt8, {clipped}, 3);
     FilterInstance instance;
     BrightnessModel model;
-    ASSERT_TRUE(buildBrightnessModel(instance, frame, model));
+    ASSERT_TRUE(buildBrightnessModel(instance.stageRun(), instance.stageHandle(), frame, model));
     for (double v : bucketValues(model)) EXPECT_EQ(v, 1.0);
 
     // NaN samples never reach the model.
     Image bad;
     sample_frames::flatNoiseImage(bad, 128, 128, 100.0f, 3.0f, 4);
     for (int i = 0; i < 128 * 128; i += 7) bad.planeAs<float>(1)[i] = std::nanf("");
-    ASSERT_TRUE(buildBrightnessModel(instance, bad, model));
+    ASSERT_TRUE(buildBrightnessModel(instance.stageRun(), instance.stageHandle(), bad, model));
     for (double v : bucketValues(model)) {
         EXPECT_TRUE(std::isfinite(v));
         EXPECT_GT(v, 0.0);
     }
 
     Image empty;
-    EXPECT_FALSE(buildBrightnessModel(instance, empty, model));
+    EXPECT_FALSE(buildBrightnessModel(instance.stageRun(), instance.stageHandle(), empty, model));
 }
 
 TEST(BrightnessModel, CancelledBuildFails) {
@@ -116,7 +116,7 @@ TEST(BrightnessModel, CancelledBuildFails) {
     FilterInstance instance;
     instance.requestCancel();
     BrightnessModel model;
-    EXPECT_FALSE(buildBrightnessModel(instance, frame, model));
+    EXPECT_FALSE(buildBrightnessModel(instance.stageRun(), instance.stageHandle(), frame, model));
 }
 
 }  // namespace

@@ -12,16 +12,19 @@
 //
 // Two instances that render at once share the one device: the instance that finds it held
 // by the other's render renders on the CPU.
+//
+// On the Metal road (BRELKA_TEST_GPU_ROAD=metal) the device is a stand-in Metal device over
+// PoCL's.
 #include "engine/core/image.h"
-#include "engine/gpu/setup/gpu_subsystem.h"
 #include "engine/gpu/gpu_buffer_launchers.h"
-#include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
+#include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/render_frame.h"
 #include "engine/profile/render/temporal_preview.h"
 #include "engine/profile/support/render_scene.h"
 #include "engine/profile/support/sample_frames.h"
+#include "platform/metal/metal_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -63,7 +67,7 @@ bool samePlanes(const Image& a, const Image& b) {
     return true;
 }
 
-TEST(GpuLeaseRender, LeasedOpenCLDeviceLeavesTheFramesOfTheCPURoad) {
+TEST(GpuLeaseRender, ALeasedDeviceLeavesTheFramesOfTheCPURoad) {
     constexpr float kSigma = 12.0f;
     struct Case {
         const char* name;
@@ -85,33 +89,18 @@ TEST(GpuLeaseRender, LeasedOpenCLDeviceLeavesTheFramesOfTheCPURoad) {
         ASSERT_TRUE(render(frames[c], cpu[c], kSigma)) << cases[c].name;
     }
 
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    initGPUSubsystem();
-    initGpuLayer("GPU lease render test");
-    GPUManager* manager = gpuLayerManager();
-    if (!manager || manager->deviceCount() == 0) {
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
-        GTEST_SKIP() << "no OpenCL device on this machine";
-    }
-    GPUDeviceSettings use;
-    for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
-    use.recount();
-    manager->applySettings(use);
+    std::optional<test::RenderRoad> road;
+    road.emplace("GPU lease render test");
+    if (!road->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    const GPUDeviceSettings use = road->devices();
 
     std::vector<Image> leased(std::size(cases));
     std::vector<int64_t> lanes(std::size(cases), -1);
     std::vector<bool> rendered(std::size(cases), false);
     for (size_t c = 0; c < std::size(cases); ++c)
         rendered[c] = render(frames[c], leased[c], kSigma, use, &lanes[c]);
-    const bool context = manager->slotHasContext(0);
-    shutDownGpuLayer();
-    deinitGPUSubsystem();
-    setAcceptCPUOpenCLDevices(false);
+    const bool context = gpuLayerManager()->slotHasContext(road->firstDevice());
+    road.reset();
 
     EXPECT_TRUE(context);  // the render leased the device and set its context up with set B
     for (size_t c = 0; c < std::size(cases); ++c) {
@@ -158,24 +147,10 @@ bool preview(std::span<Image* const> frames, Image& output, float sigma, const G
     return renderTemporalPreview(instance, frames, output, weights.data(), nullptr, nullptr);
 }
 
-TEST(GpuLeaseRender, LeasedOpenCLDeviceRunsTheTemporalStage) {
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    initGPUSubsystem();
-    initGpuLayer("GPU lease render test");
-    GPUManager* manager = gpuLayerManager();
-    if (!manager || manager->deviceCount() == 0) {
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
-        GTEST_SKIP() << "no OpenCL device on this machine";
-    }
-    GPUDeviceSettings use;
-    for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
-    use.recount();
-    manager->applySettings(use);
+TEST(GpuLeaseRender, ALeasedDeviceRunsTheTemporalStage) {
+    const test::RenderRoad road("GPU lease render test");
+    if (!road.ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    GPUDeviceSettings use = road.devices();
     use.useOnlyGPU = 1;  // the temporal stage on the device alone
 
     constexpr int64_t kW = 160, kH = 120;
@@ -228,9 +203,50 @@ TEST(GpuLeaseRender, LeasedOpenCLDeviceRunsTheTemporalStage) {
                       test::rmsDifference(*frames[2], *clean, p, x0, y0, w, h))
                 << "plane " << p;
     }
-    shutDownGpuLayer();
-    deinitGPUSubsystem();
-    setAcceptCPUOpenCLDevices(false);
+}
+
+// On the Metal road, a clip of 30 frames rendered one after another (motion and temporal
+// stage on the device alone): after the first frames the kernel sets make no new argument
+// buffers (their slots write finished ones again) and the device's live buffers stay level,
+// so the slots' in-flight lists stay bounded; after shutdown no stand-in object or worker
+// thread is left.
+TEST(GpuLeaseRender, ThirtyFramesOnMetalMakeNoNewArgumentBuffersOnceSteady) {
+    namespace mtl = platform::metal;
+    if (test::gpuRoadOfEnvironment() != test::GPURoad::Metal) GTEST_SKIP() << "Metal road only";
+    test::RenderRoad road("GPU lease render test");
+    if (!road.ready()) GTEST_SKIP() << "no OpenCL device on this machine";
+    GPUDeviceSettings use = road.devices();
+    use.useOnlyGPU = 1;
+
+    constexpr float kSigma = 12.0f;
+    constexpr int64_t kFrames = 30, kW = 160, kH = 120;
+    const test::SceneMotion motion;
+    std::vector<std::unique_ptr<Image>> clip;
+    for (int64_t t = -1; t <= kFrames; ++t)
+        clip.push_back(test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, t, motion, kSigma, 17));
+    std::vector<int64_t> argumentBuffers, liveBuffers;
+    for (int64_t f = 0; f < kFrames; ++f) {
+        Image* frames[] = {clip[static_cast<size_t>(f)].get(), clip[static_cast<size_t>(f + 1)].get(),
+                           clip[static_cast<size_t>(f + 2)].get()};
+        Image out;
+        int64_t idleSince = 0;
+        ASSERT_TRUE(renderSet(frames, out, kSigma, 1, use, &idleSince)) << f;
+        EXPECT_GT(idleSince, 0) << "the device ran frame " << f;
+        const mtl::testing::Counters counters = mtl::testing::counters();
+        ASSERT_EQ(counters.devices.size(), 1u);
+        argumentBuffers.push_back(counters.devices[0].writeCombinedAllocations);
+        liveBuffers.push_back(counters.devices[0].liveBuffers);
+    }
+    EXPECT_GT(argumentBuffers.front(), 0);
+    constexpr size_t kSteady = 4;
+    for (size_t f = kSteady; f < argumentBuffers.size(); ++f) {
+        EXPECT_EQ(argumentBuffers[f], argumentBuffers[kSteady - 1]) << "frame " << f;
+        EXPECT_EQ(liveBuffers[f], liveBuffers[kSteady - 1]) << "frame " << f;
+    }
+    road.shutDown();
+    const mtl::testing::Counters after = mtl::testing::counters();
+    EXPECT_EQ(after.liveObjects, 0);
+    EXPECT_EQ(after.workerThreads, 0);
 }
 
 // Holds the first device launch of the filter kernels that any render makes: the launching
@@ -274,23 +290,11 @@ private:
 // and it renders on the CPU, the frame of the CPU road bit for bit, with no device pass. The
 // first then ends on the device. Both frames are good ones.
 TEST(GpuLeaseRender, TheInstanceThatFindsTheDeviceHeldRendersOnTheCPU) {
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    initGPUSubsystem();
-    initGpuLayer("GPU lease render test");
+    std::optional<test::RenderRoad> road;
+    road.emplace("GPU lease render test");
+    if (!road->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
     GPUManager* manager = gpuLayerManager();
-    if (!manager || manager->deviceCount() == 0) {
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
-        GTEST_SKIP() << "no OpenCL device on this machine";
-    }
-    GPUDeviceSettings use;
-    for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
-    use.recount();
-    manager->applySettings(use);
+    GPUDeviceSettings use = road->devices();
     use.useOnlyGPU = 1;
 
     constexpr int64_t kW = 160, kH = 120;
@@ -318,9 +322,7 @@ TEST(GpuLeaseRender, TheInstanceThatFindsTheDeviceHeldRendersOnTheCPU) {
         firstRender.join();
     }
     const int jobsLeft = manager->jobsInProgress();
-    shutDownGpuLayer();
-    deinitGPUSubsystem();
-    setAcceptCPUOpenCLDevices(false);
+    road.reset();
 
     ASSERT_TRUE(held) << "the first render made no device launch";
     ASSERT_TRUE(firstOk);

@@ -1,23 +1,19 @@
 // The spatial stage on the machine's OpenCL device (PoCL's CPU device, accepted) against the
 // CPU road: whole frames through the render and the filtering jobs, with the device beside
 // the CPU workers and on its own; frames too small for a device tile; a device failure in the
-// middle of a frame.
+// middle of a frame. On the Metal road (BRELKA_TEST_GPU_ROAD=metal) the device is a stand-in
+// Metal device over PoCL's.
 #include "engine/core/image.h"
-#include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
-#include "engine/gpu/setup/gpu_subsystem.h"
+#include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/filter_jobs.h"
 #include "engine/profile/render/render_frame.h"
 #include "engine/profile/support/log_capture.h"
 #include "engine/profile/support/render_scene.h"
 #include "engine/runtime/thread_counts.h"
-#include "platform/opencl/opencl_fault_injector.h"
-#include "platform/opencl/opencl_functions.h"
 
 #include <gtest/gtest.h>
-
-#include <CL/cl.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -67,34 +63,23 @@ double meanDifference(const Image& a, const Image* b) {
     return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
-// The GPU layer on PoCL for the suite, every device in use.
+// The GPU layer on PoCL for the suite, every device of the road in use.
 class GpuTileRender : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifdef BRELKA_POCL_CACHE_DIR
-        setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-        setAcceptCPUOpenCLDevices(true);
-        initGPUSubsystem();
-        initGpuLayer("GPU tile render test");
-        GPUManager* manager = gpuLayerManager();
-        if (manager == nullptr || manager->deviceCount() == 0) return;
-        for (int i = 0; i < manager->deviceCount(); ++i) all_.use[static_cast<size_t>(i)] = 1;
-        all_.recount();
-        manager->applySettings(all_);
-        ready_ = true;
+        road_ = new test::RenderRoad("GPU tile render test");
+        all_ = road_->devices();
     }
     static void TearDownTestSuite() {
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
+        delete road_;
+        road_ = nullptr;
     }
     void SetUp() override {
-        if (!ready_) GTEST_SKIP() << "no OpenCL device on this machine";
+        if (!road_->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
     }
 
+    inline static test::RenderRoad* road_ = nullptr;
     inline static GPUDeviceSettings all_;
-    inline static bool ready_ = false;
 };
 
 struct Case {
@@ -246,11 +231,10 @@ TEST_F(GpuTileRender, AFailedLaunchRepeatsThePassWhole) {
     {
         // One launch in the middle of the frame fails: the attempt is repeated whole.
         test::LogCapture log;
-        platform::opencl::OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-        injector.failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 200, 1);
+        test::FailedLaunches injector(road_->road(), 200, 1);
         Image out;
         ASSERT_TRUE(f.render(out, true));
-        EXPECT_EQ(injector.failures(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel), 1);
+        EXPECT_EQ(injector.failures(), 1);
         EXPECT_TRUE(samePlanes(out, reference)) << "no half-filtered tile";
     }
 }
@@ -264,12 +248,11 @@ TEST_F(GpuTileRender, ADeviceThatKeepsFailingIsDisabledAndTheRenderEndsOnTheCpu)
     Image cpu;
     ASSERT_TRUE(f.render(cpu, false));
     test::LogCapture log;
-    platform::opencl::OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-    injector.failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 1, -1);
+    test::FailedLaunches injector(road_->road(), 1, -1);
     Image out;
     ASSERT_TRUE(f.render(out, true));
     EXPECT_TRUE(samePlanes(out, cpu)) << "the last attempt on the CPU alone";
-    EXPECT_EQ(gpuLayerManager()->settings().use[0], 0) << "the device is disabled";
+    EXPECT_EQ(gpuLayerManager()->settings().use[road_->firstDevice()], 0) << "the device is disabled";
     bool disabled = false;
     for (const std::string& text : log.texts())
         disabled = disabled || text.find("Too many GPU errors, disabling the use of") != std::string::npos;

@@ -4,32 +4,28 @@
 // the device held (the whole frame: the driver's job capacity takes the tree's root) is
 // filtered on the CPU by the same worker, so the stage's result is the CPU stage's, bit for
 // bit, with the busy counter back at 0. Without the failure the device's result differs from
-// the CPU's (its own weights) but averages the noise away as well.
+// the CPU's (its own weights) but averages the noise away as well. On the Metal road
+// (BRELKA_TEST_GPU_ROAD=metal) the device is a stand-in Metal device over PoCL's.
 #include "engine/profile/temporal/temporal_stage.h"
 
 #include "engine/core/image.h"
 #include "engine/core/user_filter_parameters.h"
-#include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_layer.h"
-#include "engine/gpu/setup/gpu_subsystem.h"
+#include "engine/gpu/setup/support/pocl_session.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/support/log_capture.h"
 #include "engine/profile/support/render_scene.h"
-#include "platform/opencl/opencl_fault_injector.h"
-#include "platform/opencl/opencl_functions.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brelka {
 namespace {
-
-using platform::opencl::OpenCLEntry;
-using platform::opencl::OpenCLFaultInjector;
 
 bool samePlanes(const Image& a, const Image& b) {
     for (int p = 0; p < a.colourPlaneCount(); ++p)
@@ -59,23 +55,12 @@ protected:
     }
 
     void SetUp() override {
-#ifdef BRELKA_POCL_CACHE_DIR
-        setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-        setAcceptCPUOpenCLDevices(true);
-        initGPUSubsystem();
-        initGpuLayer("Temporal stage test");
+        road.emplace("Temporal stage test");
+        if (!road->ready()) GTEST_SKIP() << "no OpenCL device on this machine";
         manager = gpuLayerManager();
-        if (manager == nullptr || manager->deviceCount() == 0) GTEST_SKIP() << "no OpenCL device on this machine";
-        for (int i = 0; i < manager->deviceCount(); ++i) use.use[static_cast<size_t>(i)] = 1;
-        use.recount();
-        manager->applySettings(use);
+        use = road->devices();
     }
-    void TearDown() override {
-        shutDownGpuLayer();
-        deinitGPUSubsystem();
-        setAcceptCPUOpenCLDevices(false);
-    }
+    void TearDown() override { road.reset(); }
 
     // Runs the stage over the set on `workers` workers, with a lease of the devices (on them
     // alone when gpuOnly) or, without `leased`, on the CPU.
@@ -103,6 +88,7 @@ protected:
     }
 
     test::LogCapture log;
+    std::optional<test::RenderRoad> road;
     DeviceNoiseProfile profile;
     UserFilterParameters settings;
     FilterInstance instance;
@@ -139,10 +125,9 @@ TEST_F(TemporalStageOnPoCL, AFailedDeviceLeavesTheHeldJobToTheCPU) {
         int64_t failures = 0;
         bool ok = true;
         {
-            OpenCLFaultInjector injector(*platform::opencl::openCLFunctions());
-            injector.failCall(OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, 20);
+            test::FailedLaunches injector(road->road(), 20);
             ok = run(failed, true, c.gpuOnly, c.workers);
-            failures = injector.failures(OpenCLEntry::clEnqueueNDRangeKernel);
+            failures = injector.failures();
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(failures, 1);

@@ -2,7 +2,12 @@
 #pragma once
 
 #include "engine/tiff/tiff_directory.h"
+#include "engine/tiff/tiff_error.h"
 #include "engine/tiff/tiff_io.h"
+#include "engine/tiff/tiff_tag_entry.h"
+#include "engine/tiff/tiff_types.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -86,6 +91,29 @@ public:
 private:
     std::string path_;
 };
+
+// The error `f` raises; a test failure when it raises none.
+template <typename F>
+TiffError captureError(F&& f) {
+    try {
+        f();
+    } catch (const TiffError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no TiffError raised";
+    return TiffError(0, "");
+}
+
+// One-value tags set on a directory.
+inline void setLong(TiffDirectory& dir, uint32_t tag, uint32_t v) {
+    dir.setTag(TiffTagEntryT<unsigned int>(tag, TiffType::Long, 1, v));
+}
+inline void setShort(TiffDirectory& dir, uint32_t tag, uint16_t v) {
+    dir.setTag(TiffTagEntryT<unsigned short>(tag, TiffType::Short, 1, v));
+}
+inline void setText(TiffDirectory& dir, uint32_t tag, const std::string& text) {
+    dir.setTag(TiffTagEntryT<std::string>(tag, TiffType::Ascii, static_cast<uint32_t>(text.size() + 1), text));
+}
 
 std::vector<uint8_t> readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -7,6 +7,7 @@
 
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "tools/ui-gallery/samples.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -36,48 +37,7 @@ protected:
 
 // The noise-profile page's set-up: three series in red, green and blue, nine points,
 // -100..200 step 5, "%1%".
-void setUpLikeTheProfilePage(EqualizerWidget& eq, const ThemeColors& colors) {
-    eq.beginUpdate();
-    eq.setMinimum(-100);
-    eq.setMaximum(200);
-    eq.setStep(5);
-    EqualizerAppearance a;
-    a.gridStep = 50;
-    a.referenceValue = 0;
-    a.labelStep = 100;
-    a.labelFormat = QStringLiteral("%1%");
-    a.marginLeft = 2;
-    a.marginTop = 4;
-    a.marginRight = 2;
-    a.marginBottom = 4;
-    a.stripStartColor = Qt::black;
-    a.stripEndColor = Qt::white;
-    a.gridColor = colors.lineLightColor;
-    a.referenceLineColor = colors.textQColor;
-    a.labelColor = colors.textQColor;
-    a.valueTextColor = colors.textQColor;
-    a.valueTextOutlineColor = colors.viewBackgroundColor;
-    eq.setAppearance(a);
-    eq.setPointCount(9);
-    eq.setSeriesCount(3);
-    const QColor rgb[] = {QColor(230, 60, 60), QColor(60, 200, 60), QColor(70, 110, 240)};
-    for (int s = 0; s < 3; ++s) {
-        EqualizerSeriesStyle style;
-        style.activeColor = rgb[s];
-        style.inactiveColor = rgb[s].darker(150);
-        style.stripStartColor = Qt::black;
-        style.stripEndColor = rgb[s];
-        eq.setSeriesStyle(s, style);
-        for (int i = 0; i < 9; ++i) {
-            EqualizerPointStyle point;
-            point.fillColor = rgb[s];
-            point.outlineColor = colors.lineDarkColor;
-            eq.setPointStyle(s, i, point);
-            eq.setValue(s, i, 20 * std::sin(i * 0.7 + s) + 10 * s);
-        }
-    }
-    eq.endUpdate();
-}
+void setUpLikeTheProfilePage(EqualizerWidget& eq, const ThemeColors& colors) { samples::setUpEqualizer(eq, colors); }
 
 void wheel(QWidget* w, QPoint at, int delta) {
     QWheelEvent e(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,

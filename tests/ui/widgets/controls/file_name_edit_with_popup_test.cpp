@@ -11,6 +11,7 @@
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
 #include "ui/widgets/controls/dir_edit.h"
+#include "tools/ui-gallery/samples.h"
 
 #include <QAction>
 #include <QDialog>
@@ -175,19 +176,7 @@ TEST_F(FileNameEditTest, ChoosingAFileEmitsItsPathAndAWidgetDestroyedMeanwhileEn
 std::unique_ptr<QWidget> folderFields() {
     auto root = std::make_unique<QDialog>();
     root->setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(root.get());
-    layout->addWidget(new DirEdit);
-    auto* filled = new DirEdit;
-    filled->setDir(QStringLiteral("/data/Profiles"));
-    layout->addWidget(filled);
-    auto* notReady = new FileNameEditWithPopup;
-    notReady->setExtension(QStringLiteral("dnp"));
-    notReady->setNotReadyText(QStringLiteral("profile not ready"));
-    layout->addWidget(notReady);
-    auto* file = new FileNameEditWithPopup;
-    file->setExtension(QStringLiteral("dnp"));
-    file->setFile(QStringLiteral("/data/Profiles/Camera.dnp"), false, true);
-    layout->addWidget(file);
+    samples::addFolderFields(new QVBoxLayout(root.get()));
     root->resize(300, root->sizeHint().height());
     return root;
 }

@@ -7,6 +7,7 @@
 #include "ui/common/frame_thumb_roles.h"
 #include "ui/support/golden_image.h"
 #include "ui/widgets/style/application_stylist.h"
+#include "ui/widgets/support/themed_fixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -209,15 +210,7 @@ TEST(FrameThumbsListView, PressAndReleaseAreSignalledAfterTheListHandlesThem) {
     EXPECT_EQ(rowAtPress, 1);
 }
 
-class ThemedStripTest : public ::testing::Test {
-protected:
-    void SetUp() override { stylist_ = std::make_unique<ApplicationStylist>(nullptr); }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedStripTest = test::ThemedFixture<>;
 
 TEST_F(ThemedStripTest, AStripWithEveryCellKindMatchesItsPictures) {
     for (const auto& [setting, theme] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {

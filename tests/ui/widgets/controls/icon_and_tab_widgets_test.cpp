@@ -6,6 +6,7 @@
 #include "ui/widgets/style/application_stylist.h"
 
 #include "ui/support/golden_image.h"
+#include "ui/widgets/support/themed_fixture.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -217,18 +218,7 @@ TEST(ZkTabWidget, ArrowKeysSkipDisabledTabsAndAskNobodyAtTheEnd) {
     EXPECT_EQ(asked.size(), 1);
 }
 
-class ThemedTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        stylist_ = std::make_unique<ApplicationStylist>(nullptr);
-        stylist_->setColorTheme(1);
-    }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedTest = test::ThemedFixture<1>;
 
 // A tab bar whose tab height hint is `height`, through the height its style sheet gives.
 bool setTabHeight(ZkTabWidget& tabs, int height) {

@@ -8,6 +8,7 @@
 
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/themed_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,15 +23,7 @@
 namespace brelka {
 namespace {
 
-class ThemedTest : public ::testing::Test {
-protected:
-    void SetUp() override { stylist_ = std::make_unique<ApplicationStylist>(nullptr); }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedTest = test::ThemedFixture<>;
 
 QColor pixelAt(const QImage& image, qreal x, qreal y) {
     const qreal r = image.devicePixelRatio();

@@ -7,6 +7,8 @@
 
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/themed_fixture.h"
+#include "ui/widgets/support/wheel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -25,13 +27,7 @@
 namespace brelka {
 namespace {
 
-void wheel(QWidget* w, int delta) {
-    QWheelEvent e(QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    e.ignore();
-    QApplication::sendEvent(w, &e);
-    EXPECT_TRUE(e.isAccepted());
-}
+using test::wheel;
 
 // Codes 0-4 in exclusive group 0, "Item <code>" each.
 void fill(MenuButton& button, int count = 5) {
@@ -304,15 +300,7 @@ TEST(SquareButton, MirrorsTheFlaggedPropertiesAndReportsPresses) {
     EXPECT_EQ(released.count(), 1);
 }
 
-class ThemedTest : public ::testing::Test {
-protected:
-    void SetUp() override { stylist_ = std::make_unique<ApplicationStylist>(nullptr); }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedTest = test::ThemedFixture<>;
 
 TEST_F(ThemedTest, ToggleButtonCyclesItsStatesWithThemedIcons) {
     stylist_->setColorTheme(1);

@@ -11,6 +11,7 @@
 
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/themed_fixture.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -201,18 +202,7 @@ TEST(DraggableScrollArea, TheFilterSkipsExcludedSubtrees) {
     EXPECT_EQ(area.focusPolicy(), Qt::StrongFocus);
 }
 
-class ThemedTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        stylist_ = std::make_unique<ApplicationStylist>(nullptr);
-        stylist_->setColorTheme(1);
-    }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedTest = test::ThemedFixture<1>;
 
 TEST_F(ThemedTest, ADisabledButtonDrawsTheSeparatorInWholeDeviceRows) {
     stylist_->setColorTheme(2);

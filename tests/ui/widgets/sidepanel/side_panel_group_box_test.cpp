@@ -10,6 +10,8 @@
 
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/themed_fixture.h"
+#include "tools/ui-gallery/samples.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -235,18 +237,7 @@ TEST(SidePanelGroupBox, ContentVisibilityReportsTheHeightChange) {
     EXPECT_EQ(box.flags(), SidePanelGroupBox::NotCollapsible);
 }
 
-class ThemedGroupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        stylist_ = std::make_unique<ApplicationStylist>(nullptr);
-        stylist_->setColorTheme(1);
-    }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedGroupTest = test::ThemedFixture<1>;
 
 TEST_F(ThemedGroupTest, TheGearFollowsTheEnabledStateAndTheTheme) {
     QWidget window;
@@ -330,37 +321,7 @@ std::unique_ptr<QWidget> groupKinds(bool collapsed, bool enabled) {
     auto root = std::make_unique<QWidget>();
     root->setObjectName(QStringLiteral("editorWidget"));
     root->setAttribute(Qt::WA_StyledBackground);
-    root->setFixedWidth(280);
-    auto* layout = new QVBoxLayout(root.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    const auto addControls = [](SidePanelGroupBox* box, int top) {
-        auto* label = new QLabel(QStringLiteral("Strength"), box);
-        label->setGeometry(8, top, 80, 18);
-        auto* slider = new QSlider(Qt::Horizontal, box);
-        slider->setGeometry(90, top, 150, 18);
-    };
-    auto* collapsible = new CollapsibleGroupBox(
-        nullptr, SidePanelGroupBox::TitleCollapses | SidePanelGroupBox::TitleBold | SidePanelGroupBox::HeaderCheckBox |
-                     SidePanelGroupBox::HeaderIcon);
-    collapsible->setTitle(QStringLiteral("Noise"));
-    collapsible->setHeaderRightMargin(21);
-    addControls(collapsible, 28);
-    collapsible->setFixedHeight(52);
-    auto* toggle = new SidePanelGroupBox(nullptr, SidePanelGroupBox::HeaderToggle);
-    addControls(toggle, 24);
-    toggle->setFixedHeight(46);
-    auto* flat = new FlatPanelGroupBox(nullptr, SidePanelGroupBox::HeaderCheckBox);
-    flat->setTitle(QStringLiteral("Sharpen"));
-    auto* container = new ContainerGroupBox(nullptr);
-    addControls(container, 4);
-    container->setFixedHeight(26);
-    for (SidePanelGroupBox* box : std::initializer_list<SidePanelGroupBox*>{collapsible, toggle, flat, container}) {
-        box->setFixedWidth(280);
-        layout->addWidget(box);
-        if (!enabled) box->disableContents(root.get(), true);
-    }
-    if (collapsed) collapsible->setCollapsed(true);
+    samples::addGroupKinds(root.get(), collapsed, enabled, false);
     root->resize(root->sizeHint());
     return root;
 }

@@ -14,6 +14,7 @@
 #include "tools/ui-gallery/side_panel_scene.h"
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/themed_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1057,18 +1058,7 @@ TEST(SidePanelMenu, CollapsingAndExpandingAll) {
 
 // --- looks ---------------------------------------------------------------------------------------
 
-class ThemedPanelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        stylist_ = std::make_unique<ApplicationStylist>(nullptr);
-        stylist_->setColorTheme(1);
-    }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedPanelTest = test::ThemedFixture<1>;
 
 TEST_F(ThemedPanelTest, ResetButtonsAndMenuActionsTakeTheThemesIcons) {
     Groups g;

@@ -9,6 +9,9 @@
 
 #include "ui/support/golden_image.h"
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/themed_fixture.h"
+#include "tools/ui-gallery/samples.h"
+#include "ui/widgets/support/wheel.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -29,13 +32,7 @@
 namespace brelka {
 namespace {
 
-void wheel(QWidget* w, int delta) {
-    QWheelEvent e(QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    e.ignore();
-    QApplication::sendEvent(w, &e);
-    EXPECT_TRUE(e.isAccepted());
-}
+using test::wheel;
 
 // Whether a tool-tip event at `pos` is taken, and the tip shown then.
 QString toolTipAt(QWidget* w, QPointF pos) {
@@ -178,18 +175,7 @@ TEST(PreciseSlider, EachWheelEventMovesOneGridStep) {
     EXPECT_EQ(slider->preciseValue(), 0);
 }
 
-class ThemedTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        stylist_ = std::make_unique<ApplicationStylist>(nullptr);
-        stylist_->setColorTheme(1);
-    }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedTest = test::ThemedFixture<1>;
 
 TEST_F(ThemedTest, TheBandLiesUnderTheGrooveFromItsValueOrFrom66Percent) {
     const auto slider = gridSlider();
@@ -490,28 +476,7 @@ std::unique_ptr<QWidget> slidersPanel() {
     root->setObjectName(QStringLiteral("editorWidget"));
     root->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(root.get());
-    auto* marked = new PreciseSlider;
-    marked->setOrientation(Qt::Horizontal);
-    marked->setPreciseMaximum(100);
-    marked->setPreciseStep(5);
-    marked->setPreciseValue(30);
-    marked->setMark(true, 70, PreciseSlider::GreenMark, QString());
-    marked->setBand(true, 50, false, QString());
-    auto* faded = new PreciseSlider;
-    faded->setOrientation(Qt::Horizontal);
-    faded->setPreciseValue(20);
-    faded->setMark(true, 40, PreciseSlider::YellowMark, QString());
-    faded->setBand(true, 0, true, QString());
-    auto* fixed = new FixedPosSlider;
-    fixed->setOrientation(Qt::Horizontal);
-    fixed->setPreciseMaximum(20);
-    fixed->setPositions({0, 5, 10, 20});
-    fixed->setPreciseValue(10);
-    auto* label = new QLabel;
-    const QString texts[] = {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")};
-    auto* labelled = new LabeledSlider(nullptr, 0, 2, 1, texts, nullptr, nullptr, label, true);
-    labelled->setOrientation(Qt::Horizontal);
-    for (QWidget* w : std::initializer_list<QWidget*>{marked, faded, fixed, labelled, label}) layout->addWidget(w);
+    samples::addSettingsSliders(layout, false);
     root->resize(220, root->sizeHint().height());
     return root;
 }

@@ -4,6 +4,7 @@
 #include "ui/widgets/style/style_sheet.h"
 
 #include "ui/support/qt_warning_scope.h"
+#include "ui/widgets/support/built_in_palette.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,15 +41,7 @@
 namespace brelka {
 namespace {
 
-QPalette builtInPalette() {
-    QPalette palette;
-    QFile file(QStringLiteral(":/files/palettes/macos11.pal"));
-    if (file.open(QIODevice::ReadOnly)) {
-        QDataStream in(&file);
-        in >> palette;
-    }
-    return palette;
-}
+using test::builtInPalette;
 
 // The declarations of the first rule with exactly this selector.
 QString rule(const QString& sheet, const QString& selector) {

@@ -1,6 +1,7 @@
 // The theme colours: the dark column as fixed values, and the palette derivation worked out
 // by hand from the built-in light palette (":/files/palettes/macos11.pal").
 #include "ui/widgets/style/theme_colors.h"
+#include "ui/widgets/support/built_in_palette.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -12,15 +13,7 @@
 namespace brelka {
 namespace {
 
-QPalette builtInPalette() {
-    QPalette palette;
-    QFile file(QStringLiteral(":/files/palettes/macos11.pal"));
-    if (file.open(QIODevice::ReadOnly)) {
-        QDataStream in(&file);
-        in >> palette;
-    }
-    return palette;
-}
+using test::builtInPalette;
 
 TEST(DarkColors, AreTheFixedValues) {
     const ThemeColors c = buildDarkColors();

@@ -10,6 +10,8 @@
 #include "ui/common/meta_types.h"
 #include "ui/support/golden_image.h"
 #include "ui/widgets/style/application_stylist.h"
+#include "ui/widgets/support/pattern_frame.h"
+#include "ui/widgets/support/themed_fixture.h"
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/widgets/views/scene_items.h"
 #include "ui/widgets/views/view_labels.h"
@@ -32,17 +34,9 @@ namespace brelka {
 namespace {
 
 std::unique_ptr<Image> makeFrame(int width, int height, int shift = 0) {
-    auto image = std::make_unique<Image>();
-    image->Allocate(width, height, ImageBitDepth::UInt8, false, false);
-    for (int p = 0; p < 3; ++p) {
-        auto* data = image->planeAs<uint8_t>(p);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                data[int64_t(y) * width + x] =
-                    uint8_t(std::min(255, (p == 0 ? x * 200 / width : p == 1 ? y * 200 / height : 70) + shift));
-    }
-    image->InvalidateHashes();
-    return image;
+    return test::patternFrame(width, height, [&](int p, int x, int y) {
+        return std::min(255, (p == 0 ? x * 200 / width : p == 1 ? y * 200 / height : 70) + shift);
+    });
 }
 
 SelectionStyle style(QSize limit, QColor colour, int width = 1, bool framed = false, QColor frame = Qt::black) {
@@ -377,15 +371,7 @@ TEST(ProfilePageView, ADoubleClickPutsThePutSizeInsideTheFrame) {
     EXPECT_NE(f.view.currentPreviewRect(), f.view.selectionRect());
 }
 
-class ThemedPageViewsTest : public ::testing::Test {
-protected:
-    void SetUp() override { stylist_ = std::make_unique<ApplicationStylist>(nullptr); }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedPageViewsTest = test::ThemedFixture<>;
 
 TEST_F(ThemedPageViewsTest, BothViewsWithASelectionWarningsAndTheMainSampleMatchTheirPictures) {
     for (const auto& [setting, theme] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {

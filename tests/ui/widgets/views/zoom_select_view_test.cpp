@@ -8,6 +8,8 @@
 #include "ui/common/meta_types.h"
 #include "ui/support/golden_image.h"
 #include "ui/widgets/style/application_stylist.h"
+#include "ui/widgets/support/pattern_frame.h"
+#include "ui/widgets/support/themed_fixture.h"
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/widgets/views/scene_items.h"
 #include "ui/widgets/views/view_labels.h"
@@ -32,19 +34,11 @@ namespace brelka {
 namespace {
 
 std::unique_ptr<Image> makeFrame(int width, int height) {
-    auto image = std::make_unique<Image>();
-    image->Allocate(width, height, ImageBitDepth::UInt8, false, false);
-    for (int p = 0; p < 3; ++p) {
-        auto* data = image->planeAs<uint8_t>(p);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const bool square = x >= 60 && x < 180 && y >= 50 && y < 150;
-                const int ramp = p == 0 ? x / 3 : p == 1 ? y / 2 : 90;
-                data[int64_t(y) * width + x] = uint8_t(square ? 200 - p * 40 : ramp);
-            }
-    }
-    image->InvalidateHashes();
-    return image;
+    return test::patternFrame(width, height, [](int p, int x, int y) {
+        const bool square = x >= 60 && x < 180 && y >= 50 && y < 150;
+        const int ramp = p == 0 ? x / 3 : p == 1 ? y / 2 : 90;
+        return square ? 200 - p * 40 : ramp;
+    });
 }
 
 // Answers the pure operations: the selection is the preview area (as on the filter-settings
@@ -515,15 +509,7 @@ TEST(ZoomSelectView, StateFromAnotherSelectionViewAndThePutAction) {
     EXPECT_EQ(f.view.menuIcon()->zValue(), 7);
 }
 
-class ThemedSelectTest : public ::testing::Test {
-protected:
-    void SetUp() override { stylist_ = std::make_unique<ApplicationStylist>(nullptr); }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedSelectTest = test::ThemedFixture<>;
 
 TEST_F(ThemedSelectTest, ASelectionWithItsPreviewFramesMatchesItsPictures) {
     for (const auto& [setting, theme] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {

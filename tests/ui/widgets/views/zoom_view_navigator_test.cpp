@@ -6,6 +6,8 @@
 #include "engine/core/image.h"
 #include "ui/support/golden_image.h"
 #include "ui/widgets/style/application_stylist.h"
+#include "ui/widgets/support/pattern_frame.h"
+#include "ui/widgets/support/themed_fixture.h"
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/widgets/views/zoom_select_view.h"
 #include "ui/widgets/views/zoom_view.h"
@@ -27,17 +29,9 @@ namespace brelka {
 namespace {
 
 std::unique_ptr<Image> makeFrame(int width, int height, int seed = 0) {
-    auto image = std::make_unique<Image>();
-    image->Allocate(width, height, ImageBitDepth::UInt8, false, false);
-    for (int p = 0; p < 3; ++p) {
-        auto* data = image->planeAs<uint8_t>(p);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                data[int64_t(y) * width + x] =
-                    uint8_t(p == 0 ? x * 255 / width : p == 1 ? y * 255 / height : (seed ? 230 : 40));
-    }
-    image->InvalidateHashes();
-    return image;
+    return test::patternFrame(width, height, [&](int p, int x, int y) {
+        return p == 0 ? x * 255 / width : p == 1 ? y * 255 / height : (seed ? 230 : 40);
+    });
 }
 
 // A view that answers a selection, as the selection views do.
@@ -249,15 +243,7 @@ TEST(ZoomViewNavigator, WithOtherProportionsTheFramesCoverExactlyWhatTheViewShow
     EXPECT_EQ(f.navigator.selectionFrameRect(), QRect(QPoint(50, 50), QPoint(69, 59)));
 }
 
-class ThemedNavigatorTest : public ::testing::Test {
-protected:
-    void SetUp() override { stylist_ = std::make_unique<ApplicationStylist>(nullptr); }
-    void TearDown() override {
-        stylist_->setColorTheme(0);
-        stylist_.reset();
-    }
-    std::unique_ptr<ApplicationStylist> stylist_;
-};
+using ThemedNavigatorTest = test::ThemedFixture<>;
 
 TEST_F(ThemedNavigatorTest, ANavigatorOverAZoomedViewMatchesItsPictures) {
     for (const auto& [setting, theme] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {

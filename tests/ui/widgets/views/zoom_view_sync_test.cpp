@@ -5,6 +5,7 @@
 
 #include "engine/core/image.h"
 #include "engine/core/image_with_levels.h"
+#include "ui/widgets/support/pattern_frame.h"
 #include "ui/widgets/views/image_drawers.h"
 
 #include <QApplication>
@@ -24,15 +25,7 @@ namespace brelka {
 namespace {
 
 std::unique_ptr<Image> makeFrame(int width, int height, int seed = 0) {
-    auto image = std::make_unique<Image>();
-    image->Allocate(width, height, ImageBitDepth::UInt8, false, false);
-    for (int p = 0; p < 3; ++p) {
-        auto* data = image->planeAs<uint8_t>(p);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) data[int64_t(y) * width + x] = uint8_t(x + y * 3 + p * 50 + seed);
-    }
-    image->InvalidateHashes();
-    return image;
+    return test::patternFrame(width, height, [&](int p, int x, int y) { return x + y * 3 + p * 50 + seed; });
 }
 
 // A view that counts the pushes it takes and can answer a selection, as the selection

@@ -5,6 +5,7 @@
 
 #include "engine/core/image.h"
 #include "ui/support/golden_image.h"
+#include "ui/widgets/support/pattern_frame.h"
 #include "ui/widgets/views/image_drawers.h"
 #include "ui/widgets/views/scene_items.h"
 #include "ui/widgets/views/view_labels.h"
@@ -31,16 +32,8 @@ namespace brelka {
 namespace {
 
 std::unique_ptr<Image> makeFrame(int width, int height, int gain = 1) {
-    auto image = std::make_unique<Image>();
-    image->Allocate(width, height, ImageBitDepth::UInt8, false, false);
-    for (int p = 0; p < 3; ++p) {
-        auto* data = image->planeAs<uint8_t>(p);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                data[int64_t(y) * width + x] = uint8_t(gain * (p == 0 ? x : p == 1 ? y : (x ^ y)));
-    }
-    image->InvalidateHashes();
-    return image;
+    return test::patternFrame(width, height,
+                              [&](int p, int x, int y) { return gain * (p == 0 ? x : p == 1 ? y : (x ^ y)); });
 }
 
 // A shown view of the given size holding `frame`, painted once.

@@ -7,6 +7,7 @@
 #include "platform/metal/metal_configuration.h"
 #include "platform/metal/metal_testing.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -59,28 +60,90 @@ void useAllGPUDevices(GPUManager& manager) {
     manager.applySettings(settings);
 }
 
-FailedLaunches::FailedLaunches(GPURoad road, int nth, int times) : road_(road) {
-    namespace mtl = platform::metal;
+FailedLaunches::FailedLaunches(GPURoad road) : road_(road) {
     if (road_ == GPURoad::Metal) {
-        encodersBefore_ = mtl::testing::counters().computeEncoders;
-        if (nth > 0) mtl::testing::failDispatches(nth, times, mtl::testing::DispatchFailure::Refused, "");
-        return;
-    }
-    injector_.emplace(*platform::opencl::openCLFunctions());
-    if (nth > 0) {
-        injector_->failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth,
-                            times);
+        encodersBefore_ = platform::metal::testing::counters().computeEncoders;
+    } else {
+        injector_.emplace(*platform::opencl::openCLFunctions());
     }
 }
 
-FailedLaunches::~FailedLaunches() {
+FailedLaunches::FailedLaunches(GPURoad road, int nth, int times) : FailedLaunches(road) { fail(nth, times); }
+
+FailedLaunches::~FailedLaunches() { clear(); }
+
+void FailedLaunches::fail(int nth, int times) {
     namespace mtl = platform::metal;
-    if (road_ == GPURoad::Metal) mtl::testing::failDispatches(0, 0, mtl::testing::DispatchFailure::Refused, "");
+    if (road_ == GPURoad::Metal) {
+        armedAt_ = launches();
+        first_ = nth;
+        last_ = times < 0 ? -1 : nth + times - 1;
+        mtl::testing::failDispatches(nth, times, mtl::testing::DispatchFailure::Refused, "");
+    } else {
+        injector_->failCall(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel, CL_OUT_OF_RESOURCES, nth, times);
+    }
+}
+
+void FailedLaunches::clear() {
+    namespace mtl = platform::metal;
+    if (road_ == GPURoad::Metal) {
+        first_ = last_ = 0;
+        mtl::testing::failDispatches(0, 0, mtl::testing::DispatchFailure::Refused, "");
+    } else {
+        injector_->clearFailures();
+    }
 }
 
 int64_t FailedLaunches::launches() const {
     if (road_ == GPURoad::Metal) return platform::metal::testing::counters().computeEncoders - encodersBefore_;
     return injector_->calls(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel);
+}
+
+int64_t FailedLaunches::failures() const {
+    if (road_ != GPURoad::Metal) return injector_->failures(platform::opencl::OpenCLEntry::clEnqueueNDRangeKernel);
+    if (first_ < 1) return 0;
+    // The stand-in's rule counts every compute encoder from the arming on.
+    const int64_t tried = launches() - armedAt_;
+    const int64_t end = last_ < 0 ? tried : std::min(tried, last_);
+    return std::max<int64_t>(0, end - first_ + 1);
+}
+
+RenderRoad::RenderRoad(const char* owner, GPURoad road) : road_(road) {
+#ifdef BRELKA_POCL_CACHE_DIR
+    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
+#endif
+    setAcceptCPUOpenCLDevices(true);
+    if (road_ == GPURoad::Metal && !standIn_.emplace().ready()) return;
+    initGPUSubsystem();
+    initGpuLayer(owner);
+    started_ = true;
+    GPUManager* manager = gpuLayerManager();
+    if (!manager || manager->deviceCount() == 0) return;
+    for (int i = 0; i < manager->deviceCount(); ++i) {
+        const GPUApi* api = manager->deviceApi(static_cast<uint8_t>(i));
+        const bool metal = api && api->getApiIndex() == kGPUBackEndMetal;
+        if ((road_ == GPURoad::Metal) != metal) continue;
+        if (devices_.count == 0) firstDevice_ = static_cast<uint8_t>(i);
+        devices_.use[static_cast<size_t>(i)] = 1;
+        devices_.recount();
+    }
+    if (devices_.count == 0) return;
+    manager->applySettings(devices_);
+    ready_ = true;
+}
+
+void RenderRoad::shutDown() {
+    if (started_) {
+        shutDownGpuLayer();
+        deinitGPUSubsystem();
+    }
+    started_ = false;
+    ready_ = false;
+}
+
+RenderRoad::~RenderRoad() {
+    shutDown();
+    setAcceptCPUOpenCLDevices(false);
 }
 
 PoCLSession::PoCLSession() : PoCLSession(gpuRoadOfEnvironment()) {}

@@ -46,25 +46,60 @@ private:
 bool acquireMetalDevice(GPUManager& manager, GPUJobDevices& job);
 
 // For its lifetime, makes chosen kernel launches of a road fail, each raising GPUError in
-// the launch itself: on the OpenCL road the nth clEnqueueNDRangeKernel call from now on (1 =
-// the next one) and the `times` - 1 after it (times < 0: every one from the nth on) answer
-// CL_OUT_OF_RESOURCES; on the Metal road the compute encoders of those launches are refused.
+// the launch itself: on the OpenCL road the nth clEnqueueNDRangeKernel call from the arming on
+// (1 = the next one) and the `times` - 1 after it (times < 0: every one from the nth on)
+// answer CL_OUT_OF_RESOURCES; on the Metal road the compute encoders of those launches are
+// refused. It also counts the launches tried.
 class FailedLaunches {
 public:
+    explicit FailedLaunches(GPURoad road);  // counts only, until fail
     FailedLaunches(GPURoad road, int nth, int times = 1);
-    // Counts launches only.
-    explicit FailedLaunches(GPURoad road) : FailedLaunches(road, 0, 0) {}
     ~FailedLaunches();
     FailedLaunches(const FailedLaunches&) = delete;
     FailedLaunches& operator=(const FailedLaunches&) = delete;
 
+    // Arms (or re-arms) the failures; clear ends them.
+    void fail(int nth, int times = 1);
+    void clear();
     // Launches tried since the object was made, failed ones included.
     int64_t launches() const;
+    // Launches made to fail since the last arming.
+    int64_t failures() const;
 
 private:
     GPURoad road_;
     std::optional<platform::opencl::OpenCLFaultInjector> injector_;
     int64_t encodersBefore_ = 0;
+    int64_t armedAt_ = 0;  // Metal: launches() when armed
+    int64_t first_ = 0, last_ = 0;  // Metal: the failing ordinals from the arming (last -1: no end)
+};
+
+// The GPU layer for a suite whose renders lease devices through the manager themselves, with
+// the devices the renders are to use: on the OpenCL road every device; on the Metal road the
+// stand-in Metal device alone (MetalStandIn, made before the layer starts).
+class RenderRoad {
+public:
+    explicit RenderRoad(const char* owner, GPURoad road = gpuRoadOfEnvironment());
+    ~RenderRoad();
+    RenderRoad(const RenderRoad&) = delete;
+    RenderRoad& operator=(const RenderRoad&) = delete;
+
+    // False when the road has no device here (the tests then skip).
+    bool ready() const { return ready_; }
+    GPURoad road() const { return road_; }
+    // The selection to render with (useOnlyGPU clear) and the manager index of its first device.
+    const GPUDeviceSettings& devices() const { return devices_; }
+    uint8_t firstDevice() const { return firstDevice_; }
+    // Stops the GPU layer now (the stand-in stays configured until destruction).
+    void shutDown();
+
+private:
+    GPURoad road_;
+    std::optional<MetalStandIn> standIn_;  // ends after the GPU layer
+    GPUDeviceSettings devices_;
+    uint8_t firstDevice_ = 0;
+    bool started_ = false;
+    bool ready_ = false;
 };
 
 class PoCLSession {
