@@ -5,6 +5,15 @@
 // rendered frames per second (input hashing of the stand-in is off, so the figure is the
 // effect's). With opencl 1 the preferences accept PoCL's CPU device, select every OpenCL
 // device and process on the GPU alone (the OpenCL road).
+//
+// EngineRender renders the same clip with the same profile and settings through the engine
+// alone (the render job on the engine's images, no host, no frame copies), in the same run:
+// beside HostRender it shows what the host road adds to the engine's own render.
+// `frame_ms` is the engine's own measure of its render.
+#include "engine/core/image.h"
+#include "engine/profile/filter_instance.h"
+#include "engine/profile/render/render_frame.h"
+#include "engine/runtime/thread_counts.h"
 #include "engine/core/device_noise_profile.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_device_settings.h"
@@ -21,6 +30,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,14 +46,23 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kClipFrames = 12;
 
+// The clip's noisy frames, planar.
+const std::vector<synthetic::PlanarFrame>& noisyFrames() {
+    static const std::vector<synthetic::PlanarFrame> frames = [] {
+        std::vector<synthetic::PlanarFrame> noisy;
+        for (int k = 0; k < kClipFrames; ++k) {
+            const synthetic::PlanarFrame scene = synthetic::testScene(kWidth, kHeight, k);
+            noisy.push_back(synthetic::addCameraNoise(scene, synthetic::kGenericCameraModel, 500 + uint64_t(k)));
+        }
+        return noisy;
+    }();
+    return frames;
+}
+
 const standin::MemoryClip& noisyClip() {
     static const standin::MemoryClip clip = [] {
         std::vector<standin::Frame> frames;
-        for (int k = 0; k < kClipFrames; ++k) {
-            const synthetic::PlanarFrame scene = synthetic::testScene(kWidth, kHeight, k);
-            frames.push_back(
-                synthetic::toHostFrame(synthetic::addCameraNoise(scene, synthetic::kGenericCameraModel, 500 + uint64_t(k))));
-        }
+        for (const synthetic::PlanarFrame& frame : noisyFrames()) frames.push_back(synthetic::toHostFrame(frame));
         return standin::MemoryClip(std::move(frames));
     }();
     return clip;
@@ -136,6 +156,82 @@ void HostRender(benchmark::State& state) {
     host.globalSetdown();
     host.unloadModule();
 }
+// The clip's frames as the engine's images (8-bit, or converted to float by the engine).
+std::vector<std::unique_ptr<Image>> engineFrames(ImageBitDepth depth) {
+    std::vector<std::unique_ptr<Image>> images;
+    for (const synthetic::PlanarFrame& frame : noisyFrames()) {
+        auto bytes = std::make_unique<Image>();
+        bytes->Allocate(frame.width, frame.height, ImageBitDepth::UInt8, false);
+        for (int p = 0; p < 3; ++p) {
+            uint8_t* samples = bytes->planeAs<uint8_t>(p);
+            for (size_t i = 0; i < frame.planes[p].size(); ++i)
+                samples[i] = uint8_t(std::clamp(std::lrint(frame.planes[p][i]), 0L, 255L));
+        }
+        bytes->InvalidateHashes();
+        if (depth == ImageBitDepth::UInt8) {
+            images.push_back(std::move(bytes));
+            continue;
+        }
+        auto converted = std::make_unique<Image>();
+        if (!bytes->CropConvert(0, 0, bytes->width(), bytes->height(), *converted, depth)) return {};
+        converted->InvalidateHashes();
+        images.push_back(std::move(converted));
+    }
+    return images;
+}
+
+void EngineRender(benchmark::State& state) {
+    const ImageBitDepth depth = state.range(0) == 8 ? ImageBitDepth::UInt8 : ImageBitDepth::Float;
+    const int32_t radius = int32_t(state.range(1));
+    std::vector<std::unique_ptr<Image>> clip = engineFrames(depth);
+    if (clip.empty()) {
+        state.SkipWithError("the frames did not convert");
+        return;
+    }
+    DeviceNoiseProfile noise = profile();
+    UserFilterParameters settings = defaultFilterSettings().settings;
+    settings.temporalFilterOn = 1;
+    settings.temporalRadius = radius;
+    FilterInstance instance;
+    instance.setProfile(&noise);
+    instance.setSettings(&settings);
+    Image output;
+    // The window the host checks out for a frame: centred on it, kept inside the clip.
+    auto render = [&](int32_t frame) {
+        const int32_t centre = std::clamp(frame, radius, kClipFrames - 1 - radius);
+        std::vector<Image*> window;
+        for (int32_t k = centre - radius; k <= centre + radius; ++k) window.push_back(clip[size_t(k)].get());
+        return startRenderJob(instance, window, &output, frame) && waitRenderJob(instance);
+    };
+    // One untimed render first, as in HostRender.
+    if (!render(0)) {
+        state.SkipWithError("render failed");
+        return;
+    }
+    int32_t frame = 1;
+    double frameMs = 0.0;
+    for (auto _ : state) {
+        if (!render(frame)) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        frameMs += double(instance.renderTimes().frame) / 1000.0;
+        benchmark::DoNotOptimize(output.plane(0));
+        frame = frame + 1 < kClipFrames ? frame + 1 : 0;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["frame_ms"] = frameMs / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(EngineRender)
+    ->ArgNames({"bits", "radius"})
+    ->Args({8, 1})
+    ->Args({8, 2})
+    ->Args({32, 1})
+    ->Args({32, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
 BENCHMARK(HostRender)
     ->ArgNames({"bits", "radius", "opencl"})
     ->Args({8, 1, 0})

@@ -4,7 +4,9 @@
 // render job runs it. Argument: the temporal radius (1 or 2; 0 renders the spatial stage
 // alone). BM_RenderFrameFloat renders float frames of the same values, BM_RenderThreads
 // radius 1 on 1, 4, 8 and 15 filter threads. Counters: `fps` (frames per second of wall
-// time) and the milliseconds per frame of each stage (`motion_ms`, `temporal_ms`, `spatial_ms`) and of the whole frame (`frame_ms`).
+// time) and the milliseconds per frame of each stage (`motion_ms`, `temporal_ms`, `spatial_ms`) and of the whole frame (`frame_ms`),
+// and the CPU time the whole process spent per frame (`cpu_ms`, every thread's): cpu_ms over
+// frame_ms is the number of cores the render had on average.
 // The stages' worker-count tuners run as they do in use, so the first iterations try
 // smaller worker counts.
 //
@@ -22,6 +24,13 @@
 // BM_SpatialStageDevice renders the spatial stage alone (radius 0) of the same frame on every
 // core, argument 0 on the CPU only and 1 with the machine's OpenCL device (PoCL's CPU device
 // where there is no other) leased beside the CPU workers, side by side in one run.
+//
+// BM_RenderMemory renders 100 frames of one instance at radius 2 (argument: the width, 960 x 540
+// for a run of a minute or so, or 1920 x 1080) and reports the process's resident memory: after
+// the first frame (`rss_first_mb`), after the tenth and the fiftieth (`rss_10_mb`, `rss_50_mb`),
+// at the end (`rss_end_mb`), the growth over the last fifty frames (`growth_mb`, the steady
+// state once the scratch memory has grown to its use) and the process's peak (`peak_mb`, which
+// includes the clip's frames and every benchmark run before in the same process).
 #include "engine/core/image.h"
 #include "engine/gpu/gpu_device_acceptance.h"
 #include "engine/gpu/gpu_device_settings.h"
@@ -42,8 +51,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
@@ -57,33 +70,42 @@ constexpr int64_t kWidth = 1920;
 constexpr int64_t kHeight = 1080;
 constexpr float kSigma = 8.0f;
 
-// Frame t of the panning picture (8-bit; as float samples of the same values with `asFloat`).
-std::unique_ptr<Image> frameAt(int64_t t, bool asFloat = false) {
+// Frame t of the panning picture (8-bit; as float samples of the same values with `asFloat`),
+// 1920 x 1080 unless told.
+std::unique_ptr<Image> frameAt(int64_t t, bool asFloat = false, int64_t width = kWidth, int64_t height = kHeight) {
     auto frame = std::make_unique<Image>();
-    frame->Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false);
+    frame->Allocate(width, height, ImageBitDepth::UInt8, false);
     std::mt19937 engine(static_cast<uint32_t>(t + 11));
     std::normal_distribution<float> gauss(0.0f, kSigma);
     const double dx = 0.6 * static_cast<double>(t), dy = 0.35 * static_cast<double>(t);
     for (int p = 0; p < 3; ++p) {
         auto* samples = frame->planeAs<uint8_t>(p);
-        for (int64_t y = 0; y < kHeight; ++y)
-            for (int64_t x = 0; x < kWidth; ++x) {
+        for (int64_t y = 0; y < height; ++y)
+            for (int64_t x = 0; x < width; ++x) {
                 const double u = static_cast<double>(x) + dx, v = static_cast<double>(y) + dy;
                 const double clean = 110.0 + 35.0 * std::sin(0.21 * u + 0.10 * v) +
                                      25.0 * std::sin(0.055 * u - 0.13 * v) + 15.0 * p +
                                      18.0 * std::sin(0.41 * u) * std::cos(0.33 * v);
-                samples[y * kWidth + x] =
+                samples[y * width + x] =
                     static_cast<uint8_t>(std::clamp(std::lrint(clean + gauss(engine)), 0L, 255L));
             }
     }
     frame->InvalidateHashes();
     if (!asFloat) return frame;
     auto floats = std::make_unique<Image>();
-    floats->Allocate(kWidth, kHeight, ImageBitDepth::Float, false);
+    floats->Allocate(width, height, ImageBitDepth::Float, false);
     for (int p = 0; p < 3; ++p)
-        std::copy_n(frame->planeAs<uint8_t>(p), kWidth * kHeight, floats->planeAs<float>(p));
+        std::copy_n(frame->planeAs<uint8_t>(p), width * height, floats->planeAs<float>(p));
     floats->InvalidateHashes();
     return floats;
+}
+
+// The CPU time of every thread of the process so far, in milliseconds.
+double processCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The render of the frames -radius..radius on `threads` filter threads (0: every core), on
@@ -113,6 +135,7 @@ void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t thr
 
     int64_t position = 1000;
     RenderStageTimes sum;
+    const double cpuStart = processCpuMilliseconds();
     for (auto _ : state) {
         // The same frames at the next position: the noise model and the caches stay, as
         // between the frames of a clip.
@@ -133,6 +156,7 @@ void renderFrames(benchmark::State& state, int radius, bool asFloat, int64_t thr
     state.counters["temporal_ms"] = static_cast<double>(sum.temporal) / 1000.0 / n;
     state.counters["spatial_ms"] = static_cast<double>(sum.spatial) / 1000.0 / n;
     state.counters["frame_ms"] = static_cast<double>(sum.frame) / 1000.0 / n;
+    state.counters["cpu_ms"] = (processCpuMilliseconds() - cpuStart) / n;
     state.counters["threads"] = static_cast<double>(instance.cpuThreadCount());
 }
 
@@ -141,6 +165,64 @@ void BM_RenderFrame(benchmark::State& state) { renderFrames(state, static_cast<i
 void BM_RenderFrameFloat(benchmark::State& state) { renderFrames(state, static_cast<int>(state.range(0)), true, 0); }
 // Radius 1 on a given number of filter threads.
 void BM_RenderThreads(benchmark::State& state) { renderFrames(state, 1, false, state.range(0)); }
+// The process's resident memory now, in megabytes (0 where /proc is not there).
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0, resident = 0.0;
+    if (!(statm >> pages >> resident)) return 0.0;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// 100 frames of one instance at radius 2, and the resident memory between them.
+void BM_RenderMemory(benchmark::State& state) {
+    const int64_t width = state.range(0), height = width * 9 / 16;
+    constexpr int radius = 2;
+    setFilterThreads(static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
+    DeviceNoiseProfile profile = test::whiteNoiseProfile(kSigma);
+    UserFilterParameters settings = factoryDefaultSettings();
+    settings.temporalFilterOn = 1;
+    settings.temporalRadius = radius;
+    FilterInstance instance;
+    instance.setProfile(&profile);
+    instance.setSettings(&settings);
+    // A clip of nine different frames, each render taking the window around its position, so
+    // that the instance sees new neighbours as in playback.
+    constexpr int clipFrames = 9;
+    std::vector<std::unique_ptr<Image>> clip;
+    for (int t = 0; t < clipFrames; ++t) clip.push_back(frameAt(t, false, width, height));
+    Image output;
+    double first = 0.0, tenth = 0.0, fiftieth = 0.0;
+    int64_t frame = 0;
+    for (auto _ : state) {
+        std::vector<Image*> window;
+        for (int t = -radius; t <= radius; ++t)
+            window.push_back(clip[static_cast<size_t>((frame + t + clipFrames) % clipFrames)].get());
+        if (!startRenderJob(instance, window, &output, frame) || !waitRenderJob(instance)) {
+            state.SkipWithError("render failed");
+            return;
+        }
+        benchmark::DoNotOptimize(output.plane(0));
+        ++frame;
+        state.PauseTiming();
+        const double now = residentMegabytes();
+        if (frame == 1) first = now;
+        if (frame == 10) tenth = now;
+        if (frame == 50) fiftieth = now;
+        state.ResumeTiming();
+    }
+    const double end = residentMegabytes();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["rss_first_mb"] = first;
+    state.counters["rss_10_mb"] = tenth;
+    state.counters["rss_50_mb"] = fiftieth;
+    state.counters["rss_end_mb"] = end;
+    state.counters["growth_mb"] = end - fiftieth;
+    state.counters["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderMemory)->ArgName("width")->Arg(960)->Arg(1920)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+
 // An instance with the noise profile and the factory settings, and the frames -radius..radius.
 struct BenchJob {
     explicit BenchJob(int radius) : profile(test::whiteNoiseProfile(kSigma)) {
@@ -340,6 +422,6 @@ BENCHMARK(BM_SpatialStageDevice)->ArgName("device")->Arg(0)->Arg(1)->Unit(benchm
 
 BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_RenderFrameFloat)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_RenderThreads)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderThreads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
