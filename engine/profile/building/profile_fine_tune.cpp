@@ -29,8 +29,11 @@ void applyFineTune(ProfileMatrixSet& matrices, const FineTuneMeasurement& measur
 }
 
 int fineTuneFromSample(FilterInstance& instance, const Image& image, GrowingMemoryStack& stack) {
-    instance.setProgress(0.0f);
-    DeviceNoiseProfile* profile = instance.profile();
+    return fineTuneProfile(instance, instance.profile(), image, stack);
+}
+
+int fineTuneProfile(JobProgress& job, DeviceNoiseProfile* profile, const Image& image, GrowingMemoryStack& stack) {
+    job.setProgress(0.0f);
     if (profile == nullptr || profile->noiseModel.built == 0 || !image.allocated()) return 0;
     const int scales = std::min(static_cast<int>(sizeClassPosition(image.width(), image.height())), kFineTuneScales);
     if (scales < 1) return 0;
@@ -43,10 +46,10 @@ int fineTuneFromSample(FilterInstance& instance, const Image& image, GrowingMemo
     for (int c = 0; c < 3; ++c) {
         NoiseParameters record;
         if (!analyseNoise(planes.data() + static_cast<size_t>(c) * n, image.width(), image.height(),
-                          areaAnalysisOptions(scales), record, stack, &instance))
+                          areaAnalysisOptions(scales), record, stack, &job))
             return 0;
-        instance.addProgress(1.0f / 3.0f);
-        if (instance.cancelRequested()) return 0;
+        job.addProgress(1.0f / 3.0f);
+        if (job.cancelRequested()) return 0;
 
         // The noise of each scale against the profile's noise of the same channel.
         const NoiseParameters& table = profile->noiseModel.tables[c];

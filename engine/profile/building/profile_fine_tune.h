@@ -13,9 +13,11 @@
 
 namespace brelka {
 
+class DeviceNoiseProfile;
 class FilterInstance;
 class GrowingMemoryStack;
 class Image;
+class JobProgress;
 
 // One measurement of the three channels (in the order of the profile's matrices).
 struct FineTuneMeasurement {
@@ -53,5 +55,8 @@ inline constexpr int kFineTuneScales = 5;
 // when done (the profile's hash is then invalidated), 0 when cancelled or when there is no
 // built profile or the image is smaller than 16 pixels on a side (the profile unchanged).
 int fineTuneFromSample(FilterInstance& instance, const Image& image, GrowingMemoryStack& stack);
+
+// fineTuneFromSample of `profile` (null: none), with the job's progress and cancellation.
+int fineTuneProfile(JobProgress& job, DeviceNoiseProfile* profile, const Image& image, GrowingMemoryStack& stack);
 
 }  // namespace brelka
