@@ -25,6 +25,7 @@
 #include "tools/synthetic/host_frames.h"
 #include "support/process_temp_folder.h"
 #include "tests/tools/synthetic/road_module/road_hooks.h"
+#include "tests/tools/synthetic/support/module_road.h"
 
 #include <dlfcn.h>
 
@@ -42,67 +43,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The "GPUDevices" text selecting every OpenCL device of the machine (CPU devices accepted);
-// empty without one. Asked before the stand-in's device list is named, so it lists OpenCL
-// devices only.
-std::string openCLDevicesText() {
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    initGPUSubsystem();
-    initGpuLayer("Metal road test");
-    std::vector<std::string> names;
-    if (GPUManager* manager = gpuLayerManager()) names = manager->deviceDisplayNames();
-    shutDownGpuLayer();
-    deinitGPUSubsystem();
-    setAcceptCPUOpenCLDevices(false);
-    if (names.empty()) return {};
-    GPUDeviceSettings settings;
-    for (size_t i = 0; i < names.size() && i < settings.use.size(); ++i) settings.use[i] = 1;
-    settings.recount();
-    return formatGPUDeviceSettings(settings, names);
-}
-
-struct RoadRun {
-    double noisy = 0.0, filtered = 0.0;
-    std::vector<standin::Frame> frames;
-};
+using road::RoadRun;
 
 // Renders the clip through the module with the preferences in `folder` (its Settings.ini):
 // the default settings with the temporal filter on, radius 1.
 RoadRun render(const fs::path& folder, const std::vector<standin::Frame>& noisy, const std::vector<PlanarFrame>& clean) {
-    setenv("Ts5PR_QX_PATH", folder.c_str(), 1);
-    DeviceNoiseProfile profile;
-    std::string error;
-    EXPECT_TRUE(buildGenericProfile(ScanKind::Progressive, profile, error)) << error;
-    standin::MemoryClip clip(noisy);
-    standin::Host host(standin::HostConfig{});
-    host.loadModule(BRELKA_MODULE_PATH);
-    EXPECT_TRUE(host.globalSetup().ok());
-    EXPECT_TRUE(host.paramsSetup().ok());
     UserFilterParameters settings = defaultFilterSettings().settings;
     settings.temporalFilterOn = 1;
     settings.temporalRadius = 1;
-    RoadRun run;
-    {
-        std::unique_ptr<standin::EffectInstance> instance = host.createInstance(clip, standin::ClipTiming{});
-        EXPECT_TRUE(instance->resetup(instanceRecord(profile, settings)).ok());
-        const int frames = static_cast<int>(noisy.size());
-        for (int k = 0; k < frames; ++k) {
-            standin::Frame out(instance->outputWidth(), instance->outputHeight(), 8, false);
-            const standin::CommandOutcome outcome = instance->render(k, 0, &out);
-            EXPECT_TRUE(outcome.ok()) << outcome.error << " " << outcome.message;
-            run.noisy += psnr(fromHostFrame(noisy[size_t(k)]), clean[size_t(k)]) / frames;
-            run.filtered += psnr(fromHostFrame(out), clean[size_t(k)]) / frames;
-            run.frames.push_back(std::move(out));
-        }
-        EXPECT_TRUE(instance->setdown().ok());
-    }
-    EXPECT_TRUE(host.globalSetdown().ok());
-    host.unloadModule();
-    for (const standin::Issue& issue : host.issues()) EXPECT_NE(issue.severity, standin::Severity::Error) << issue.text;
-    return run;
+    return road::renderThroughModule(folder.string(), settings, noisy, clean);
 }
 
 // Names a device-list file of one stand-in device with system version 12.6 for the module's
@@ -121,7 +70,7 @@ void writeSettings(const fs::path& folder, const std::string& lines) {
 // The CPU, OpenCL and Metal roads over the demonstration's clip, with one stand-in Metal
 // device named `deviceName`.
 void checkRoads(const std::string& deviceName) {
-    const std::string openCL = openCLDevicesText();
+    const std::string openCL = road::allOpenCLDevicesText("Metal road test");
     if (openCL.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
     static const test::ProcessTempFolder folder("brelka-metal-road-tests");
     const fs::path root = folder.path();
@@ -167,7 +116,7 @@ TEST(MetalRoad, AWavefront64DeviceRendersTheOpenCLRoadsFrames) { checkRoads("AMD
 TEST(MetalRoad, AWavefront32DeviceRendersTheOpenCLRoadsFrames) { checkRoads("AMD Radeon Pro 5500M"); }
 
 TEST(MetalRoad, TheDetectionLogHasTheMetalDeviceAndOpenCLSwitchedOff) {
-    if (openCLDevicesText().empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+    if (road::allOpenCLDevicesText("Metal road test").empty()) GTEST_SKIP() << "no OpenCL device on this machine";
     static const test::ProcessTempFolder folder("brelka-metal-road-tests");
     writeSettings(folder.path() / "defaults", "");
     setenv("Ts5PR_QX_PATH", (folder.path() / "defaults").c_str(), 1);

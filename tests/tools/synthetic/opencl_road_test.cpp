@@ -23,6 +23,7 @@
 #include "tools/synthetic/host_frames.h"
 #include "support/process_temp_folder.h"
 #include "tests/tools/synthetic/road_module/road_hooks.h"
+#include "tests/tools/synthetic/support/module_road.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,78 +42,30 @@ namespace {
 
 namespace api = platform::hostapi;
 
-// The "GPUDevices" text selecting every device the GPU layer finds with CPU devices accepted;
-// empty without one.
-std::string allDevicesText() {
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    initGPUSubsystem();
-    initGpuLayer("OpenCL road test");
-    std::vector<std::string> names;
-    if (GPUManager* manager = gpuLayerManager()) names = manager->deviceDisplayNames();
-    shutDownGpuLayer();
-    deinitGPUSubsystem();
-    setAcceptCPUOpenCLDevices(false);
-    if (names.empty()) return {};
-    GPUDeviceSettings settings;
-    for (size_t i = 0; i < names.size() && i < settings.use.size(); ++i) settings.use[i] = 1;
-    settings.recount();
-    return formatGPUDeviceSettings(settings, names);
+using road::RoadRun;
+
+// The default settings with the temporal filter on (radius 2) or off.
+UserFilterParameters roadSettings(bool temporal) {
+    UserFilterParameters settings = defaultFilterSettings().settings;
+    settings.temporalFilterOn = temporal ? 1 : 0;
+    if (temporal) settings.temporalRadius = 2;
+    return settings;
 }
 
-struct RoadRun {
-    double noisy = 0.0, filtered = 0.0;
-    std::vector<standin::Frame> frames;
-};
-
-// The instance record of the generic profile and the default settings with the temporal
-// filter on (radius 2) or off.
+// The instance record of the generic profile and `roadSettings(temporal)`.
 std::vector<uint8_t> roadRecord(bool temporal) {
     DeviceNoiseProfile profile;
     std::string error;
     EXPECT_TRUE(buildGenericProfile(ScanKind::Progressive, profile, error)) << error;
-    UserFilterParameters settings = defaultFilterSettings().settings;
-    settings.temporalFilterOn = temporal ? 1 : 0;
-    if (temporal) settings.temporalRadius = 2;
-    return instanceRecord(profile, settings);
+    return instanceRecord(profile, roadSettings(temporal));
 }
 
-// Renders the clip through the module with the preferences in `folder` (its Settings.ini), the
-// default settings with the temporal filter on (radius 2) or off, in the clip's order or in
-// `order`; the frames are kept by their number.
+// Renders the clip through the module with the preferences in `folder` (its Settings.ini) and
+// `roadSettings(temporal)`, in the clip's order or in `order`; the frames are kept by their
+// number.
 RoadRun render(const std::string& folder, const std::vector<standin::Frame>& noisy, const std::vector<PlanarFrame>& clean,
                bool temporal = true, std::vector<int> order = {}) {
-    setenv("Ts5PR_QX_PATH", folder.c_str(), 1);
-    const std::vector<uint8_t> record = roadRecord(temporal);
-    standin::MemoryClip clip(noisy);
-    standin::Host host(standin::HostConfig{});
-    host.loadModule(BRELKA_MODULE_PATH);
-    EXPECT_TRUE(host.globalSetup().ok());
-    EXPECT_TRUE(host.paramsSetup().ok());
-    RoadRun run;
-    {
-        std::unique_ptr<standin::EffectInstance> instance = host.createInstance(clip, standin::ClipTiming{});
-        EXPECT_TRUE(instance->resetup(record).ok());
-        const int frames = static_cast<int>(noisy.size());
-        if (order.empty())
-            for (int k = 0; k < frames; ++k) order.push_back(k);
-        run.frames.resize(size_t(frames));
-        for (const int k : order) {
-            standin::Frame out(instance->outputWidth(), instance->outputHeight(), 8, false);
-            const standin::CommandOutcome outcome = instance->render(k, 0, &out);
-            EXPECT_TRUE(outcome.ok()) << outcome.error << " " << outcome.message;
-            run.noisy += psnr(fromHostFrame(noisy[size_t(k)]), clean[size_t(k)]) / frames;
-            run.filtered += psnr(fromHostFrame(out), clean[size_t(k)]) / frames;
-            run.frames[size_t(k)] = std::move(out);
-        }
-        EXPECT_TRUE(instance->setdown().ok());
-    }
-    EXPECT_TRUE(host.globalSetdown().ok());
-    host.unloadModule();
-    for (const standin::Issue& issue : host.issues()) EXPECT_NE(issue.severity, standin::Severity::Error) << issue.text;
-    return run;
+    return road::renderThroughModule(folder, roadSettings(temporal), noisy, clean, std::move(order));
 }
 
 // Preference folders: `cpu` with no device, `opencl` selecting every device, GPU only.
@@ -138,7 +91,7 @@ bool framesDiffer(const RoadRun& a, const RoadRun& b) {
 }
 
 TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
-    const std::string devices = allDevicesText();
+    const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
     if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
     const RoadFolders folders = roadFolders(devices);
 
@@ -166,7 +119,7 @@ TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
 // above the finest level) and only the finest tiles it leaves go to the CPU, so a frame
 // unlike the CPU road's shows the device's work.
 TEST(OpenCLRoad, TheSpatialStageFiltersTheDemoClipOnTheDevice) {
-    const std::string devices = allDevicesText();
+    const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
     if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
     const RoadFolders folders = roadFolders(devices);
 
@@ -222,7 +175,7 @@ double averagePsnr(const std::vector<standin::Frame>& frames, const std::vector<
 }
 
 TEST(OpenCLRoad, TwoInstancesRenderAtOnceAndTheReportListsTheDevice) {
-    const std::string devices = allDevicesText();
+    const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
     if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
     const RoadFolders folders = roadFolders(devices);
 
@@ -313,7 +266,7 @@ TEST(OpenCLRoad, TwoInstancesRenderAtOnceAndTheReportListsTheDevice) {
 // stage with its own weights), and the result comes within 1 dB of the CPU road's PSNR and
 // gains clearly over the input.
 TEST(OpenCLRoad, TheDemoClipWithItsDefaultSettingsRendersOnTheDeviceAsOnTheCPU) {
-    const std::string devices = allDevicesText();
+    const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
     if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
     const RoadFolders folders = roadFolders(devices);
 
