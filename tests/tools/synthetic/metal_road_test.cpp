@@ -84,15 +84,9 @@ void checkRoads(const std::string& deviceName) {
     nameMetalStandIn(root, deviceName);
 
     constexpr int kFrames = 3, kWidth = 256, kHeight = 144;
-    constexpr uint64_t kDemoSeed = 2027;
-    std::vector<PlanarFrame> clean;
-    std::vector<standin::Frame> noisy;
-    for (int k = 0; k < kFrames; ++k) {
-        PlanarFrame scene = testScene(kWidth, kHeight, k);
-        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, kDemoSeed * 1000003u + uint64_t(k))));
-        quantise(scene);
-        clean.push_back(std::move(scene));
-    }
+    const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, road::kDemoClipSeed);
+    const std::vector<PlanarFrame>& clean = clip.clean;
+    const std::vector<standin::Frame>& noisy = clip.noisy;
     const RoadRun cpu = render(root / "cpu", noisy, clean);
     const RoadRun opencl = render(root / "opencl", noisy, clean);
     const RoadRun metal = render(root / "metal", noisy, clean);

@@ -96,14 +96,9 @@ TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
     const RoadFolders folders = roadFolders(devices);
 
     constexpr int kFrames = 5, kWidth = 160, kHeight = 96;
-    std::vector<PlanarFrame> clean;
-    std::vector<standin::Frame> noisy;
-    for (int k = 0; k < kFrames; ++k) {
-        PlanarFrame scene = testScene(kWidth, kHeight, k);
-        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, 300 + uint64_t(k))));
-        quantise(scene);
-        clean.push_back(std::move(scene));
-    }
+    const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, 300);
+    const std::vector<PlanarFrame>& clean = clip.clean;
+    const std::vector<standin::Frame>& noisy = clip.noisy;
     const RoadRun cpu = render(folders.cpu, noisy, clean);
     const RoadRun opencl = render(folders.opencl, noisy, clean);
     std::printf("noisy %.2f dB, CPU road %.2f dB, OpenCL road %.2f dB\n", cpu.noisy, cpu.filtered, opencl.filtered);
@@ -124,15 +119,9 @@ TEST(OpenCLRoad, TheSpatialStageFiltersTheDemoClipOnTheDevice) {
     const RoadFolders folders = roadFolders(devices);
 
     constexpr int kFrames = 2, kWidth = 560, kHeight = 150;
-    constexpr uint64_t kDemoSeed = 2027;
-    std::vector<PlanarFrame> clean;
-    std::vector<standin::Frame> noisy;
-    for (int k = 0; k < kFrames; ++k) {
-        PlanarFrame scene = testScene(kWidth, kHeight, k);
-        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, kDemoSeed * 1000003u + uint64_t(k))));
-        quantise(scene);
-        clean.push_back(std::move(scene));
-    }
+    const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, road::kDemoClipSeed);
+    const std::vector<PlanarFrame>& clean = clip.clean;
+    const std::vector<standin::Frame>& noisy = clip.noisy;
     const RoadRun cpu = render(folders.cpu, noisy, clean, false);
     const RoadRun opencl = render(folders.opencl, noisy, clean, false);
     std::printf("noisy %.3f dB, CPU road %.3f dB, OpenCL road %.3f dB\n", cpu.noisy, cpu.filtered, opencl.filtered);
@@ -180,14 +169,9 @@ TEST(OpenCLRoad, TwoInstancesRenderAtOnceAndTheReportListsTheDevice) {
     const RoadFolders folders = roadFolders(devices);
 
     constexpr int kFrames = 5, kWidth = 160, kHeight = 96;
-    std::vector<PlanarFrame> clean;
-    std::vector<standin::Frame> noisy;
-    for (int k = 0; k < kFrames; ++k) {
-        PlanarFrame scene = testScene(kWidth, kHeight, k);
-        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, 300 + uint64_t(k))));
-        quantise(scene);
-        clean.push_back(std::move(scene));
-    }
+    const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, 300);
+    const std::vector<PlanarFrame>& clean = clip.clean;
+    const std::vector<standin::Frame>& noisy = clip.noisy;
     // Each instance renders the middle frame first, then the others.
     const std::vector<int> rest = {0, 1, 3, 4};
     const RoadRun cpu = render(folders.cpu, noisy, clean, true, {2, 0, 1, 3, 4});
@@ -271,15 +255,9 @@ TEST(OpenCLRoad, TheDemoClipWithItsDefaultSettingsRendersOnTheDeviceAsOnTheCPU) 
     const RoadFolders folders = roadFolders(devices);
 
     constexpr int kFrames = 5, kWidth = 320, kHeight = 180;
-    constexpr uint64_t kDemoSeed = 2027;
-    std::vector<PlanarFrame> clean;
-    std::vector<standin::Frame> noisy;
-    for (int k = 0; k < kFrames; ++k) {
-        PlanarFrame scene = testScene(kWidth, kHeight, k);
-        noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, kDemoSeed * 1000003u + uint64_t(k))));
-        quantise(scene);
-        clean.push_back(std::move(scene));
-    }
+    const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, road::kDemoClipSeed);
+    const std::vector<PlanarFrame>& clean = clip.clean;
+    const std::vector<standin::Frame>& noisy = clip.noisy;
     const RoadRun cpu = render(folders.cpu, noisy, clean);
     const RoadRun opencl = render(folders.opencl, noisy, clean);
     std::printf("noisy %.3f dB, CPU road %.3f dB, OpenCL road %.3f dB\n", cpu.noisy, cpu.filtered, opencl.filtered);

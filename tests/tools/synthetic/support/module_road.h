@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -45,6 +46,27 @@ inline std::string allOpenCLDevicesText(const char* user) {
     for (size_t i = 0; i < names.size() && i < settings.use.size(); ++i) settings.use[i] = 1;
     settings.recount();
     return formatGPUDeviceSettings(settings, names);
+}
+
+// A clip of the synthetic camera: `frames` frames of the test scene with the generic camera's
+// noise, frame k seeded by firstSeed + k; the clean frames are quantised as the noisy ones are.
+struct Clip {
+    std::vector<PlanarFrame> clean;
+    std::vector<standin::Frame> noisy;
+};
+
+// The demonstration's first noise seed (tools/demo's seed 2027).
+inline constexpr uint64_t kDemoClipSeed = 2027ull * 1000003u;
+
+inline Clip makeClip(int frames, int32_t width, int32_t height, uint64_t firstSeed) {
+    Clip clip;
+    for (int k = 0; k < frames; ++k) {
+        PlanarFrame scene = testScene(width, height, k);
+        clip.noisy.push_back(toHostFrame(addCameraNoise(scene, kGenericCameraModel, firstSeed + uint64_t(k))));
+        quantise(scene);
+        clip.clean.push_back(std::move(scene));
+    }
+    return clip;
 }
 
 // One road's frames (kept by their number) and mean PSNRs against the clean clip.
