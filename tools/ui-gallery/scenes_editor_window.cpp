@@ -3,6 +3,7 @@
 // pages in their viewer modes; and the whole window on the synthetic task, alone and under
 // its first-use questions.
 #include "tools/ui-gallery/gallery.h"
+#include "tools/ui-gallery/page_select_view.h"
 
 #include "host/tasks/zk_task.h"
 #include "tools/task-frames/task_frames.h"
@@ -16,7 +17,6 @@
 #include "ui/editor/viewer_frame.h"
 #include "ui/editor/main_menu.h"
 #include "ui/editor/viewer_toolbar.h"
-#include "ui/widgets/views/zoom_select_view.h"
 #include "ui/widgets/views/zoom_view.h"
 
 #include <QLabel>
@@ -127,20 +127,10 @@ const GalleryScene toolbarMono("viewer-toolbar-mono", [] { return toolbarOver(Im
 
 
 // A page of selection views as the concrete pages have, offering every viewer mode.
-class SceneView : public ZoomSelectView {
-public:
-    using ZoomSelectView::ZoomSelectView;
-    void putSelection(QPoint) override {}
-
-protected:
-    bool followsSelectionOnSync() override { return true; }
-    bool selectionIsPreviewArea() override { return true; }
-};
-
 class ScenePage : public CommonEditorPage {
 public:
     ZoomView* createZoomView(bool isMain, int) override {
-        return new SceneView(viewerFrame, kPreviewPage, isMain, !isMain);
+        return new samples::PageSelectView(viewerFrame, kPreviewPage, isMain, !isMain);
     }
     int maxViewerMode() const override { return 6; }
 };
