@@ -90,11 +90,19 @@ bool framesDiffer(const RoadRun& a, const RoadRun& b) {
     return differs;
 }
 
-TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
-    const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
-    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
-    const RoadFolders folders = roadFolders(devices);
+// Every case selects all of the machine's OpenCL devices (and skips without one).
+class OpenCLRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
+        if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
+        folders = roadFolders(devices);
+    }
 
+    RoadFolders folders;
+};
+
+TEST_F(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
     constexpr int kFrames = 5, kWidth = 160, kHeight = 96;
     const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, 300);
     const std::vector<PlanarFrame>& clean = clip.clean;
@@ -113,11 +121,7 @@ TEST(OpenCLRoad, TheClipRendersOnTheDeviceAsWellAsOnTheCPU) {
 // the device's worker takes the frame's large tiles (the frames are large enough for tiles
 // above the finest level) and only the finest tiles it leaves go to the CPU, so a frame
 // unlike the CPU road's shows the device's work.
-TEST(OpenCLRoad, TheSpatialStageFiltersTheDemoClipOnTheDevice) {
-    const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
-    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
-    const RoadFolders folders = roadFolders(devices);
-
+TEST_F(OpenCLRoad, TheSpatialStageFiltersTheDemoClipOnTheDevice) {
     constexpr int kFrames = 2, kWidth = 560, kHeight = 150;
     const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, road::kDemoClipSeed);
     const std::vector<PlanarFrame>& clean = clip.clean;
@@ -163,11 +167,7 @@ double averagePsnr(const std::vector<standin::Frame>& frames, const std::vector<
     return sum / double(frames.size());
 }
 
-TEST(OpenCLRoad, TwoInstancesRenderAtOnceAndTheReportListsTheDevice) {
-    const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
-    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
-    const RoadFolders folders = roadFolders(devices);
-
+TEST_F(OpenCLRoad, TwoInstancesRenderAtOnceAndTheReportListsTheDevice) {
     constexpr int kFrames = 5, kWidth = 160, kHeight = 96;
     const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, 300);
     const std::vector<PlanarFrame>& clean = clip.clean;
@@ -249,11 +249,7 @@ TEST(OpenCLRoad, TwoInstancesRenderAtOnceAndTheReportListsTheDevice) {
 // compensation and the temporal stage of its frame sets run on the device (the temporal
 // stage with its own weights), and the result comes within 1 dB of the CPU road's PSNR and
 // gains clearly over the input.
-TEST(OpenCLRoad, TheDemoClipWithItsDefaultSettingsRendersOnTheDeviceAsOnTheCPU) {
-    const std::string devices = road::allOpenCLDevicesText("OpenCL road test");
-    if (devices.empty()) GTEST_SKIP() << "no OpenCL device on this machine";
-    const RoadFolders folders = roadFolders(devices);
-
+TEST_F(OpenCLRoad, TheDemoClipWithItsDefaultSettingsRendersOnTheDeviceAsOnTheCPU) {
     constexpr int kFrames = 5, kWidth = 320, kHeight = 180;
     const road::Clip clip = road::makeClip(kFrames, kWidth, kHeight, road::kDemoClipSeed);
     const std::vector<PlanarFrame>& clean = clip.clean;
