@@ -15,6 +15,7 @@
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/support/log_capture.h"
 #include "engine/profile/support/render_scene.h"
+#include "engine/profile/support/stage_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,7 @@ protected:
     static constexpr float kSigma = 8.0f;
 
     TemporalStageOnPoCL() : profile(test::whiteNoiseProfile(kSigma)) {
-        settings = factoryDefaultSettings();
-        instance.setProfile(&profile);
-        instance.setSettings(&settings);
-        EXPECT_TRUE(instance.deriveNoiseModel());
-        instance.applyChannelGains(false);
-        EXPECT_TRUE(instance.derivePlaneParameters(false));
-        instance.ensureScratchStacks(2);
-        instance.beginJob();
+        test::prepareStageInstance(instance, profile, settings, 2);
         const test::SceneMotion still{0.0, 0.0, 0.0, 0.0, 16};
         clean = test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, 0, still, 0.0f, 1);
         central = test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, 0, still, kSigma, 1);

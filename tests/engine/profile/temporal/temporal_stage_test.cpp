@@ -5,6 +5,7 @@
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/support/log_capture.h"
 #include "engine/profile/support/render_scene.h"
+#include "engine/profile/support/stage_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -240,14 +241,7 @@ protected:
     static constexpr float kSigma = 8.0f;
 
     TemporalStageTest() : profile(test::whiteNoiseProfile(kSigma)) {
-        settings = factoryDefaultSettings();
-        instance.setProfile(&profile);
-        instance.setSettings(&settings);
-        EXPECT_TRUE(instance.deriveNoiseModel());
-        instance.applyChannelGains(false);
-        EXPECT_TRUE(instance.derivePlaneParameters(false));
-        instance.ensureScratchStacks(3);
-        instance.beginJob();
+        test::prepareStageInstance(instance, profile, settings, 3);
     }
 
     // The central frame and `count` neighbours of a still scene with their own noise.
