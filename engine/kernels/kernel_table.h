@@ -118,6 +118,10 @@ struct KernelTable {
                           EdgePolicy edge, bool atLeftEdge, bool atRightEdge, float scale);
     void (*LocalRms3x3x8)(const float* src, float* dst, int64_t pitch, int64_t rows,
                           EdgePolicy edge, bool atLeftEdge, bool atRightEdge, float scale);
+    void (*DoubleBoxRms)(const float* src, float* dst, int64_t width, int64_t height, int radius,
+                         float scale, float* scratch);
+    void (*AttenuateByResidualRms)(const float* x, const float* m, float* out, int64_t width,
+                                   int64_t height, float k, float* scratch);
     void (*LaneBoxMean8)(const float* values, float* means, int64_t steps, int radius);
     void (*GatherSkewed8x8)(const float* const* rows, const int32_t* shift, float* values,
                             int64_t pitch);
