@@ -84,6 +84,8 @@ struct KernelTable {
                              float* maxValue, uint8_t* maxIndex, int64_t n);
     void (*RunningMaxUpdate)(const float* value, const float* payload, float* maxValue,
                              float* maxPayload, uint8_t* maxIndex, uint8_t index, int64_t n);
+    void (*RunningMaxUpdateSum)(const float* value, const float* a, const float* b, float* maxValue,
+                                float* maxPayload, int64_t n);
     void (*SelectByIndex)(const uint8_t* indices, uint8_t index, const float* a, const float* b,
                           float* outA, float* outB, int64_t n);
     void (*BestCandidateUpdate)(const float* a, float* b, float* best, const uint8_t* u,

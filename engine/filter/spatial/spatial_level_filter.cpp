@@ -229,13 +229,14 @@ void LevelFilter::laterStage(int stageNumber, const float* analysis) {
         lineMean(k, res_, e_, m_, r);
         SubtractPlanes(res_, e_, t1_, n_);
         boxAlongLines(sets_[k], t1_, t2_, static_cast<int>(r / 2), kZeroOutside);
-        AddPlanes(e_, t2_, e_, n_);
         if (probe_ != nullptr) probe_->energy[static_cast<size_t>(stageNumber)][static_cast<size_t>(k)] += insideMean(E_);
+        // The estimate is e + t2; after the first direction it is formed only where it is kept.
         if (k == 0) {
+            AddPlanes(e_, t2_, e_, n_);
             std::swap(emax2_, E_);
             std::swap(e2_, e_);
         } else {
-            RunningMaxUpdate(E_, e_, emax2_, e2_, nullptr, 0, n_);
+            RunningMaxUpdateSum(E_, e_, t2_, emax2_, e2_, n_);
         }
     }
 }
