@@ -46,6 +46,9 @@ bool buildSpatialTree(StageHandle handle, const Image& frame, bool resize, int64
     if (resize || tree.tilesUsed == 0 || tree.frameWidth != frame.width() || tree.frameHeight != frame.height() ||
         tree.tileWidth != tile || tree.overlap != overlap) {
         tree.setFrameTiling({frame.width(), frame.height(), tile, overlap, kMinimumFilterSize, takers});
+        // Tiles of one frame differ in size up to sixfold (the frame's edges cut their
+        // margins and its last row and column); largest first keeps the workers' ends close.
+        tree.cpuLargestFirst = 1;
         // Sized from the tile size the tree is built with, so the block fits every geometry.
         if (!tree.allocateRecords(kTileRecordsPerCell * tree.cellCount())) return false;
         if (!tree.buildLevels()) return false;
