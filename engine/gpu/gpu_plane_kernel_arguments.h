@@ -1,5 +1,5 @@
-// The argument descriptions of kernel set C's kernels (gpu_kernel_arguments.h), by slot, in
-// the parameter order of the set's program: every buffer is read-write with its element
+// The argument descriptions of kernel set C's kernels (gpu_kernel_arguments.h, written as
+// gpuArguments text), by slot, in the parameter order of the set's program: every buffer is read-write with its element
 // offset behind it, element sizes from the kernels' pointer types. The Metal implementation
 // binds by them and the build writes the set's Metal libraries from them.
 #pragma once
@@ -11,200 +11,80 @@
 
 namespace brelka::plane_arguments {
 
-constexpr GPUArgumentKind kRW = GPUArgumentKind::Buffer;
-
 // Slot 2: plane_add.
-inline constexpr GPUKernelArgument kPlaneAdd[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+inline constexpr auto kPlaneAdd = gpuArguments<"w4x2 4x2">();
 // Slot 3: plane_to_bytes.
-inline constexpr GPUKernelArgument kPlaneToBytes[] = {
-    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9)};
+inline constexpr auto kPlaneToBytes = gpuArguments<"w1 w4 4x6">();
 // Slot 4: row_box_mean_pass.
-inline constexpr GPUKernelArgument kRowBoxMeanPass[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kRowBoxMeanPass = gpuArguments<"w4x2 4x3">();
 // Slot 5: scaled_product_add.
-inline constexpr GPUKernelArgument kScaledProductAdd[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
-    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9),
-    gpuScalarArgument(4, 10)};
+inline constexpr auto kScaledProductAdd = gpuArguments<"w4x4 4x3">();
 // Slot 6: row_mean3.
-inline constexpr GPUKernelArgument kRowMean3[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+inline constexpr auto kRowMean3 = gpuArguments<"w4x2 4x2">();
 // Slot 7: row_box_mean_deviation.
-inline constexpr GPUKernelArgument kRowBoxMeanDeviation[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7)};
+inline constexpr auto kRowBoxMeanDeviation = gpuArguments<"w4x2 4x4">();
 // Slot 8: reduce2x2.
-inline constexpr GPUKernelArgument kReduce2x2[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7)};
+inline constexpr auto kReduce2x2 = gpuArguments<"w4x2 4x4">();
 // Slot 9: column_box_mean.
-inline constexpr GPUKernelArgument kColumnBoxMean[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kColumnBoxMean = gpuArguments<"w4x2 4x3">();
 // Slot 10: fill_bytes.
-inline constexpr GPUKernelArgument kFillBytes[] = {
-    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7)};
+inline constexpr auto kFillBytes = gpuArguments<"w1x2 4x4">();
 // Slot 11: affine_product_add.
-inline constexpr GPUKernelArgument kAffineProductAdd[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
-    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9),
-    gpuScalarArgument(4, 10)};
+inline constexpr auto kAffineProductAdd = gpuArguments<"w4x4 4x3">();
 // Slot 12: weighted_sum3.
-inline constexpr GPUKernelArgument kWeightedSum3[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
-    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9),
-    gpuScalarArgument(4, 10), gpuScalarArgument(4, 11)};
+inline constexpr auto kWeightedSum3 = gpuArguments<"w4x4 4x4">();
 // Slot 13: vector_statistics.
-inline constexpr GPUKernelArgument kVectorStatistics[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
-    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuBufferArgument(4, 8, 9, kRW),
-    gpuOffsetArgument(9), gpuBufferArgument(4, 10, 11, kRW), gpuOffsetArgument(11),
-    gpuBufferArgument(4, 12, 13, kRW), gpuOffsetArgument(13), gpuBufferArgument(4, 14, 15, kRW),
-    gpuOffsetArgument(15), gpuBufferArgument(4, 16, 17, kRW), gpuOffsetArgument(17),
-    gpuBufferArgument(4, 18, 19, kRW), gpuOffsetArgument(19), gpuScalarArgument(4, 20),
-    gpuScalarArgument(4, 21), gpuScalarArgument(4, 22), gpuScalarArgument(4, 23)};
+inline constexpr auto kVectorStatistics = gpuArguments<"w4x10 4x4">();
 // Slot 14: attenuate_by_ratio3.
-inline constexpr GPUKernelArgument kAttenuateByRatio3[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
-    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuBufferArgument(4, 8, 9, kRW),
-    gpuOffsetArgument(9), gpuBufferArgument(4, 10, 11, kRW), gpuOffsetArgument(11), gpuScalarArgument(4, 12),
-    gpuScalarArgument(4, 13)};
+inline constexpr auto kAttenuateByRatio3 = gpuArguments<"w4x6 4x2">();
 // Slot 15: row_box_mean.
-inline constexpr GPUKernelArgument kRowBoxMean[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kRowBoxMean = gpuArguments<"w4x2 4x3">();
 // Slot 16: plane_multiply.
-inline constexpr GPUKernelArgument kPlaneMultiply[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+inline constexpr auto kPlaneMultiply = gpuArguments<"w4x2 4x2">();
 // Slot 17: column_box_mean_strips.
-inline constexpr GPUKernelArgument kColumnBoxMeanStrips[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7)};
+inline constexpr auto kColumnBoxMeanStrips = gpuArguments<"w4x2 4x4">();
 // Slot 18: column_mean3.
-inline constexpr GPUKernelArgument kColumnMean3[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+inline constexpr auto kColumnMean3 = gpuArguments<"w4x2 4x2">();
 // Slot 19: linear_combination.
-inline constexpr GPUKernelArgument kLinearCombination[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8)};
+inline constexpr auto kLinearCombination = gpuArguments<"w4x2 4x5">();
 // Slot 20: plane_subtract.
-inline constexpr GPUKernelArgument kPlaneSubtract[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+inline constexpr auto kPlaneSubtract = gpuArguments<"w4x2 4x2">();
 // Slot 21: copy_bytes.
-inline constexpr GPUKernelArgument kCopyBytes[] = {
-    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9), gpuScalarArgument(4, 10)};
+inline constexpr auto kCopyBytes = gpuArguments<"w1x2 4x7">();
 // Slot 22: plane_max.
-inline constexpr GPUKernelArgument kPlaneMax[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5)};
+inline constexpr auto kPlaneMax = gpuArguments<"w4x2 4x2">();
 // Slot 24: reduce3x3.
-inline constexpr GPUKernelArgument kReduce3x3[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8)};
+inline constexpr auto kReduce3x3 = gpuArguments<"w4x2 4x5">();
 // Slot 25: positive_part_times.
-inline constexpr GPUKernelArgument kPositivePartTimes[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
-    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9),
-    gpuScalarArgument(4, 10), gpuScalarArgument(4, 11)};
+inline constexpr auto kPositivePartTimes = gpuArguments<"w4x4 4x4">();
 // Slot 26: row_box_mean_abs.
-inline constexpr GPUKernelArgument kRowBoxMeanAbs[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7)};
+inline constexpr auto kRowBoxMeanAbs = gpuArguments<"w4x2 4x4">();
 // Slot 27: row_box_mean_2d.
-inline constexpr GPUKernelArgument kRowBoxMean2d[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kRowBoxMean2d = gpuArguments<"w4x2 4x3">();
 // Slot 28: block_statistics32.
-inline constexpr GPUKernelArgument kBlockStatistics32[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
-    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuBufferArgument(4, 8, 9, kRW),
-    gpuOffsetArgument(9), gpuBufferArgument(4, 10, 11, kRW), gpuOffsetArgument(11),
-    gpuBufferArgument(4, 12, 13, kRW), gpuOffsetArgument(13), gpuBufferArgument(4, 14, 15, kRW),
-    gpuOffsetArgument(15), gpuBufferArgument(4, 16, 17, kRW), gpuOffsetArgument(17),
-    gpuBufferArgument(4, 18, 19, kRW), gpuOffsetArgument(19), gpuScalarArgument(4, 20),
-    gpuScalarArgument(4, 21), gpuScalarArgument(4, 22), gpuScalarArgument(4, 23)};
+inline constexpr auto kBlockStatistics32 = gpuArguments<"w4x10 4x4">();
 // Slot 30: clamped_affine_times.
-inline constexpr GPUKernelArgument kClampedAffineTimes[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9), gpuScalarArgument(4, 10)};
+inline constexpr auto kClampedAffineTimes = gpuArguments<"w4x2 4x7">();
 // Slot 31: copy_region.
-inline constexpr GPUKernelArgument kCopyRegion[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kCopyRegion = gpuArguments<"w4x2 4x3">();
 // Slot 32: plane_scale.
-inline constexpr GPUKernelArgument kPlaneScale[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kPlaneScale = gpuArguments<"w4x2 4x3">();
 // Slot 33: local_rms3x3.
-inline constexpr GPUKernelArgument kLocalRms3x3[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kLocalRms3x3 = gpuArguments<"w4x2 4x3">();
 // Slot 35: rms_about_values.
-inline constexpr GPUKernelArgument kRmsAboutValues[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuBufferArgument(4, 4, 5, kRW), gpuOffsetArgument(5),
-    gpuBufferArgument(4, 6, 7, kRW), gpuOffsetArgument(7), gpuBufferArgument(4, 8, 9, kRW),
-    gpuOffsetArgument(9), gpuBufferArgument(4, 10, 11, kRW), gpuOffsetArgument(11),
-    gpuBufferArgument(4, 12, 13, kRW), gpuOffsetArgument(13), gpuBufferArgument(4, 14, 15, kRW),
-    gpuOffsetArgument(15), gpuBufferArgument(4, 16, 17, kRW), gpuOffsetArgument(17),
-    gpuScalarArgument(4, 18), gpuScalarArgument(4, 19), gpuScalarArgument(4, 20), gpuScalarArgument(4, 21),
-    gpuScalarArgument(4, 22), gpuScalarArgument(4, 23), gpuScalarArgument(4, 24), gpuScalarArgument(4, 25),
-    gpuScalarArgument(4, 26), gpuScalarArgument(4, 27)};
+inline constexpr auto kRmsAboutValues = gpuArguments<"w4x9 4x10">();
 // Slot 36: reciprocal_offset.
-inline constexpr GPUKernelArgument kReciprocalOffset[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kReciprocalOffset = gpuArguments<"w4x2 4x3">();
 // Slot 37: ramp_times.
-inline constexpr GPUKernelArgument kRampTimes[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9), gpuScalarArgument(4, 10)};
+inline constexpr auto kRampTimes = gpuArguments<"w4x2 4x7">();
 // Slot 38: plane_ramp.
-inline constexpr GPUKernelArgument kPlaneRamp[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8), gpuScalarArgument(4, 9)};
+inline constexpr auto kPlaneRamp = gpuArguments<"w4x2 4x6">();
 // Slot 39: divide_offset.
-inline constexpr GPUKernelArgument kDivideOffset[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7)};
+inline constexpr auto kDivideOffset = gpuArguments<"w4x2 4x4">();
 // Slot 40: expand_add.
-inline constexpr GPUKernelArgument kExpandAdd[] = {
-    gpuBufferArgument(4, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(4, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6),
-    gpuScalarArgument(4, 7), gpuScalarArgument(4, 8)};
+inline constexpr auto kExpandAdd = gpuArguments<"w4x2 4x5">();
 // Slot 41: expand_mask.
-inline constexpr GPUKernelArgument kExpandMask[] = {
-    gpuBufferArgument(1, 0, 1, kRW), gpuOffsetArgument(1), gpuBufferArgument(1, 2, 3, kRW),
-    gpuOffsetArgument(3), gpuScalarArgument(4, 4), gpuScalarArgument(4, 5), gpuScalarArgument(4, 6)};
+inline constexpr auto kExpandMask = gpuArguments<"w1x2 4x3">();
 
 constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
     switch (slot) {
@@ -249,14 +129,6 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
     }
 }
 
-// Every slot of the set has its description, as long as the launch's argument count.
-constexpr bool describesEverySlot() {
-    for (const GPUPlaneKernelSlot& slot : kGPUPlaneKernelSlots) {
-        const std::span<const GPUKernelArgument> arguments = ofSlot(slot.slot);
-        if (arguments.size() != slot.argumentCount || !validKernelArguments(arguments)) return false;
-    }
-    return true;
-}
-static_assert(describesEverySlot());
+static_assert(describesEverySlot(kGPUPlaneKernelSlots, ofSlot));
 
 }  // namespace brelka::plane_arguments

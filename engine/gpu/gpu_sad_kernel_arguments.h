@@ -95,14 +95,6 @@ constexpr std::span<const GPUKernelArgument> ofSlot(int slot) {
     }
 }
 
-// Every slot of the set has its description, as long as the launch's argument count.
-constexpr bool describesEverySlot() {
-    for (const GPUSADKernelSlot& slot : kGPUSADKernelSlots) {
-        const std::span<const GPUKernelArgument> arguments = ofSlot(slot.slot);
-        if (arguments.size() != slot.argumentCount || !validKernelArguments(arguments)) return false;
-    }
-    return true;
-}
-static_assert(describesEverySlot());
+static_assert(describesEverySlot(kGPUSADKernelSlots, ofSlot));
 
 }  // namespace brelka::sad_arguments

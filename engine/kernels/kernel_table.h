@@ -123,6 +123,10 @@ struct KernelTable {
                             int64_t pitch);
     void (*ScatterSkewed8x8)(const float* values, int64_t pitch, const int32_t* shift,
                              float* const* rows);
+    void (*LineSumsStep)(double* sums, const float* enter, int64_t enterAt, float* out, int64_t outAt,
+                         const float* leave, int64_t leaveAt, int64_t width, double scale);
+    void (*StripToRows8)(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows);
+    void (*RowsToStrip8)(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows);
     void (*Downsample2x2)(const float* rows, float* out, int64_t n);
     void (*Upsample2xLinear4)(const float* src, int64_t srcPitch, int64_t rows, float* dst,
                               int64_t dstPitch, bool atLeftEdge, bool atRightEdge);

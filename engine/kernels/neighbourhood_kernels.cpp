@@ -31,6 +31,16 @@ void GatherSkewed8x8(const float* const* rows, const int32_t* shift, float* valu
 void ScatterSkewed8x8(const float* values, int64_t pitch, const int32_t* shift, float* const* rows) {
     kernels().ScatterSkewed8x8(values, pitch, shift, rows);
 }
+void LineSumsStep(double* sums, const float* enter, int64_t enterAt, float* out, int64_t outAt,
+                  const float* leave, int64_t leaveAt, int64_t width, double scale) {
+    kernels().LineSumsStep(sums, enter, enterAt, out, outAt, leave, leaveAt, width, scale);
+}
+void StripToRows8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows) {
+    kernels().StripToRows8(src, srcPitch, dst, dstPitch, rows);
+}
+void RowsToStrip8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows) {
+    kernels().RowsToStrip8(src, srcPitch, dst, dstPitch, rows);
+}
 void RowMean3x4(const float* src, float* dst, int64_t length, int64_t rowCount, EdgePolicy edge) {
     kernels().RowMean3x4(src, dst, length, rowCount, edge);
 }

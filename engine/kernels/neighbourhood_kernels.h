@@ -62,6 +62,21 @@ void GatherSkewed8x8(const float* const* rows, const int32_t* shift, float* valu
 // Nothing else of the rows is written.
 void ScatterSkewed8x8(const float* values, int64_t pitch, const int32_t* shift, float* const* rows);
 
+// One step of running box sums along all lines of a slanted set at once, one sum per line.
+// The step's row of `width` samples holds, at column x, the line whose sum is sums[at + x]:
+// the entering row is added (sums[enterAt + x] += enter[x]), then the means are written
+// (out[x] = sums[outAt + x] * scale, rounded to float), then the leaving row is dropped
+// (sums[leaveAt + x] -= leave[x]); a null row is skipped. Each sum sees those three in that
+// order, so every form gives the same bits.
+void LineSumsStep(double* sums, const float* enter, int64_t enterAt, float* out, int64_t outAt,
+                  const float* leave, int64_t leaveAt, int64_t width, double scale);
+
+// A strip of `rows` rows of eight floats (src, pitch srcPitch) into eight rows of `rows`
+// floats: dst[q * dstPitch + y] = src[y * srcPitch + q]. RowsToStrip8 is the inverse:
+// dst[y * dstPitch + q] = src[q * srcPitch + y]. Pitches may be negative.
+void StripToRows8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows);
+void RowsToStrip8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows);
+
 // Two consecutive rows of n values (the second starts n values after the first) to n / 2
 // means of 2x2 blocks.
 void Downsample2x2(const float* rows, float* out, int64_t n);

@@ -4,6 +4,9 @@
 #include "engine/kernels/plane_ops_p.h"
 
 #include <algorithm>
+#include <climits>
+#include <type_traits>
+#include <utility>
 
 namespace brelka::simd {
 namespace {
@@ -160,6 +163,112 @@ void scatterSkewed8x8(const float* values, int64_t pitch, const int32_t* shift, 
     }
 }
 
+// One line's part of a step, for the ends of the row where not all three rows cover it.
+inline void lineSumStep(double* sums, int64_t k, const float* enter, int64_t enterAt, float* out, int64_t outAt,
+                        const float* leave, int64_t leaveAt, int64_t width, double scale) {
+    if (enter != nullptr && k >= enterAt && k < enterAt + width) sums[k] += enter[k - enterAt];
+    if (out != nullptr && k >= outAt && k < outAt + width) out[k - outAt] = static_cast<float>(sums[k] * scale);
+    if (leave != nullptr && k >= leaveAt && k < leaveAt + width) sums[k] -= leave[k - leaveAt];
+}
+
+// Sums k0 ... k1 - 1, which every present row covers: eight at a time, each sum loaded and
+// stored once for the three rows.
+template <bool Enter, bool Out, bool Leave>
+void lineSumsRun(double* sums, int64_t k0, int64_t k1, const float* enter, int64_t enterAt, float* out,
+                 int64_t outAt, const float* leave, int64_t leaveAt, double scale) {
+    const __m256d factor = _mm256_set1_pd(scale);
+    int64_t k = k0;
+    for (; k + 8 <= k1; k += 8) {
+        __m256d low = _mm256_loadu_pd(sums + k), high = _mm256_loadu_pd(sums + k + 4);
+        if constexpr (Enter) {
+            const __m256 in = _mm256_loadu_ps(enter + (k - enterAt));
+            low = _mm256_add_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(in)));
+            high = _mm256_add_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(in, 1)));
+        }
+        if constexpr (Out) {
+            const __m128 meanLow = _mm256_cvtpd_ps(_mm256_mul_pd(low, factor));
+            const __m128 meanHigh = _mm256_cvtpd_ps(_mm256_mul_pd(high, factor));
+            _mm256_storeu_ps(out + (k - outAt), _mm256_insertf128_ps(_mm256_castps128_ps256(meanLow), meanHigh, 1));
+        }
+        if constexpr (Leave) {
+            const __m256 gone = _mm256_loadu_ps(leave + (k - leaveAt));
+            low = _mm256_sub_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(gone)));
+            high = _mm256_sub_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(gone, 1)));
+        }
+        if constexpr (Enter || Leave) {
+            _mm256_storeu_pd(sums + k, low);
+            _mm256_storeu_pd(sums + k + 4, high);
+        }
+    }
+    for (; k < k1; ++k) {
+        if constexpr (Enter) sums[k] += enter[k - enterAt];
+        if constexpr (Out) out[k - outAt] = static_cast<float>(sums[k] * scale);
+        if constexpr (Leave) sums[k] -= leave[k - leaveAt];
+    }
+}
+
+void lineSumsStep(double* sums, const float* enter, int64_t enterAt, float* out, int64_t outAt,
+                  const float* leave, int64_t leaveAt, int64_t width, double scale) {
+    if (width <= 0 || (enter == nullptr && out == nullptr && leave == nullptr)) return;
+    // The sums that every present row covers, and those that only some cover.
+    int64_t lo = INT64_MAX, hi = INT64_MIN, common0 = INT64_MIN, common1 = INT64_MAX;
+    for (const auto& [row, at] : {std::pair<const void*, int64_t>{enter, enterAt}, {out, outAt}, {leave, leaveAt}}) {
+        if (row == nullptr) continue;
+        lo = std::min(lo, at);
+        hi = std::max(hi, at + width);
+        common0 = std::max(common0, at);
+        common1 = std::min(common1, at + width);
+    }
+    if (common1 < common0) common1 = common0;
+    for (int64_t k = lo; k < common0; ++k) lineSumStep(sums, k, enter, enterAt, out, outAt, leave, leaveAt, width, scale);
+    const int kind = (enter != nullptr ? 4 : 0) | (out != nullptr ? 2 : 0) | (leave != nullptr ? 1 : 0);
+    auto run = [&](auto e, auto o, auto l) {
+        lineSumsRun<decltype(e)::value, decltype(o)::value, decltype(l)::value>(sums, common0, common1, enter, enterAt,
+                                                                                out, outAt, leave, leaveAt, scale);
+    };
+    using Y = std::true_type;
+    using N = std::false_type;
+    switch (kind) {
+    case 7: run(Y{}, Y{}, Y{}); break;
+    case 6: run(Y{}, Y{}, N{}); break;
+    case 5: run(Y{}, N{}, Y{}); break;
+    case 4: run(Y{}, N{}, N{}); break;
+    case 3: run(N{}, Y{}, Y{}); break;
+    case 2: run(N{}, Y{}, N{}); break;
+    default: run(N{}, N{}, Y{}); break;
+    }
+    for (int64_t k = std::max(common1, common0); k < hi; ++k)
+        lineSumStep(sums, k, enter, enterAt, out, outAt, leave, leaveAt, width, scale);
+}
+
+void stripToRows8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows) {
+    int64_t y = 0;
+    for (; y + 8 <= rows; y += 8) {
+        __m256 r[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(src + (y + j) * srcPitch);
+        transpose8x8(r);
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) _mm256_storeu_ps(dst + q * dstPitch + y, r[q]);
+    }
+    for (; y < rows; ++y)
+        for (int q = 0; q < 8; ++q) dst[q * dstPitch + y] = src[y * srcPitch + q];
+}
+
+void rowsToStrip8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows) {
+    int64_t y = 0;
+    for (; y + 8 <= rows; y += 8) {
+        __m256 r[8];
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) r[q] = _mm256_loadu_ps(src + q * srcPitch + y);
+        transpose8x8(r);
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) _mm256_storeu_ps(dst + (y + j) * dstPitch, r[j]);
+    }
+    for (; y < rows; ++y)
+        for (int q = 0; q < 8; ++q) dst[y * dstPitch + q] = src[q * srcPitch + y];
+}
+
 }  // namespace
 
 void installNeighbourhoodAvx(KernelTable& t) {
@@ -173,6 +282,9 @@ void installNeighbourhoodAvx(KernelTable& t) {
     t.LaneBoxMean8 = &laneBoxMean8;
     t.GatherSkewed8x8 = &gatherSkewed8x8;
     t.ScatterSkewed8x8 = &scatterSkewed8x8;
+    t.LineSumsStep = &lineSumsStep;
+    t.StripToRows8 = &stripToRows8;
+    t.RowsToStrip8 = &rowsToStrip8;
     t.Upsample2xLinear8 = &upsampleLinear8;
     t.UpsampleResidual8 = &upsample2x<F8, 1, true>;
 }

@@ -66,6 +66,26 @@ void scatterSkewed8x8(const float* values, int64_t pitch, const int32_t* shift, 
             if (float* row = rows[l + shift[q]]; row != nullptr) row[q] = values[q * pitch + l];
 }
 
+void lineSumsStep(double* sums, const float* enter, int64_t enterAt, float* out, int64_t outAt,
+                  const float* leave, int64_t leaveAt, int64_t width, double scale) {
+    if (enter != nullptr)
+        for (int64_t x = 0; x < width; ++x) sums[enterAt + x] += enter[x];
+    if (out != nullptr)
+        for (int64_t x = 0; x < width; ++x) out[x] = static_cast<float>(sums[outAt + x] * scale);
+    if (leave != nullptr)
+        for (int64_t x = 0; x < width; ++x) sums[leaveAt + x] -= leave[x];
+}
+
+void stripToRows8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows) {
+    for (int64_t y = 0; y < rows; ++y)
+        for (int q = 0; q < 8; ++q) dst[q * dstPitch + y] = src[y * srcPitch + q];
+}
+
+void rowsToStrip8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows) {
+    for (int64_t y = 0; y < rows; ++y)
+        for (int q = 0; q < 8; ++q) dst[y * dstPitch + q] = src[q * srcPitch + y];
+}
+
 }  // namespace
 
 namespace reference {
@@ -118,6 +138,9 @@ void installNeighbourhoodReference(KernelTable& t) {
     t.LaneBoxMean8 = &laneBoxMean8;
     t.GatherSkewed8x8 = &gatherSkewed8x8;
     t.ScatterSkewed8x8 = &scatterSkewed8x8;
+    t.LineSumsStep = &lineSumsStep;
+    t.StripToRows8 = &stripToRows8;
+    t.RowsToStrip8 = &rowsToStrip8;
     t.Upsample2xLinear4 = [](const float* src, int64_t srcPitch, int64_t rows, float* dst,
                              int64_t dstPitch, bool atLeft, bool atRight) {
         upsample2x<F1, 4, false>(src, srcPitch, rows, nullptr, dst, dstPitch, atLeft, atRight);

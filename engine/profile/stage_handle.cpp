@@ -16,6 +16,7 @@ void StageHandle::leaveStageWorker(StageTimer stage) const { instance_->leaveSta
 
 bool StageHandle::gpuFailed() const { return instance_->gpuFailed(); }
 void StageHandle::setGpuFailed() const { instance_->setGpuFailed(); }
+void StageHandle::clearFailureFlags() const { instance_->clearFailureFlags(); }
 
 GPUDeviceSettings StageHandle::deviceSelection() const {
     GPUDeviceSettings selection = instance_->deviceSelection();

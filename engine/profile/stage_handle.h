@@ -49,9 +49,11 @@ public:
     void enterStageWorker() const;
     void leaveStageWorker(StageTimer stage) const;
 
-    // The GPU failure flag of the pass: a device failed, or could not be had.
+    // The GPU failure flag of the pass: a device failed, or could not be had; cleared with the
+    // motion compensator's failure before each attempt (FilterInstance::clearFailureFlags).
     bool gpuFailed() const;
     void setGpuFailed() const;
+    void clearFailureFlags() const;
 
     // The devices a lease asks for: the instance's selection with its choice of the GPUs
     // alone, and its benchmark mode; markDeviceSetChanged records that the leased set changed.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace brelka {
 namespace {
@@ -292,6 +293,111 @@ void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, in
     }
 }
 
+// Each line's samples advance one row (steep sets) or one column (shallow sets) per step,
+// and at every step the lines together cover one whole row or column of the plane. So the
+// running sums of all lines advance together, one step at a time: a step adds the row (or
+// column) that enters the windows, writes the means of the step's own one and drops the one
+// that leaves, each sum in the same order as the grouped form's lanes (so the same bits).
+// The plane is read and written row after row; the columns of the shallow sets go through
+// eight at a time, transposed into a ring of rows and back.
+void boxSlantedLinesByRows(const LineSet& set, const float* src, float* dst, int radius) {
+    if (radius < 1 || radius > kGroupedMaxRadius) {
+        boxSlantedLines(set, src, dst, radius, true);
+        return;
+    }
+    const int64_t n = set.sampleCount, width = set.width, height = set.height;
+    if (n <= 0 || set.lineCount <= 0) return;
+    const KernelTable& table = kernels();
+    const bool alongX = set.stepsAlongX != 0;
+    const int64_t across = alongX ? height : width;
+    // The prototype runs backwards in the mirrored sets: its first sample is the last row or column.
+    const bool mirrored = set.sampleOffset[0] != 0;
+    auto placeOf = [&](int64_t i) { return mirrored ? n - 1 - i : i; };
+    // Line k lies at step i in column (or row) k - spread + shift[i] across the steps.
+    int32_t shift[LineSet::kMaxSamples];
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t rest = int64_t{set.sampleOffset[i]} - (alongX ? placeOf(i) : width * placeOf(i));
+        shift[i] = static_cast<int32_t>(alongX ? rest / width : rest);
+    }
+    const int64_t spread = set.lineCount - across;
+    alignas(32) double sums[LineSet::kMaxLines];
+    std::fill_n(sums, set.lineCount, 0.0);
+    const double scale = 1.0 / (2.0 * radius + 1.0);
+    const int64_t r = radius;
+    auto at = [&](int64_t i) { return spread - shift[i]; };
+
+    // Steps that are rows of the plane: step i is row rowOf(i), its sums start at sumAt(i).
+    auto byRows = [&](int64_t steps, auto rowOf, auto sumAt) {
+        for (int64_t t = -r; t < steps; ++t) {
+            const int64_t e = t + r, l = t - r;
+            table.LineSumsStep(sums, e < steps ? src + rowOf(e) * width : nullptr, e < steps ? sumAt(e) : 0,
+                               t >= 0 ? dst + rowOf(t) * width : nullptr, t >= 0 ? sumAt(t) : 0,
+                               l >= 0 ? src + rowOf(l) * width : nullptr, l >= 0 ? sumAt(l) : 0, width, scale);
+        }
+    };
+    if (!alongX) {
+        byRows(n, placeOf, at);
+        return;
+    }
+    // The diagonal from the top left (every sample one row below and one column right of the
+    // one before): each line advances one sample per row too, so rows can be the steps. The
+    // line shifted by s holds column y - s of row y, and its sum sits at height - 1 - s.
+    bool diagonal = !mirrored && n == width;
+    for (int64_t i = 0; diagonal && i < n; ++i) diagonal = shift[i] == i;
+    if (diagonal) {
+        byRows(height, [](int64_t y) { return y; }, [&](int64_t y) { return height - 1 - y; });
+        return;
+    }
+
+    // Step s reads column placeOf(s) as a row of `height` samples in ring slot s % ringRows,
+    // eight columns at a time; the means of eight steps wait in `stage` and go back together.
+    const int64_t ringRows = (2 * r + 9 + kLanes - 1) / kLanes * kLanes;
+    thread_local std::vector<float> scratch;
+    const size_t floats = static_cast<size_t>((ringRows + kLanes) * height);
+    if (scratch.size() < floats) scratch.resize(floats);
+    float* ring = scratch.data();
+    float* stage = ring + ringRows * height;
+    auto slot = [&](int64_t s) { return ring + (s % ringRows) * height; };
+    int64_t read = 0;  // steps 0 ... read - 1 are in the ring
+    auto readBlock = [&](int64_t s0) {
+        if (s0 + kLanes <= n) {
+            const int64_t column = mirrored ? n - kLanes - s0 : s0;
+            table.StripToRows8(src + column, width, mirrored ? slot(s0 + kLanes - 1) : slot(s0),
+                               mirrored ? -height : height, height);
+            return;
+        }
+        for (int64_t s = s0; s < n; ++s) {
+            float* row = slot(s);
+            const float* from = src + placeOf(s);
+            for (int64_t y = 0; y < height; ++y) row[y] = from[y * width];
+        }
+    };
+    auto writeBlock = [&](int64_t s0, int64_t s1) {
+        if (s1 - s0 == kLanes) {
+            const int64_t column = mirrored ? n - kLanes - s0 : s0;
+            table.RowsToStrip8(mirrored ? stage + (kLanes - 1) * height : stage, mirrored ? -height : height,
+                               dst + column, width, height);
+            return;
+        }
+        for (int64_t s = s0; s < s1; ++s) {
+            const float* row = stage + (s - s0) * height;
+            float* to = dst + placeOf(s);
+            for (int64_t y = 0; y < height; ++y) to[y * width] = row[y];
+        }
+    };
+    for (int64_t t = -r; t < n; ++t) {
+        const int64_t e = t + r, l = t - r;
+        if (e < n && e >= read) {
+            readBlock(read);
+            read += kLanes;
+        }
+        table.LineSumsStep(sums, e < n ? slot(e) : nullptr, e < n ? at(e) : 0,
+                           t >= 0 ? stage + (t % kLanes) * height : nullptr, t >= 0 ? at(t) : 0,
+                           l >= 0 ? slot(l) : nullptr, l >= 0 ? at(l) : 0, across, scale);
+        if (t >= 0 && (t % kLanes == kLanes - 1 || t == n - 1)) writeBlock(t - t % kLanes, t + 1);
+    }
+}
+
 }  // namespace detail
 
 namespace {
@@ -348,7 +454,7 @@ void boxAlongLines(const LineSet& set, const float* src, float* dst, int radius,
     } else if (radius == 0) {
         copyPlane(set, src, dst);
     } else if (zeroOutside) {
-        detail::boxSlantedLinesGrouped(set, src, dst, radius);
+        detail::boxSlantedLinesByRows(set, src, dst, radius);
     } else {
         detail::boxSlantedLines(set, src, dst, radius, zeroOutside);
     }

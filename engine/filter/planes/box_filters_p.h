@@ -35,6 +35,8 @@ constexpr int kGroupedLanes = 8;
 constexpr int kGroupedMaxRadius = 64;
 void boxSlantedLines(const LineSet& set, const float* src, float* dst, int radius, bool zeroOutside);
 void boxSlantedLinesGrouped(const LineSet& set, const float* src, float* dst, int radius);
+// The same sums as the grouped form, all lines at once, walking the plane row by row.
+void boxSlantedLinesByRows(const LineSet& set, const float* src, float* dst, int radius);
 
 void boxMean3x3(const float* src, float* dst, int64_t width, int64_t height, EdgePolicy edge);
 

@@ -1,175 +1,26 @@
-// Kernel set B on OpenCL: the base with the set's kernel handles and work-group limits, one
-// leaf per program variant, and the module that registers the set with the OpenCL back end.
+// Kernel set B on OpenCL: the base with the set's kernel handles and work-group limits (its
+// launch operations are the shared ones of gpu_filter_kernel_launches.h), one leaf per program
+// variant, and the module that registers the set with the OpenCL back end.
 #pragma once
 
-#include "engine/gpu/gpu_filter_kernels.h"
+#include "engine/gpu/gpu_filter_kernel_launches.h"
 #include "engine/gpu/opencl/opencl_kernel_set.h"
 
 namespace brelka {
 
-class GPUFilterKernelsOpenCL : public OpenCLKernelSetBase<GPUFilterKernels, kGPUFilterKernelCount> {
+class GPUFilterKernelsOpenCL
+    : public OpenCLKernelSetBase<GPUFilterKernelLaunches<GPUFilterKernelsOpenCL>, kGPUFilterKernelCount> {
 public:
     bool createKernels(uint8_t device, uint8_t slot, cl_device_id deviceId, cl_program program);
 
-    void addPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                   GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, GPUBufferHandle spare,
-                   uint64_t spareWords, uint32_t n) override;
-    void subtractPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                        GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, uint32_t n) override;
-    void blendPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                     GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, float p, float q,
-                     uint32_t n) override;
-    void divideOffsetPlanes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
-                            int64_t dOff, GPUBufferHandle a, int64_t ao, GPUBufferHandle b, int64_t bo, float k,
-                            uint32_t n) override;
-    void remapWeighted(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                       GPUBufferHandle v, int64_t vo, GPUBufferHandle w, int64_t wo, float x0, float slope,
-                       float lo, float hi, uint32_t n) override;
-    void minMaxPartial(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle x, int64_t xo,
-                       GPUBufferHandle partials, int64_t po, uint32_t n) override;
-    void minMaxFinal(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle lows, int64_t lo,
-                     GPUBufferHandle highs, int64_t ho, GPUBufferHandle record, int64_t ro, uint32_t n) override;
-    void normaliseBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                        GPUBufferHandle x, int64_t xo, uint32_t stride, GPUBufferHandle record, int64_t ro,
-                        uint32_t width, uint32_t height, uint32_t geometry) override;
-    void linearRemap(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                     GPUBufferHandle x, int64_t xo, float x0, float slope, float lo, float hi, uint32_t n) override;
-    void levelMean(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                   GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height, uint32_t step,
-                   uint32_t absolute) override;
-    void levelFinish(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                     GPUBufferHandle x, int64_t xo, uint32_t n) override;
-    void pairDifference3(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
-                         GPUBufferHandle out, int64_t oo, uint32_t n) override;
-    void pairDifference1(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
-                         GPUBufferHandle out, int64_t oo, uint32_t n) override;
-    void frameDifference3(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
-                          GPUBufferHandle difference, int64_t dOff, GPUBufferHandle weightA, int64_t ao,
-                          GPUBufferHandle weightB, int64_t bo, uint32_t n) override;
-    void frameDifference1(const GPULaunchSize& groups, const GPULaunchSize& local, const GPUDifferenceArguments& a,
-                          GPUBufferHandle difference, int64_t dOff, GPUBufferHandle weightA, int64_t ao,
-                          GPUBufferHandle weightB, int64_t bo, uint32_t n) override;
-    void frameDifferenceEqual(const GPULaunchSize& groups, const GPULaunchSize& local,
-                              const GPUDifferenceArguments& a, GPUBufferHandle difference, int64_t dOff,
-                              GPUBufferHandle weightA, int64_t ao, GPUBufferHandle weightB, int64_t bo,
-                              uint32_t n) override;
-    void reduceMean2(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle coarse, int64_t co,
-                     GPUBufferHandle fine, int64_t fo, uint32_t fineWidth, uint32_t fineHeight) override;
-    void clampedRoot(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
-                     int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
-    void squareValues(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d,
-                      int64_t dOff, GPUBufferHandle x, int64_t xo, uint32_t n) override;
-    void zeroWords16(const GPULaunchSize& groups, const GPULaunchSize& local,
-                     GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
-    void fillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
-                    GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
-    void zeroWords4(const GPULaunchSize& groups, const GPULaunchSize& local,
-                    GPUBufferHandle buffer, int64_t offset, uint32_t count) override;
-    void fillFloat4(const GPULaunchSize& groups, const GPULaunchSize& local,
-                    GPUBufferHandle buffer, int64_t offset, float value, uint32_t count) override;
-    void bytesToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
-                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
-                uint32_t count) override;
-    void wordsToFloats(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
-                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
-                uint32_t count) override;
-    void copyFloatsIn(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
-                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
-                uint32_t count) override;
-    void floatsToBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
-                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
-                uint32_t count) override;
-    void floatsToWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
-                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
-                uint32_t count) override;
-    void copyFloatsOut(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
-                int64_t sourceOffset, GPUBufferHandle destination, int64_t destinationOffset,
-                uint32_t count) override;
-    void copyRectWords(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
-                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
-                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
-                uint32_t height) override;
-    void copyRectBytes(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle source,
-                int64_t sourceOffset, uint32_t sourcePitch, GPUBufferHandle destination,
-                int64_t destinationOffset, uint32_t destinationPitch, uint32_t width,
-                uint32_t height) override;
-    void lumaFillBytes(const GPULaunchSize& groups, const GPULaunchSize& local,
-                       const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
-                       GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
-                       uint32_t stride) override;
-    void lumaFillWords(const GPULaunchSize& groups, const GPULaunchSize& local,
-                       const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
-                       GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
-                       uint32_t stride) override;
-    void lumaFillFloats(const GPULaunchSize& groups, const GPULaunchSize& local,
-                        const std::array<GPUBufferHandle, 3>& planes, const std::array<int64_t, 3>& offsets,
-                        GPUBufferHandle luma, int64_t lumaOffset, uint32_t width, uint32_t height,
-                        uint32_t stride) override;
-    void expandWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle fine,
-                       int64_t fineOffset, GPUBufferHandle coarse, int64_t coarseOffset, uint32_t coarseWidth,
-                       uint32_t coarseHeight, uint32_t flags) override;
-    void boxLines(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                  GPUBufferHandle x, int64_t xo, uint32_t width, uint32_t height, uint32_t radius, uint32_t kind,
-                  float slope) override;
-    void directionMax(const GPULaunchSize& groups, const GPULaunchSize& local,
-                      const std::array<GPUBufferHandle, 8>& buffers, const std::array<int64_t, 8>& offsets,
-                      uint32_t k, uint32_t carried, uint32_t n) override;
-    void powerWeights(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                      GPUBufferHandle x, int64_t xo, float e, uint32_t n) override;
-    void accumulateWeighted(const GPULaunchSize& groups, const GPULaunchSize& local,
-                            const std::array<GPUBufferHandle, 8>& buffers, const std::array<int64_t, 8>& offsets,
-                            float k, uint32_t n) override;
-    void memorySelect(const GPULaunchSize& groups, const GPULaunchSize& local,
-                      const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
-                      uint32_t n) override;
-    void structureMask(const GPULaunchSize& groups, const GPULaunchSize& local, GPUBufferHandle mask,
-                       int64_t maskOffset, GPUBufferHandle comp, int64_t compOffset, GPUBufferHandle s,
-                       int64_t sOffset, uint32_t flags, uint32_t n) override;
-    void colourTransform(const GPULaunchSize& groups, const GPULaunchSize& local,
-                         const std::array<GPUBufferHandle, 6>& buffers, const std::array<int64_t, 6>& offsets,
-                         uint32_t mode, uint32_t n) override;
-    void tileNoiseGuide(const GPULaunchSize& groups, const GPULaunchSize& local,
-                        const std::array<GPUBufferHandle, 7>& buffers, const std::array<int64_t, 7>& offsets,
-                        uint32_t band, uint32_t planes, uint32_t n) override;
-
 private:
-    // The difference kernels: the shared arguments, then the outputs with their offsets and n.
-    void launchDifference(int slot, const GPULaunchSize& groups, const GPULaunchSize& local,
-                          const GPUDifferenceArguments& a, std::span<const GPUBufferHandle> outputs,
-                          std::span<const int64_t> offsets, uint32_t n) const;
-    // (plane0, plane1, plane2, luma, width, height, stride) with their offsets.
-    void launchLumaFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
-                        std::span<const uint32_t> positions, const GPULaunchSize& groups,
-                        const GPULaunchSize& local, const std::array<GPUBufferHandle, 3>& planes,
-                        const std::array<int64_t, 3>& offsets, GPUBufferHandle luma, int64_t lumaOffset,
-                        uint32_t width, uint32_t height, uint32_t stride) const;
-    // (source, offset, destination, offset, count) and (source, offset, pitch, destination,
-    // offset, pitch, width, height).
-    void launchConvert(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
-                       std::span<const uint32_t> positions, const GPULaunchSize& groups, const GPULaunchSize& local,
-                       GPUBufferHandle source, int64_t sourceOffset, GPUBufferHandle destination,
-                       int64_t destinationOffset, uint32_t count) const;
-    void launchRect(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
-                    std::span<const uint32_t> positions, const GPULaunchSize& groups, const GPULaunchSize& local,
-                    GPUBufferHandle source, int64_t sourceOffset, uint32_t sourcePitch,
-                    GPUBufferHandle destination, int64_t destinationOffset, uint32_t destinationPitch,
-                    uint32_t width, uint32_t height) const;
-    // (destination, source, n) over floats.
-    void launchUnary(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
-                     std::span<const uint32_t> positions, const GPULaunchSize& groups,
-                     const GPULaunchSize& local, GPUBufferHandle d, int64_t dOff,
-                     GPUBufferHandle x, int64_t xo, uint32_t n) const;
-    // The two argument shapes of the buffer kernels: (buffer, offset, count) and
-    // (buffer, offset, value, count).
-    // Sizes and positions come from the kernel's argument description.
-    void launchBuffer(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
-                      std::span<const uint32_t> positions, const GPULaunchSize& groups,
-                      const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
-                      uint32_t count) const;
-    void launchFill(const GPUFilterKernelSlot& slot, std::span<const size_t> sizes,
-                    std::span<const uint32_t> positions, const GPULaunchSize& groups,
-                    const GPULaunchSize& local, GPUBufferHandle buffer, int64_t offset,
-                    float value, uint32_t count) const;
+    friend GPUFilterKernelLaunches;
+    // A buffer goes to clSetKernelArg as the address of its memory object.
+    static const void* bufferValue(const GPUBufferHandle& handle) { return &handle; }
+    void dispatch(const GPUFilterKernelSlot& slot, const GPULaunchSize& groups, const GPULaunchSize& local,
+                  std::span<const void* const> values, std::span<const GPUKernelArgument> description) const {
+        launch(slot.kernelPosition, slot.operation, groups, local, values, description);
+    }
 };
 
 // The leaves of the four program variants; their programs differ, their kernels do not.

@@ -143,6 +143,23 @@ void OpenCLKernelObject::launch(size_t kernelPosition, const char* operation,
 
 void OpenCLKernelObject::launch(size_t kernelPosition, const char* operation,
                                 const GPULaunchSize& groups, const GPULaunchSize& local,
+                                std::span<const void* const> values,
+                                std::span<const GPUKernelArgument> description) const {
+    // The longest description of the sets is 31 (set B's frame differences).
+    constexpr size_t kMostArguments = 32;
+    std::array<size_t, kMostArguments> sizes{};
+    std::array<uint32_t, kMostArguments> positions{};
+    const size_t count = std::min({values.size(), description.size(), kMostArguments});
+    for (size_t i = 0; i < count; ++i) {
+        sizes[i] = description[i].isBuffer() ? sizeof(cl_mem) : description[i].size;
+        positions[i] = description[i].index;
+    }
+    launch(kernelPosition, operation, groups, local, values.first(count), std::span(sizes.data(), count),
+           std::span(positions.data(), count), 0);
+}
+
+void OpenCLKernelObject::launch(size_t kernelPosition, const char* operation,
+                                const GPULaunchSize& groups, const GPULaunchSize& local,
                                 std::span<const OpenCLKernelArgument> arguments) const {
     // The longest argument list of the sets is 52 (set D's slot 8).
     constexpr size_t kMostArguments = 64;

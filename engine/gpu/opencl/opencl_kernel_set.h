@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/runtime/locks.h"
+#include "engine/gpu/gpu_kernel_arguments.h"
 #include "engine/gpu/gpu_kernel_set_table.h"
 #include "engine/gpu/gpu_kernel_sets.h"
 #include "engine/gpu/opencl/gpu_opencl_api.h"
@@ -123,6 +124,12 @@ protected:
                 const GPULaunchSize& local, std::span<const void* const> arguments,
                 std::span<const size_t> sizes, std::span<const uint32_t> maskedPositions,
                 uint32_t key) const;
+    // The same for values in the order of the kernel's argument description (a buffer as the
+    // address of its memory object, anything else as the address of its value), each set at the
+    // parameter its description names with the size it gives (a buffer: a memory object's).
+    void launch(size_t kernelPosition, const char* operation, const GPULaunchSize& groups,
+                const GPULaunchSize& local, std::span<const void* const> values,
+                std::span<const GPUKernelArgument> description) const;
     // The same for an argument list in the kernel's parameter order (positions 0, 1, … unmasked,
     // at most 32 arguments).
     void launch(size_t kernelPosition, const char* operation, const GPULaunchSize& groups,

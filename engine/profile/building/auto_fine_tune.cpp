@@ -36,12 +36,16 @@ float bandMedian(std::span<const float> samples, int64_t needed) {
 
 bool autoFineTune(FilterInstance& instance, const Image& frame, FineTuneFrame source) {
     JobSlotGuard slot(instance);
-    DeviceNoiseProfile* profile = instance.profile();
+    return fineTuneFromFrame(instance.stageRun(), instance.stageHandle(), instance.profile(), frame, source);
+}
+
+bool fineTuneFromFrame(const StageRun& run, StageHandle handle, DeviceNoiseProfile* profile, const Image& frame,
+                       FineTuneFrame source) {
     if (profile == nullptr || profile->noiseModel.built == 0 || !frame.allocated()) return false;
 
     BlockMeasurement measurement(frame, *profile, nullptr, kAutoFineTuneMode,
                                  frameNoiseBlocks(frame.width(), frame.height()));
-    if (!runBlockMeasurement(instance.stageRun(), instance.stageHandle(), measurement)) return false;
+    if (!runBlockMeasurement(run, handle, measurement)) return false;
 
     // The rows change on a copy, written back in one piece.
     ProfileMatrixSet matrices = profile->matrices;
@@ -59,7 +63,7 @@ bool autoFineTune(FilterInstance& instance, const Image& frame, FineTuneFrame so
     }
     if (std::memcmp(&matrices, &profile->matrices, sizeof matrices) != 0) {
         profile->matrices = matrices;
-        FilterInstance::invalidateProfileHash(*profile);
+        profile->invalidateHash();
     }
     return true;
 }

@@ -7,12 +7,16 @@
 //   if (autoFineTune(instance, frame, FineTuneFrame::OtherFrame)) ...   // rows updated
 #pragma once
 
+#include "engine/profile/stage_handle.h"
+
 #include <cstdint>
 
 namespace brelka {
 
+class DeviceNoiseProfile;
 class FilterInstance;
 class Image;
+struct StageRun;
 
 // Whether the frame is the one the profile was just prepared from.
 enum class FineTuneFrame : int32_t {
@@ -37,5 +41,11 @@ inline constexpr int64_t kAutoFineTuneBandSamples = 8;
 // samples); the profile's hash is invalidated when a row changed. The caller starts the job
 // (beginJob) and sets its progress span; the measurement adds to the progress.
 bool autoFineTune(FilterInstance& instance, const Image& frame, FineTuneFrame source);
+
+// autoFineTune's measurement and row update of `profile` (null: none), without the job slot
+// (the caller holds it): the blocks are measured with the run's progress and cancellation on
+// the job threads and scratch stacks of `handle`.
+bool fineTuneFromFrame(const StageRun& run, StageHandle handle, DeviceNoiseProfile* profile, const Image& frame,
+                       FineTuneFrame source);
 
 }  // namespace brelka

@@ -14,6 +14,7 @@
 // on a lower-order fit or on the nearest measured level.
 #pragma once
 
+#include "engine/core/image_types.h"
 #include "engine/core/profile_matrix_set.h"
 #include "engine/runtime/numeric_interpolators.h"
 #include "engine/profile/engine_job_kind.h"
@@ -208,5 +209,10 @@ bool reduceFrame(const Image& image, float* planeR, float* planeG, float* planeB
 // magnitude. Answers its index, or -1 when none qualifies or the job was cancelled.
 int64_t chooseSampleFrame(FilterInstance& instance, int64_t x, int64_t y, int64_t width, int64_t height,
                           const Image& image, const Image* const* frames, int64_t count);
+
+// chooseSampleFrame of the sample area `area`, measured in the colour model of `profile`
+// (null: the default model), with the job's cancellation.
+int64_t findSampleFrame(JobProgress& job, const DeviceNoiseProfile* profile, const PlaneRect& area, const Image& image,
+                        const Image* const* frames, int64_t count);
 
 }  // namespace brelka

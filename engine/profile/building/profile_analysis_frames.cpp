@@ -22,9 +22,7 @@ constexpr double kMaxScaleRatioSpread = 0.3;
 // The comparison area is widened towards this side.
 constexpr int64_t kComparisonSideLimit = 512;
 
-struct Area {
-    int64_t x = 0, y = 0, width = 0, height = 0;
-};
+using Area = PlaneRect;
 
 bool inside(const Area& a, const Image& image) {
     return a.width > 0 && a.height > 0 && a.x >= 0 && a.y >= 0 && a.x <= image.width() - a.width &&
@@ -52,11 +50,11 @@ struct AreaCheck {
 };
 
 // checkSampleArea of a crop of `frame`: the uniformity bytes, the magnitudes, or both.
-bool checkArea(FilterInstance& instance, const Image& frame, const Area& area, bool uniformity, bool magnitudes,
-               AreaCheck& out) {
+bool checkArea(JobProgress& job, const DeviceNoiseProfile* profile, const Image& frame, const Area& area,
+               bool uniformity, bool magnitudes, AreaCheck& out) {
     Image crop;
     if (!frame.CropConvert(area.x, area.y, area.width, area.height, crop, frame.bitDepth())) return false;
-    checkSampleArea(instance, crop, uniformity ? &out.uniform[0] : nullptr, uniformity ? &out.uniform[1] : nullptr,
+    measureSampleArea(job, profile, crop, uniformity ? &out.uniform[0] : nullptr, uniformity ? &out.uniform[1] : nullptr,
                     uniformity ? &out.uniform[2] : nullptr, magnitudes ? &out.magnitude : nullptr,
                     magnitudes ? out.scales : nullptr);
     return true;
@@ -87,10 +85,14 @@ bool sameScaleProportions(const float* sample, const float* frame) {
 
 int64_t chooseSampleFrame(FilterInstance& instance, int64_t x, int64_t y, int64_t width, int64_t height,
                           const Image& image, const Image* const* frames, int64_t count) {
-    const Area sample{x, y, width, height};
+    return findSampleFrame(instance, instance.profile(), PlaneRect{x, y, width, height}, image, frames, count);
+}
+
+int64_t findSampleFrame(JobProgress& job, const DeviceNoiseProfile* profile, const PlaneRect& sample, const Image& image,
+                        const Image* const* frames, int64_t count) {
     if (frames == nullptr || count <= 0 || !inside(sample, image)) return -1;
     AreaCheck reference;
-    if (!checkArea(instance, image, sample, true, true, reference)) return -1;
+    if (!checkArea(job, profile, image, sample, true, true, reference)) return -1;
     const double m0 = reference.magnitude;
     // Without a measured magnitude there is nothing to compare the frames with.
     if (!(m0 > 0.0) || !std::isfinite(m0)) return -1;
@@ -98,18 +100,18 @@ int64_t chooseSampleFrame(FilterInstance& instance, int64_t x, int64_t y, int64_
     int64_t best = -1;
     double bestMagnitude = m0;
     for (int64_t i = 0; i < count; ++i) {
-        if (instance.cancelRequested()) return -1;
+        if (job.cancelRequested()) return -1;
         const Image* frame = frames[i];
         if (frame == nullptr || frame == &image || frame->plane(0) == nullptr || !inside(sample, *frame)) continue;
 
         AreaCheck around;
-        if (!checkArea(instance, *frame, comparisonArea(sample, *frame), true, false, around)) continue;
+        if (!checkArea(job, profile, *frame, comparisonArea(sample, *frame), true, false, around)) continue;
         bool uniform = true;
         for (int c = 0; c < 3; ++c) uniform = uniform && (reference.uniform[c] == 0 || around.uniform[c] != 0);
         if (!uniform) continue;
 
         AreaCheck exact;
-        if (!checkArea(instance, *frame, sample, false, true, exact)) continue;
+        if (!checkArea(job, profile, *frame, sample, false, true, exact)) continue;
         const double ratio = exact.magnitude / m0;
         if (!(ratio >= kMinMagnitudeRatio && ratio <= kMaxMagnitudeRatio)) continue;
         if (!sameScaleProportions(reference.scales, exact.scales)) continue;

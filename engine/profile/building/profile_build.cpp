@@ -109,9 +109,13 @@ bool unpackSample(const DeviceNoiseProfile& profile, Image& image, const SampleI
 }
 
 int buildProfile(FilterInstance& instance, const Image& sample, bool autoFineTune) {
-    DeviceNoiseProfile* profile = instance.profile();
+    return buildNoiseProfile(instance, instance.stageHandle(), instance.profile(), sample, autoFineTune);
+}
+
+int buildNoiseProfile(JobProgress& job, StageHandle handle, DeviceNoiseProfile* profile, const Image& sample,
+                      bool autoFineTune) {
     if (profile == nullptr) return 0;
-    instance.setProgress(0.0f);
+    job.setProgress(0.0f);
     if (!sample.allocated() || sample.width() <= 0 || sample.height() <= 0) {
         resetAdjustments(*profile);
         return 0;
@@ -133,14 +137,14 @@ int buildProfile(FilterInstance& instance, const Image& sample, bool autoFineTun
             passes[ki] = {planes.plane[ki], sample.width(), sample.height(), &work->tables[k],
                           brightnessOffset(k, colourModel), &stacks[ki]};
         }
-        const bool analysed = runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::FrameNoiseAnalysis,
+        const bool analysed = runNoiseAnalysisJobs(handle, EngineJobKind::FrameNoiseAnalysis,
                                                    kBuildScales, passes, std::max<int64_t>(filterThreads(), 1));
-        instance.addProgress(kAnalysisProgress);
+        job.addProgress(kAnalysisProgress);
 
         // Only a complete analysis replaces the model: a failed pass would leave its table
         // unset, and a cancelled one half measured.
-        if (analysed && !instance.cancelRequested()) {
-            instance.addProgress(kStatisticsProgress);
+        if (analysed && !job.cancelRequested()) {
+            job.addProgress(kStatisticsProgress);
             sample.PlaneMeans(work->statistics[0], work->statistics[1], work->statistics[2]);
             const std::array<float, 3> clipped = sampleClippedFractions(sample);
             for (int c = 0; c < 3; ++c) work->warnings[c] = clipped[static_cast<size_t>(c)] > kClippedWarningShare;
@@ -152,7 +156,7 @@ int buildProfile(FilterInstance& instance, const Image& sample, bool autoFineTun
     }
 
     if (result == 1) {
-        instance.addProgress(kWriteProgress);
+        job.addProgress(kWriteProgress);
         work->built = 1;
         work->sizeClass = checkedSizeClass(static_cast<int32_t>(sizeClassPosition(sample.width(), sample.height())));
         profile->noiseModel = *work;
@@ -174,18 +178,22 @@ int buildProfile(FilterInstance& instance, const Image& sample, bool autoFineTun
 }
 
 int rebuildProfileFromSample(FilterInstance& instance, const SampleImageOptions& options) {
-    const DeviceNoiseProfile* profile = instance.profile();
+    return rebuildNoiseProfile(instance, instance.stageHandle(), instance.profile(), options);
+}
+
+int rebuildNoiseProfile(JobProgress& job, StageHandle handle, DeviceNoiseProfile* profile,
+                        const SampleImageOptions& options) {
     if (profile == nullptr) return 0;
     Image sample;
     if (!unpackSample(*profile, sample, options)) return 0;
     if (sample.width() <= kRebuildSide && sample.height() <= kRebuildSide)
-        return buildProfile(instance, sample, false);
+        return buildNoiseProfile(job, handle, profile, sample, false);
     Image area;
     if (!sample.CropConvert(0, 0, std::min(sample.width(), kRebuildSide), std::min(sample.height(), kRebuildSide),
                             area, sample.bitDepth()))
         return 0;
     area.LabelGamma(sample.gamma());
-    return buildProfile(instance, area, false);
+    return buildNoiseProfile(job, handle, profile, area, false);
 }
 
 int rebuildLoadedProfile(FilterInstance& instance) {
@@ -198,7 +206,7 @@ int rebuildLoadedProfile(FilterInstance& instance) {
         FilterInstance& instance;
         ~SlotRelease() { instance.releaseJobSlot(); }
     } release{instance};
-    return rebuildProfileFromSample(instance, options);
+    return rebuildNoiseProfile(instance, instance.stageHandle(), instance.profile(), options);
 }
 
 }  // namespace brelka

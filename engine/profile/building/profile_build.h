@@ -16,6 +16,7 @@
 
 #include "engine/core/image_types.h"
 #include "engine/core/profile_matrix_set.h"
+#include "engine/profile/stage_handle.h"
 
 #include <cstdint>
 
@@ -24,6 +25,7 @@ namespace brelka {
 class DeviceNoiseProfile;
 class FilterInstance;
 class Image;
+class JobProgress;
 
 // The six analysis passes of a build: planes 0 to 2 are the sample's channels, planes 3 to 5
 // the same pixels in the profile's colour model; noise table k is the analysis of plane k.
@@ -54,11 +56,20 @@ struct SampleImageOptions {
 // Without a current profile nothing happens and the answer is 0. Progress runs from 0 to 1.
 int buildProfile(FilterInstance& instance, const Image& sample, bool autoFineTune);
 
+// buildProfile of `profile` (null: none): the job's progress and cancellation, the analysis
+// passes on the job threads of `handle`.
+int buildNoiseProfile(JobProgress& job, StageHandle handle, DeviceNoiseProfile* profile, const Image& sample,
+                      bool autoFineTune);
+
 // Builds the current profile again from the sample it holds: unpacks it with `options`,
 // builds from at most its first 512 x 512 pixels, without fine-tuning. Answers the result of
 // buildProfile, or 0 (nothing changed) when the profile holds no sample or the sample cannot
 // be unpacked with these options.
 int rebuildProfileFromSample(FilterInstance& instance, const SampleImageOptions& options);
+
+// rebuildProfileFromSample of `profile` (null: none), built by buildNoiseProfile.
+int rebuildNoiseProfile(JobProgress& job, StageHandle handle, DeviceNoiseProfile* profile,
+                        const SampleImageOptions& options);
 
 // Builds the instance's current profile again from its sample after a load that asked for
 // it (an older profile, loaded with its noise model not built), so that the instance can

@@ -8,14 +8,20 @@
 //  - findUniformArea searches a frame for the best uniform square.
 #pragma once
 
+#include "engine/core/image_types.h"
+#include "engine/profile/stage_handle.h"
+
 #include <array>
 #include <cstdint>
 
 namespace brelka {
 
+class DeviceNoiseProfile;
 class FilterInstance;
 class Image;
+class JobProgress;
 struct NoiseParameters;
+struct StageRun;
 
 // The smaller side of each size class.
 inline constexpr std::array<int64_t, 5> kSizeClassSides = {16, 32, 64, 128, 256};
@@ -66,6 +72,11 @@ inline constexpr int kSampleScales = 5;
 void checkSampleArea(FilterInstance& instance, const Image& image, uint8_t* uniformY, uint8_t* uniformCb,
                      uint8_t* uniformCr, float* noiseMagnitude, float* scaleMagnitudes);
 
+// checkSampleArea in the colour model of `profile` (null: the default model), with the job's
+// cancellation.
+void measureSampleArea(JobProgress& job, const DeviceNoiseProfile* profile, const Image& image, uint8_t* uniformY,
+                       uint8_t* uniformCb, uint8_t* uniformCr, float* noiseMagnitude, float* scaleMagnitudes);
+
 // The result codes of findUniformArea.
 enum UniformAreaResult : int {
     UniformAreaFound = 0,        // a good area
@@ -84,5 +95,11 @@ enum UniformAreaResult : int {
 // 512 pixels a side) in frame pixels. Reports progress from 0 to 1 through the instance.
 int findUniformArea(FilterInstance& instance, const Image& image, bool quick, int64_t& x, int64_t& y,
                     int64_t& width, int64_t& height);
+
+// findUniformArea in the colour model of `profile` (null: the default model): progress and
+// cancellation are the run's, the brightness model and the candidates' analyses run on the
+// job threads and scratch stacks of `handle`. On codes 0, 2, 3 and 4 `area` is the area found.
+int searchUniformArea(const StageRun& run, StageHandle handle, const DeviceNoiseProfile* profile, const Image& image,
+                      bool quick, PlaneRect& area);
 
 }  // namespace brelka

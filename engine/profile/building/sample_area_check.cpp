@@ -61,6 +61,12 @@ float sampleQuality(const NoiseParameters& record, bool channelUsed) {
 
 void checkSampleArea(FilterInstance& instance, const Image& image, uint8_t* uniformY, uint8_t* uniformCb,
                      uint8_t* uniformCr, float* noiseMagnitude, float* scaleMagnitudes) {
+    measureSampleArea(instance, instance.profile(), image, uniformY, uniformCb, uniformCr, noiseMagnitude,
+                      scaleMagnitudes);
+}
+
+void measureSampleArea(JobProgress& job, const DeviceNoiseProfile* profile, const Image& image, uint8_t* uniformY,
+                       uint8_t* uniformCb, uint8_t* uniformCr, float* noiseMagnitude, float* scaleMagnitudes) {
     uint8_t* uniform[3] = {uniformY, uniformCr, uniformCb};  // in the colour model's plane order
     for (uint8_t* u : uniform)
         if (u != nullptr) *u = 1;
@@ -79,7 +85,7 @@ void checkSampleArea(FilterInstance& instance, const Image& image, uint8_t* unif
         double scales[kSampleScales] = {};
         for (int c = 0; c < 3; ++c) {
             if (!analyseNoise(planes[c].data(), image.width(), image.height(), areaAnalysisOptions(kSampleScales), record,
-                              stack, &instance)) {
+                              stack, &job)) {
                 return;
             }
             for (int k = 0; k < kSampleScales; ++k) {
@@ -96,7 +102,6 @@ void checkSampleArea(FilterInstance& instance, const Image& image, uint8_t* unif
     }
 
     if (uniformY == nullptr && uniformCb == nullptr && uniformCr == nullptr) return;
-    const DeviceNoiseProfile* profile = instance.profile();
     const int32_t model = checkedChannelMode(profile != nullptr ? profile->noiseModel.channelMode : kDefaultChannelMode);
     ForwardColourTransforms[static_cast<size_t>(model)](planes[0].data(), planes[1].data(), planes[2].data(),
                                                         planes[0].data(), planes[1].data(), planes[2].data(),
@@ -105,7 +110,7 @@ void checkSampleArea(FilterInstance& instance, const Image& image, uint8_t* unif
         if (uniform[c] == nullptr) continue;
         const float offset = model != ColourModelRGB && c > 0 ? kColourDifferenceOffset : 0.0f;
         if (!analyseNoise(planes[c].data(), image.width(), image.height(), areaAnalysisOptions(kSampleScales, offset),
-                          record, stack, &instance)) {
+                          record, stack, &job)) {
             return;
         }
         *uniform[c] = sampleQuality(record, channelUsed(model, c)) < kUniformQualityLimit ? 1 : 0;

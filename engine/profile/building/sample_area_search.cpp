@@ -69,18 +69,18 @@ struct CandidateSize {
 };
 
 // Analyses the three planes of a candidate at once on engine job threads of kind 8, each
-// with its own scratch stack (stacks 1 to 3 of the instance). False when the job was
+// with its own scratch stack (stacks 1 to 3 of the handle). False when the job was
 // cancelled meanwhile.
-bool analyseCandidate(FilterInstance& instance, float* const planes[3], int64_t side, int32_t model,
+bool analyseCandidate(JobProgress& job, StageHandle handle, float* const planes[3], int64_t side, int32_t model,
                       NoiseParameters records[3]) {
     const float difference = model != ColourModelRGB ? kColourDifferenceOffset : 0.0f;
     std::array<NoiseAnalysisPlane, 3> passes;
     for (int c = 0; c < 3; ++c) {
         passes[static_cast<size_t>(c)] = {planes[c], side, side, &records[c], c == 0 ? 0.0f : difference,
-                                          &instance.scratchStack(1 + c)};
+                                          &handle.scratchStack(1 + c)};
     }
-    const bool ok = runNoiseAnalysisJobs(instance.stageHandle(), EngineJobKind::AreaCandidateAnalysis, kSampleScales, passes, 3);
-    return ok && !instance.cancelRequested();
+    const bool ok = runNoiseAnalysisJobs(handle, EngineJobKind::AreaCandidateAnalysis, kSampleScales, passes, 3);
+    return ok && !job.cancelRequested();
 }
 
 // T (the noise magnitude, coarse scales weighted up) and R (the mean ratio of each scale's
@@ -127,7 +127,23 @@ struct Best {
 
 int findUniformArea(FilterInstance& instance, const Image& image, bool quick, int64_t& x, int64_t& y, int64_t& width,
                     int64_t& height) {
-    instance.setProgress(0.0f);
+    PlaneRect area;
+    const int result =
+        searchUniformArea(instance.stageRun(), instance.stageHandle(), instance.profile(), image, quick, area);
+    // The outputs stay as they were where no area was found.
+    if (result != UniformAreaTooSmall && result != UniformAreaCancelled) {
+        x = area.x;
+        y = area.y;
+        width = area.width;
+        height = area.height;
+    }
+    return result;
+}
+
+int searchUniformArea(const StageRun& run, StageHandle handle, const DeviceNoiseProfile* profile, const Image& image,
+                      bool quick, PlaneRect& area) {
+    JobProgress& job = run.job;
+    job.setProgress(0.0f);
     const int64_t w = image.width();
     const int64_t h = image.height();
     if (image.plane(0) == nullptr || w <= 0 || h <= 0) return UniformAreaTooSmall;
@@ -150,43 +166,42 @@ int findUniformArea(FilterInstance& instance, const Image& image, bool quick, in
         for (int i = 0; i < table->count; ++i)
             if (table->sides[i] <= fit) sizes.push_back({table->sides[i], table->weights[i]});
         if (sizes.empty()) {
-            instance.setProgress(1.0f);
+            job.setProgress(1.0f);
             return UniformAreaTooSmall;
         }
     }
 
-    instance.setProgressSpan(0.8f);
+    job.setProgressSpan(0.8f);
     BrightnessModel model;
-    if (!buildBrightnessModel(instance.stageRun(), instance.stageHandle(), image, model)) return UniformAreaCancelled;
-    instance.setProgress(0.83f);
+    if (!buildBrightnessModel(run, handle, image, model)) return UniformAreaCancelled;
+    job.setProgress(0.83f);
     const int64_t rw = w / e;
     const int64_t rh = h / e;
     std::vector<float> reduced[3];
     for (auto& p : reduced) p.resize(static_cast<size_t>(rw * rh));
     reduceFrame(image, reduced[0].data(), reduced[1].data(), reduced[2].data(), e);
-    instance.setProgress(0.87f);
+    job.setProgress(0.87f);
     std::vector<float> luma(static_cast<size_t>(rw * rh));
     LumaExtractors[ColourModelYCrCb](reduced[0].data(), reduced[1].data(), reduced[2].data(), luma.data(), rw * rh);
-    instance.setProgress(0.9f);
-    instance.setProgressSpan(0.1f);
+    job.setProgress(0.9f);
+    job.setProgressSpan(0.1f);
 
-    const DeviceNoiseProfile* profile = instance.profile();
     const int32_t colourModel =
         checkedChannelMode(profile != nullptr ? profile->noiseModel.channelMode : kDefaultChannelMode);
     // Stack 0 for the search, 1 to 3 for the analyses of the three planes.
-    instance.ensureScratchStacks(4);
-    GrowingMemoryStack& stack = instance.scratchStack(0);
+    handle.ensureScratchStacks(4);
+    GrowingMemoryStack& stack = handle.scratchStack(0);
     Best best;
     std::array<AreaCandidate, kMaxAreaCandidates> candidates;
     NoiseParameters records[3];
     for (const CandidateSize& size : sizes) {
         const int64_t L = size.side;
-        if (instance.cancelRequested()) return UniformAreaCancelled;
+        if (job.cancelRequested()) return UniformAreaCancelled;
         const int64_t radius =
             std::max<int64_t>(1, static_cast<int64_t>((static_cast<double>(L) / static_cast<double>(e) - 1.0) * 0.5));
         const int64_t step = std::max<int64_t>(1, 16 / e);
         const int found = findAreaCandidates(luma.data(), rw, rh, {radius, step, kCandidateWindow, kCandidateLevels},
-                                             candidates, stack, &instance);
+                                             candidates, stack, &job);
 
         float* planes[3] = {};
         const size_t bytes = static_cast<size_t>(L * L) * sizeof(float);
@@ -194,7 +209,7 @@ int findUniformArea(FilterInstance& instance, const Image& image, bool quick, in
         for (int i = 0; i < found && i < kMaxAreaCandidates; ++i) {
             const AreaCandidate& candidate = candidates[static_cast<size_t>(i)];
             if (candidate.score < 0.0f) break;
-            if (instance.cancelRequested()) return UniformAreaCancelled;
+            if (job.cancelRequested()) return UniformAreaCancelled;
             const int64_t ax = std::clamp<int64_t>(e * candidate.x - L / 2, 0, w - L);
             const int64_t ay = std::clamp<int64_t>(e * candidate.y - L / 2, 0, h - L);
             const std::array<float, 3> clipped = sampleClippedFractions(image, ax, ay, L, L);
@@ -214,8 +229,8 @@ int findUniformArea(FilterInstance& instance, const Image& image, bool quick, in
             }
             ForwardColourTransforms[static_cast<size_t>(colourModel)](planes[0], planes[1], planes[2], planes[0],
                                                                       planes[1], planes[2], L * L);
-            if (!analyseCandidate(instance, planes, L, colourModel, records)) {
-                if (instance.cancelRequested()) return UniformAreaCancelled;
+            if (!analyseCandidate(job, handle, planes, L, colourModel, records)) {
+                if (job.cancelRequested()) return UniformAreaCancelled;
                 continue;
             }
             double q[3];
@@ -234,26 +249,23 @@ int findUniformArea(FilterInstance& instance, const Image& image, bool quick, in
                         s > 0};
             }
         }
-        instance.addProgress(instance.progressSpan() / static_cast<float>(sizes.size()));
+        job.addProgress(job.progressSpan() / static_cast<float>(sizes.size()));
         if (quick) break;
     }
 
     if (!best.kept) return UniformAreaTooSmall;
-    x = best.x;
-    y = best.y;
-    width = best.side;
-    height = best.side;
-    if (width > kLargestArea) {
-        x += (width - kLargestArea) / 2;
-        width = kLargestArea;
+    area = {best.x, best.y, best.side, best.side};
+    if (area.width > kLargestArea) {
+        area.x += (area.width - kLargestArea) / 2;
+        area.width = kLargestArea;
     }
-    if (height > kLargestArea) {
-        y += (height - kLargestArea) / 2;
-        height = kLargestArea;
+    if (area.height > kLargestArea) {
+        area.y += (area.height - kLargestArea) / 2;
+        area.height = kLargestArea;
     }
     if (!best.good) return UniformAreaNotUniform;
     if (best.clipped) return UniformAreaClipped;
-    return width >= kSmallAreaSide && height >= kSmallAreaSide ? UniformAreaFound : UniformAreaSmall;
+    return area.width >= kSmallAreaSide && area.height >= kSmallAreaSide ? UniformAreaFound : UniformAreaSmall;
 }
 
 }  // namespace brelka

@@ -37,46 +37,48 @@ bool tooSmall(const Image& image) {
 // The pass loop of both jobs over `data` (its tree and context set here): an attempt per
 // lease, again while a device failed, at most renderAttemptLimit times, the last one on the
 // CPU alone. The failure flag of every attempt is kept in gpuFailed.
-int runFilterPasses(FilterInstance& instance, SpatialStageData& data, StageContext& context, const Image& source) {
+int runFilterPasses(const StageRun& run, StageHandle handle, SpatialStageData& data, StageContext& context,
+                    const Image& source) {
+    JobProgress& job = run.job;
+    StageRun tiles = run;  // the tile pass also reads the job's frame set
+    tiles.frames = data.context;
     const int64_t limit = renderAttemptLimit(offeredDevices());
     bool failedBefore = false;
     bool ok = false;
     for (int64_t attempt = 0; attempt < limit; ++attempt) {
-        instance.resetProgress();
-        instance.setProgressSpan(1.0f);
-        failedBefore = failedBefore || instance.gpuFailed();
-        instance.clearFailureFlags();
+        job.resetProgress();
+        job.setProgressSpan(1.0f);
+        failedBefore = failedBefore || handle.gpuFailed();
+        handle.clearFailureFlags();
         ok = false;
-        DeviceLease lease(instance.stageHandle(), context, attempt == limit - 1);
+        DeviceLease lease(handle, context, attempt == limit - 1);
         if (lease.failed()) {
-            instance.setGpuFailed();
+            handle.setGpuFailed();
             continue;
         }
-        if (instance.cancelRequested()) break;
+        if (job.cancelRequested()) break;
         const int64_t devices = lease.devices().deviceCount();
-        if (!buildSpatialTree(instance.stageHandle(), source, false, devices)) break;
-        data.tree = &instance.spatialTileTree();
+        if (!buildSpatialTree(handle, source, false, devices)) break;
+        data.tree = &handle.spatialTileTree();
         data.devices = lease.devices();
         GpuRunControl control;
         data.control = &control;
         const int64_t workers =
-            std::min(lease.gpuOnly() ? devices : instance.cpuThreadCount(), instance.scratchStackCount());
+            std::min(lease.gpuOnly() ? devices : handle.cpuThreadCount(), handle.scratchStackCount());
         // The frame's repeated patterns, once for every tile and level of the pass.
-        ok = guardedStage(instance.stageHandle(), [&] {
-            analyseFramePatterns(instance.stageRun(), source, data.lumaOnly, instance.scratchStacks(),
-                                 instance.cpuThreadCount(), context.patterns());
-            return !instance.cancelRequested();
+        ok = guardedStage(handle, [&] {
+            analyseFramePatterns(run, source, data.lumaOnly, handle.scratchStacks(), handle.cpuThreadCount(),
+                                 context.patterns());
+            return !job.cancelRequested();
         });
-        if (ok)
-            ok = runSpatialTiles(instance.stageRun(data.context), instance.stageHandle(), data,
-                                 std::max<int64_t>(workers, 1));
+        if (ok) ok = runSpatialTiles(tiles, handle, data, std::max<int64_t>(workers, 1));
         data.control = nullptr;
         data.devices = GpuDeviceSet{};
-        if (!instance.gpuFailed() || instance.cancelRequested()) break;
+        if (!handle.gpuFailed() || job.cancelRequested()) break;
     }
-    if (failedBefore) instance.setGpuFailed();
+    if (failedBefore) handle.setGpuFailed();
     data.output->InvalidateHashes();
-    return ok && !instance.cancelRequested() ? 1 : 0;
+    return ok && !job.cancelRequested() ? 1 : 0;
 }
 
 }  // namespace
@@ -130,7 +132,7 @@ int filterFrames(FilterInstance& instance, const FilterFramesRequest& request) {
     data.lumaOnly = request.lumaOnly;
     data.noiseImages = request.noiseImages;
     data.mode = request.mode;
-    return runFilterPasses(instance, data, context, source);
+    return runFilterPasses(instance.stageRun(), instance.stageHandle(), data, context, source);
 }
 
 int filterOutputImage(FilterInstance& instance, const Image& source, Image& destination, uint32_t copyFlags) {
@@ -161,7 +163,7 @@ int filterOutputImage(FilterInstance& instance, const Image& source, Image& dest
     data.output = &destination;
     data.context = &context;
     data.lumaOnly = settings.colourMode == 1;
-    return runFilterPasses(instance, data, context, source);
+    return runFilterPasses(instance.stageRun(), instance.stageHandle(), data, context, source);
 }
 
 int64_t previewBlockSize(FilterInstance& instance, bool frequencyMode4) {

@@ -28,44 +28,53 @@ void resetGains(FilterInstance& instance) {
     instance.applyChannelGains(true);
 }
 
+// What one attempt of the preview works on: the frames in engine order, the radius, the
+// outputs (the report may be null), the stage context and whether the attempt runs on the
+// CPU alone.
+struct PreviewPass {
+    std::span<Image* const> frames;
+    int32_t radius = 0;
+    Image* output = nullptr;
+    float* weights = nullptr;
+    TemporalPreviewData* report = nullptr;
+    const StageContext* context = nullptr;
+    bool cpuOnly = false;
+};
+
 // One attempt of the preview; false when it failed (a GPU failure raises gpuFailed).
-bool previewAttempt(FilterInstance& instance, std::span<Image* const> engineSet, int32_t radius, Image& output,
-                    float* weights, TemporalPreviewData* report, float& strength, const StageContext& context,
-                    bool cpuOnly) {
-    DeviceLease lease(instance.stageHandle(), context, cpuOnly);
+bool previewAttempt(const StageRun& run, StageHandle handle, const ValidatedSettings& settings, const PreviewPass& pass,
+                    float& strength) {
+    DeviceLease lease(handle, *pass.context, pass.cpuOnly);
     if (lease.failed()) {
-        instance.setGpuFailed();
+        handle.setGpuFailed();
         return false;
     }
-    if (instance.cancelRequested()) return false;
-    const Image& central = *engineSet[0];
-    const ValidatedSettings& settings = instance.filterSettings();
+    if (run.job.cancelRequested()) return false;
+    const Image& central = *pass.frames[0];
 
     TemporalStageData data;
     NeighbourCompensation job;
-    job.frames = engineSet;
-    job.radius = radius;
-    job.stacks = instance.scratchStacks();
-    job.measureDifferences = report != nullptr && report->measureFrameDifferences;
-    if (!compensateNeighbours(instance.stageRun(), instance.stageHandle(), settings, job, data, lease.devices()))
-        return false;
-    if (instance.gpuFailed()) return false;
+    job.frames = pass.frames;
+    job.radius = pass.radius;
+    job.stacks = handle.scratchStacks();
+    job.measureDifferences = pass.report != nullptr && pass.report->measureFrameDifferences;
+    if (!compensateNeighbours(run, handle, settings, job, data, lease.devices())) return false;
+    if (handle.gpuFailed()) return false;
     prepareTemporalPass(data, settings);
-    if (!output.Allocate(central.width(), central.height(), central.bitDepth(), central.mono())) return false;
-    data.output = &output;
-    data.weights = weights;
-    instance.setProgressSpan(kPreviewTemporalShare);
-    const int64_t cpu = instance.cpuThreadCount();
-    const int64_t workers = std::min<int64_t>(cpu, instance.scratchStackCount());
-    if (!runTemporalStage(instance.stageRun(), instance.stageHandle(), data, std::max<int64_t>(workers, 1)))
-        return false;
+    if (!pass.output->Allocate(central.width(), central.height(), central.bitDepth(), central.mono())) return false;
+    data.output = pass.output;
+    data.weights = pass.weights;
+    run.job.setProgressSpan(kPreviewTemporalShare);
+    const int64_t cpu = handle.cpuThreadCount();
+    const int64_t workers = std::min<int64_t>(cpu, handle.scratchStackCount());
+    if (!runTemporalStage(run, handle, data, std::max<int64_t>(workers, 1))) return false;
 
     strength = data.strength;
-    if (report != nullptr) {
-        report->flags = data.flags;
-        report->motion = job.results;
-        report->excluded = 0;
-        for (int32_t i = 0; i < 2 * radius; ++i) report->excluded += data.flags[static_cast<size_t>(i)] != 0;
+    if (pass.report != nullptr) {
+        pass.report->flags = data.flags;
+        pass.report->motion = job.results;
+        pass.report->excluded = 0;
+        for (int32_t i = 0; i < 2 * pass.radius; ++i) pass.report->excluded += data.flags[static_cast<size_t>(i)] != 0;
     }
     return true;
 }
@@ -137,8 +146,8 @@ bool renderTemporalPreview(FilterInstance& instance, std::span<Image* const> fra
         instance.setFrameState(saved);
         instance.resetProgress();
         instance.clearFailureFlags();
-        ok = previewAttempt(instance, engineSet, radius, output, weights, data, strength, context,
-                            attempt == limit - 1);
+        const PreviewPass pass{engineSet, radius, &output, weights, data, &context, attempt == limit - 1};
+        ok = previewAttempt(instance.stageRun(), instance.stageHandle(), settings, pass, strength);
         if (!instance.gpuFailed() || instance.cancelRequested()) break;
         ok = false;
     }

@@ -9,6 +9,7 @@
 #include "app/options_hooks.h"
 #include "app/resource_bundles.h"
 #include "engine/runtime/fatal_error.h"
+#include "support/fatal_report_recorder.h"
 #include "platform/appkit/main_queue.h"
 #include "platform/appkit/notification_center.h"
 #include "platform/appkit/user_defaults.h"
@@ -24,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,26 +33,12 @@ namespace {
 
 namespace appkit = platform::appkit;
 
-// The fatal reports seen while the scope lives (the previous hook comes back at its end).
-class FatalReports {
-public:
-    FatalReports() {
-        previous_ = setFatalAlertHook([this](const FatalReport& report) {
-            std::lock_guard lock(mutex_);
-            titles_.push_back(report.title);
-        });
-    }
-    ~FatalReports() { setFatalAlertHook(std::move(previous_)); }
-    std::vector<std::string> titles() {
-        std::lock_guard lock(mutex_);
-        return titles_;
-    }
-
-private:
-    FatalAlertHook previous_;
-    std::mutex mutex_;
-    std::vector<std::string> titles_;
-};
+// The titles of the fatal reports recorded so far.
+std::vector<std::string> titles(testing::FatalReportRecorder& reports) {
+    std::vector<std::string> out;
+    for (const FatalReport& report : reports.reports()) out.push_back(report.title);
+    return out;
+}
 
 class OldSystem final : public platform::ProcessInfo {
 public:
@@ -191,12 +177,12 @@ TEST_F(NativeApplication, OnSystemsBefore1014NoObserverIsRegistered) {
 }
 
 TEST_F(NativeApplication, OpeningOffTheMainThreadIsRefused) {
-    FatalReports reports;
+    testing::FatalReportRecorder reports;
     std::thread worker([] { openApplication(nullptr, {}); });
     worker.join();
     EXPECT_FALSE(applicationOpen());
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
-    EXPECT_EQ(reports.titles(), std::vector<std::string>{kTitleAssertion});
+    EXPECT_EQ(titles(reports), std::vector<std::string>{kTitleAssertion});
 }
 
 TEST_F(NativeApplication, AnAlertFromAWorkerThreadReturnsBeforeItShows) {
@@ -214,7 +200,7 @@ TEST_F(NativeApplication, AnAlertFromAWorkerThreadReturnsBeforeItShows) {
 }
 
 TEST_F(NativeApplication, FatalReportsShowAsAlertsWhileTheApplicationIsOpen) {
-    FatalReports reports;
+    testing::FatalReportRecorder reports;
     openApplication(nullptr, {});
     {
         uiauto::MessageBoxAnswer answer(QStringLiteral("OK"));
@@ -225,24 +211,24 @@ TEST_F(NativeApplication, FatalReportsShowAsAlertsWhileTheApplicationIsOpen) {
         EXPECT_EQ(answer.text(), QStringLiteral("Brelka Video"));
         EXPECT_TRUE(answer.informativeText().contains(QStringLiteral("Error: Cannot allocate.")));
     }
-    EXPECT_TRUE(reports.titles().empty());
+    EXPECT_TRUE(titles(reports).empty());
     closeApplication();
     // Closed: the previous hook is back.
     reportFatal(kTitleError, "After closing.", nullptr, -1, 0, 0);
-    EXPECT_EQ(reports.titles(), std::vector<std::string>{kTitleError});
+    EXPECT_EQ(titles(reports), std::vector<std::string>{kTitleError});
 }
 
 TEST_F(NativeApplication, WithoutAnApplicationTheAlertTakesTheReportersPathOrTheMainQueue) {
-    FatalReports reports;
+    testing::FatalReportRecorder reports;
     runNativeAlert("On the main thread.");
-    EXPECT_EQ(reports.titles(), std::vector<std::string>{kTitleProduct});
+    EXPECT_EQ(titles(reports), std::vector<std::string>{kTitleProduct});
 
     std::thread worker([] { runNativeAlert("Queued."); });
     worker.join();
-    EXPECT_EQ(reports.titles().size(), 1u);
+    EXPECT_EQ(titles(reports).size(), 1u);
     // The host drains the main queue between its commands.
     EXPECT_EQ(appkit::drainMainQueue(), 1u);
-    EXPECT_EQ(reports.titles().size(), 2u);
+    EXPECT_EQ(titles(reports).size(), 2u);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace brelka {
 namespace {
@@ -343,6 +345,95 @@ TEST(NeighbourhoodKernels, SkewedBlocksMatchTheReference) {
     EXPECT_EQ(values[0 * 8 + 0], 0.0f);
     EXPECT_EQ(values[2 * 8 + 3], 402.0f);
     EXPECT_EQ(values[7 * 8 + 7], 1407.0f);
+}
+
+// The running sums of all lines of a slanted set, one step at a time: rows of every length
+// at sums offsets that overlap in part, in full or not at all, and every choice of rows
+// left out, over several steps so that the sums carry from one to the next.
+TEST(NeighbourhoodKernels, LineSumsStepGivesTheReferenceBits) {
+    Random random(41);
+    struct Offsets {
+        int64_t enter, out, leave;
+    };
+    const Offsets offsets[] = {{0, 0, 0}, {0, 3, 9}, {9, 3, 0}, {1, 2, 40}, {0, 17, 17}, {5, 0, 300}};
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (int64_t width : {0, 1, 3, 7, 8, 9, 31, 64, 257}) {
+            for (const Offsets& o : offsets) {
+                for (int present = 1; present < 8; ++present) {
+                    const std::string at = test::where(table.name, "LineSumsStep", width, present) + " at " +
+                                           std::to_string(o.enter) + "/" + std::to_string(o.out) + "/" + std::to_string(o.leave);
+                    const size_t lines = static_cast<size_t>(width + 300 + 8);
+                    std::vector<double> sumsRef(lines), sumsGot(lines);
+                    for (size_t k = 0; k < lines; ++k) sumsRef[k] = sumsGot[k] = random.uniform(-50.0f, 50.0f);
+                    // One value past the row holds a marker: nothing may be written there.
+                    std::vector<float> expected = markerPlane(static_cast<size_t>(width + 1)), got = expected;
+                    for (int step = 0; step < 3; ++step) {
+                        std::vector<float> enter = random.floats(static_cast<size_t>(width), -5.0f, 5.0f);
+                        std::vector<float> leave = random.floats(static_cast<size_t>(width), -5.0f, 5.0f);
+                        for (size_t i = 0; i < enter.size(); i += 5) enter[i] *= 1000.0f;
+                        const float* e = (present & 4) != 0 ? enter.data() : nullptr;
+                        const float* l = (present & 1) != 0 ? leave.data() : nullptr;
+                        const bool out = (present & 2) != 0;
+                        referenceKernelTable().LineSumsStep(sumsRef.data(), e, o.enter, out ? expected.data() : nullptr, o.out, l,
+                                                            o.leave, width, 1.0 / 13.0);
+                        table.table.LineSumsStep(sumsGot.data(), e, o.enter, out ? got.data() : nullptr, o.out, l, o.leave,
+                                                 width, 1.0 / 13.0);
+                        compare(error, got, expected, 0, 0, at);
+                    }
+                    size_t differing = 0;
+                    for (size_t k = 0; k < lines; ++k) differing += std::memcmp(&sumsRef[k], &sumsGot[k], sizeof(double)) != 0;
+                    EXPECT_EQ(differing, 0u) << at;
+                }
+            }
+        }
+        EXPECT_EQ(error.worst(), 0.0) << error.summary();
+    }
+    // The reference itself: the mean is taken after the entering row and before the leaving one.
+    double sums[3] = {1.0, 2.0, 3.0};
+    const float enter[2] = {10.0f, 20.0f}, leave[2] = {100.0f, 200.0f};
+    float out[2] = {};
+    referenceKernelTable().LineSumsStep(sums, enter, 0, out, 1, leave, 1, 2, 0.5);
+    EXPECT_EQ(out[0], 11.0f);  // (2 + 20) / 2
+    EXPECT_EQ(out[1], 1.5f);   // 3 / 2
+    EXPECT_EQ(sums[0], 11.0);
+    EXPECT_EQ(sums[1], 22.0 - 100.0);
+    EXPECT_EQ(sums[2], 3.0 - 200.0);
+}
+
+TEST(NeighbourhoodKernels, StripTransposesMatchTheReference) {
+    Random random(43);
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (int64_t rows : {0, 1, 7, 8, 9, 16, 37}) {
+            for (int64_t pitch : {11, -11}) {
+                const std::string at = test::where(table.name, "StripToRows8", rows, 0) + " pitch " + std::to_string(pitch);
+                const int64_t side = std::max<int64_t>(rows, 1);
+                // A strip of `rows` rows of eight at pitch 9 (one spare column), and eight rows of
+                // `rows` at `pitch`, upwards when negative.
+                const std::vector<float> strip = random.floats(static_cast<size_t>(side * 9), -5.0f, 5.0f);
+                const int64_t span = 7 * std::abs(pitch) + side, origin = pitch < 0 ? 7 * -pitch : 0;
+                std::vector<float> expected = markerPlane(static_cast<size_t>(span)), got = expected;
+                referenceKernelTable().StripToRows8(strip.data(), 9, expected.data() + origin, pitch, rows);
+                table.table.StripToRows8(strip.data(), 9, got.data() + origin, pitch, rows);
+                compare(error, got, expected, 0, 0, at);
+
+                const std::vector<float> lines = random.floats(static_cast<size_t>(span), -5.0f, 5.0f);
+                std::vector<float> expectedStrip = markerPlane(static_cast<size_t>(side * 9)), gotStrip = expectedStrip;
+                referenceKernelTable().RowsToStrip8(lines.data() + origin, pitch, expectedStrip.data(), 9, rows);
+                table.table.RowsToStrip8(lines.data() + origin, pitch, gotStrip.data(), 9, rows);
+                compare(error, gotStrip, expectedStrip, 0, 0, at + " back");
+            }
+        }
+        EXPECT_EQ(error.worst(), 0.0) << error.summary();
+    }
+    // The reference itself, and that one undoes the other.
+    std::vector<float> strip(3 * 8), rows(8 * 3), back(3 * 8);
+    for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<float>(i);
+    referenceKernelTable().StripToRows8(strip.data(), 8, rows.data(), 3, 3);
+    EXPECT_EQ(rows[5 * 3 + 2], strip[2 * 8 + 5]);
+    referenceKernelTable().RowsToStrip8(rows.data(), 3, back.data(), 8, 3);
+    EXPECT_EQ(back, strip);
 }
 
 // ---------------------------------------------------------------------------------------

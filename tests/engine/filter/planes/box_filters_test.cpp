@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -163,7 +164,8 @@ TEST_P(BoxFilters, SlantedLinesMatchWindowsClippedToTheLine) {
 
 // The grouped slanted means against the plain one-line-at-a-time form on tile-sized and
 // odd planes, where the lines of a group start and end at different samples; values of
-// mixed magnitude so that the running sums would show any drift.
+// mixed magnitude so that the running sums would show any drift. The row-walking form
+// runs the same sums as the grouped one in another order of lines, so it gives its bits.
 TEST_P(BoxFilters, GroupedSlantedLinesMatchThePlainForm) {
     test::Random random(21);
     // Both diagonals and atan 1/2 among them: the lanes of the diagonals lag one another,
@@ -171,7 +173,7 @@ TEST_P(BoxFilters, GroupedSlantedLinesMatchThePlainForm) {
     const float angles[] = {0.05f, 0.3926991f, 0.463648f, 0.785398f, 1.1780972f, 1.52f, 1.9634954f, 2.35619f, 2.7488936f, 3.1f};
     const struct {
         int64_t width, height;
-    } sizes[] = {{256, 256}, {203, 77}, {13, 150}, {3, 3}};
+    } sizes[] = {{256, 256}, {203, 77}, {13, 150}, {150, 13}, {3, 3}, {1, 9}, {9, 1}};
     for (const auto& size : sizes) {
         std::vector<float> src = random.floats(size.width * size.height, -5.0f, 5.0f);
         for (size_t i = 0; i < src.size(); i += 7) src[i] *= 300.0f;
@@ -179,11 +181,15 @@ TEST_P(BoxFilters, GroupedSlantedLinesMatchThePlainForm) {
             buildLineSet(*set_, size.width, size.height, angle);
             if (set_->isHorizontal || set_->isVertical) continue;
             for (const int r : {1, 2, 6, 21, detail::kGroupedMaxRadius, detail::kGroupedMaxRadius + 1}) {
-                std::vector<float> plain(src.size(), NAN), grouped(src.size(), NAN);
+                const std::string what = "angle " + std::to_string(angle) + " " + describe(size.width, size.height, r, true);
+                std::vector<float> plain(src.size(), NAN), grouped(src.size(), NAN), byRows(src.size(), NAN);
                 detail::boxSlantedLines(*set_, src.data(), plain.data(), r, true);
                 detail::boxSlantedLinesGrouped(*set_, src.data(), grouped.data(), r);
-                expectClose(grouped, std::vector<double>(plain.begin(), plain.end()), 1e-5,
-                            "angle " + std::to_string(angle) + " " + describe(size.width, size.height, r, true));
+                detail::boxSlantedLinesByRows(*set_, src.data(), byRows.data(), r);
+                expectClose(grouped, std::vector<double>(plain.begin(), plain.end()), 1e-5, what);
+                size_t differing = 0;
+                for (size_t i = 0; i < src.size(); ++i) differing += std::memcmp(&byRows[i], &grouped[i], sizeof(float)) != 0;
+                EXPECT_EQ(differing, 0u) << what;
             }
         }
     }

@@ -1,6 +1,6 @@
 #include "engine/filter/planes/padded_plane.h"
 
-#include "engine/runtime/fatal_error.h"
+#include "support/fatal_report_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,7 @@
 namespace brelka {
 namespace {
 
-// Collects the reports of the fatal-error reporter while it lives.
-class ReportRecorder {
-public:
-    ReportRecorder() {
-        previous_ = setFatalAlertHook([this](const FatalReport& r) { messages.push_back(r.message); });
-    }
-    ~ReportRecorder() { setFatalAlertHook(std::move(previous_)); }
-    std::vector<std::string> messages;
-
-private:
-    FatalAlertHook previous_;
-};
+using testing::FatalReportRecorder;
 
 // A plane with its own block, picture samples numbered 1, 2, 3, ... row by row and the
 // border filled with a marker.
@@ -128,10 +117,10 @@ TEST(PaddedPlane, MirroringWorksForEverySampleSize) {
 TEST(PaddedPlane, MirrorWiderThanTheBorderIsRefused) {
     OwnedPlane<float> p(8, 8, 2);
     const std::vector<uint8_t> before = p.block;
-    ReportRecorder reports;
+    FatalReportRecorder reports;
     p.plane.mirrorBorders(3);
     p.plane.mirrorTopBottom(-1);
-    EXPECT_EQ(reports.messages.size(), 2u);
+    EXPECT_EQ(reports.messages().size(), 2u);
     EXPECT_EQ(p.block, before);
 }
 
@@ -158,9 +147,9 @@ TEST(PaddedPlane, CopyExportAndImport) {
     // Pictures of different shapes are not copied.
     OwnedPlane<uint16_t> other(6, 5, 2);
     const std::vector<uint8_t> untouched = other.block;
-    ReportRecorder reports;
+    FatalReportRecorder reports;
     other.plane.copyPictureFrom(source.plane);
-    EXPECT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(reports.messages().size(), 1u);
     EXPECT_EQ(other.block, untouched);
 }
 
@@ -189,10 +178,10 @@ TEST(PaddedPlane, FlipHorOfAnUnsupportedShapeReportsAndReturns) {
     std::iota(block.begin(), block.end(), 0);
     plane.attach(block.data());
     const std::vector<uint8_t> before = block;
-    ReportRecorder reports;
+    FatalReportRecorder reports;
     plane.FlipHor();
-    ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(reports.messages[0], "FlipHor: Unsupported image shape");
+    ASSERT_EQ(reports.messages().size(), 1u);
+    EXPECT_EQ(reports.messages()[0], "FlipHor: Unsupported image shape");
     EXPECT_EQ(block, before);
 }
 
