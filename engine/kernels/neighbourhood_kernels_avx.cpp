@@ -323,6 +323,8 @@ void installNeighbourhoodAvx(KernelTable& t) {
     t.RowMean3x8 = &rowMean3<AvxStages>;
     t.BoxMean3x3x8 = &boxMean3x3x8;
     t.LocalRms3x3x8 = &box3x3<F8, 1, true>;
+    t.DoubleBoxRms = &doubleBoxRms<AvxStages>;
+    t.AttenuateByResidualRms = &attenuateByResidualRms<AvxStages>;
     t.Downsample2x2 = &downsample2x2<AvxStages>;
     t.LaneBoxMean8 = &laneBoxMean8;
     t.GatherSkewed8x8 = &gatherSkewed8x8;
