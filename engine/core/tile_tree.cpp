@@ -165,6 +165,7 @@ int64_t TileTree::countRecords() const {
 bool TileTree::buildLevels() {
     tilesUsed = 0;
     levelCount = 0;
+    cpuOrder_.clear();
     if (!geometryValid()) {
         reportFatal(kTitleAssertion, "Invalid tile tree geometry", __func__, __LINE__, kInvalidGeometryId,
                     static_cast<uint64_t>(regionWidth));
@@ -202,7 +203,17 @@ bool TileTree::buildLevels() {
         ++levelCount;
         n = 2;
     }
+    if (cpuLargestFirst != 0) orderCpuTakes();
     return true;
+}
+
+void TileTree::orderCpuTakes() {
+    const TileLevel& finest = levels()[levelCount - 1];
+    cpuOrder_.resize(static_cast<size_t>(finest.count));
+    for (int64_t i = 0; i < finest.count; ++i) cpuOrder_[static_cast<size_t>(i)] = i;
+    std::stable_sort(cpuOrder_.begin(), cpuOrder_.end(), [&](int64_t a, int64_t b) {
+        return finest.tiles[a].paddedArea() > finest.tiles[b].paddedArea();
+    });
 }
 
 int64_t TileTree::splitLevel(std::span<TileRecord> level, int n, std::span<TileRecord> destination) {
@@ -278,8 +289,11 @@ TileRecord* TileTree::takeTile(int64_t maxArea, int64_t minArea, int64_t* sequen
 
     if (maxArea == 0) {
         const TileLevel& finest = levels()[levelCount - 1];
+        const bool ordered = static_cast<int64_t>(cpuOrder_.size()) == finest.count;
         while (cpuCursor < finest.count) {
-            TileRecord* tile = finest.tiles + cpuCursor++;
+            const int64_t index = ordered ? cpuOrder_[static_cast<size_t>(cpuCursor)] : cpuCursor;
+            ++cpuCursor;
+            TileRecord* tile = finest.tiles + index;
             if (tile->taken != 1) {
                 chosen = tile;
                 break;

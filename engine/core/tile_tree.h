@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace brelka {
 
@@ -101,7 +102,7 @@ public:
     void prepareForTaking();
 
     // Hands out one tile, or null when none is left for the caller. maxArea 0: the next
-    // finest tile (CPU workers). maxArea > 0: a tile whose padded area fits maxArea (GPU
+    // finest tile (CPU workers; in level order, or largest first with cpuLargestFirst). maxArea > 0: a tile whose padded area fits maxArea (GPU
     // workers): the two first searches pick the largest fitting tile, later ones the next
     // fitting tile from the cursor; a tile below minArea is not handed out and stays free
     // for the CPU workers. A negative maxArea gets none. When a tile is handed out and
@@ -118,6 +119,10 @@ public:
     int64_t reserved = 0;
     int64_t paddedTileArea = 0;                // filled by the caller for the workers' buffers
     uint8_t rowSplit = 0;   // split full-width tiles of at least 256 x n rows into rows
+    // CPU workers take the finest tiles by falling padded area (equal areas in level order),
+    // so that the last tiles handed out are the small ones and the workers end together.
+    // Read by buildLevels.
+    uint8_t cpuLargestFirst = 0;
     // Written by buildLevels.
     int64_t tilesUsed = 0;
     int64_t tileCapacity = 0;                  // records the storage holds
@@ -141,8 +146,12 @@ protected:
 
 private:
     void setMargins(TileRecord& tile) const;
+    void orderCpuTakes();
     bool geometryValid() const;
     int firstSplitFactor() const;
+
+    // The finest level's indices in the order CPU workers take them (empty: level order).
+    std::vector<int64_t> cpuOrder_;
 };
 
 // Records in a block of the engine allocator. The caller sizes the block with

@@ -4,6 +4,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/fatal_error.h"
 #include "engine/runtime/parallel_for.h"
+#include "engine/runtime/thread.h"
 #include "engine/core/sample_convert.h"
 #include "engine/filter/planes/buffer_set.h"
 #include "engine/filter/planes/colour_transforms.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr uint32_t kTileWorkerTag = 0x7F11B001;
 constexpr uint32_t kTileFilterTag = 0x7F11B002;
 constexpr uint32_t kPatternFrameTag = 0x7F11B003;
+constexpr uint32_t kTileChannelTag = 0x7F11B004;
 constexpr int kNoiseComponents = 3;
 
 void requireImage(bool ok, const char* message, uint64_t id) {
@@ -54,6 +56,180 @@ SamplePlaneView imagePlane(Image& image, int p) {
 }
 
 }  // namespace
+
+// One tile's channels while its worker filters them: the tile's planes and what a channel
+// needs, the channels to filter, how many are claimed (under the board's lock once open)
+// and how many claimed ones are still being filtered.
+struct TileChannelWork {
+    const StageRun* run = nullptr;
+    std::array<float*, 3> working{}, guide{}, filtered{}, noise{};
+    int64_t width = 0, height = 0;
+    LevelRect region{};
+    bool lumaOnly = false;
+    float third = 0.0f;
+    std::array<int, 3> channels{};
+    int count = 0;
+    int claimed = 0;
+    std::atomic<int> unfinished{0};
+    std::atomic<bool> stopped{false};  // a channel was cancelled (or failed)
+
+    // A claimed channel is done; its planes are written before the owner can see it.
+    void finish(bool cancelled) {
+        if (cancelled) stopped.store(true, std::memory_order_relaxed);
+        unfinished.fetch_sub(1, std::memory_order_release);
+    }
+};
+
+namespace {
+
+// Filters channel c of a tile into its filtered plane and, when wanted, its noise planes,
+// with scratch from `stack` that goes back when it returns, and adds the channel's third of
+// the tile's progress. True when the job was cancelled.
+bool filterTileChannel(const TileChannelWork& work, int c, GrowingMemoryStack& stack) {
+    const auto ci = static_cast<size_t>(c);
+    const int64_t n = work.width * work.height, planeBytes = n * 4;
+    const StageRun& run = *work.run;
+    BufferSet buffers(stack);
+    float* structure = nullptr;
+    takeBuffers(buffers, kTileChannelTag, {{&structure, planeBytes}});
+    SpatialFilterOptions options;
+    options.channel = c;
+    options.matchAnalysis = run.frames != nullptr ? &run.frames->patterns() : nullptr;
+    const SpatialChannel channel{work.working[ci], work.guide[ci], work.width, work.height, run.planes[ci],
+                                 unitBandNoise(), work.region};
+    if (filterChannelSpatial(channel, work.filtered[ci], structure, options, &run.job, 0.0f, buffers)) return true;
+    if (float* channelNoise = work.noise[ci]; channelNoise != nullptr) {
+        SubtractPlanes(work.working[ci], work.filtered[ci], channelNoise, n);
+        if (!work.lumaOnly) {
+            CopyBytes(channelNoise + n, structure, planeBytes);
+            CopyBytes(channelNoise + 2 * n, work.filtered[ci], planeBytes);
+        }
+    }
+    run.job.addProgress(work.third);
+    return run.job.cancelRequested();
+}
+
+enum class Help { None, Done, Stopped };
+
+// Runs the claimed channel c of `work` on `stack` and marks it finished on every way out.
+Help runClaimedChannel(TileChannelWork& work, int c, GrowingMemoryStack& stack) {
+    bool cancelled = true;
+    try {
+        cancelled = filterTileChannel(work, c, stack);
+    } catch (...) {
+        work.finish(true);
+        throw;
+    }
+    work.finish(cancelled);
+    return cancelled ? Help::Stopped : Help::Done;
+}
+
+// Filters the channels of `work`: alone, or with the other workers of the board once they
+// are open there. False when the job was cancelled.
+bool runTileChannels(TileChannelWork& work, GrowingMemoryStack& stack, TileChannelBoard::Preparation* preparation) {
+    work.unfinished.store(work.count, std::memory_order_relaxed);
+    TileChannelBoard* board = preparation != nullptr ? preparation->board() : nullptr;
+    const bool shared = board != nullptr && work.count > 1 && board->open(work);
+    if (preparation != nullptr) preparation->done();
+    if (!shared) {
+        for (int k = 0; k < work.count; ++k)
+            if (filterTileChannel(work, work.channels[static_cast<size_t>(k)], stack)) return false;
+        return true;
+    }
+    // Closed on every way out: no channel stays open, and none is still being written into
+    // this worker's planes when they go back to its stack.
+    struct Closer {
+        TileChannelBoard& board;
+        TileChannelWork& work;
+        GrowingMemoryStack& stack;
+        ~Closer() { board.close(work, stack, false); }
+    } closer{*board, work, stack};
+    for (int c = board->claim(work); c >= 0; c = board->claim(work))
+        if (runClaimedChannel(work, c, stack) == Help::Stopped) break;
+    board->close(work, stack, true);
+    return !work.stopped.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// ---- TileChannelBoard ---------------------------------------------------------------------
+
+TileChannelBoard::Preparation::Preparation(TileChannelBoard* board) : board_(board) {
+    if (board_ == nullptr) return;
+    board_->preparing_.fetch_add(1, std::memory_order_relaxed);
+    counted_ = true;
+}
+
+void TileChannelBoard::Preparation::done() {
+    if (!counted_) return;
+    counted_ = false;
+    board_->preparing_.fetch_sub(1, std::memory_order_release);
+}
+
+bool TileChannelBoard::open(TileChannelWork& work) {
+    std::lock_guard guard(lock_);
+    if (openCount_ >= kMaxOpen) return false;
+    work.claimed = 0;
+    open_[static_cast<size_t>(openCount_++)] = &work;
+    return true;
+}
+
+int TileChannelBoard::claim(TileChannelWork& work) {
+    std::lock_guard guard(lock_);
+    if (work.claimed >= work.count) return -1;
+    return work.channels[static_cast<size_t>(work.claimed++)];
+}
+
+TileChannelWork* TileChannelBoard::claimAny(int& channel) {
+    std::lock_guard guard(lock_);
+    // The tile with the most channels left: the one that would otherwise end last.
+    TileChannelWork* best = nullptr;
+    for (int i = 0; i < openCount_; ++i) {
+        TileChannelWork* work = open_[static_cast<size_t>(i)];
+        if (work->count - work->claimed > 0 && (best == nullptr || work->count - work->claimed > best->count - best->claimed))
+            best = work;
+    }
+    if (best == nullptr) return nullptr;
+    channel = best->channels[static_cast<size_t>(best->claimed++)];
+    return best;
+}
+
+void TileChannelBoard::close(TileChannelWork& work, GrowingMemoryStack& stack, bool help) {
+    {
+        std::lock_guard guard(lock_);
+        for (int i = 0; i < openCount_; ++i) {
+            if (open_[static_cast<size_t>(i)] != &work) continue;
+            open_[static_cast<size_t>(i)] = open_[static_cast<size_t>(--openCount_)];
+            break;
+        }
+        const int dropped = work.count - work.claimed;
+        work.claimed = work.count;
+        if (dropped > 0) work.unfinished.fetch_sub(dropped, std::memory_order_relaxed);
+    }
+    while (work.unfinished.load(std::memory_order_acquire) > 0) {
+        int channel = -1;
+        TileChannelWork* other = help ? claimAny(channel) : nullptr;
+        if (other == nullptr) {
+            yieldProcessor();
+            continue;
+        }
+        if (runClaimedChannel(*other, channel, stack) == Help::Stopped) help = false;
+    }
+}
+
+bool TileChannelBoard::helpUntilDone(GrowingMemoryStack& stack) {
+    for (;;) {
+        // Read before looking for channels: a tile counted as prepared is open by then.
+        const bool preparing = preparing_.load(std::memory_order_acquire) > 0;
+        int channel = -1;
+        if (TileChannelWork* work = claimAny(channel); work != nullptr) {
+            if (runClaimedChannel(*work, channel, stack) == Help::Stopped) return false;
+            continue;
+        }
+        if (!preparing) return true;
+        yieldProcessor();
+    }
+}
 
 const NoiseParameters& unitBandNoise() {
     static const NoiseParameters noise = [] {
@@ -144,7 +320,7 @@ void loadTilePlane(const Image& image, int plane, const TileRecord& tile, float*
 }
 
 bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileRecord& tile, float weight,
-                bool lumaOnly, GrowingMemoryStack& stack) {
+                bool lumaOnly, GrowingMemoryStack& stack, TileChannelBoard::Preparation* preparation) {
     const TilePlanes& input = planes.input;
     const TilePlanes& output = planes.output;
     const TilePlanes& unfiltered = planes.unfiltered;
@@ -153,7 +329,6 @@ bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileR
     const int64_t w = tile.width, h = tile.height, n = w * h;
     const int model = planeCount == 3 ? std::clamp(run.noise.colourModel, 0, 2) : 0;
     const auto blocks = run.planes;
-    const SADAnalysis* patterns = run.frames != nullptr ? &run.frames->patterns() : nullptr;
     int levels = 0;
     for (int c = 0; c < planeCount; ++c)
         levels = std::max(levels, static_cast<int>(checkedLevelCount(blocks[static_cast<size_t>(c)])));
@@ -164,15 +339,13 @@ bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileR
     const bool mix = unfiltered.plane[0] != nullptr && planeCount == 3;
     BufferSet buffers(stack);
     std::array<float*, 3> working{}, filtered{}, guide{}, level{}, coarser{}, mixed{};
-    float* structure = nullptr;
     takeBuffers(buffers, kTileFilterTag,
                 {{&working[0], planeBytes}, {&working[1], planeBytes}, {&working[2], planeBytes},
                  {&filtered[0], planeBytes}, {&filtered[1], planeBytes}, {&filtered[2], planeBytes},
                  {&guide[0], g.bufferFloats() * 4}, {&guide[1], g.bufferFloats() * 4}, {&guide[2], g.bufferFloats() * 4},
                  {&level[0], levelBytes}, {&level[1], levelBytes}, {&level[2], levelBytes},
                  {&coarser[0], levelBytes}, {&coarser[1], levelBytes}, {&coarser[2], levelBytes},
-                 {&mixed[0], mix ? planeBytes : 0}, {&mixed[1], mix ? planeBytes : 0}, {&mixed[2], mix ? planeBytes : 0},
-                 {&structure, planeBytes}});
+                 {&mixed[0], mix ? planeBytes : 0}, {&mixed[1], mix ? planeBytes : 0}, {&mixed[2], mix ? planeBytes : 0}});
 
     buildTileNoiseGuides(run, input, planeCount, levels, g, guide, level, coarser);
     if (planeCount == 3)
@@ -181,33 +354,33 @@ bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileR
     else
         CopyBytes(working[0], input.plane[0], planeBytes);
 
-    const LevelRect region{tile.offsetY, tile.offsetX, tile.innerWidth, tile.innerHeight};
-    const float third = weight / 3.0f;
-    for (int c = 0; c < 3; ++c) {
+    // The filtered channels (each with scratch of its own that goes back after it), then the
+    // channels passed through.
+    TileChannelWork work;
+    work.run = &run;
+    work.working = working;
+    work.guide = guide;
+    work.filtered = filtered;
+    work.noise = {noise.plane[0], noise.plane[1], noise.plane[2]};
+    work.width = w;
+    work.height = h;
+    work.region = LevelRect{tile.offsetY, tile.offsetX, tile.innerWidth, tile.innerHeight};
+    work.lumaOnly = lumaOnly;
+    work.third = weight / 3.0f;
+    for (int c = 0; c < planeCount; ++c)
+        if (c == 0 || !lumaOnly) work.channels[static_cast<size_t>(work.count++)] = c;
+    if (!runTileChannels(work, stack, preparation)) return true;
+    for (int c = work.count; c < 3; ++c) {
         const auto ci = static_cast<size_t>(c);
-        float* channelNoise = noise.plane[ci];
-        if (c < planeCount && (c == 0 || !lumaOnly)) {
-            SpatialFilterOptions options;
-            options.channel = c;
-            options.matchAnalysis = patterns;
-            const SpatialChannel channel{working[ci], guide[ci], w, h, blocks[ci], unitBandNoise(), region};
-            if (filterChannelSpatial(channel, filtered[ci], structure, options, &run.job, 0.0f, buffers))
-                return true;
-            if (channelNoise != nullptr) {
-                SubtractPlanes(working[ci], filtered[ci], channelNoise, n);
-                if (!lumaOnly) {
-                    CopyBytes(channelNoise + n, structure, planeBytes);
-                    CopyBytes(channelNoise + 2 * n, filtered[ci], planeBytes);
-                }
-            }
-        } else if (c < planeCount) {
+        if (c < planeCount) {
             // Luma only: the colour channels pass through, their noise is the luma's.
+            float* channelNoise = noise.plane[ci];
             CopyBytes(filtered[ci], working[ci], planeBytes);
             if (channelNoise != nullptr && noise.plane[0] != nullptr) CopyBytes(channelNoise, noise.plane[0], planeBytes);
         }
-        run.job.addProgress(third);
-        if (run.job.cancelRequested()) return true;
+        run.job.addProgress(work.third);
     }
+    if (run.job.cancelRequested()) return true;
 
     // Colour mix: a share of the unfiltered frame back in each channel.
     if (mix) {
@@ -235,7 +408,8 @@ bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileR
 }
 
 int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
-                     TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GrowingMemoryStack& stack) {
+                     TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GrowingMemoryStack& stack,
+                     TileChannelBoard* board) {
     const int planeCount = source.colourPlaneCount();
     requireImage(source.allocated() && destination.allocated() && sameGeometry(source, destination),
                  "Tile filtering needs a destination like its source", 0x7F11E002);
@@ -274,6 +448,8 @@ int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* seco
     const double frameArea = static_cast<double>(source.width()) * static_cast<double>(source.height());
     for (;;) {
         throwIfCancelled(run.job);
+        // Counted before the take, so that a worker that finds the tree empty waits for it.
+        TileChannelBoard::Preparation preparation(board);
         TileRecord* tile = tree.takeTile(0, 0, nullptr);
         if (tile == nullptr) break;
         for (int p = 0; p < planeCount; ++p) {
@@ -282,7 +458,7 @@ int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* seco
         }
         const float weight = static_cast<float>(static_cast<double>(tile->innerWidth * tile->innerHeight) / frameArea *
                                                 run.job.progressSpan());
-        if (filterTile(run, planes, *tile, weight, lumaOnly, stack))
+        if (filterTile(run, planes, *tile, weight, lumaOnly, stack, &preparation))
             throw ProcessingStop();
         throwIfCancelled(run.job);
         const int64_t tileArea = tile->width * tile->height;
@@ -298,6 +474,9 @@ int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* seco
                                tile->offsetY, imagePlane(*image, k), area);
         }
     }
+    // The tree is empty: the channels of the tiles other workers still hold.
+    if (board != nullptr && !board->helpUntilDone(stack)) throw ProcessingStop();
+    throwIfCancelled(run.job);
     destination.InvalidateHashes();
     for (Image* image : noiseImage)
         if (image != nullptr) image->InvalidateHashes();

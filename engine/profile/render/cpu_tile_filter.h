@@ -15,7 +15,9 @@
 #include "engine/profile/stage_run.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 namespace brelka {
@@ -24,6 +26,7 @@ class GrowingMemoryStack;
 class Image;
 class StageContext;
 struct SADAnalysis;
+class TileChannelBoard;
 
 // The noise images of a filtering job, one per channel of the colour space (each may be
 // null): float images of the frame's size with, per pixel, the noise the filter removed
@@ -44,9 +47,11 @@ struct TileNoiseImages {
 // analysis of the run's frame set for the block-matching stage (without a frame set, that
 // stage passes the channels through). Images whose size or plane
 // count do not match the source are reported and throw EngineError before any tile is
-// taken.
+// taken. With `board` (one for all the run's workers) a worker's tiles are shared out by
+// channel once the tree is empty, and a worker answers only when no tile is open.
 int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* secondSource, Image& destination,
-                     TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GrowingMemoryStack& stack);
+                     TileNoiseImages noiseImages, bool lumaOnly, TileTree& tree, GrowingMemoryStack& stack,
+                     TileChannelBoard* board = nullptr);
 
 // The repeated-pattern analysis of a frame set for the block-matching stage: resets
 // `analysis`, then analyses every channel whose filter runs block matching (with
@@ -71,10 +76,67 @@ struct TileFilterPlanes {
     int planeCount = 3;
 };
 
+struct TileChannelWork;
+
+// The channels of the tiles in progress, open to every worker of one run of the tile
+// filter: a worker that finds no tile left in the tree filters a channel of a tile that
+// another worker holds (with its own scratch stack, into that tile's planes), so that the
+// last tiles of a frame are shared out by channel and the workers end close together. A
+// channel gives the same samples whoever filters it. The workers of a run share one board,
+// which outlives them; without one, every worker filters its tiles' channels itself.
+class TileChannelBoard {
+public:
+    // Tiles open at once (one per worker); a tile beyond that keeps its channels to itself.
+    static constexpr int kMaxOpen = 256;
+
+    TileChannelBoard() = default;
+    TileChannelBoard(const TileChannelBoard&) = delete;
+    TileChannelBoard& operator=(const TileChannelBoard&) = delete;
+
+    // Counts a tile that a worker took from the tree and has not opened (or given up) yet:
+    // the workers that help wait for it while there is one.
+    class Preparation {
+    public:
+        explicit Preparation(TileChannelBoard* board);
+        ~Preparation() { done(); }
+        Preparation(const Preparation&) = delete;
+        Preparation& operator=(const Preparation&) = delete;
+        TileChannelBoard* board() const { return board_; }
+        // The tile is open on the board, or is filtered without it.
+        void done();
+
+    private:
+        TileChannelBoard* board_;
+        bool counted_ = false;
+    };
+
+    // Opens the unclaimed channels of `work`; false (nothing opened) when the board is full.
+    bool open(TileChannelWork& work);
+    // The next unclaimed channel of `work`, claimed; -1 when none is left.
+    int claim(TileChannelWork& work);
+    // Closes `work`: its unclaimed channels are dropped, and this waits until every claimed
+    // one has finished, filtering other tiles' channels on `stack` meanwhile when `help`.
+    void close(TileChannelWork& work, GrowingMemoryStack& stack, bool help);
+    // Filters open channels of other workers' tiles on `stack` until none is open and no
+    // tile is being prepared (call it once the tree is empty); false when the job was
+    // cancelled.
+    bool helpUntilDone(GrowingMemoryStack& stack);
+
+private:
+    // The open tile with an unclaimed channel and that channel, claimed; null when none.
+    TileChannelWork* claimAny(int& channel);
+
+    std::mutex lock_;
+    std::array<TileChannelWork*, kMaxOpen> open_{};
+    int openCount_ = 0;
+    std::atomic<int> preparing_{0};
+};
+
 // Filters one tile's planes. Adds `weight` to the job's progress in thirds. Answers true
-// when the job was cancelled (the outputs are then incomplete).
+// when the job was cancelled (the outputs are then incomplete). With `preparation` (its
+// board's), the tile's channels are opened to the other workers once they are ready.
 bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileRecord& tile, float weight,
-                bool lumaOnly, GrowingMemoryStack& stack);
+                bool lumaOnly, GrowingMemoryStack& stack, TileChannelBoard::Preparation* preparation = nullptr);
 
 // The channels' noise values for band noise of unit standard deviation at every level: the
 // guides below divide each band by its noise, so one set of values serves every channel.

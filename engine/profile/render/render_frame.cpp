@@ -300,7 +300,7 @@ bool spatialStage(const StageRun& run, StageHandle handle, const SpatialStageDat
         }
         // The finest tiles left (every tile without a device).
         return filterTilesOnCpu(run, *data.source, data.original, *data.output, data.noiseImages, data.lumaOnly,
-                                *data.tree, stack) == 1;
+                                *data.tree, stack, data.board) == 1;
     });
 }
 

@@ -76,6 +76,7 @@ struct SpatialStageData {
     int32_t mode = 0;             // the parameter mode the job derived the plane blocks for
     GpuDeviceSet devices;         // the attempt's leased devices (none: the CPU alone)
     GpuRunControl* control = nullptr;  // the stage's run control: a device worker that fails marks it
+    TileChannelBoard* board = nullptr;  // the CPU workers' shared channels of the last tiles (none: each alone)
 };
 
 // One worker's part of the spatial stage (job kind 1 and the calling thread) over the run's

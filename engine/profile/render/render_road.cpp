@@ -6,6 +6,7 @@
 #include "engine/filter/motion/motion_compensator.h"
 #include "engine/filter/stage_context.h"
 #include "engine/profile/engine_job_thread.h"
+#include "engine/profile/render/cpu_tile_filter.h"
 #include "engine/profile/render/render_frame.h"
 
 #include <algorithm>
@@ -46,6 +47,9 @@ bool buildSpatialTree(StageHandle handle, const Image& frame, bool resize, int64
     if (resize || tree.tilesUsed == 0 || tree.frameWidth != frame.width() || tree.frameHeight != frame.height() ||
         tree.tileWidth != tile || tree.overlap != overlap) {
         tree.setFrameTiling({frame.width(), frame.height(), tile, overlap, kMinimumFilterSize, takers});
+        // Tiles of one frame differ in size up to sixfold (the frame's edges cut their
+        // margins and its last row and column); largest first keeps the workers' ends close.
+        tree.cpuLargestFirst = 1;
         // Sized from the tile size the tree is built with, so the block fits every geometry.
         if (!tree.allocateRecords(kTileRecordsPerCell * tree.cellCount())) return false;
         if (!tree.buildLevels()) return false;
@@ -55,16 +59,20 @@ bool buildSpatialTree(StageHandle handle, const Image& frame, bool resize, int64
 }
 
 bool runSpatialTiles(const StageRun& run, StageHandle handle, const SpatialStageData& data, int64_t workers) {
+    // The CPU workers share the channels of the frame's last tiles.
+    TileChannelBoard board;
+    SpatialStageData shared = data;
+    shared.board = &board;
     const bool ok = runParallelStage(
         handle, EngineJobKind::SpatialStage, workers,
         [&](EngineJobThread& worker) {
-            worker.setArguments(SpatialStageArgs{&run, &data, &handle.scratchStack(worker.workerIndex())});
+            worker.setArguments(SpatialStageArgs{&run, &shared, &handle.scratchStack(worker.workerIndex())});
         },
-        [&] { return spatialStage(run, handle, data, handle.scratchStack(0)); });
+        [&] { return spatialStage(run, handle, shared, handle.scratchStack(0)); });
     if (!ok || !data.devices.gpuOnly()) return ok;
     // On the GPUs alone only device workers take tiles; should none have bound a device, the
     // tiles left are filtered here, so that no tile stays unfiltered.
-    SpatialStageData cpu = data;
+    SpatialStageData cpu = shared;
     cpu.devices = GpuDeviceSet{};
     return spatialStage(run, handle, cpu, handle.scratchStack(0));
 }

@@ -26,6 +26,7 @@ struct Geometry {
     int64_t minPadded = 48;
     int64_t takers = 1;
     uint8_t rowSplit = 0;
+    uint8_t largestFirst = 0;
 };
 
 void setGeometry(TileTree& tree, const Geometry& g) {
@@ -41,6 +42,7 @@ void setGeometry(TileTree& tree, const Geometry& g) {
     tree.minPaddedSize = g.minPadded;
     tree.takerCount = g.takers;
     tree.rowSplit = g.rowSplit;
+    tree.cpuLargestFirst = g.largestFirst;
 }
 
 std::unique_ptr<HeapTileTree> buildHeap(const Geometry& g) {
@@ -293,6 +295,46 @@ TEST(TileTree, CpuTakersWalkTheFinestLevel) {
     HeapTileTree unbuilt;
     EXPECT_EQ(unbuilt.takeTile(0, 0, nullptr), nullptr);
     EXPECT_EQ(unbuilt.takeTile(1000, 0, nullptr), nullptr);
+}
+
+TEST(TileTree, CpuTakersTakeTheLargestTilesFirstWhenAsked) {
+    // The spatial stage's 1080p tiling (tiles of 256, margins of 64) and a small odd frame:
+    // every finest tile once, by falling padded area, equal areas in level order.
+    for (const Geometry& g : {Geometry{1920, 1080, 0, 0, 1920, 1080, 256, 256, 64, 48, 1, 0, 1},
+                              Geometry{500, 300, 0, 0, 500, 300, 96, 96, 12, 48, 1, 0, 1}}) {
+        auto tree = buildHeap(g);
+        const TileLevel finest = tree->levels()[tree->levelCount - 1];
+        std::vector<const TileRecord*> order;
+        int64_t sequence = -1;
+        while (TileRecord* t = tree->takeTile(0, 0, &sequence)) {
+            EXPECT_EQ(sequence, static_cast<int64_t>(order.size()));
+            for (TileRecord* a = t; a != nullptr; a = a->parent) EXPECT_EQ(a->taken, 1);
+            order.push_back(t);
+        }
+        ASSERT_EQ(static_cast<int64_t>(order.size()), finest.count);
+        EXPECT_EQ(std::set<const TileRecord*>(order.begin(), order.end()).size(), order.size());
+        for (size_t i = 1; i < order.size(); ++i) {
+            ASSERT_GE(order[i - 1]->paddedArea(), order[i]->paddedArea()) << i;
+            if (order[i - 1]->paddedArea() == order[i]->paddedArea()) {
+                EXPECT_LT(order[i - 1], order[i]) << i;
+            }
+        }
+        EXPECT_LT(order.back()->paddedArea(), order.front()->paddedArea());
+
+        // Again after preparing, and with a GPU worker holding the first half of the frame.
+        tree->prepareForTaking();
+        TileRecord* gpu = tree->takeTile(tree->levels()[1].tiles[0].paddedArea(), 0, nullptr);
+        ASSERT_EQ(gpu, &tree->levels()[1].tiles[0]);
+        int64_t cpuTakes = 0;
+        for (TileRecord* t = tree->takeTile(0, 0, nullptr); t != nullptr; t = tree->takeTile(0, 0, nullptr), ++cpuTakes) {
+            for (const TileRecord* a = t; a != nullptr; a = a->parent) ASSERT_NE(a, gpu);
+        }
+        int64_t underGpu = 0;
+        for (int64_t i = 0; i < finest.count; ++i) {
+            for (const TileRecord* a = finest.tiles + i; a != nullptr; a = a->parent) underGpu += a == gpu ? 1 : 0;
+        }
+        EXPECT_EQ(cpuTakes + underGpu, finest.count);
+    }
 }
 
 TEST(TileTree, GpuAndCpuTakersNeverShareATile) {

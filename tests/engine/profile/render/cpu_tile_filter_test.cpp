@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -73,13 +74,13 @@ struct Fixture {
                 }
     }
 
-    std::unique_ptr<HeapTileTree> tree() const {
+    std::unique_ptr<HeapTileTree> tree(int64_t side = 96) const {
         auto t = std::make_unique<HeapTileTree>();
         t->frameWidth = kWidth;
         t->frameHeight = kHeight;
         t->regionWidth = kWidth;
         t->regionHeight = kHeight;
-        t->tileWidth = t->tileHeight = 96;
+        t->tileWidth = t->tileHeight = side;
         t->overlap = 32;
         t->minPaddedSize = 48;
         EXPECT_TRUE(t->buildLevels());
@@ -87,12 +88,13 @@ struct Fixture {
         return t;
     }
 
-    // Filters `noisy` on `workers` threads into a new image.
+    // Filters `noisy` on `workers` threads into a new image (tiles of `side`, the workers
+    // sharing the last tiles' channels on `board` when given).
     std::unique_ptr<Image> run(int workers, bool lumaOnly = false, const Image* second = nullptr,
-                               TileNoiseImages noise = {}) {
+                               TileNoiseImages noise = {}, int64_t side = 96, TileChannelBoard* board = nullptr) {
         auto out = std::make_unique<Image>();
         EXPECT_TRUE(out->Allocate(kWidth, kHeight, noisy.bitDepth(), false));
-        auto t = tree();
+        auto t = tree(side);
         instance.beginJob();
         instance.refreshSettings();  // as a job does when it starts
         std::vector<std::unique_ptr<GrowingMemoryStack>> stacks;
@@ -100,7 +102,9 @@ struct Fixture {
         for (int w = 0; w < workers; ++w) stacks.push_back(std::make_unique<GrowingMemoryStack>());
         for (int w = 0; w < workers; ++w)
             threads.emplace_back([&, w] {
-                EXPECT_EQ(filterTilesOnCpu(instance.stageRun(), noisy, second, *out, noise, lumaOnly, *t, *stacks[w]), 1);
+                EXPECT_EQ(filterTilesOnCpu(instance.stageRun(), noisy, second, *out, noise, lumaOnly, *t, *stacks[w],
+                                           board),
+                          1);
             });
         for (std::thread& th : threads) th.join();
         const TileLevel& finest = t->levels()[t->levelCount - 1];
@@ -140,6 +144,45 @@ TEST(CpuTileFilter, OneOrManyWorkersGiveTheSameFrame) {
         const double before = f.error(f.noisy, p), after = f.error(*one, p);
         EXPECT_LT(after, 0.6 * before) << "plane " << p << ": " << after << " of " << before;
     }
+}
+
+TEST(CpuTileFilter, WorkersSharingTheLastTilesByChannelGiveTheSameFrame) {
+    // Four tiles for six workers: two find the tree empty at once and filter channels of the
+    // tiles the others hold; the frame, the noise images and the colour mix come out as one
+    // worker alone makes them.
+    Fixture f;
+    f.makeFrames(ImageBitDepth::UInt8);
+    f.settings.mixWithOriginalOn = 1;
+    f.settings.mixAmount = 1.0f;
+    f.settings.channelMixAmount[2] = 0.5f;
+    struct NoiseSet {
+        Image y, cb, cr;
+        TileNoiseImages images() { return {&y, &cb, &cr}; }
+    };
+    const auto makeNoise = [](NoiseSet& set) {
+        for (Image* image : {&set.y, &set.cb, &set.cr})
+            ASSERT_TRUE(image->Allocate(kWidth, kHeight, ImageBitDepth::Float, false));
+    };
+    NoiseSet alone;
+    makeNoise(alone);
+    const auto one = f.run(1, false, &f.noisy, alone.images(), 160);
+    for (int round = 0; round < 3; ++round) {
+        NoiseSet shared;
+        makeNoise(shared);
+        TileChannelBoard board;
+        const auto many = f.run(6, false, &f.noisy, shared.images(), 160, &board);
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_TRUE(sameSamples(*one, *many, p)) << "round " << round << " plane " << p;
+            EXPECT_TRUE(sameSamples(alone.y, shared.y, p)) << "round " << round << " plane " << p;
+            EXPECT_TRUE(sameSamples(alone.cb, shared.cb, p)) << "round " << round << " plane " << p;
+            EXPECT_TRUE(sameSamples(alone.cr, shared.cr, p)) << "round " << round << " plane " << p;
+        }
+    }
+    // Luma only keeps its one channel to itself, with or without a board.
+    TileChannelBoard board;
+    const auto lumaShared = f.run(4, true, nullptr, {}, 160, &board);
+    const auto lumaAlone = f.run(1, true, nullptr, {}, 160);
+    for (int p = 0; p < 3; ++p) EXPECT_TRUE(sameSamples(*lumaShared, *lumaAlone, p)) << "plane " << p;
 }
 
 TEST(CpuTileFilter, SampleFormatsRoundTrip) {
@@ -227,6 +270,42 @@ TEST(CpuTileFilter, ACancelledJobStops) {
     EXPECT_THROW(filterTilesOnCpu(f.instance.stageRun(), f.noisy, nullptr, out, {}, false, *t, stack), ProcessingStop);
     EXPECT_EQ(t->sequence, 0);
     EXPECT_EQ(f.instance.activeWorkers(), 0) << "the worker left the stage";
+}
+
+TEST(CpuTileFilter, ACancelWhileChannelsAreSharedStopsEveryWorker) {
+    // The stop comes from the observer once a few channels are under way, whoever holds them:
+    // every worker ends with the stop, none waits for ever on a channel another dropped.
+    struct StopAfter final : TerminationObserver {
+        mutable std::atomic<int> calls{0};
+        bool terminationRequested() const override { return calls.fetch_add(1) >= 12; }
+    };
+    Fixture f;
+    f.makeFrames(ImageBitDepth::UInt8);
+    for (int round = 0; round < 3; ++round) {
+        Image out;
+        ASSERT_TRUE(out.Allocate(kWidth, kHeight, ImageBitDepth::UInt8, false));
+        auto t = f.tree(160);
+        f.instance.beginJob();
+        StopAfter observer;
+        f.instance.setTerminationObserver(&observer);
+        TileChannelBoard board;
+        std::vector<std::unique_ptr<GrowingMemoryStack>> stacks;
+        for (int w = 0; w < 6; ++w) stacks.push_back(std::make_unique<GrowingMemoryStack>());
+        std::atomic<int> stopped{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < 6; ++w)
+            threads.emplace_back([&, w] {
+                try {
+                    filterTilesOnCpu(f.instance.stageRun(), f.noisy, nullptr, out, {}, false, *t, *stacks[w], &board);
+                } catch (const ProcessingStop&) {
+                    stopped.fetch_add(1);
+                }
+            });
+        for (std::thread& th : threads) th.join();
+        f.instance.setTerminationObserver(nullptr);
+        EXPECT_EQ(stopped.load(), 6) << "round " << round;
+        for (auto& stack : stacks) EXPECT_EQ(stack->pushCount(), 0) << "every scratch group went back";
+    }
 }
 
 TEST(CpuTileFilter, MismatchedImagesAreRefused) {
