@@ -148,6 +148,22 @@ std::vector<Family> families() {
              t.RunningMaxUpdate(p.a.data(), p.c.data(), p.out.data(), p.out4.data(), p.bytes.data(), 1, kPixels);
              t.RunningMaxUpdate(p.b.data(), p.c.data(), p.out.data(), p.out4.data(), p.bytes.data(), 2, kPixels);
          }},
+        // The later stages' form: the payload is the sum of two planes, and the AddPlanes pass
+        // it saves runs beside it; each counts reading value, both planes and the maximum with
+        // its payload, and writing the last two.
+        {"RunningMaxUpdateSum", 14 * P,
+         [](const KernelTable& t, Planes& p) {
+             t.RunningMaxUpdateSum(p.a.data(), p.c.data(), p.b.data(), p.out.data(), p.out4.data(), kPixels);
+             t.RunningMaxUpdateSum(p.b.data(), p.c.data(), p.a.data(), p.out.data(), p.out4.data(), kPixels);
+         }},
+        {"RunningMaxUpdateAddPlanes", 14 * P,
+         [](const KernelTable& t, Planes& p) {
+             float* sum = p.out4.data() + kPixels;
+             t.AddPlanes(p.c.data(), p.b.data(), sum, kPixels);
+             t.RunningMaxUpdate(p.a.data(), sum, p.out.data(), p.out4.data(), nullptr, 0, kPixels);
+             t.AddPlanes(p.c.data(), p.a.data(), sum, kPixels);
+             t.RunningMaxUpdate(p.b.data(), sum, p.out.data(), p.out4.data(), nullptr, 0, kPixels);
+         }},
         {"SelectByIndex", 6 * P + P / 4,
          [](const KernelTable& t, Planes& p) {
              t.SelectByIndex(p.classes.data(), 3, p.a.data(), p.b.data(), p.out.data(), p.out4.data(), kPixels);
