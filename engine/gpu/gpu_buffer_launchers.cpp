@@ -15,12 +15,7 @@
 namespace brelka {
 namespace {
 
-GPULaunchObserverSlot& observers() {
-    static GPULaunchObserverSlot* slot = new GPULaunchObserverSlot;  // lives to the end of the process
-    return *slot;
-}
-
-void observe(int slot, const GPULaunchDimensions& dimensions) { observers().notify(slot, dimensions); }
+constexpr auto observe = observeLaunch<GPUFilterKernels>;
 
 const GPUKernelLimits& currentLimits(const char* operation) {
     GPUManager* manager = gpuLayerManager();
@@ -577,7 +572,7 @@ void launchFrameBlend(const GPUFrameBlendPlanes& planes, const std::array<float,
 }
 
 GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {
-    return observers().exchange(std::move(observer));
+    return launchObservers<GPUFilterKernels>().exchange(std::move(observer));
 }
 
 }  // namespace brelka
