@@ -210,6 +210,23 @@ void lineSumsRun(double* sums, int64_t k0, int64_t k1, const float* enter, int64
 void lineSumsStep(double* sums, const float* enter, int64_t enterAt, float* out, int64_t outAt,
                   const float* leave, int64_t leaveAt, int64_t width, double scale) {
     if (width <= 0 || (enter == nullptr && out == nullptr && leave == nullptr)) return;
+    // The usual step: all three rows, each starting at or after the one before (the lines
+    // drift one way) and overlapping. The ends take each row's part without range checks.
+    if (enter != nullptr && out != nullptr && leave != nullptr && enterAt <= outAt && outAt <= leaveAt &&
+        leaveAt < enterAt + width) {
+        for (int64_t k = enterAt; k < outAt; ++k) sums[k] += enter[k - enterAt];
+        for (int64_t k = outAt; k < leaveAt; ++k) {
+            sums[k] += enter[k - enterAt];
+            out[k - outAt] = static_cast<float>(sums[k] * scale);
+        }
+        lineSumsRun<true, true, true>(sums, leaveAt, enterAt + width, enter, enterAt, out, outAt, leave, leaveAt, scale);
+        for (int64_t k = enterAt + width; k < outAt + width; ++k) {
+            out[k - outAt] = static_cast<float>(sums[k] * scale);
+            sums[k] -= leave[k - leaveAt];
+        }
+        for (int64_t k = outAt + width; k < leaveAt + width; ++k) sums[k] -= leave[k - leaveAt];
+        return;
+    }
     // The sums that every present row covers, and those that only some cover.
     int64_t lo = INT64_MAX, hi = INT64_MIN, common0 = INT64_MIN, common1 = INT64_MAX;
     for (const auto& [row, at] : {std::pair<const void*, int64_t>{enter, enterAt}, {out, outAt}, {leave, leaveAt}}) {

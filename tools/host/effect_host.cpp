@@ -320,7 +320,10 @@ CommandOutcome Host::invoke(CallContext& call, api::ParamDef** params, api::Laye
         report(Severity::Warning, std::to_string(call.checkouts.size()) +
                                       " checked-out frame(s) not checked in by the end of " +
                                       commandName(call.command));
-        for (auto& layer : call.checkouts) unregisterLayer(layer.get());
+        for (auto& layer : call.checkouts) {
+            unregisterLayer(layer.get());
+            layerPool_.give(std::move(layer));
+        }
         call.checkouts.clear();
     }
     for (const auto& [suite, balance] : call.suites) {

@@ -10,6 +10,7 @@
 #include "platform/hostapi/suites.h"
 #include "tools/host/clip_timing.h"
 #include "tools/host/host_memory.h"
+#include "tools/host/layer_buffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +27,6 @@ namespace brelka::standin {
 
 class Clip;
 class EffectInstance;
-class LayerBuffer;
 class ModuleLibrary;
 
 // How the host names itself to the effect.
@@ -191,6 +191,8 @@ public:
     LayerBuffer* findLayer(const platform::hostapi::LayerWorld* world, const char* callback);
     void registerLayer(LayerBuffer* layer);
     void unregisterLayer(LayerBuffer* layer);
+    // The layers of calls that ended, for the layers of the next calls.
+    LayerPool& layerPool() { return layerPool_; }
 
     // Sends one command. `call` carries the instance and the time of the call; in_data and
     // out_data are filled from it and its records.
@@ -219,6 +221,7 @@ private:
     std::string hostFailure_;
     std::unordered_set<const void*> calls_;  // effect_ref of every call in progress
     std::unordered_set<const LayerBuffer*> layers_;
+    LayerPool layerPool_;
     std::map<std::string, int64_t> suiteBalance_;
 
     std::atomic<uint64_t> handleCalls_{0};

@@ -435,11 +435,15 @@ CommandOutcome EffectInstance::render(int32_t frame, int32_t fieldIndex, Frame* 
         c.field = region.fieldParity == 0 ? api::kFieldUpper : api::kFieldLower;
     }
     const int32_t w = region.width(clip_.width()), h = region.height(clip_.height());
-    call.input = std::make_unique<LayerBuffer>(renderFormat_, w, h, LayerRole::Input);
-    frameToLayer(*clip_.frame(frame), region, *call.input);
+    // The layers of an earlier render of this size are used again; the input's pixels are all
+    // written here, the output starts as a new output layer does.
+    LayerPool& pool = host_.layerPool();
+    const std::shared_ptr<const Frame> source = clip_.frame(frame);
+    call.input = pool.take(renderFormat_, w, h, LayerRole::Input, true);
+    frameToLayer(*source, region, *call.input);
     call.input->clipFrame = frame;
     if (host_.config().checkInputs) call.input->rememberContent();
-    call.output = std::make_unique<LayerBuffer>(renderFormat_, w, h, LayerRole::Output);
+    call.output = pool.take(renderFormat_, w, h, LayerRole::Output, false);
     c.input = call.input.get();
     c.output = call.output.get();
     host_.registerLayer(call.input.get());
@@ -461,6 +465,8 @@ CommandOutcome EffectInstance::render(int32_t frame, int32_t fieldIndex, Frame* 
         outcome.outputUnchanged = call.output->samePixels(*call.input);
         if (output) layerToFrame(*call.output, *output, region.fieldParity);
     }
+    pool.give(std::move(call.input));
+    pool.give(std::move(call.output));
     return outcome;
 }
 

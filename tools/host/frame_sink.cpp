@@ -37,19 +37,39 @@ void writeImageFile(const std::string& path, const Frame& frame) {
     if (!knownExtension(ext)) throw HostError("cannot write '" + path + "': unknown image type");
 
     const bool deep = frame.bits == 16;
-    QImage image(frame.width, frame.height, deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
-    if (image.isNull()) throw HostError("cannot write '" + path + "': out of memory");
-    for (int32_t y = 0; y < frame.height; ++y) {
-        std::memcpy(image.scanLine(y), frame.row(y), frame.rowBytes());
-    }
-    if (isJpeg(ext)) {
-        image = image.convertToFormat(QImage::Format_RGB888);
-    } else if (!frame.hasAlpha) {
-        image = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    QImage image;
+    if (!deep && !frame.hasAlpha) {
+        // Three channels written straight from the frame's rows.
+        image = QImage(frame.width, frame.height, QImage::Format_RGB888);
+        if (image.isNull()) throw HostError("cannot write '" + path + "': out of memory");
+        for (int32_t y = 0; y < frame.height; ++y) {
+            const uint8_t* src = frame.row(y);
+            uint8_t* dst = image.scanLine(y);
+            for (int32_t x = 0; x < frame.width; ++x, src += 4, dst += 3) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
+    } else {
+        image = QImage(frame.width, frame.height, deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+        if (image.isNull()) throw HostError("cannot write '" + path + "': out of memory");
+        for (int32_t y = 0; y < frame.height; ++y) {
+            std::memcpy(image.scanLine(y), frame.row(y), frame.rowBytes());
+        }
+        if (isJpeg(ext)) {
+            image = image.convertToFormat(QImage::Format_RGB888);
+        } else if (!frame.hasAlpha) {
+            image = image.convertToFormat(QImage::Format_RGBX64);
+        }
     }
     writeFileWhole(path, [&](QIODevice& device, std::string& error) {
         QImageWriter writer(&device, isJpeg(ext) ? "jpg" : ext == "png" ? "png" : "tif");
         if (isJpeg(ext)) writer.setQuality(95);
+        // zlib's fastest level: several times faster than its default on camera frames, whose
+        // noise leaves little to compress (files about a sixth larger). Qt maps the quality
+        // 0..100 onto the levels 9..0; 85 is level 1.
+        if (ext == "png") writer.setQuality(85);
         if (writer.write(image)) return true;
         error = writer.errorString().toStdString();
         return false;

@@ -18,7 +18,8 @@ public:
 };
 
 // Writes "<folder>/<name>.<extension>" (PNG, JPEG or TIFF by extension); creates the folder.
-// 16-bit frames stay 16-bit in PNG and TIFF; JPEG is written with 8 bits at quality 95.
+// 16-bit frames stay 16-bit in PNG and TIFF; JPEG is written with 8 bits at quality 95, PNG
+// with zlib's fastest compression.
 class FolderSink final : public FrameSink {
 public:
     // Throws HostError when the folder cannot be created or the extension is unknown.

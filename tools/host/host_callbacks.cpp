@@ -118,9 +118,9 @@ api::ErrorCode checkoutParam(api::EffectRef ref, int32_t index, api::TimeValue w
         const api::PixelFormat format = host->effect().checkoutsMatchRenderFormat
                                             ? call->renderFormat
                                             : api::kPixelFormatArgb8;
-        auto layer = std::make_unique<LayerBuffer>(format, region.width(clip.width()),
-                                                   region.height(clip.height()),
-                                                   LayerRole::Checkout);
+        // Every pixel is written next (black or the frame).
+        std::unique_ptr<LayerBuffer> layer = host->layerPool().take(
+            format, region.width(clip.width()), region.height(clip.height()), LayerRole::Checkout, true);
         if (outside && config.outsideFrames == OutsideFrames::Black) {
             clearLayer(*layer);
         } else {
@@ -165,6 +165,7 @@ api::ErrorCode checkinParam(api::EffectRef ref, api::ParamDef* param) {
             host->report(Severity::Error, "the effect wrote outside a checked-out frame");
         }
         host->unregisterLayer(it->get());
+        host->layerPool().give(std::move(*it));
         call->checkouts.erase(it);
         param->u.ld = api::LayerWorld{};
         return api::kErrNone;

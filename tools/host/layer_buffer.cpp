@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace brelka::standin {
 
@@ -128,17 +130,79 @@ LayerBuffer::LayerBuffer(api::PixelFormat format, int32_t width, int32_t height,
     storage_.reset(new uint8_t[size_ + 2 * kGuardBytes + 64]);
     const auto base = reinterpret_cast<uintptr_t>(storage_.get()) + kGuardBytes;
     pixels_ = reinterpret_cast<uint8_t*>(roundUp(base, 64));
-    std::memset(storage_.get(), kGuardPattern, size_ + 2 * kGuardBytes + 64);
-    const size_t pixelBytes = size_t(width) * bpp_;
-    for (int32_t y = 0; y < height; ++y) {
-        std::memset(row(y), role == LayerRole::Output ? kOutputPattern : 0, pixelBytes);
-    }
+    paint(true);
     world_.rowbytes = rowbytes_;
     world_.data = pixels_;
     world_.width = width;
     world_.height = height;
     world_.extent_hint = api::Rect{0, 0, width, height};
     world_.host_ref = this;
+}
+
+void LayerBuffer::paint(bool pixels) {
+    uint8_t* const begin = storage_.get();
+    uint8_t* const end = begin + size_ + 2 * kGuardBytes + 64;
+    std::memset(begin, kGuardPattern, size_t(pixels_ - begin));
+    std::memset(pixels_ + size_, kGuardPattern, size_t(end - (pixels_ + size_)));
+    const size_t pixelBytes = size_t(width_) * bpp_;
+    const uint8_t start = role_ == LayerRole::Output ? kOutputPattern : 0;
+    for (int32_t y = 0; y < height_; ++y) {
+        if (pixels) std::memset(row(y), start, pixelBytes);
+        std::memset(row(y) + pixelBytes, kGuardPattern, size_t(rowbytes_) - pixelBytes);
+    }
+}
+
+void LayerBuffer::renew(LayerRole role, bool keepPixels) {
+    role_ = role;
+    clipFrame = -1;
+    hash_ = 0;
+    paint(!keepPixels);
+}
+
+LayerPool::LayerPool(size_t keepLayers, size_t keepBytes) : keepLayers_(keepLayers), keepBytes_(keepBytes) {}
+
+namespace {
+
+size_t layerBytes(const LayerBuffer& layer) { return size_t(layer.rowbytes()) * size_t(layer.height()); }
+
+}  // namespace
+
+std::unique_ptr<LayerBuffer> LayerPool::take(api::PixelFormat format, int32_t width, int32_t height,
+                                             LayerRole role, bool keepPixels) {
+    std::unique_ptr<LayerBuffer> layer;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = spare_.rbegin(); it != spare_.rend(); ++it) {
+            const LayerBuffer& spare = **it;
+            if (spare.format() == format && spare.width() == width && spare.height() == height) {
+                layer = std::move(*it);
+                spare_.erase(std::next(it).base());
+                spareBytes_ -= layerBytes(*layer);
+                break;
+            }
+        }
+    }
+    if (!layer) return std::make_unique<LayerBuffer>(format, width, height, role);
+    layer->renew(role, keepPixels);
+    return layer;
+}
+
+void LayerPool::give(std::unique_ptr<LayerBuffer> layer) {
+    if (!layer) return;
+    std::vector<std::unique_ptr<LayerBuffer>> dropped;  // freed outside the lock
+    std::lock_guard lock(mutex_);
+    spareBytes_ += layerBytes(*layer);
+    spare_.push_back(std::move(layer));
+    while (!spare_.empty() && (spare_.size() > keepLayers_ || spareBytes_ > keepBytes_)) {
+        spareBytes_ -= layerBytes(*spare_.front());
+        dropped.push_back(std::move(spare_.front()));
+        spare_.pop_front();
+    }
+}
+
+size_t LayerPool::spareCount() const {
+    std::lock_guard lock(mutex_);
+    return spare_.size();
 }
 
 bool LayerBuffer::outsideIntact() const {
@@ -223,7 +287,48 @@ void clearLayer(LayerBuffer& layer) {
     for (int32_t y = 0; y < layer.height(); ++y) std::memset(layer.row(y), 0, pixelBytes);
 }
 
-void layerToFrame(const LayerBuffer& layer, Frame& frame, int32_t fieldParity) {
+namespace {
+
+// One channel of a layer sample as Frame::setSample stores the decoded 0..1 value:
+// lround(v * full) with v clamped to 0..1 (NaN as 0).
+template <uint32_t Full>
+inline uint32_t storedFromFloat(float f) {
+    // The product of a float and a 16-bit whole number is exact in double, so adding one half
+    // and truncating rounds exactly as lround does for the non-negative values here.
+    const double v = f > 0 ? std::min(double(f), 1.0) : 0.0;
+    return uint32_t(v * double(Full) + 0.5);
+}
+
+// Frame samples of every 16-bit layer sample (0..32768, larger ones clamped), for frames of
+// `bits`; built once with the conversions of decode and Frame::setSample.
+const std::vector<uint16_t>& storedFrom16(int32_t bits) {
+    const auto build = [](double full) {
+        std::vector<uint16_t> table(65536);
+        for (uint32_t s = 0; s < 65536; ++s) {
+            table[s] = uint16_t(std::lround(std::min(s / 32768.0, 1.0) * full));
+        }
+        return table;
+    };
+    static const std::vector<uint16_t> to8 = build(255.0), to16 = build(65535.0);
+    return bits == 16 ? to16 : to8;
+}
+
+// One layer row (A R G B) into one frame row (R G B A) of `Out` samples, through `convert`.
+template <typename In, typename Out, typename Convert>
+void layerRowToFrame(const uint8_t* layerRow, uint8_t* frameRow, int32_t width, Convert convert) {
+    const auto* src = reinterpret_cast<const In*>(layerRow);
+    auto* dst = reinterpret_cast<Out*>(frameRow);
+    for (int32_t x = 0; x < width; ++x, src += 4, dst += 4) {
+        dst[0] = Out(convert(src[1]));
+        dst[1] = Out(convert(src[2]));
+        dst[2] = Out(convert(src[3]));
+        dst[3] = Out(convert(src[0]));
+    }
+}
+
+}  // namespace
+
+void layerToFrameBySample(const LayerBuffer& layer, Frame& frame, int32_t fieldParity) {
     const int32_t step = fieldParity < 0 ? 1 : 2;
     const int32_t first = fieldParity < 0 ? 0 : fieldParity;
     const int32_t w = std::min(layer.width(), frame.width);
@@ -232,20 +337,51 @@ void layerToFrame(const LayerBuffer& layer, Frame& frame, int32_t fieldParity) {
         const int32_t fy = first + y * step;
         if (fy >= frame.height) break;
         const uint8_t* src = layer.row(y);
-        if (layer.format() == api::kPixelFormatArgb8 && frame.bits == 8) {
-            uint8_t* dst = frame.row(fy);
-            for (int32_t x = 0; x < w; ++x, src += 4, dst += 4) {
-                dst[0] = src[1];
-                dst[1] = src[2];
-                dst[2] = src[3];
-                dst[3] = src[0];
-            }
-            continue;
-        }
         for (int32_t x = 0; x < w; ++x, src += bpp) {
             for (int c = 0; c < 4; ++c) {
                 frame.setSample(x, fy, c, decode(layer.format(), src, kLayerChannelOf[c]));
             }
+        }
+    }
+}
+
+void layerToFrame(const LayerBuffer& layer, Frame& frame, int32_t fieldParity) {
+    const api::PixelFormat format = layer.format();
+    const bool known = format == api::kPixelFormatArgb8 || format == api::kPixelFormatArgb16 ||
+                       format == api::kPixelFormatArgbFloat;
+    if (!known || (frame.bits != 8 && frame.bits != 16)) {
+        layerToFrameBySample(layer, frame, fieldParity);
+        return;
+    }
+    const int32_t step = fieldParity < 0 ? 1 : 2;
+    const int32_t first = fieldParity < 0 ? 0 : fieldParity;
+    const int32_t w = std::min(layer.width(), frame.width);
+    // 8-bit layer samples to 16-bit frame samples, as decode and setSample convert them.
+    std::array<uint16_t, 256> wide{};
+    for (uint32_t v = 0; v < 256; ++v) wide[v] = uint16_t(std::lround(v / 255.0 * 65535.0));
+    const std::vector<uint16_t>* deep = format == api::kPixelFormatArgb16 ? &storedFrom16(frame.bits) : nullptr;
+    for (int32_t y = 0; y < layer.height(); ++y) {
+        const int32_t fy = first + y * step;
+        if (fy >= frame.height) break;
+        const uint8_t* src = layer.row(y);
+        uint8_t* dst = frame.row(fy);
+        if (format == api::kPixelFormatArgb8) {
+            if (frame.bits == 8) {
+                layerRowToFrame<uint8_t, uint8_t>(src, dst, w, [](uint8_t v) { return v; });
+            } else {
+                layerRowToFrame<uint8_t, uint16_t>(src, dst, w, [&](uint8_t v) { return wide[v]; });
+            }
+        } else if (format == api::kPixelFormatArgb16) {
+            const uint16_t* table = deep->data();
+            if (frame.bits == 8) {
+                layerRowToFrame<uint16_t, uint8_t>(src, dst, w, [table](uint16_t v) { return table[v]; });
+            } else {
+                layerRowToFrame<uint16_t, uint16_t>(src, dst, w, [table](uint16_t v) { return table[v]; });
+            }
+        } else if (frame.bits == 8) {
+            layerRowToFrame<float, uint8_t>(src, dst, w, storedFromFloat<255>);
+        } else {
+            layerRowToFrame<float, uint16_t>(src, dst, w, storedFromFloat<65535>);
         }
     }
 }

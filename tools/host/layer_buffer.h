@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace brelka::standin {
 
@@ -28,6 +30,11 @@ public:
 
     LayerBuffer(const LayerBuffer&) = delete;
     LayerBuffer& operator=(const LayerBuffer&) = delete;
+
+    // Makes the layer look as a new one of `role` does: guard zones and row slack hold the
+    // pattern again, the clip frame and remembered hash are cleared, and the pixels start as
+    // the constructor starts them, unless `keepPixels` (the caller writes every pixel next).
+    void renew(LayerRole role, bool keepPixels);
 
     platform::hostapi::PixelFormat format() const { return format_; }
     int32_t width() const { return width_; }
@@ -53,6 +60,8 @@ public:
     int32_t clipFrame = -1;
 
 private:
+    void paint(bool pixels);
+
     platform::hostapi::PixelFormat format_;
     int32_t width_, height_, rowbytes_;
     size_t bpp_;
@@ -62,6 +71,31 @@ private:
     uint8_t* pixels_ = nullptr;
     platform::hostapi::LayerWorld world_;
     uint64_t hash_ = 0;
+};
+
+// Layers handed back after their call, kept for the next layer of the same format and size,
+// so that a host playing a clip does not allocate, clear and page in new frame-sized buffers
+// for every call. Safe to use from several threads. A layer taken is indistinguishable from a
+// new one (LayerBuffer::renew); the host still registers it for one call at a time.
+class LayerPool {
+public:
+    // At most `keepLayers` spare layers of at most `keepBytes` together are kept.
+    explicit LayerPool(size_t keepLayers = 24, size_t keepBytes = size_t(768) << 20);
+
+    // A layer as LayerBuffer's constructor makes it; with `keepPixels` a reused layer's
+    // pixels are left as they were, for a caller that writes every pixel itself.
+    // Throws std::bad_alloc.
+    std::unique_ptr<LayerBuffer> take(platform::hostapi::PixelFormat format, int32_t width,
+                                      int32_t height, LayerRole role, bool keepPixels);
+    // Keeps `layer` for a later take (the oldest spares go when the pool is full).
+    void give(std::unique_ptr<LayerBuffer> layer);
+    size_t spareCount() const;
+
+private:
+    size_t keepLayers_, keepBytes_;
+    mutable std::mutex mutex_;
+    std::deque<std::unique_ptr<LayerBuffer>> spare_;  // the most recently given last
+    size_t spareBytes_ = 0;
 };
 
 // Which part of a clip frame a layer shows: the whole frame or one field (rows of one
@@ -87,6 +121,9 @@ void clearLayer(LayerBuffer& layer);
 // 2y + parity for a field), converted to the frame's depth; float values are clamped to
 // 0..1 and NaN becomes 0.
 void layerToFrame(const LayerBuffer& layer, Frame& frame, int32_t fieldParity);
+// The same, sample by sample through Frame::setSample: the plain form layerToFrame's row
+// conversions are checked against.
+void layerToFrameBySample(const LayerBuffer& layer, Frame& frame, int32_t fieldParity);
 
 // A 64-bit hash of a byte block (not cryptographic; for change detection).
 uint64_t hashBytes(const uint8_t* data, size_t size, uint64_t seed = 0);

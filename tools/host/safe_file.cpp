@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace brelka::standin {
 
@@ -45,9 +46,16 @@ void writeFileWhole(const std::string& path, const std::function<bool(QIODevice&
         if (n <= 0) fail(n < 0 ? errno : ENOSPC);
         done += n;
     }
-    // Files are readable as the user's others are (mkostemp makes them private).
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // Files are readable as the user's others are (mkostemp makes them private). Reading the
+    // mask means setting it; frames are written from several threads at once, and without
+    // the lock one thread could read the 0 another just set and leave it for the process.
+    mode_t mask = 0;
+    {
+        static std::mutex umaskMutex;
+        std::lock_guard lock(umaskMutex);
+        mask = ::umask(0);
+        ::umask(mask);
+    }
     if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) {
         const int code = errno;

@@ -1,5 +1,6 @@
 #include "tools/host/session.h"
 
+#include "tools/host/background_io.h"
 #include "tools/host/clip.h"
 #include "tools/host/effect_instance.h"
 #include "tools/host/frame.h"
@@ -28,6 +29,9 @@ namespace api = platform::hostapi;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Decoded frames read ahead of the renders take at most this much of the clip's cache.
+constexpr size_t kReadAheadBytes = size_t(256) << 20;
 
 std::string normalised(std::string text) {
     std::string out;
@@ -122,6 +126,7 @@ private:
     CommandOutcome timedRender(int32_t frame, int32_t field, Frame* output);
     // Counts a frame whose every field came out as it went in.
     void countPassThrough(const CommandOutcome& outcome);
+    void countPassThrough(PassThroughCause cause);
     PassThroughCause passThroughCause(const CommandOutcome& outcome) const;
     void warnPassThrough();
     int32_t resolveButton(const std::string& button) const;
@@ -172,6 +177,10 @@ private:
         bool unchanged = true;  // every field came out as it went in
     };
     std::map<int32_t, Pending> pending_;
+
+    // Frames read ahead of the renders and written behind them (renderRange).
+    std::unique_ptr<ReadAhead> readAhead_;
+    std::unique_ptr<WriteQueue> writer_;
 };
 
 void SessionRunner::print(const std::string& line) {
@@ -244,8 +253,9 @@ PassThroughCause SessionRunner::passThroughCause(const CommandOutcome& outcome) 
     return PassThroughCause::ProcessingOff;
 }
 
-void SessionRunner::countPassThrough(const CommandOutcome& outcome) {
-    const PassThroughCause cause = passThroughCause(outcome);
+void SessionRunner::countPassThrough(const CommandOutcome& outcome) { countPassThrough(passThroughCause(outcome)); }
+
+void SessionRunner::countPassThrough(PassThroughCause cause) {
     std::lock_guard lock(logMutex_);
     ++unfiltered_[size_t(cause)];
 }
@@ -299,6 +309,20 @@ void SessionRunner::renderRange(int32_t first, int32_t last) {
     if (first > last || stopped()) return;
     const int32_t fields = options_.timing.fieldOrder == FieldOrder::None ? 1 : 2;
     const int64_t jobs = int64_t(last - first + 1) * fields;
+    const int64_t threads = std::clamp<int64_t>(options_.threads, 1, jobs);
+    // The next frames are decoded while this one renders (a quarter of the clip's cache at
+    // most), and finished frames are encoded and written on a few threads of their own, at
+    // most two frames per thread waiting; every frame of the range is written when it
+    // returns.
+    if (!readAhead_) readAhead_ = std::make_unique<ReadAhead>(clip_, kReadAheadBytes);
+    if (sink_ && !writer_) {
+        const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 4, 1, 4);
+        writer_ = std::make_unique<WriteQueue>(writers, 2 * writers + size_t(threads), [this](const std::string& why) {
+            std::lock_guard lock(logMutex_);
+            if (hostFailure_.empty()) hostFailure_ = why;
+            stop_ = true;
+        });
+    }
     std::atomic<int64_t> next{0};
     const auto worker = [&] {
         for (;;) {
@@ -307,6 +331,7 @@ void SessionRunner::renderRange(int32_t first, int32_t last) {
             if (job >= jobs) return;
             const int32_t frame = first + int32_t(job / fields);
             const int32_t field = int32_t(job % fields);
+            if (field == 0) readAhead_->renderAt(frame, last);
             try {
                 Frame* output = nullptr;
                 {
@@ -333,13 +358,28 @@ void SessionRunner::renderRange(int32_t first, int32_t last) {
                     unchanged = pending.unchanged;
                 }
                 if (complete) {
-                    if (!failed) {
-                        if (sink_) sink_->write(frame, clip_.frameName(frame), *output);
-                        if (unchanged) countPassThrough(outcome);
-                        frameDone(frame);
+                    Frame done;
+                    {
+                        std::lock_guard lock(framesMutex_);
+                        done = std::move(pending_[frame].frame);
+                        pending_.erase(frame);
                     }
-                    std::lock_guard lock(framesMutex_);
-                    pending_.erase(frame);
+                    if (!failed) {
+                        // The cause is named now, before a later action changes the effect's
+                        // captions; the frame counts once it is written.
+                        const bool passed = unchanged;
+                        const PassThroughCause cause = passed ? passThroughCause(outcome) : PassThroughCause::ProcessingOff;
+                        auto finish = [this, frame, passed, cause, written = std::move(done)] {
+                            if (sink_) sink_->write(frame, clip_.frameName(frame), written);
+                            if (passed) countPassThrough(cause);
+                            frameDone(frame);
+                        };
+                        if (writer_) {
+                            writer_->push(std::move(finish));
+                        } else {
+                            finish();
+                        }
+                    }
                 }
             } catch (const HostError& e) {
                 std::lock_guard lock(logMutex_);
@@ -348,12 +388,12 @@ void SessionRunner::renderRange(int32_t first, int32_t last) {
             }
         }
     };
-    const int64_t threads = std::clamp<int64_t>(options_.threads, 1, jobs);
     threadsUsed_ = std::max(threadsUsed_, threads);
     std::vector<std::thread> pool;
     for (int64_t i = 1; i < threads; ++i) pool.emplace_back(worker);
     worker();
     for (std::thread& t : pool) t.join();
+    if (writer_) writer_->drain();
 }
 
 void SessionRunner::saveProject() {

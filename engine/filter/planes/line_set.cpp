@@ -77,12 +77,15 @@ float buildLineSet(LineSet& set, int64_t width, int64_t height, float angle) {
 
     // Line k is the prototype shifted by k - spread rows (or columns); its sample i lies
     // at k - spread + displacement[i] across the lines. The displacements never decrease,
-    // so the inside samples form one run.
+    // so the inside samples form one run: it starts at the first sample displaced by at least
+    // -shift and ends before the first displaced by at least across - shift. Both bounds
+    // only move back as the shift grows, so they are walked, not searched.
     const int32_t* d = displacement.data();
+    int64_t first = samples, end = samples;
     for (int64_t k = 0; k < lineCount; ++k) {
         const int64_t shift = k - spread;
-        const int64_t first = std::lower_bound(d, d + samples, -shift) - d;
-        const int64_t end = std::lower_bound(d, d + samples, across - shift) - d;
+        while (first > 0 && d[first - 1] >= -shift) --first;
+        while (end > 0 && d[end - 1] >= across - shift) --end;
         LineSetLine& line = set.lines[k];
         line.start = static_cast<int32_t>(alongX ? width * shift : shift);
         line.firstSample = static_cast<int32_t>(first);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -211,6 +212,102 @@ TEST(LayerTransfer, FloatOutputIsClampedAndNanBecomesZero) {
     EXPECT_EQ(frame.sample(0, 0, 2), 0.0);   // NaN
     EXPECT_NEAR(frame.sample(1, 0, 0), 0.25, 1e-4);
     EXPECT_EQ(frame.sample(2, 0, 3), 0.0);   // alpha
+}
+
+// The row conversions give the bytes the sample-by-sample form gives, for every layer
+// format and frame depth, whole frames and fields; float layers carry the values where
+// rounding and clamping decide (halves between two steps and the floats beside them,
+// negatives, NaN, infinities, values above one).
+TEST(LayerTransfer, RowConversionsMatchTheSampleBySampleForm) {
+    std::vector<float> floats = {0.0f, -0.0f, -1e-30f, 1e-40f, 0.5f, 1.0f, 1.0000001f, 7.5f,
+                                 -3.0f, NAN, -NAN, INFINITY, -INFINITY};
+    for (const double full : {255.0, 65535.0}) {
+        for (int k = 0; k < 256; ++k) {
+            const auto half = float((k + 0.5) / full);
+            floats.insert(floats.end(), {half, std::nextafter(half, 0.0f), std::nextafter(half, 2.0f),
+                                         float(k / full)});
+        }
+    }
+    uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 2000; ++i) floats.push_back(float(next() >> 8) / float(1 << 24));
+
+    const int32_t width = 37;
+    for (const api::PixelFormat format : {api::kPixelFormatArgb8, api::kPixelFormatArgb16, api::kPixelFormatArgbFloat}) {
+        const size_t bpp = size_t(api::bytesPerPixel(format));
+        const int32_t height = format == api::kPixelFormatArgbFloat ? int32_t((floats.size() + 4 * width - 1) / (4 * width)) : 9;
+        LayerBuffer layer(format, width, height, LayerRole::Output);
+        size_t i = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            for (size_t b = 0; b < size_t(width) * bpp; b += bpp / 4) {
+                uint8_t* at = layer.row(y) + b;
+                if (format == api::kPixelFormatArgb8) {
+                    *at = uint8_t(next() >> 24);
+                } else if (format == api::kPixelFormatArgb16) {
+                    // Mostly 0..32768, some above (clamped).
+                    const auto v = uint16_t(next() % 36000);
+                    std::memcpy(at, &v, 2);
+                } else {
+                    const float v = floats[i++ % floats.size()];
+                    std::memcpy(at, &v, 4);
+                }
+            }
+        }
+        for (const int bits : {8, 16}) {
+            for (const int32_t parity : {-1, 0, 1}) {
+                const int32_t frameHeight = parity < 0 ? height : 2 * height + 1;
+                Frame rows(width, frameHeight, bits, true), samples(width, frameHeight, bits, true);
+                for (size_t b = 0; b < rows.data.size(); ++b) rows.data[b] = samples.data[b] = uint8_t(b * 7);
+                layerToFrame(layer, rows, parity);
+                layerToFrameBySample(layer, samples, parity);
+                EXPECT_EQ(rows.data, samples.data) << "format " << format << ", " << bits << "-bit frame, parity " << parity;
+            }
+        }
+    }
+}
+
+// A layer given back to the pool comes back for the next layer of its format and size,
+// looking as a new one does whatever the last call did to it.
+TEST(LayerPool, LayersComeBackAsNewOnes) {
+    LayerPool pool(2);
+    std::unique_ptr<LayerBuffer> layer = pool.take(api::kPixelFormatArgb8, 3, 2, LayerRole::Output, false);
+    const LayerBuffer fresh(api::kPixelFormatArgb8, 3, 2, LayerRole::Output);
+    const LayerBuffer* const first = layer.get();
+    layer->row(1)[12] ^= 1;  // outside the pixels
+    layer->row(0)[-1] ^= 1;
+    std::memset(layer->row(0), 7, 12);
+    layer->clipFrame = 4;
+    pool.give(std::move(layer));
+    EXPECT_EQ(pool.spareCount(), 1u);
+
+    layer = pool.take(api::kPixelFormatArgb8, 3, 2, LayerRole::Output, false);
+    EXPECT_EQ(layer.get(), first);
+    EXPECT_TRUE(layer->outsideIntact());
+    EXPECT_TRUE(layer->samePixels(fresh));
+    EXPECT_EQ(layer->clipFrame, -1);
+    EXPECT_EQ(pool.spareCount(), 0u);
+
+    // As an input layer it starts transparent black, unless its taker writes every pixel.
+    pool.give(std::move(layer));
+    layer = pool.take(api::kPixelFormatArgb8, 3, 2, LayerRole::Input, false);
+    EXPECT_EQ(layer->role(), LayerRole::Input);
+    EXPECT_TRUE(layer->samePixels(LayerBuffer(api::kPixelFormatArgb8, 3, 2, LayerRole::Input)));
+    std::memset(layer->row(1), 9, 12);
+    pool.give(std::move(layer));
+    layer = pool.take(api::kPixelFormatArgb8, 3, 2, LayerRole::Checkout, true);
+    EXPECT_EQ(layer->row(1)[0], 9);
+    EXPECT_TRUE(layer->outsideIntact());
+
+    // Another format or size is a new layer; the pool keeps no more than it may.
+    auto other = pool.take(api::kPixelFormatArgbFloat, 3, 2, LayerRole::Output, false);
+    EXPECT_NE(other.get(), first);
+    pool.give(std::move(layer));
+    pool.give(std::move(other));
+    pool.give(pool.take(api::kPixelFormatArgb8, 4, 2, LayerRole::Input, false));
+    EXPECT_EQ(pool.spareCount(), 2u);
+    // The oldest went: no spare matches, so the take leaves both spares.
+    const auto taken = pool.take(api::kPixelFormatArgb8, 3, 2, LayerRole::Input, false);
+    EXPECT_EQ(pool.spareCount(), 2u);
 }
 
 TEST(LayerBuffer, WritesOutsideThePixelsAreSeen) {

@@ -100,6 +100,33 @@ TEST_F(HostLibrary, DescribesTheEffect) {
     EXPECT_EQ(host.renderFormatFor(16), api::kPixelFormatArgbFloat);
 }
 
+// Renders use the layers of earlier renders again: a layer the last render broke (written
+// outside, input changed) is whole again for the next one, whose frames are its own.
+TEST_F(HostLibrary, LayersOfEarlierRendersServeTheNextAsNewOnes) {
+    module.reset("radius=1 write_outside=1 write_input=1");
+    auto instance = host.createInstance(clip, ClipTiming{});
+    ASSERT_TRUE(instance->setup().ok());
+    Frame out(instance->outputWidth(), instance->outputHeight(), 8, false);
+    ASSERT_TRUE(instance->render(1, 0, &out).ok());
+    const size_t errors = host.errorCount();
+    EXPECT_EQ(errors, 2u);  // outside the output, into the input
+    // Input, output and one neighbour layer: the effect checks each neighbour in before it
+    // checks out the next, so the second neighbour takes the first one's layer.
+    EXPECT_EQ(host.layerPool().spareCount(), 3u);
+
+    module.reset("radius=1");
+    ASSERT_TRUE(instance->render(2, 0, &out).ok());
+    EXPECT_EQ(host.errorCount(), errors);
+    EXPECT_EQ(host.layerPool().spareCount(), 3u);
+    EXPECT_EQ(out.row(0)[0], 255 - markerOf(2));
+    const auto renders = module.events("render");
+    ASSERT_EQ(renders.size(), 1u);
+    EXPECT_EQ(renders[0].number("red"), markerOf(2));
+    EXPECT_NE(renders[0]["neighbours"].find(":" + std::to_string(markerOf(1)) + ":"), std::string::npos);
+    EXPECT_NE(renders[0]["neighbours"].find(":" + std::to_string(markerOf(3)) + ":"), std::string::npos);
+    ASSERT_TRUE(instance->setdown().ok());
+}
+
 TEST_F(HostLibrary, InstancesKeepTheirOwnDataAndInterfaceState) {
     auto a = host.createInstance(clip, ClipTiming{});
     auto b = host.createInstance(clip, ClipTiming{});

@@ -11,6 +11,7 @@
 #include "tools/synthetic/host_frames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
@@ -18,9 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace brelka;
@@ -85,6 +89,31 @@ int64_t number(const std::string& name, const std::string& text, int64_t low, in
     return value;
 }
 
+// Runs work(0) ... work(count - 1) on a few threads (each item is a whole frame); the first
+// exception is thrown again once every thread has ended.
+void forEachFrame(int count, const std::function<void(int)>& work) {
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(count, 8));
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    const auto run = [&] {
+        for (int k = next++; k < count; k = next++) {
+            try {
+                work(k);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(run);
+    run();
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 int writeClip(const std::map<std::string, std::string>& options) {
     const std::string clean = option(options, "--clean"), noisy = option(options, "--noisy");
     const int frames = int(number("--frames", option(options, "--frames", "24"), 1, 100000));
@@ -105,7 +134,8 @@ int writeClip(const std::map<std::string, std::string>& options) {
     }
     fs::create_directories(clean);
     fs::create_directories(noisy);
-    for (int k = 0; k < frames; ++k) {
+    // Every frame has its own seed, so the frames do not depend on the order they are made in.
+    forEachFrame(frames, [&](int k) {
         const synthetic::PlanarFrame scene = synthetic::testScene(width, height, k);
         synthetic::PlanarFrame quantised = scene;
         synthetic::quantise(quantised);
@@ -117,7 +147,7 @@ int writeClip(const std::map<std::string, std::string>& options) {
         std::snprintf(name, sizeof name, "/frame_%03d.png", k);
         standin::writeImageFile(clean + name, synthetic::toHostFrame(quantised));
         standin::writeImageFile(noisy + name, synthetic::toHostFrame(noisyFrame));
-    }
+    });
     return 0;
 }
 
@@ -133,18 +163,30 @@ int comparePsnr(const std::map<std::string, std::string>& options) {
         std::fprintf(stderr, "psnr: no frames in %s\n", clean.c_str());
         return 1;
     }
-    double noisySum = 0, filteredSum = 0;
-    for (const fs::path& name : names) {
+    // The frames are compared on several threads; the sums are taken in the frames' order.
+    std::vector<double> noisyPsnrs(names.size()), filteredPsnrs(names.size());
+    std::vector<char> sizeMismatch(names.size(), 0);
+    forEachFrame(int(names.size()), [&](int k) {
+        const fs::path& name = names[size_t(k)];
         const synthetic::PlanarFrame reference = synthetic::fromHostFrame(standin::readImageFile((fs::path(clean) / name).string(), 8));
         const synthetic::PlanarFrame in = synthetic::fromHostFrame(standin::readImageFile((fs::path(noisy) / name).string(), 8));
         const synthetic::PlanarFrame out = synthetic::fromHostFrame(standin::readImageFile((fs::path(filtered) / name).string(), 8));
         if (in.width != reference.width || in.height != reference.height || out.width != reference.width ||
             out.height != reference.height) {
-            std::fprintf(stderr, "psnr: %s differs in size between the folders\n", name.c_str());
+            sizeMismatch[size_t(k)] = 1;
+            return;
+        }
+        noisyPsnrs[size_t(k)] = synthetic::psnr(in, reference);
+        filteredPsnrs[size_t(k)] = synthetic::psnr(out, reference);
+    });
+    double noisySum = 0, filteredSum = 0;
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (sizeMismatch[k]) {
+            std::fprintf(stderr, "psnr: %s differs in size between the folders\n", names[k].c_str());
             return 1;
         }
-        noisySum += synthetic::psnr(in, reference);
-        filteredSum += synthetic::psnr(out, reference);
+        noisySum += noisyPsnrs[k];
+        filteredSum += filteredPsnrs[k];
     }
     const double noisyPsnr = noisySum / double(names.size()), filteredPsnr = filteredSum / double(names.size());
     std::printf("PSNR of the noisy input:     %6.2f dB\n", noisyPsnr);
