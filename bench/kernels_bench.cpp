@@ -2,6 +2,7 @@
 // plane as the physical reference. Bytes per second count every byte read plus every byte
 // written. See bench/README.md.
 #include "engine/kernels/kernel_table.h"
+#include "engine/kernels/neighbourhood_kernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -147,6 +148,22 @@ std::vector<Family> families() {
              t.RunningMaxUpdate(p.a.data(), p.c.data(), p.out.data(), p.out4.data(), p.bytes.data(), 1, kPixels);
              t.RunningMaxUpdate(p.b.data(), p.c.data(), p.out.data(), p.out4.data(), p.bytes.data(), 2, kPixels);
          }},
+        // The later stages' form: the payload is the sum of two planes, and the AddPlanes pass
+        // it saves runs beside it; each counts reading value, both planes and the maximum with
+        // its payload, and writing the last two.
+        {"RunningMaxUpdateSum", 14 * P,
+         [](const KernelTable& t, Planes& p) {
+             t.RunningMaxUpdateSum(p.a.data(), p.c.data(), p.b.data(), p.out.data(), p.out4.data(), kPixels);
+             t.RunningMaxUpdateSum(p.b.data(), p.c.data(), p.a.data(), p.out.data(), p.out4.data(), kPixels);
+         }},
+        {"RunningMaxUpdateAddPlanes", 14 * P,
+         [](const KernelTable& t, Planes& p) {
+             float* sum = p.out4.data() + kPixels;
+             t.AddPlanes(p.c.data(), p.b.data(), sum, kPixels);
+             t.RunningMaxUpdate(p.a.data(), sum, p.out.data(), p.out4.data(), nullptr, 0, kPixels);
+             t.AddPlanes(p.c.data(), p.a.data(), sum, kPixels);
+             t.RunningMaxUpdate(p.b.data(), sum, p.out.data(), p.out4.data(), nullptr, 0, kPixels);
+         }},
         {"SelectByIndex", 6 * P + P / 4,
          [](const KernelTable& t, Planes& p) {
              t.SelectByIndex(p.classes.data(), 3, p.a.data(), p.b.data(), p.out.data(), p.out4.data(), kPixels);
@@ -187,6 +204,39 @@ std::vector<Family> families() {
              for (int64_t x = 0; x < kWidth; x += 8)
                  t.LocalRms3x3x8(p.a.data() + x, p.out.data() + x, kWidth, kHeight, EdgePolicy::Replicate, x == 0,
                                  x + 8 == kWidth, 1.0f);
+         }},
+        // The local RMS smoothed twice (radius 2, as the spatial filter's second stage): the
+        // one-pass kernel, and the separate passes it replaces (squares, rows and columns twice,
+        // the root), so that the two stand side by side.
+        {"DoubleBoxRms", 2 * P,
+         [](const KernelTable& t, Planes& p) {
+             static std::vector<float> scratch(static_cast<size_t>(DoubleBoxRmsScratch(kWidth, 2)));
+             t.DoubleBoxRms(p.a.data(), p.out.data(), kWidth, kHeight, 2, 1.0f, scratch.data());
+         }},
+        {"DoubleBoxRmsPasses", 2 * P,
+         [](const KernelTable& t, Planes& p) {
+             t.SquarePlane(p.a.data(), p.c.data(), kPixels);
+             for (int pass = 0; pass < 2; ++pass) {
+                 for (int64_t y = 0; y < kHeight; y += 2)
+                     t.RowBoxMean2(p.c.data() + y * kWidth, p.b.data() + y * kWidth, kWidth, 2, EdgePolicy::Zero);
+                 for (int64_t x = 0; x < kWidth; x += 16)
+                     t.ColumnBoxMean16(p.b.data() + x, p.c.data() + x, kWidth, kHeight, 2, EdgePolicy::Zero);
+             }
+             t.ScaledSqrtAbsPlane(p.c.data(), p.out.data(), kPixels, 1.0f);
+         }},
+        // The attenuation by the residual's 3 x 3 RMS: one pass, and the three it replaces.
+        {"AttenuateByResidualRms", 3 * P,
+         [](const KernelTable& t, Planes& p) {
+             static std::vector<float> scratch(static_cast<size_t>(AttenuateByResidualRmsScratch(kWidth)));
+             t.AttenuateByResidualRms(p.a.data(), p.b.data(), p.out.data(), kWidth, kHeight, 40.0f, scratch.data());
+         }},
+        {"AttenuateByResidualRmsPasses", 3 * P,
+         [](const KernelTable& t, Planes& p) {
+             t.SubtractPlanes(p.a.data(), p.b.data(), p.c.data(), kPixels);
+             for (int64_t x = 0; x < kWidth; x += 8)
+                 t.LocalRms3x3x8(p.c.data() + x, p.out.data() + x, kWidth, kHeight, EdgePolicy::Zero, x == 0,
+                                 x + 8 == kWidth, 1.0f);
+             t.AttenuateByRatioSquared(p.a.data(), p.out.data(), p.out.data(), kPixels, 40.0f);
          }},
         {"Downsample2x2", P + P / 4,
          [](const KernelTable& t, Planes& p) {

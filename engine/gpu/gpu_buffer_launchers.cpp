@@ -9,17 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace brelka {
 namespace {
 
-GPULaunchObserverSlot& observers() {
-    static GPULaunchObserverSlot* slot = new GPULaunchObserverSlot;  // lives to the end of the process
-    return *slot;
-}
-
-void observe(int slot, const GPULaunchDimensions& dimensions) { observers().notify(slot, dimensions); }
+constexpr auto observe = observeLaunch<GPUFilterKernels>;
 
 const GPUKernelLimits& currentLimits(const char* operation) {
     GPUManager* manager = gpuLayerManager();
@@ -36,28 +32,88 @@ uint32_t kernelCount(uint64_t n, const char* operation) {
     return static_cast<uint32_t>(n);
 }
 
-void zeroWords16(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes,
-                 const char* operation) {
-    const uint64_t words = (bytes + 15) >> 4;
+using ZeroKernel = void (GPUFilterKernels::*)(const GPULaunchSize&, const GPULaunchSize&, GPUBufferHandle, int64_t,
+                                               uint32_t);
+
+// Zeroes the words of 2^shift bytes that cover `bytes` from the buffer's offset, with the kernel
+// of the slot.
+void zeroWords(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes, const char* operation,
+               int slot, unsigned shift, ZeroKernel kernel) {
+    const uint64_t words = (bytes + (uint64_t{1} << shift) - 1) >> shift;
     if (words == 0) return;
-    const GPULaunchDimensions d =
-        launchDimensions(words, limits.entry(GPUKernelLimits::kBufferKernelEntry));
-    observe(22, d);
-    filterKernelSets().current(operation).zeroWords16(
-        d.groups, d.local, buffer.buffer, static_cast<int64_t>(buffer.byteOffset() >> 4),
-        kernelCount(words, operation));
+    const GPULaunchDimensions d = launchDimensions(words, limits.entry(GPUKernelLimits::kBufferKernelEntry));
+    observe(slot, d);
+    (filterKernelSets().current(operation).*kernel)(d.groups, d.local, buffer.buffer,
+                                                    static_cast<int64_t>(buffer.byteOffset() >> shift),
+                                                    kernelCount(words, operation));
 }
 
-void zeroWords4(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes,
-                const char* operation) {
-    const uint64_t words = (bytes + 3) >> 2;
-    if (words == 0) return;
-    const GPULaunchDimensions d =
-        launchDimensions(words, limits.entry(GPUKernelLimits::kBufferKernelEntry));
-    observe(28, d);
-    filterKernelSets().current(operation).zeroWords4(
-        d.groups, d.local, buffer.buffer, static_cast<int64_t>(buffer.byteOffset() >> 2),
-        kernelCount(words, operation));
+void zeroWords16(const GPUKernelLimits& limits, const GPUBuffer& buffer, uint64_t bytes, const char* operation) {
+    zeroWords(limits, buffer, bytes, operation, 22, 4, &GPUFilterKernels::zeroWords16);
+}
+
+int64_t floatOffset(const GPUBuffer& buffer, const char* operation) {
+    if (buffer.byteOffset() % 4 != 0) {
+        raiseGPUInvariant("Float plane at an offset that is not a whole float", operation, 0x6A0C7508,
+                          buffer.byteOffset());
+    }
+    return static_cast<int64_t>(buffer.byteOffset() >> 2);
+}
+
+// The limit "entry" of the launches that take groups of at most 256 work items whatever the
+// thread's limits.
+constexpr int kGroupsOf256 = -1;
+
+// The start of a launch over n work items: the calling thread's kernel limits (raised when it
+// has none; not read for kGroupsOf256), the handles and float offsets of the launch's planes
+// (each offset checked, in order), and for n > 0 the launch dimensions under the limit entry,
+// observed as the slot.
+template <size_t P>
+struct FloatPass {
+    std::array<GPUBufferHandle, P> handles{};
+    std::array<int64_t, P> offsets{};
+    std::optional<GPULaunchDimensions> dims;  // none: nothing to launch
+};
+
+template <size_t P>
+FloatPass<P> floatPass(const char* name, int slot, int limitEntry, uint64_t n,
+                       const std::array<const GPUBuffer*, P>& planes) {
+    const GPUKernelLimits* limits = limitEntry == kGroupsOf256 ? nullptr : &currentLimits(name);
+    FloatPass<P> pass;
+    for (size_t i = 0; i < P; ++i) {
+        pass.handles[i] = planes[i]->buffer;
+        pass.offsets[i] = floatOffset(*planes[i], name);
+    }
+    if (n == 0) return pass;
+    pass.dims = launchDimensions(n, limits ? limits->entry(limitEntry) : 256);
+    observe(slot, *pass.dims);
+    return pass;
+}
+
+// d = f(x) over n floats.
+using UnaryKernel = void (GPUFilterKernels::*)(const GPULaunchSize&, const GPULaunchSize&, GPUBufferHandle, int64_t,
+                                                GPUBufferHandle, int64_t, uint32_t);
+
+void launchUnary(const char* name, int slot, int limitEntry, UnaryKernel kernel, const GPUBuffer& d,
+                 const GPUBuffer& x, uint64_t n) {
+    const FloatPass<2> pass = floatPass<2>(name, slot, limitEntry, n, {&d, &x});
+    if (!pass.dims) return;
+    (filterKernelSets().current(name).*kernel)(pass.dims->groups, pass.dims->local, d.buffer, pass.offsets[0],
+                                               x.buffer, pass.offsets[1], kernelCount(n, name));
+}
+
+// The line from (x0, y0) to (x1, y1) as the remap kernels take it: its start, slope and range of
+// values; ends that lie too close together are widened first.
+struct RemapLine {
+    float x0, slope, lo, hi;
+};
+
+RemapLine remapLine(float x0, float x1, float y0, float y1) {
+    if (x1 * 1e-5f >= x1 - x0) {
+        x0 = 0.99999f * x0 - 1e-5f;
+        x1 = 1.00001f * x1 + 1e-5f;
+    }
+    return {x0, (y1 - y0) / (x1 - x0), y0 < y1 ? y0 : y1, y0 < y1 ? y1 : y0};
 }
 
 }  // namespace
@@ -125,7 +181,7 @@ void clearGPUBuffer(const GPUBuffer& buffer, uint64_t bytes) {
         raiseGPUInvariant("Clear of a buffer that is not 4-byte aligned", "clearGPUBuffer",
                           0x6A0C7505, offset);
     }
-    zeroWords4(limits, buffer, bytes, "clearGPUBuffer");
+    zeroWords(limits, buffer, bytes, "clearGPUBuffer", 28, 2, &GPUFilterKernels::zeroWords4);
 }
 
 void fillGPUBuffer(const GPUBuffer& buffer, uint64_t n, float value) {
@@ -159,102 +215,61 @@ void fillGPUBuffer(const GPUBuffer& buffer, uint64_t n, float value) {
         kernelCount(n, "fillGPUBuffer"));
 }
 
-namespace {
-
-int64_t floatOffset(const GPUBuffer& buffer, const char* operation) {
-    if (buffer.byteOffset() % 4 != 0) {
-        raiseGPUInvariant("Float plane at an offset that is not a whole float", operation, 0x6A0C7508,
-                          buffer.byteOffset());
-    }
-    return static_cast<int64_t>(buffer.byteOffset() >> 2);
-}
-
-}  // namespace
-
 void launchFilterKernel11(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
-    const char* name = "launchFilterKernel11";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(23));
-    observe(11, dims);
-    filterKernelSets().current(name).clampedRoot(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo,
-                                                 kernelCount(n, name));
+    launchUnary("launchFilterKernel11", 11, 23, &GPUFilterKernels::clampedRoot, d, x, n);
 }
 
 void launchFilterKernel20(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
-    const char* name = "launchFilterKernel20";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(18));
-    observe(20, dims);
-    filterKernelSets().current(name).squareValues(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo,
-                                                  kernelCount(n, name));
+    launchUnary("launchFilterKernel20", 20, 18, &GPUFilterKernels::squareValues, d, x, n);
 }
 
 void launchFilterKernel2(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n) {
     const char* name = "launchFilterKernel2";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), ao = floatOffset(a, name), bo = floatOffset(b, name);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(6));
-    observe(2, dims);
+    const FloatPass<3> pass = floatPass<3>(name, 2, 6, n, {&d, &a, &b});
+    if (!pass.dims) return;
+    const auto& [dOff, ao, bo] = pass.offsets;
     // The scalar form has no use for the spare buffer: the destination stands in, with no words.
-    filterKernelSets().current(name).addPlanes(dims.groups, dims.local, d.buffer, dOff, a.buffer, ao, b.buffer, bo,
-                                               d.buffer, 0, kernelCount(n, name));
+    filterKernelSets().current(name).addPlanes(pass.dims->groups, pass.dims->local, d.buffer, dOff, a.buffer, ao,
+                                               b.buffer, bo, d.buffer, 0, kernelCount(n, name));
 }
 
 void launchFilterKernel50(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n) {
     const char* name = "launchFilterKernel50";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), ao = floatOffset(a, name), bo = floatOffset(b, name);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(20));
-    observe(50, dims);
-    filterKernelSets().current(name).subtractPlanes(dims.groups, dims.local, d.buffer, dOff, a.buffer, ao, b.buffer,
-                                                    bo, kernelCount(n, name));
+    const FloatPass<3> pass = floatPass<3>(name, 50, 20, n, {&d, &a, &b});
+    if (!pass.dims) return;
+    const auto& [dOff, ao, bo] = pass.offsets;
+    filterKernelSets().current(name).subtractPlanes(pass.dims->groups, pass.dims->local, d.buffer, dOff, a.buffer,
+                                                    ao, b.buffer, bo, kernelCount(n, name));
 }
 
 void launchFilterKernel32(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n, float p,
                           float q) {
     const char* name = "launchFilterKernel32";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), ao = floatOffset(a, name), bo = floatOffset(b, name);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(7));
-    observe(32, dims);
-    filterKernelSets().current(name).blendPlanes(dims.groups, dims.local, d.buffer, dOff, a.buffer, ao, b.buffer, bo,
-                                                 p, q, kernelCount(n, name));
+    const FloatPass<3> pass = floatPass<3>(name, 32, 7, n, {&d, &a, &b});
+    if (!pass.dims) return;
+    const auto& [dOff, ao, bo] = pass.offsets;
+    filterKernelSets().current(name).blendPlanes(pass.dims->groups, pass.dims->local, d.buffer, dOff, a.buffer, ao,
+                                                 b.buffer, bo, p, q, kernelCount(n, name));
 }
 
 void launchFilterKernel48(const GPUBuffer& d, const GPUBuffer& a, const GPUBuffer& b, uint64_t n, float k) {
     const char* name = "launchFilterKernel48";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), ao = floatOffset(a, name), bo = floatOffset(b, name);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(8));
-    observe(48, dims);
-    filterKernelSets().current(name).divideOffsetPlanes(dims.groups, dims.local, d.buffer, dOff, a.buffer, ao,
-                                                        b.buffer, bo, k, kernelCount(n, name));
+    const FloatPass<3> pass = floatPass<3>(name, 48, 8, n, {&d, &a, &b});
+    if (!pass.dims) return;
+    const auto& [dOff, ao, bo] = pass.offsets;
+    filterKernelSets().current(name).divideOffsetPlanes(pass.dims->groups, pass.dims->local, d.buffer, dOff,
+                                                        a.buffer, ao, b.buffer, bo, k, kernelCount(n, name));
 }
 
 void launchLinearRemapWeighted(const GPUBuffer& d, const GPUBuffer& v, const GPUBuffer& w, uint64_t n, float x0,
                                float x1, float y0, float y1) {
     const char* name = "launchLinearRemapWeighted";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), vo = floatOffset(v, name), wo = floatOffset(w, name);
-    if (n == 0) return;
-    if (x1 * 1e-5f >= x1 - x0) {  // the ends lie too close: widen them
-        x0 = 0.99999f * x0 - 1e-5f;
-        x1 = 1.00001f * x1 + 1e-5f;
-    }
-    const float slope = (y1 - y0) / (x1 - x0);
-    const float lo = y0 < y1 ? y0 : y1, hi = y0 < y1 ? y1 : y0;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(19));
-    observe(74, dims);
-    filterKernelSets().current(name).remapWeighted(dims.groups, dims.local, d.buffer, dOff, v.buffer, vo, w.buffer,
-                                                   wo, x0, slope, lo, hi, kernelCount(n, name));
+    const FloatPass<3> pass = floatPass<3>(name, 74, 19, n, {&d, &v, &w});
+    if (!pass.dims) return;
+    const RemapLine line = remapLine(x0, x1, y0, y1);
+    filterKernelSets().current(name).remapWeighted(pass.dims->groups, pass.dims->local, d.buffer, pass.offsets[0],
+                                                   v.buffer, pass.offsets[1], w.buffer, pass.offsets[2], line.x0,
+                                                   line.slope, line.lo, line.hi, kernelCount(n, name));
 }
 
 void launchTwoStageReduction(const GPUBuffer& input, const GPUBuffer& partials, const GPUBuffer& record,
@@ -303,99 +318,66 @@ void launchFilterKernel65(const GPUBuffer& plane, const GPUBuffer& picture, cons
 void launchFilterKernel39(const GPUBuffer& fine, const GPUBuffer& coarse, uint32_t coarseWidth,
                           uint32_t coarseHeight, uint32_t flags) {
     const char* name = "launchFilterKernel39";
-    const int64_t fo = floatOffset(fine, name), co = floatOffset(coarse, name);
     const uint64_t n = (2 * uint64_t{coarseWidth} + (flags & 1u)) * (2 * uint64_t{coarseHeight} + ((flags >> 1) & 1u));
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, 256);
-    observe(39, dims);
+    const FloatPass<2> pass = floatPass<2>(name, 39, kGroupsOf256, n, {&fine, &coarse});
+    if (!pass.dims) return;
     (void)kernelCount(n, name);
-    filterKernelSets().current(name).expandWeights(dims.groups, dims.local, fine.buffer, fo, coarse.buffer, co,
-                                                   coarseWidth, coarseHeight, flags & 3u);
+    filterKernelSets().current(name).expandWeights(pass.dims->groups, pass.dims->local, fine.buffer, pass.offsets[0],
+                                                   coarse.buffer, pass.offsets[1], coarseWidth, coarseHeight,
+                                                   flags & 3u);
 }
 
 void launchLinearRemap(const GPUBuffer& d, const GPUBuffer& x, uint64_t n, float x0, float x1, float y0, float y1) {
     const char* name = "launchLinearRemap";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
-    if (n == 0) return;
-    if (x1 * 1e-5f >= x1 - x0) {  // the ends lie too close: widen them
-        x0 = 0.99999f * x0 - 1e-5f;
-        x1 = 1.00001f * x1 + 1e-5f;
-    }
-    const float slope = (y1 - y0) / (x1 - x0);
-    const float lo = y0 < y1 ? y0 : y1, hi = y0 < y1 ? y1 : y0;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(19));
-    observe(21, dims);
-    filterKernelSets().current(name).linearRemap(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo, x0, slope,
-                                                 lo, hi, kernelCount(n, name));
+    const FloatPass<2> pass = floatPass<2>(name, 21, 19, n, {&d, &x});
+    if (!pass.dims) return;
+    const RemapLine line = remapLine(x0, x1, y0, y1);
+    filterKernelSets().current(name).linearRemap(pass.dims->groups, pass.dims->local, d.buffer, pass.offsets[0],
+                                                 x.buffer, pass.offsets[1], line.x0, line.slope, line.lo, line.hi,
+                                                 kernelCount(n, name));
 }
 
 void launchFilterKernel6(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t step,
                          bool absolute) {
     const char* name = "launchFilterKernel6";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
-    const uint64_t n = uint64_t{width} * height;
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(25));
-    observe(6, dims);
-    (void)kernelCount(n, name);
-    filterKernelSets().current(name).levelMean(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo, width, height,
-                                               step, absolute ? 1u : 0u);
+    const FloatPass<2> pass = floatPass<2>(name, 6, 25, uint64_t{width} * height, {&d, &x});
+    if (!pass.dims) return;
+    (void)kernelCount(uint64_t{width} * height, name);
+    filterKernelSets().current(name).levelMean(pass.dims->groups, pass.dims->local, d.buffer, pass.offsets[0],
+                                               x.buffer, pass.offsets[1], width, height, step, absolute ? 1u : 0u);
 }
 
 void launchFilterKernel52(const GPUBuffer& coarse, const GPUBuffer& fine, uint32_t fineWidth, uint32_t fineHeight) {
     const char* name = "launchFilterKernel52";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t co = floatOffset(coarse, name), fo = floatOffset(fine, name);
     const uint64_t n = uint64_t{fineWidth / 2} * (fineHeight / 2);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(24));
-    observe(52, dims);
+    const FloatPass<2> pass = floatPass<2>(name, 52, 24, n, {&coarse, &fine});
+    if (!pass.dims) return;
     (void)kernelCount(n, name);
-    filterKernelSets().current(name).reduceMean2(dims.groups, dims.local, coarse.buffer, co, fine.buffer, fo,
-                                                 fineWidth, fineHeight);
+    filterKernelSets().current(name).reduceMean2(pass.dims->groups, pass.dims->local, coarse.buffer, pass.offsets[0],
+                                                 fine.buffer, pass.offsets[1], fineWidth, fineHeight);
 }
 
 void launchFilterKernel5(const GPUBuffer& d, const GPUBuffer& x, uint64_t n) {
-    const char* name = "launchFilterKernel5";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(5));
-    observe(5, dims);
-    filterKernelSets().current(name).levelFinish(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo,
-                                                 kernelCount(n, name));
+    launchUnary("launchFilterKernel5", 5, 5, &GPUFilterKernels::levelFinish, d, x, n);
 }
 
 void launchFilterKernel58(const GPUBuffer& d, const GPUBuffer& x, uint64_t n, float e) {
     const char* name = "launchFilterKernel58";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(12));
-    observe(58, dims);
-    filterKernelSets().current(name).powerWeights(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo, e,
-                                                  kernelCount(n, name));
+    const FloatPass<2> pass = floatPass<2>(name, 58, 12, n, {&d, &x});
+    if (!pass.dims) return;
+    filterKernelSets().current(name).powerWeights(pass.dims->groups, pass.dims->local, d.buffer, pass.offsets[0],
+                                                  x.buffer, pass.offsets[1], e, kernelCount(n, name));
 }
 
 void launchFilterKernel36(const std::array<GPUBuffer, 3>& accumulators, const GPUBuffer& sum,
                           const std::array<GPUBuffer, 3>& planes, const GPUBuffer& w, uint64_t n, float k) {
     const char* name = "launchFilterKernel36";
-    const GPUKernelLimits& limits = currentLimits(name);
-    const std::array<const GPUBuffer*, 8> buffers = {&accumulators[0], &accumulators[1], &accumulators[2], &sum,
-                                                     &planes[0],       &planes[1],       &planes[2],       &w};
-    std::array<GPUBufferHandle, 8> handles{};
-    std::array<int64_t, 8> offsets{};
-    for (size_t i = 0; i < buffers.size(); ++i) {
-        handles[i] = buffers[i]->buffer;
-        offsets[i] = floatOffset(*buffers[i], name);
-    }
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, limits.entry(15));
-    observe(36, dims);
-    filterKernelSets().current(name).accumulateWeighted(dims.groups, dims.local, handles, offsets, k,
-                                                        kernelCount(n, name));
+    const FloatPass<8> pass = floatPass<8>(name, 36, 15, n,
+                                           {&accumulators[0], &accumulators[1], &accumulators[2], &sum, &planes[0],
+                                            &planes[1], &planes[2], &w});
+    if (!pass.dims) return;
+    filterKernelSets().current(name).accumulateWeighted(pass.dims->groups, pass.dims->local, pass.handles,
+                                                        pass.offsets, k, kernelCount(n, name));
 }
 
 namespace {
@@ -483,14 +465,12 @@ void launchFilterKernel47(const GPUDifferenceInputs& inputs, const GPUBuffer& di
 void launchFilterKernel4(const GPUBuffer& d, const GPUBuffer& x, uint32_t width, uint32_t height, uint32_t radius,
                          uint32_t kind, float slope) {
     const char* name = "launchFilterKernel4";
-    const int64_t dOff = floatOffset(d, name), xo = floatOffset(x, name);
     const uint64_t n = uint64_t{width} * height;
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, 256);
-    observe(4, dims);
+    const FloatPass<2> pass = floatPass<2>(name, 4, kGroupsOf256, n, {&d, &x});
+    if (!pass.dims) return;
     (void)kernelCount(n, name);
-    filterKernelSets().current(name).boxLines(dims.groups, dims.local, d.buffer, dOff, x.buffer, xo, width, height,
-                                              radius, kind & 7u, slope);
+    filterKernelSets().current(name).boxLines(pass.dims->groups, pass.dims->local, d.buffer, pass.offsets[0],
+                                              x.buffer, pass.offsets[1], width, height, radius, kind & 7u, slope);
 }
 
 void launchFilterKernel51(const GPUBuffer& emax, const GPUBuffer& index, const GPUBuffer& e1, const GPUBuffer& Ej,
@@ -499,35 +479,21 @@ void launchFilterKernel51(const GPUBuffer& emax, const GPUBuffer& index, const G
     const char* name = "launchFilterKernel51";
     const bool carried = !direction.empty();
     // Without a carried map the kernel writes neither Ej nor ej; the first plane stands in.
-    const std::array<const GPUBuffer*, 8> planes = {&emax, &index, &e1, carried ? &Ej : &emax, carried ? &ej : &emax,
-                                                    &E,    &e,     carried ? &direction : &E};
-    std::array<GPUBufferHandle, 8> handles{};
-    std::array<int64_t, 8> offsets{};
-    for (size_t i = 0; i < planes.size(); ++i) {
-        handles[i] = planes[i]->buffer;
-        offsets[i] = floatOffset(*planes[i], name);
-    }
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, 256);
-    observe(51, dims);
-    filterKernelSets().current(name).directionMax(dims.groups, dims.local, handles, offsets, k, carried ? 1u : 0u,
-                                                  kernelCount(n, name));
+    const FloatPass<8> pass = floatPass<8>(name, 51, kGroupsOf256, n,
+                                           {&emax, &index, &e1, carried ? &Ej : &emax, carried ? &ej : &emax, &E, &e,
+                                            carried ? &direction : &E});
+    if (!pass.dims) return;
+    filterKernelSets().current(name).directionMax(pass.dims->groups, pass.dims->local, pass.handles, pass.offsets, k,
+                                                  carried ? 1u : 0u, kernelCount(n, name));
 }
 
 void launchFilterKernel67(const GPUBuffer& emax, const GPUBuffer& e1, const GPUBuffer& c, const GPUBuffer& w,
                           const GPUBuffer& Ej, const GPUBuffer& ej, uint64_t n) {
     const char* name = "launchFilterKernel67";
-    const std::array<const GPUBuffer*, 6> planes = {&emax, &e1, &c, &w, &Ej, &ej};
-    std::array<GPUBufferHandle, 6> handles{};
-    std::array<int64_t, 6> offsets{};
-    for (size_t i = 0; i < planes.size(); ++i) {
-        handles[i] = planes[i]->buffer;
-        offsets[i] = floatOffset(*planes[i], name);
-    }
-    if (n == 0) return;
-    const GPULaunchDimensions dims = launchDimensions(n, 256);
-    observe(67, dims);
-    filterKernelSets().current(name).memorySelect(dims.groups, dims.local, handles, offsets, kernelCount(n, name));
+    const FloatPass<6> pass = floatPass<6>(name, 67, kGroupsOf256, n, {&emax, &e1, &c, &w, &Ej, &ej});
+    if (!pass.dims) return;
+    filterKernelSets().current(name).memorySelect(pass.dims->groups, pass.dims->local, pass.handles, pass.offsets,
+                                                  kernelCount(n, name));
 }
 
 void launchFilterKernel64(const GPUBuffer& mask, const GPUBuffer& comp, const GPUBuffer& s, uint64_t n,
@@ -606,7 +572,7 @@ void launchFrameBlend(const GPUFrameBlendPlanes& planes, const std::array<float,
 }
 
 GPULaunchObserver setGPULaunchObserver(GPULaunchObserver observer) {
-    return observers().exchange(std::move(observer));
+    return launchObservers<GPUFilterKernels>().exchange(std::move(observer));
 }
 
 }  // namespace brelka

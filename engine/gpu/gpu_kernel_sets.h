@@ -43,4 +43,17 @@ class GPUPlaneKernels;
 // Kernel set D, `GPUSupportKernels`, is declared with its slots in gpu_support_kernels.h.
 class GPUSupportKernels;
 
+// The creation list of a set whose slots store one position (slot - 2) for both the kernel and
+// its work-group size (`kernelName`, `position()`), as the back end's entries {name, kernel
+// position, size position}.
+template <class Entry, class Slot, size_t N>
+constexpr std::array<Entry, N> gpuKernelEntries(const std::array<Slot, N>& slots) {
+    std::array<Entry, N> entries{};
+    for (size_t i = 0; i < N; ++i) {
+        const auto position = static_cast<uint16_t>(slots[i].position());
+        entries[i] = {slots[i].kernelName, position, position};
+    }
+    return entries;
+}
+
 }  // namespace brelka

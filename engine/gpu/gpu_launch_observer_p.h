@@ -25,4 +25,17 @@ private:
     GPULaunchObserver observer_;
 };
 
+// The slot of one launcher family, named by its kernel set: made on first use and kept to the
+// end of the process (launches may still run while static objects go).
+template <class Family>
+GPULaunchObserverSlot& launchObservers() {
+    static GPULaunchObserverSlot* slot = new GPULaunchObserverSlot;
+    return *slot;
+}
+
+template <class Family>
+void observeLaunch(int slot, const GPULaunchDimensions& dimensions) {
+    launchObservers<Family>().notify(slot, dimensions);
+}
+
 }  // namespace brelka

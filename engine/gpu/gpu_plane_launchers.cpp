@@ -16,12 +16,7 @@ namespace {
 
 constexpr uint64_t kFixedThreads = 256;
 
-GPULaunchObserverSlot& observers() {
-    static GPULaunchObserverSlot* slot = new GPULaunchObserverSlot;  // lives to the end of the process
-    return *slot;
-}
-
-void observe(int slot, const GPULaunchDimensions& dimensions) { observers().notify(slot, dimensions); }
+constexpr auto observe = observeLaunch<GPUPlaneKernels>;
 
 // The calling thread's set C and kernel limits.
 struct Launch {
@@ -521,7 +516,7 @@ void launchPlaneKernel35(const GPUBuffer& x, const std::array<GPUBuffer, 8>& out
 }
 
 GPULaunchObserver setGPUPlaneLaunchObserver(GPULaunchObserver observer) {
-    return observers().exchange(std::move(observer));
+    return launchObservers<GPUPlaneKernels>().exchange(std::move(observer));
 }
 
 }  // namespace brelka

@@ -11,12 +11,7 @@
 namespace brelka {
 namespace {
 
-GPULaunchObserverSlot& observers() {
-    static GPULaunchObserverSlot* slot = new GPULaunchObserverSlot;  // lives to the end of the process
-    return *slot;
-}
-
-void observe(int slot, const GPULaunchDimensions& dimensions) { observers().notify(slot, dimensions); }
+constexpr auto observe = observeLaunch<GPUSADKernels>;
 
 uint32_t count32(uint64_t n, const char* operation) {
     if (n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
@@ -200,7 +195,7 @@ void launchSADKernel4(const GPUBuffer& destination, const GPUBuffer& source, con
 }
 
 GPULaunchObserver setGPUSADLaunchObserver(GPULaunchObserver observer) {
-    return observers().exchange(std::move(observer));
+    return launchObservers<GPUSADKernels>().exchange(std::move(observer));
 }
 
 }  // namespace brelka

@@ -37,6 +37,8 @@ namespace reference {
 
 void runningMaxUpdate(const float* value, const float* payload, float* maxValue, float* maxPayload,
                       uint8_t* maxIndex, uint8_t index, int64_t i, int64_t n);
+void runningMaxUpdateSum(const float* value, const float* a, const float* b, float* maxValue, float* maxPayload,
+                         int64_t i, int64_t n);
 void selectByIndex(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
                    float* outB, int64_t i, int64_t n);
 

@@ -84,6 +84,8 @@ struct KernelTable {
                              float* maxValue, uint8_t* maxIndex, int64_t n);
     void (*RunningMaxUpdate)(const float* value, const float* payload, float* maxValue,
                              float* maxPayload, uint8_t* maxIndex, uint8_t index, int64_t n);
+    void (*RunningMaxUpdateSum)(const float* value, const float* a, const float* b, float* maxValue,
+                                float* maxPayload, int64_t n);
     void (*SelectByIndex)(const uint8_t* indices, uint8_t index, const float* a, const float* b,
                           float* outA, float* outB, int64_t n);
     void (*BestCandidateUpdate)(const float* a, float* b, float* best, const uint8_t* u,
@@ -118,6 +120,10 @@ struct KernelTable {
                           EdgePolicy edge, bool atLeftEdge, bool atRightEdge, float scale);
     void (*LocalRms3x3x8)(const float* src, float* dst, int64_t pitch, int64_t rows,
                           EdgePolicy edge, bool atLeftEdge, bool atRightEdge, float scale);
+    void (*DoubleBoxRms)(const float* src, float* dst, int64_t width, int64_t height, int radius,
+                         float scale, float* scratch);
+    void (*AttenuateByResidualRms)(const float* x, const float* m, float* out, int64_t width,
+                                   int64_t height, float k, float* scratch);
     void (*LaneBoxMean8)(const float* values, float* means, int64_t steps, int radius);
     void (*GatherSkewed8x8)(const float* const* rows, const int32_t* shift, float* values,
                             int64_t pitch);

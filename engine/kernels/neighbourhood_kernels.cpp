@@ -22,6 +22,21 @@ void RowBoxMean(const float* src, float* dst, int64_t length, int radius, EdgePo
 void RowBoxMean2(const float* src, float* dst, int64_t length, int radius, EdgePolicy edge) {
     kernels().RowBoxMean2(src, dst, length, radius, edge);
 }
+void DoubleBoxRms(const float* src, float* dst, int64_t width, int64_t height, int radius, float scale,
+                  float* scratch) {
+    kernels().DoubleBoxRms(src, dst, width, height, radius, scale, scratch);
+}
+// Two rings of 2 radius + 1 rows, and two rows padded by the radius on both sides.
+int64_t DoubleBoxRmsScratch(int64_t width, int radius) {
+    const int64_t r = radius < 0 ? 0 : radius;
+    return 2 * (2 * r + 1) * width + 2 * (width + 2 * r);
+}
+void AttenuateByResidualRms(const float* x, const float* m, float* out, int64_t width, int64_t height, float k,
+                            float* scratch) {
+    kernels().AttenuateByResidualRms(x, m, out, width, height, k, scratch);
+}
+// A ring of three rows, and a row padded by one on both sides.
+int64_t AttenuateByResidualRmsScratch(int64_t width) { return 4 * width + 2; }
 void LaneBoxMean8(const float* values, float* means, int64_t steps, int radius) {
     kernels().LaneBoxMean8(values, means, steps, radius);
 }

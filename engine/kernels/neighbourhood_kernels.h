@@ -46,6 +46,24 @@ void LocalRms3x3x4(const float* src, float* dst, int64_t pitch, int64_t rows, Ed
 void LocalRms3x3x8(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolicy edge,
                    bool atLeftEdge, bool atRightEdge, float scale);
 
+// scale sqrt|B(B(src^2))| over a packed width x height plane, B the 2-D box mean of
+// `radius` counting samples outside the plane as zero: the squares' local RMS smoothed
+// twice, in one pass over the plane. `scratch` holds DoubleBoxRmsScratch(width, radius)
+// floats (its old contents do not matter). The square root is the approximate one; the
+// sums are direct window sums, so the result differs from the separate passes by rounding.
+void DoubleBoxRms(const float* src, float* dst, int64_t width, int64_t height, int radius, float scale,
+                  float* scratch);
+int64_t DoubleBoxRmsScratch(int64_t width, int radius);
+
+// x times min(1, k / rms)^2 over a packed width x height plane, rms the 3 x 3 root mean
+// square of x - m (zero outside the plane): the local RMS of the residual and
+// AttenuateByRatioSquared by it, in one pass. `out` may be x or m. `scratch` holds
+// AttenuateByResidualRmsScratch(width) floats. The root and the ratio are the approximate
+// ones, as in LocalRms3x3x8 and AttenuateByRatioSquared.
+void AttenuateByResidualRms(const float* x, const float* m, float* out, int64_t width, int64_t height, float k,
+                            float* scratch);
+int64_t AttenuateByResidualRmsScratch(int64_t width);
+
 // Running box means of eight lines side by side (one lane per line): `values` holds
 // steps + 2 radius rows of eight floats (row t is sample t - radius of every line, zero
 // outside it), and row j of `means` gets the window sums of rows j ... j + 2 radius times

@@ -135,6 +135,8 @@ void installNeighbourhoodReference(KernelTable& t) {
     t.LocalRms3x3x4 = &box3x3<F1, 4, true>;
     t.LocalRms3x3x8 = &box3x3<F1, 8, true>;
     t.Downsample2x2 = &downsample2x2<ReferenceStages>;
+    t.DoubleBoxRms = &doubleBoxRms<ReferenceStages>;
+    t.AttenuateByResidualRms = &attenuateByResidualRms<ReferenceStages>;
     t.LaneBoxMean8 = &laneBoxMean8;
     t.GatherSkewed8x8 = &gatherSkewed8x8;
     t.ScatterSkewed8x8 = &scatterSkewed8x8;

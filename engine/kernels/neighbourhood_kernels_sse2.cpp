@@ -39,6 +39,8 @@ void installNeighbourhoodSse2(KernelTable& t) {
     t.BoxMean3x3x8 = &boxMean3x3<2>;
     t.LocalRms3x3x4 = &box3x3<F4, 1, true>;
     t.LocalRms3x3x8 = &box3x3<F4, 2, true>;
+    t.DoubleBoxRms = &doubleBoxRms<SseStages>;
+    t.AttenuateByResidualRms = &attenuateByResidualRms<SseStages>;
     t.Downsample2x2 = &downsample2x2<SseStages>;
     t.Upsample2xLinear4 = &upsampleLinear<1>;
     t.Upsample2xLinear8 = &upsampleLinear<2>;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/kernels/kernel_install_p.h"
+#include "engine/kernels/plane_ops_p.h"
 #include "engine/kernels/simd_p.h"
 
 namespace brelka::simd {
@@ -250,6 +251,141 @@ void box3x3(const float* src, float* dst, int64_t pitch, int64_t rows, EdgePolic
         leaving = current;
         current = next;
         next = entering;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// scale sqrt|B(B(x^2))| in one pass, B the 2-D box mean with zero outside the plane. The
+// box means are separable and commute, so each row's squares go through both row means
+// (into padded rows of L1-sized scratch) and then into a ring of the window's rows; the
+// column means are direct sums over that ring and over a second ring of their results.
+// The four 1 / (2r + 1) factors are taken once, at the end.
+
+inline int64_t doubleBoxRmsScratch(int64_t width, int radius) {
+    const int64_t r = radius < 0 ? 0 : radius;
+    return 2 * (2 * r + 1) * width + 2 * (width + 2 * r);
+}
+
+// Calls fn(V{}, i) over i in [0, n): vectors of the plan's widths, then single lanes.
+template <class Stages, class Fn>
+void acrossRow(int64_t n, Fn&& fn) {
+    int64_t i = 0;
+    Stages::eachWidth([&](auto tag) {
+        for (; n - i >= decltype(tag)::kWidth; i += decltype(tag)::kWidth) fn(tag, i);
+    });
+    for (; i < n; ++i) fn(F1{}, i);
+}
+
+// The sum of `count` values `step` apart; Count > 0 fixes the count at compile time, so
+// that the additions unroll.
+template <class V, int Count = 0>
+V windowSum(const float* p, int64_t step, int64_t count) {
+    if constexpr (Count > 0) count = Count;
+    V sum = V::load(p);
+#pragma GCC unroll 16
+    for (int64_t d = 1; d < count; ++d) sum = sum + V::load(p + d * step);
+    return sum;
+}
+
+// Radius R > 0 is fixed at compile time; R = 0 takes it from `radius`.
+template <class Stages, int R>
+void doubleBoxRmsOf(const float* src, float* dst, int64_t width, int64_t height, int radius, float scale,
+                    float* scratch) {
+    constexpr int N = R > 0 ? 2 * R + 1 : 0;
+    const int64_t r = R > 0 ? R : radius, window = 2 * r + 1, w = width;
+    float* ringH = scratch;               // rows t - 2r ... t of both row means
+    float* ringV = ringH + window * w;    // rows of the first column mean
+    float* squares = ringV + window * w;  // r zeros, the row's squares, r zeros
+    float* rowMeans = squares + w + 2 * r;
+    std::memset(scratch, 0, static_cast<size_t>(doubleBoxRmsScratch(width, radius)) * sizeof(float));
+    const float f = 1.0f / static_cast<float>(window);
+    const float k = (scale * f) * f;
+    for (int64_t t = 0; t < height + 2 * r; ++t) {
+        float* h = ringH + (t % window) * w;
+        if (t < height) {
+            const float* x = src + t * w;
+            acrossRow<Stages>(w, [&](auto tag, int64_t i) {
+                using U = decltype(tag);
+                const U v = U::load(x + i);
+                (v * v).store(squares + r + i);
+            });
+            acrossRow<Stages>(w, [&](auto tag, int64_t i) {
+                windowSum<decltype(tag), N>(squares + i, 1, window).store(rowMeans + r + i);
+            });
+            acrossRow<Stages>(w, [&](auto tag, int64_t i) { windowSum<decltype(tag), N>(rowMeans + i, 1, window).store(h + i); });
+        } else {
+            std::memset(h, 0, static_cast<size_t>(w) * sizeof(float));
+        }
+        const int64_t u = t - r;  // the row of the first column mean
+        if (u < 0) continue;
+        float* v = ringV + (u % window) * w;
+        if (u < height)
+            acrossRow<Stages>(w, [&](auto tag, int64_t i) { windowSum<decltype(tag), N>(ringH + i, w, window).store(v + i); });
+        else
+            std::memset(v, 0, static_cast<size_t>(w) * sizeof(float));
+        const int64_t y = u - r;  // the output row
+        if (y < 0) continue;
+        float* out = dst + y * w;
+        acrossRow<Stages>(w, [&](auto tag, int64_t i) {
+            using U = decltype(tag);
+            const U sum = windowSum<U, N>(ringV + i, w, window);
+            (U::splat(k) * approxSqrt(vabs(sum))).store(out + i);
+        });
+    }
+}
+
+template <class Stages>
+void doubleBoxRms(const float* src, float* dst, int64_t width, int64_t height, int radius, float scale,
+                  float* scratch) {
+    if (width <= 0 || height <= 0 || radius < 0) return;
+    switch (radius) {
+    case 1: return doubleBoxRmsOf<Stages, 1>(src, dst, width, height, radius, scale, scratch);
+    case 2: return doubleBoxRmsOf<Stages, 2>(src, dst, width, height, radius, scale, scratch);
+    case 4: return doubleBoxRmsOf<Stages, 4>(src, dst, width, height, radius, scale, scratch);
+    default: return doubleBoxRmsOf<Stages, 0>(src, dst, width, height, radius, scale, scratch);
+    }
+}
+
+// x attenuated by the 3 x 3 RMS of x - m (zero outside), squared, in one pass: the squared
+// residuals' three-tap row sums go into a ring of three rows, and each output row takes the
+// ring's column sums, the approximate root of their ninth and the squared attenuation of
+// AttenuateByRatioSquared. Row y of x and m is read before row y of out is written and
+// never after, so out may be x or m.
+
+template <class Stages>
+void attenuateByResidualRms(const float* x, const float* m, float* out, int64_t width, int64_t height, float k,
+                            float* scratch) {
+    if (width <= 0 || height <= 0) return;
+    const int64_t w = width;
+    float* ring = scratch;          // row sums of rows t - 2 ... t
+    float* squares = ring + 3 * w;  // a zero, the row's squared residuals, a zero
+    std::memset(scratch, 0, static_cast<size_t>(4 * w + 2) * sizeof(float));
+    const AttenuateByRatioSquaredOp attenuate{k};
+    for (int64_t t = 0; t <= height; ++t) {
+        float* h = ring + (t % 3) * w;
+        if (t < height) {
+            const float* a = x + t * w;
+            const float* b = m + t * w;
+            acrossRow<Stages>(w, [&](auto tag, int64_t i) {
+                using U = decltype(tag);
+                const U d = U::load(a + i) - U::load(b + i);
+                (d * d).store(squares + 1 + i);
+            });
+            acrossRow<Stages>(w, [&](auto tag, int64_t i) { windowSum<decltype(tag), 3>(squares + i, 1, 3).store(h + i); });
+        } else {
+            std::memset(h, 0, static_cast<size_t>(w) * sizeof(float));
+        }
+        const int64_t y = t - 1;
+        if (y < 0) continue;
+        const float* a = x + y * w;
+        float* o = out + y * w;
+        acrossRow<Stages>(w, [&](auto tag, int64_t i) {
+            using U = decltype(tag);
+            // A sum of squares cannot be negative, but keep the clamp of the local RMS.
+            const U s = vmax(U::splat(kOneNinth) * windowSum<U, 3>(ring + i, w, 3), U::zero());
+            const U rms = s * approxRsqrt(s + U::splat(kTinyFloat));
+            attenuate(U::load(a + i), rms).store(o + i);
+        });
     }
 }
 

@@ -102,6 +102,10 @@ void ArgMaxOverPlanes(const float* planes, int64_t planeStride, int planeCount, 
     kernels().ArgMaxOverPlanes(planes, planeStride, planeCount, maxValue, maxIndex, n);
 }
 
+void RunningMaxUpdateSum(const float* value, const float* a, const float* b, float* maxValue, float* maxPayload,
+                         int64_t n) {
+    kernels().RunningMaxUpdateSum(value, a, b, maxValue, maxPayload, n);
+}
 void RunningMaxUpdate(const float* value, const float* payload, float* maxValue, float* maxPayload,
                       uint8_t* maxIndex, uint8_t index, int64_t n) {
     kernels().RunningMaxUpdate(value, payload, maxValue, maxPayload, maxIndex, index, n);

@@ -92,6 +92,10 @@ void ArgMaxOverPlanes(const float* planes, int64_t planeStride, int planeCount, 
 // and, when maxIndex is not null, maxIndex = index. Ties go to the later call.
 void RunningMaxUpdate(const float* value, const float* payload, float* maxValue, float* maxPayload,
                       uint8_t* maxIndex, uint8_t index, int64_t n);
+// RunningMaxUpdate without an index whose payload is a + b (added only where it is taken),
+// with the bits of AddPlanes followed by RunningMaxUpdate.
+void RunningMaxUpdateSum(const float* value, const float* a, const float* b, float* maxValue, float* maxPayload,
+                         int64_t n);
 // Per element, where indices == index: outA = a and outB = b.
 void SelectByIndex(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
                    float* outB, int64_t n);

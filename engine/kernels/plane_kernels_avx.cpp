@@ -42,6 +42,22 @@ void runningMaxUpdate(const float* value, const float* payload, float* maxValue,
     reference::runningMaxUpdate(value, payload, maxValue, maxPayload, maxIndex, index, i, n);
 }
 
+// As above without the index; the payload's two planes are read only in rounds that change.
+void runningMaxUpdateSum(const float* value, const float* a, const float* b, float* maxValue, float* maxPayload,
+                         int64_t n) {
+    int64_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        const __m256 v = _mm256_loadu_ps(value + i);
+        const __m256 m = _mm256_loadu_ps(maxValue + i);
+        const __m256 ge = _mm256_cmp_ps(v, m, _CMP_GE_OQ);
+        if (_mm256_movemask_ps(ge) == 0) continue;
+        _mm256_storeu_ps(maxValue + i, pick(ge, v, m));
+        const __m256 sum = _mm256_add_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i));
+        _mm256_storeu_ps(maxPayload + i, pick(ge, sum, _mm256_loadu_ps(maxPayload + i)));
+    }
+    reference::runningMaxUpdateSum(value, a, b, maxValue, maxPayload, i, n);
+}
+
 void selectByIndex(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
                    float* outB, int64_t n) {
     const __m128i indexBytes = _mm_set1_epi8(static_cast<char>(index));
@@ -69,6 +85,7 @@ void installPlaneAvx(KernelTable& t) {
     t.CopyBytes = &copyBytesVector;
     t.FillWords = &fillWordsVector;
     t.RunningMaxUpdate = &runningMaxUpdate;
+    t.RunningMaxUpdateSum = &runningMaxUpdateSum;
     t.SelectByIndex = &selectByIndex;
 }
 

@@ -81,6 +81,11 @@ void runningMaxUpdateAll(const float* value, const float* payload, float* maxVal
     reference::runningMaxUpdate(value, payload, maxValue, maxPayload, maxIndex, index, 0, n);
 }
 
+void runningMaxUpdateSumAll(const float* value, const float* a, const float* b, float* maxValue, float* maxPayload,
+                            int64_t n) {
+    reference::runningMaxUpdateSum(value, a, b, maxValue, maxPayload, 0, n);
+}
+
 void selectByIndexAll(const uint8_t* indices, uint8_t index, const float* a, const float* b, float* outA,
                       float* outB, int64_t n) {
     reference::selectByIndex(indices, index, a, b, outA, outB, 0, n);
@@ -129,6 +134,7 @@ void installPlaneReference(KernelTable& t) {
     t.ArgMaxOverPlanes = &argMaxOverPlanes;
     t.BestCandidateUpdate = &reference::bestCandidateUpdate;
     t.RunningMaxUpdate = &runningMaxUpdateAll;
+    t.RunningMaxUpdateSum = &runningMaxUpdateSumAll;
     t.SelectByIndex = &selectByIndexAll;
     t.CopyBytes = &copyBytes;
     t.FillWords = &fillWords;
@@ -144,6 +150,16 @@ void runningMaxUpdate(const float* value, const float* payload, float* maxValue,
             maxValue[i] = value[i];
             maxPayload[i] = payload[i];
             if (maxIndex != nullptr) maxIndex[i] = index;
+        }
+    }
+}
+
+void runningMaxUpdateSum(const float* value, const float* a, const float* b, float* maxValue, float* maxPayload,
+                         int64_t i, int64_t n) {
+    for (; i < n; ++i) {
+        if (value[i] >= maxValue[i]) {
+            maxValue[i] = value[i];
+            maxPayload[i] = a[i] + b[i];
         }
     }
 }

@@ -513,6 +513,50 @@ void boxMean2D(const LineSet& set, const float* src, float*& dst, float*& tmp, i
     }
 }
 
+void doubleBoxRms(const LineSet& set, const float* src, float* dst, float* tmp, float* tmp2, int radius,
+                  bool zeroOutside, float scale) {
+    checkArguments(__func__, src, dst, radius);
+    checkTemporary(__func__, dst, tmp);
+    checkTemporary(__func__, dst, tmp2);
+    checkTemporary(__func__, tmp, tmp2);
+    const int64_t width = set.width, height = set.height, n = planeSize(set);
+    if (width <= 0 || height <= 0) return;
+    if (zeroOutside && DoubleBoxRmsScratch(width, radius) <= n) {
+        DoubleBoxRms(src, dst, width, height, radius, scale, tmp);
+        return;
+    }
+    SquarePlane(src, tmp, n);
+    float* first = dst;
+    float* spare = tmp2;
+    boxMean2D(set, tmp, first, spare, radius, zeroOutside);
+    // The buffer of the squares is free again, and so is whichever of the other two the
+    // first mean left unused.
+    float* second = tmp;
+    float* other = first == dst ? tmp2 : dst;
+    boxMean2D(set, first, second, other, radius, zeroOutside);
+    ScaledSqrtAbsPlane(second, dst, n, scale);
+}
+
+void attenuateByResidualRms(const LineSet& set, const float* x, const float* m, float* out, float* tmp,
+                            float* tmp2, float k) {
+    checkArguments(__func__, x, out, 0);
+    checkArguments(__func__, m, out, 0);
+    checkTemporary(__func__, out, tmp);
+    checkTemporary(__func__, out, tmp2);
+    checkTemporary(__func__, tmp, tmp2);
+    const int64_t width = set.width, height = set.height, n = planeSize(set);
+    if (width <= 0 || height <= 0) return;
+    if (AttenuateByResidualRmsScratch(width) <= n) {
+        AttenuateByResidualRms(x, m, out, width, height, k, tmp);
+        return;
+    }
+    SubtractPlanes(x, m, tmp, n);
+    float* rms = out;
+    float* spare = tmp2;
+    localRms(set, tmp, rms, spare, 1, true, 1.0f);
+    AttenuateByRatioSquared(x, rms, out, n, k);
+}
+
 void localRms(const LineSet& set, const float* src, float*& dst, float*& tmp, int radius,
               bool zeroOutside, float scale) {
     if (src == dst) std::swap(dst, tmp);

@@ -31,6 +31,20 @@ void boxMean2D(const LineSet& set, const float* src, float*& dst, float*& tmp, i
 void localRms(const LineSet& set, const float* src, float*& dst, float*& tmp, int radius,
               bool zeroOutside, float scale);
 
+// scale * sqrt(|boxMean2D applied twice to src squared|) into dst: the local RMS smoothed
+// twice. With zero outside, on planes with rows enough to hold the kernel's scratch in
+// `tmp`, one pass over the plane (DoubleBoxRms); otherwise the separate passes. `tmp` and
+// `tmp2` are temporaries of the plane's size; src, dst, tmp and tmp2 are four buffers.
+void doubleBoxRms(const LineSet& set, const float* src, float* dst, float* tmp, float* tmp2, int radius,
+                  bool zeroOutside, float scale);
+
+// x times min(1, k / rms)^2, rms the 3 x 3 local RMS of x - m with zero outside: one pass
+// (AttenuateByResidualRms) on planes with rows enough to hold its scratch in `tmp`,
+// otherwise the difference, localRms and AttenuateByRatioSquared. `out` must differ from
+// x and m; `tmp` and `tmp2` are temporaries of the plane's size.
+void attenuateByResidualRms(const LineSet& set, const float* x, const float* m, float* out, float* tmp,
+                            float* tmp2, float k);
+
 // The empty operation that the block-matching stage calls in place of a box filter.
 inline void noOperation(void* /*data*/) {}
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brelka::spatial {
 namespace {
@@ -95,10 +96,7 @@ private:
     }
     // sqrt(|src^2 box-averaged twice|) * scale into dst; src is kept.
     void smoothEnergy(const float* src, float* dst, int64_t boxRadius, float scale) {
-        SquarePlane(src, t1_, n_);
-        box2(t1_, t2_, m_, boxRadius);
-        box2(t2_, t1_, m_, boxRadius);
-        ScaledSqrtAbsPlane(t1_, dst, n_, scale);
+        doubleBoxRms(rows(), src, dst, t1_, t2_, static_cast<int>(boxRadius), kZeroOutside, scale);
     }
     // s = ramp(x: 0 at lo, 1 at 2 lo), then, when the level's structure smoothing is on,
     // times ramp(box mean of s: 0 at u, 1 at 2u).
@@ -170,29 +168,30 @@ void LevelFilter::stageOne() {
         if (mode_.maskFlag == 0) {
             AttenuateByDifferenceSquared(A_, m_, q_, n_, T);
         } else {
-            SubtractPlanes(A_, m_, t1_, n_);
-            rms1(t1_, e_, t2_, 1.0f);
-            AttenuateByRatioSquared(A_, e_, q_, n_, 0.75f * T);
+            attenuateByResidualRms(rows(), A_, m_, q_, t1_, t2_, 0.75f * T);
         }
         lineMean(k, q_, e_, m_, stage.stageRadius);
         if (mode_.maskFlag == 0) {
             rms1(e_, E_, t1_, inverse);
         } else {
             smoothEnergy(e_, E_, stage.stageBoxRadius, inverse);
-            SubtractPlanes(q_, e_, t1_, n_);
-            lineMean(k, t1_, t2_, m_, stage.stageRadius);
-            AddPlanes(e_, t2_, e_, n_);
+            // e + lineMean(q - e), with the means linear and e = lineMean(q): 2 e - lineMean(e),
+            // one pass fewer.
+            lineMean(k, e_, t2_, m_, stage.stageRadius);
+            LinearCombination2(e_, t2_, e_, n_, 2.0f, -1.0f);
         }
         if (probe_ != nullptr) probe_->energy[0][static_cast<size_t>(k)] += insideMean(E_);
         const auto kk = static_cast<uint8_t>(k);
+        if (carried != nullptr) SelectByIndex(carried, kk, E_, e_, Ej_, ej_, n_);
         if (k == 0) {
-            CopyBytes(emax_, E_, n_ * 4);
-            CopyBytes(e1_, e_, n_ * 4);
+            // The first direction's planes become the running maxima; the old ones are the
+            // next direction's scratch.
+            std::swap(emax_, E_);
+            std::swap(e1_, e_);
             std::fill_n(index_, n_, kk);
         } else {
             RunningMaxUpdate(E_, e_, emax_, e1_, index_, kk, n_);
         }
-        if (carried != nullptr) SelectByIndex(carried, kk, E_, e_, Ej_, ej_, n_);
     }
 }
 
@@ -230,13 +229,14 @@ void LevelFilter::laterStage(int stageNumber, const float* analysis) {
         lineMean(k, res_, e_, m_, r);
         SubtractPlanes(res_, e_, t1_, n_);
         boxAlongLines(sets_[k], t1_, t2_, static_cast<int>(r / 2), kZeroOutside);
-        AddPlanes(e_, t2_, e_, n_);
         if (probe_ != nullptr) probe_->energy[static_cast<size_t>(stageNumber)][static_cast<size_t>(k)] += insideMean(E_);
+        // The estimate is e + t2; after the first direction it is formed only where it is kept.
         if (k == 0) {
-            CopyBytes(emax2_, E_, n_ * 4);
-            CopyBytes(e2_, e_, n_ * 4);
+            AddPlanes(e_, t2_, e_, n_);
+            std::swap(emax2_, E_);
+            std::swap(e2_, e_);
         } else {
-            RunningMaxUpdate(E_, e_, emax2_, e2_, nullptr, 0, n_);
+            RunningMaxUpdateSum(E_, e_, t2_, emax2_, e2_, n_);
         }
     }
 }
@@ -271,15 +271,14 @@ bool LevelFilter::blockMatching(float* out) {
 // the directions do not capture), the noise part is kept out of the removal.
 void LevelFilter::finalCheck() {
     const int64_t r = mode_.finalCheckRadius;
-    AttenuateByRatioSquared(D_, R_, t1_, n_, 1.25f * in_.noise.sigma);
-    SquarePlane(t1_, t2_, n_);
-    box2(t2_, t1_, m_, r);
     if (mode_.finalCheckTwice != 0) {
-        box2(t1_, t2_, m_, r);
-        SqrtAbsPlane(t2_, t1_, n_);
+        AttenuateByRatioSquared(D_, R_, t2_, n_, 1.25f * in_.noise.sigma);
+        doubleBoxRms(rows(), t2_, t1_, m_, E_, static_cast<int>(r), kZeroOutside, 1.0f);
     } else {
-        SqrtAbsPlane(t1_, t2_, n_);
-        CopyBytes(t1_, t2_, n_ * 4);
+        AttenuateByRatioSquared(D_, R_, t1_, n_, 1.25f * in_.noise.sigma);
+        SquarePlane(t1_, t2_, n_);
+        box2(t2_, t1_, m_, r);
+        SqrtAbsPlane(t1_, t1_, n_);
     }
     if (probe_ != nullptr) probe_->finalCheck += insideMean(t1_);
     const float k = noiseScale_ * in_.noise.sigma3;
@@ -372,10 +371,7 @@ bool LevelFilter::run(float* gain) {
         if (checked) SubtractPlanes(A_, e1_, D_, n_);
 
         // Noise mask from the local RMS of the noise part.
-        SquarePlane(res_, t1_, n_);
-        box2(t1_, t2_, m_, 1);
-        box2(t2_, t1_, m_, 1);
-        SqrtAbsPlane(t1_, t2_, n_);
+        doubleBoxRms(rows(), res_, t2_, t1_, m_, 1, kZeroOutside, 1.0f);
         if (boost > 0.0f) {
             AffinePlane(s_, t1_, n_, -boost, 1.0f);
             MultiplyPlanes(t2_, t1_, t2_, n_);

@@ -12,17 +12,8 @@ extern const size_t kPlaneKernelsMetalWf64_size;
 namespace brelka {
 namespace {
 
-// The kernels of the set's slots that have one; entry k of the maximum-thread array and of
-// the work-group sizes belongs to slot k + 2.
-constexpr std::array<MetalKernelEntry, kGPUPlaneKernelSlots.size()> kernelEntries() {
-    std::array<MetalKernelEntry, kGPUPlaneKernelSlots.size()> entries{};
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto position = static_cast<uint16_t>(kGPUPlaneKernelSlots[i].position());
-        entries[i] = {kGPUPlaneKernelSlots[i].kernelName, position, position};
-    }
-    return entries;
-}
-constexpr auto kEntries = kernelEntries();
+// Entry k of the maximum-thread array and of the work-group sizes belongs to slot k + 2.
+constexpr auto kEntries = gpuKernelEntries<MetalKernelEntry>(kGPUPlaneKernelSlots);
 
 }  // namespace
 

@@ -13,17 +13,8 @@ extern const size_t kSADKernelsMetalWf64_size;
 namespace brelka {
 namespace {
 
-// The kernels of the set's slots that have one; entry k of the maximum-thread array and of
-// the work-group sizes belongs to slot k + 2.
-constexpr std::array<MetalKernelEntry, kGPUSADKernelSlots.size()> kernelEntries() {
-    std::array<MetalKernelEntry, kGPUSADKernelSlots.size()> entries{};
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto position = static_cast<uint16_t>(kGPUSADKernelSlots[i].position());
-        entries[i] = {kGPUSADKernelSlots[i].kernelName, position, position};
-    }
-    return entries;
-}
-constexpr auto kEntries = kernelEntries();
+// Entry k of the maximum-thread array and of the work-group sizes belongs to slot k + 2.
+constexpr auto kEntries = gpuKernelEntries<MetalKernelEntry>(kGPUSADKernelSlots);
 
 constexpr size_t kernelIndex(int slot) { return static_cast<size_t>(slot - 2); }
 

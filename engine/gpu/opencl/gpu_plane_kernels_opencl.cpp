@@ -14,7 +14,7 @@ extern const size_t kPlaneKernelsAddr64Wf64_size;
 namespace brelka {
 namespace {
 
-constexpr auto kEntries = openCLKernelEntries(kGPUPlaneKernelSlots);
+constexpr auto kEntries = gpuKernelEntries<OpenCLKernelEntry>(kGPUPlaneKernelSlots);
 
 }  // namespace
 

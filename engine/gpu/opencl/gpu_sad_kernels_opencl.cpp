@@ -16,7 +16,7 @@ extern const size_t kSADKernelsAddr64Wf64_size;
 namespace brelka {
 namespace {
 
-constexpr auto kEntries = openCLKernelEntries(kGPUSADKernelSlots);
+constexpr auto kEntries = gpuKernelEntries<OpenCLKernelEntry>(kGPUSADKernelSlots);
 
 constexpr const GPUSADKernelSlot& slotOf(int slot) {
     for (const GPUSADKernelSlot& entry : kGPUSADKernelSlots) {

@@ -14,7 +14,7 @@ extern const size_t kSupportKernelsAddr64Wf64_size;
 namespace brelka {
 namespace {
 
-constexpr auto kEntries = openCLKernelEntries(kGPUSupportKernelSlots);
+constexpr auto kEntries = gpuKernelEntries<OpenCLKernelEntry>(kGPUSupportKernelSlots);
 
 }  // namespace
 

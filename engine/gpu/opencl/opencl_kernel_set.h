@@ -75,18 +75,6 @@ struct OpenCLKernelEntry {
     uint16_t sizePosition;
 };
 
-// The creation list of a set whose slots store one position for both the kernel name and its
-// size (`kernelName`, `position()`).
-template <class Slot, size_t N>
-constexpr std::array<OpenCLKernelEntry, N> openCLKernelEntries(const std::array<Slot, N>& slots) {
-    std::array<OpenCLKernelEntry, N> entries{};
-    for (size_t i = 0; i < N; ++i) {
-        const uint16_t position = static_cast<uint16_t>(slots[i].position());
-        entries[i] = {slots[i].kernelName, position, position};
-    }
-    return entries;
-}
-
 // One kernel argument as a launch sets it.
 struct OpenCLKernelArgument {
     union {

@@ -149,6 +149,25 @@ inline int brelka_line_step(int i, float slope) {
     return (int)rint(q);
 }
 
+// The sum over the window of radius r along the digital line through the pixel at position
+// `along` on its line (`length` positions) and `across` on the other axis (`breadth`
+// positions): the line's offset on the other axis is the step of its position, plus the shift
+// that puts the pixel on it; samples beyond the plane are left out, `mirrored` runs the
+// positions backwards. `perColumn`: one sample per column (along = column), else one per row.
+inline float brelka_line_sum(__global const float* x, ulong xo, uint width, int along, int across, int length,
+                             int breadth, int r, float slope, bool mirrored, bool perColumn) {
+    const int j = mirrored ? length - 1 - along : along;
+    const int shift = across - brelka_line_step(j, slope);
+    float sum = 0.0f;
+    for (int k = max(j - r, 0); k <= min(j + r, length - 1); ++k) {
+        const int other = shift + brelka_line_step(k, slope);
+        if (other < 0 || other >= breadth) continue;
+        const int position = mirrored ? length - 1 - k : k;
+        sum += perColumn ? x[xo + (size_t)other * width + position] : x[xo + (size_t)position * width + other];
+    }
+    return sum;
+}
+
 // Slot 4: box mean of radius r along the digital lines of one direction, samples outside the
 // plane counting as zero (the sum over the window divided by 2 r + 1). `kind`: 0 rows, 1
 // columns, 2 lines with one sample per column (row = shift + step(i)), 3 one sample per row
@@ -168,23 +187,9 @@ __kernel void box_lines(__global float* d, ulong dOff, __global const float* x, 
     } else if (shape == 1u) {
         for (int j = max(py - r, 0); j <= min(py + r, h - 1); ++j) sum += x[xo + (size_t)j * width + px];
     } else if (shape == 2u) {
-        const int j = mirrored ? w - 1 - px : px;
-        const int shift = py - brelka_line_step(j, slope);
-        for (int k = max(j - r, 0); k <= min(j + r, w - 1); ++k) {
-            const int row = shift + brelka_line_step(k, slope);
-            if (row < 0 || row >= h) continue;
-            const int column = mirrored ? w - 1 - k : k;
-            sum += x[xo + (size_t)row * width + column];
-        }
+        sum = brelka_line_sum(x, xo, width, px, py, w, h, r, slope, mirrored, true);
     } else {
-        const int j = mirrored ? h - 1 - py : py;
-        const int shift = px - brelka_line_step(j, slope);
-        for (int k = max(j - r, 0); k <= min(j + r, h - 1); ++k) {
-            const int column = shift + brelka_line_step(k, slope);
-            if (column < 0 || column >= w) continue;
-            const int row = mirrored ? h - 1 - k : k;
-            sum += x[xo + (size_t)row * width + column];
-        }
+        sum = brelka_line_sum(x, xo, width, py, px, h, w, r, slope, mirrored, false);
     }
     d[dOff + i] = sum * (1.0f / (2.0f * (float)r + 1.0f));
 }
@@ -333,6 +338,20 @@ __kernel void remap_weighted(__global float* d, ulong dOff, __global const float
     d[dOff + i] = w[wo + i] * r;
 }
 
+// Brings the minimum of the group's `size` values in lows to lows[0] and the maximum of those
+// in highs to highs[0], halving the reach from 128 (at most 256 work items). Every work item of
+// the group calls it after writing its own pair.
+inline void reduce_min_max(__local float* lows, __local float* highs, size_t item, size_t size) {
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (size_t reach = 128; reach > 0; reach >>= 1) {
+        if (item < reach && item + reach < size) {
+            lows[item] = lows[item + reach] < lows[item] ? lows[item + reach] : lows[item];
+            highs[item] = highs[item + reach] > highs[item] ? highs[item + reach] : highs[item];
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+    }
+}
+
 // Slot 41: the first stage of the minimum and maximum of n floats. Group k of the g groups
 // strides over the vector and writes its minimum to partials[k] and its maximum to
 // partials[g + k]. At most 256 work items per group.
@@ -350,14 +369,7 @@ __kernel void minmax_partial(__global const float* x, ulong xo, __global float* 
     }
     lows[item] = lo;
     highs[item] = hi;
-    barrier(CLK_LOCAL_MEM_FENCE);
-    for (size_t reach = 128; reach > 0; reach >>= 1) {
-        if (item < reach && item + reach < size) {
-            lows[item] = lows[item + reach] < lows[item] ? lows[item + reach] : lows[item];
-            highs[item] = highs[item + reach] > highs[item] ? highs[item + reach] : highs[item];
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
-    }
+    reduce_min_max(lows, highs, item, size);
     if (item == 0) {
         partials[po + group] = lows[0];
         partials[po + groups + group] = highs[0];
@@ -379,14 +391,7 @@ __kernel void minmax_final(__global const float* lows, ulong lo, __global const 
     }
     mins[item] = a;
     maxs[item] = b;
-    barrier(CLK_LOCAL_MEM_FENCE);
-    for (size_t reach = 128; reach > 0; reach >>= 1) {
-        if (item < reach && item + reach < size) {
-            mins[item] = mins[item + reach] < mins[item] ? mins[item + reach] : mins[item];
-            maxs[item] = maxs[item + reach] > maxs[item] ? maxs[item + reach] : maxs[item];
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
-    }
+    reduce_min_max(mins, maxs, item, size);
     if (item == 0) {
         record[ro] = mins[0];
         record[ro + 1] = maxs[0];

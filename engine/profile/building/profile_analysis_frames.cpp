@@ -54,9 +54,9 @@ bool checkArea(JobProgress& job, const DeviceNoiseProfile* profile, const Image&
                bool uniformity, bool magnitudes, AreaCheck& out) {
     Image crop;
     if (!frame.CropConvert(area.x, area.y, area.width, area.height, crop, frame.bitDepth())) return false;
-    measureSampleArea(job, profile, crop, uniformity ? &out.uniform[0] : nullptr, uniformity ? &out.uniform[1] : nullptr,
-                    uniformity ? &out.uniform[2] : nullptr, magnitudes ? &out.magnitude : nullptr,
-                    magnitudes ? out.scales : nullptr);
+    measureSampleArea(job, profile, crop, uniformity ? &out.uniform[0] : nullptr,
+                      uniformity ? &out.uniform[1] : nullptr, uniformity ? &out.uniform[2] : nullptr,
+                      magnitudes ? &out.magnitude : nullptr, magnitudes ? out.scales : nullptr);
     return true;
 }
 
@@ -88,8 +88,8 @@ int64_t chooseSampleFrame(FilterInstance& instance, int64_t x, int64_t y, int64_
     return findSampleFrame(instance, instance.profile(), PlaneRect{x, y, width, height}, image, frames, count);
 }
 
-int64_t findSampleFrame(JobProgress& job, const DeviceNoiseProfile* profile, const PlaneRect& sample, const Image& image,
-                        const Image* const* frames, int64_t count) {
+int64_t findSampleFrame(JobProgress& job, const DeviceNoiseProfile* profile, const PlaneRect& sample,
+                        const Image& image, const Image* const* frames, int64_t count) {
     if (frames == nullptr || count <= 0 || !inside(sample, image)) return -1;
     AreaCheck reference;
     if (!checkArea(job, profile, image, sample, true, true, reference)) return -1;

@@ -31,6 +31,20 @@ void requireImage(bool ok, const char* message, uint64_t id) {
     if (!ok) reportAndThrow(kTitleAssertion, message, "filterTilesOnCpu", __LINE__, id, 0);
 }
 
+// The noise table entry of a sample: its nearest whole value (ties to even, as lrint in the
+// default rounding) within the table, 0 for NaN and infinities. Clamping before rounding
+// gives the same entry for every finite sample and needs no call: adding and taking away
+// 2^23 rounds a float in [0, 2^23) to a whole number.
+inline int noiseTableIndex(float s) {
+    if (!std::isfinite(s)) return 0;
+    const float c = std::min(std::max(s, 0.0f), static_cast<float>(kNoiseTableEntries - 1));
+    constexpr float kRound = 8388608.0f;
+    return static_cast<int>((c + kRound) - kRound);
+}
+
+// Pixels per run of the noise guides' loop.
+constexpr int64_t kGuideRun = 64;
+
 bool sameGeometry(const Image& a, const Image& b) {
     return a.width() == b.width() && a.height() == b.height() && a.colourPlaneCount() <= b.colourPlaneCount();
 }
@@ -274,17 +288,35 @@ void buildTileNoiseGuides(const StageRun& run, const TilePlanes& input, int plan
             std::swap(level, coarser);
         }
         const int band = std::min(l, kNoiseTableBands - 1);
-        for (int64_t i = 0; i < g.size[li]; ++i) {
-            float v[3];
+        // In runs of pixels: the table values first, then the sums and roots of the whole run,
+        // a loop without lookups that the compiler can keep in vector registers.
+        for (int64_t i0 = 0; i0 < g.size[li]; i0 += kGuideRun) {
+            const int64_t count = std::min<int64_t>(kGuideRun, g.size[li] - i0);
+            float v[kNoiseComponents][kGuideRun];
             for (int p = 0; p < planeCount; ++p) {
-                const float s = current[static_cast<size_t>(p)][i];
-                const int index = std::isfinite(s) ? std::clamp(static_cast<int>(std::lrint(s)), 0, kNoiseTableEntries - 1) : 0;
-                v[p] = tables[static_cast<size_t>(p)].variance[band][index];
+                const float* row = current[static_cast<size_t>(p)] + i0;
+                const float* table = tables[static_cast<size_t>(p)].variance[band];
+                for (int64_t j = 0; j < count; ++j) v[p][j] = table[noiseTableIndex(row[j])];
             }
             for (int c = 0; c < planeCount; ++c) {
-                double sum = 0.0;
-                for (int p = 0; p < planeCount; ++p) sum += double(variance[static_cast<size_t>(3 * c + p)]) * v[p];
-                guide[static_cast<size_t>(c)][g.offset[li] + i] = static_cast<float>(std::sqrt(std::max(sum, 0.0)));
+                float* out = guide[static_cast<size_t>(c)] + g.offset[li] + i0;
+                double weight[kNoiseComponents] = {};
+                for (int p = 0; p < planeCount; ++p) weight[p] = double(variance[static_cast<size_t>(3 * c + p)]);
+                if (planeCount == kNoiseComponents) {
+                    for (int64_t j = 0; j < count; ++j) {
+                        double sum = 0.0;
+                        sum += weight[0] * v[0][j];
+                        sum += weight[1] * v[1][j];
+                        sum += weight[2] * v[2][j];
+                        out[j] = static_cast<float>(std::sqrt(std::max(sum, 0.0)));
+                    }
+                } else {
+                    for (int64_t j = 0; j < count; ++j) {
+                        double sum = 0.0;
+                        for (int p = 0; p < planeCount; ++p) sum += weight[p] * v[p][j];
+                        out[j] = static_cast<float>(std::sqrt(std::max(sum, 0.0)));
+                    }
+                }
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace brelka {
 namespace {
@@ -269,6 +270,112 @@ TEST(NeighbourhoodKernels, LocalRmsAfterABrightAreaIsNotNan) {
 
 // ---------------------------------------------------------------------------------------
 // Slanted-line blocks: eight lanes of running sums, and the skewed 8 x 8 gather and scatter.
+
+// The one-pass twice-smoothed RMS: the reference against the 2-D window means taken twice
+// in double, and every vector table against the reference, on planes narrower and shorter
+// than the windows. The scratch starts as NaN (its contents must not matter) and nothing
+// past the plane may be written.
+TEST(NeighbourhoodKernels, DoubleBoxRmsMatchesTheReference) {
+    Random random(27);
+    const struct {
+        int64_t width, height;
+    } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {7, 6}, {8, 8}, {13, 11}, {17, 30}, {40, 9}};
+    auto box = [](const std::vector<double>& x, int64_t w, int64_t h, int r) {
+        std::vector<double> out(x.size());
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t i = 0; i < w; ++i) {
+                double sum = 0.0;
+                for (int64_t v = y - r; v <= y + r; ++v)
+                    for (int64_t u = i - r; u <= i + r; ++u)
+                        if (u >= 0 && u < w && v >= 0 && v < h) sum += x[static_cast<size_t>(v * w + u)];
+                out[static_cast<size_t>(y * w + i)] = sum / double((2 * r + 1) * (2 * r + 1));
+            }
+        return out;
+    };
+    const auto tables = test::vectorTables();
+    ErrorRecord plainError;
+    std::vector<ErrorRecord> vectorError(tables.size());
+    for (const auto& size : sizes) {
+        for (int radius : {0, 1, 2, 4}) {
+            const int64_t n = size.width * size.height;
+            const std::vector<float> src = random.floats(static_cast<size_t>(n), -5.0f, 5.0f);
+            std::vector<double> squares(src.begin(), src.end());
+            for (double& v : squares) v *= v;
+            const std::vector<double> twice = box(box(squares, size.width, size.height, radius), size.width, size.height, radius);
+            const std::string at = test::where("reference", "DoubleBoxRms", n, 0) + " " + std::to_string(size.width) +
+                                   "x" + std::to_string(size.height) + " r=" + std::to_string(radius);
+            auto run = [&](const KernelTable& table) {
+                const size_t scratchSize = static_cast<size_t>(DoubleBoxRmsScratch(size.width, radius));
+                test::Exact<float> scratch(std::vector<float>(scratchSize, NAN), 0);
+                std::vector<float> dst = markerPlane(static_cast<size_t>(n) + 8);
+                table.DoubleBoxRms(src.data(), dst.data(), size.width, size.height, radius, 1.25f, scratch.data());
+                for (size_t i = static_cast<size_t>(n); i < dst.size(); ++i)
+                    EXPECT_EQ(std::memcmp(&dst[i], &dst.back(), sizeof(float)), 0) << at << " wrote past the plane";
+                dst.resize(static_cast<size_t>(n));
+                return dst;
+            };
+            const std::vector<float> expected = run(referenceKernelTable());
+            for (int64_t i = 0; i < n; ++i) {
+                const double want = 1.25 * std::sqrt(twice[static_cast<size_t>(i)]);
+                plainError.add(expected[static_cast<size_t>(i)], want, 1e-3 + want, at + " i=" + std::to_string(i));
+            }
+            for (size_t t = 0; t < tables.size(); ++t)
+                compare(vectorError[t], run(tables[t].table), expected, 1, 1e-3, at + " " + tables[t].name);
+        }
+    }
+    EXPECT_LE(plainError.worst(), 1e-5) << plainError.summary();
+    // The approximate square root keeps about 12 significant bits.
+    for (const ErrorRecord& error : vectorError) EXPECT_LE(error.worst(), 5e-4) << error.summary();
+}
+
+// The one-pass attenuation by the residual's local RMS: the reference against the plain
+// formula in double, every vector table against the reference, and the forms in place
+// (out = x, out = m) against the separate output.
+TEST(NeighbourhoodKernels, AttenuateByResidualRmsMatchesTheReference) {
+    Random random(28);
+    const auto tables = test::vectorTables();
+    ErrorRecord plainError;
+    std::vector<ErrorRecord> vectorError(tables.size());
+    for (const auto& [w, h] : {std::pair<int64_t, int64_t>{1, 1}, {2, 3}, {5, 1}, {7, 6}, {8, 8}, {19, 11}, {40, 9}}) {
+        const int64_t n = w * h;
+        const std::vector<float> x = random.floats(static_cast<size_t>(n), -5.0f, 5.0f);
+        std::vector<float> m = x;
+        for (float& v : m) v += random.uniform(-2.0f, 2.0f);
+        const float k = 1.5f;
+        const std::string at = std::to_string(w) + "x" + std::to_string(h);
+        auto run = [&](const KernelTable& table, int inPlace) {
+            test::Exact<float> scratch(std::vector<float>(static_cast<size_t>(AttenuateByResidualRmsScratch(w)), NAN), 0);
+            std::vector<float> a = x, b = m, out = markerPlane(static_cast<size_t>(n) + 8);
+            float* target = inPlace == 1 ? a.data() : inPlace == 2 ? b.data() : out.data();
+            table.AttenuateByResidualRms(a.data(), b.data(), target, w, h, k, scratch.data());
+            for (size_t i = static_cast<size_t>(n); i < out.size(); ++i)
+                EXPECT_EQ(std::memcmp(&out[i], &out.back(), sizeof(float)), 0) << at << " wrote past the plane";
+            return std::vector<float>(target, target + n);
+        };
+        const std::vector<float> expected = run(referenceKernelTable(), 0);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t i = 0; i < w; ++i) {
+                double sum = 0.0;
+                for (int64_t v = y - 1; v <= y + 1; ++v)
+                    for (int64_t u = i - 1; u <= i + 1; ++u)
+                        if (u >= 0 && u < w && v >= 0 && v < h) {
+                            const double d = double(x[size_t(v * w + u)]) - m[size_t(v * w + u)];
+                            sum += d * d;
+                        }
+                const double e = std::sqrt(sum / 9.0) / k;
+                const double want = e > 1.0 ? x[size_t(y * w + i)] / (e * e) : x[size_t(y * w + i)];
+                plainError.add(expected[size_t(y * w + i)], want, 1e-3, at + " i=" + std::to_string(y * w + i));
+            }
+        for (int inPlace : {1, 2}) compare(plainError, run(referenceKernelTable(), inPlace), expected, 0, 0, at + " in place");
+        for (size_t t = 0; t < tables.size(); ++t)
+            for (int inPlace : {0, 1, 2})
+                compare(vectorError[t], run(tables[t].table, inPlace), expected, 1, 1e-3,
+                        at + " " + tables[t].name + " in place " + std::to_string(inPlace));
+    }
+    EXPECT_LE(plainError.worst(), 1e-5) << plainError.summary();
+    // The approximate root and reciprocals keep about 12 significant bits.
+    for (const ErrorRecord& error : vectorError) EXPECT_LE(error.worst(), 2e-3) << error.summary();
+}
 
 TEST(NeighbourhoodKernels, LaneBoxMeanGivesTheReferenceBits) {
     Random random(31);

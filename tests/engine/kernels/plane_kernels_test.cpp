@@ -435,6 +435,35 @@ TEST(Statistics, RunningMaxAndSelectByIndex) {
                 EXPECT_EQ(index.values(), refIndex);
                 EXPECT_TRUE(max.untouchedOutside() && payload.untouchedOutside() && index.untouchedOutside());
             }
+            {
+                // The summed payload: the bits of the sum taken first, then RunningMaxUpdate.
+                SCOPED_TRACE(test::where(table.name, "RunningMaxUpdateSum", n, 0));
+                std::vector<float> refMax(static_cast<size_t>(n)), refPayload(static_cast<size_t>(n));
+                for (int64_t i = 0; i < n; ++i) {
+                    refMax[i] = static_cast<float>(random.integer(0, 3));
+                    refPayload[i] = random.uniform(-4.0f, 4.0f);
+                }
+                Guarded<float> max(n, 1, test::markerFloat()), payload(n, 1, test::markerFloat());
+                std::memcpy(max.data(), refMax.data(), static_cast<size_t>(n) * 4);
+                std::memcpy(payload.data(), refPayload.data(), static_cast<size_t>(n) * 4);
+                for (int k = 0; k < 4; ++k) {
+                    std::vector<float> value(static_cast<size_t>(n)), a(static_cast<size_t>(n)), b(static_cast<size_t>(n)),
+                        sum(static_cast<size_t>(n));
+                    for (int64_t i = 0; i < n; ++i) {
+                        const int r = random.integer(0, 9);
+                        value[i] = r == 9 ? std::nanf("") : static_cast<float>(r % 4);
+                        a[i] = random.uniform(-100.0f, 100.0f);
+                        b[i] = random.uniform(-1e-3f, 1e-3f);
+                        sum[i] = a[i] + b[i];
+                    }
+                    referenceKernelTable().RunningMaxUpdate(value.data(), sum.data(), refMax.data(), refPayload.data(),
+                                                            nullptr, 0, n);
+                    table.table.RunningMaxUpdateSum(value.data(), a.data(), b.data(), max.data(), payload.data(), n);
+                }
+                EXPECT_TRUE(bitsEqual(max.data(), refMax.data(), n));
+                EXPECT_TRUE(bitsEqual(payload.data(), refPayload.data(), n));
+                EXPECT_TRUE(max.untouchedOutside() && payload.untouchedOutside());
+            }
             SCOPED_TRACE(test::where(table.name, "SelectByIndex", n, 0));
             std::vector<uint8_t> indices(static_cast<size_t>(n));
             for (uint8_t& i : indices) i = static_cast<uint8_t>(random.integer(0, 3) == 0 ? 2 : random.integer(0, 255));

@@ -334,6 +334,60 @@ TEST_P(BoxFilters, LocalRmsMatchesTheRootOfTheMeanSquare) {
     for (int i = 0; i < 64; ++i) EXPECT_EQ(dst[i], 0.0f) << i;
 }
 
+// The local RMS smoothed twice, by the one-pass kernel where the plane's rows hold its
+// scratch (the taller planes here) and by the separate passes elsewhere (the short ones,
+// and replicated edges), against the 2-D means taken twice in double.
+TEST_P(BoxFilters, DoubleBoxRmsIsTheTwiceSmoothedRootMeanSquare) {
+    test::Random random(13);
+    const struct {
+        int64_t width, height;
+    } sizes[] = {{1, 1}, {3, 2}, {5, 3}, {12, 5}, {13, 9}, {16, 12}, {37, 19}, {4, 40}, {64, 48}};
+    for (const auto& size : sizes) {
+        const std::vector<float> src = random.floats(size.width * size.height, -5.0f, 5.0f);
+        std::vector<float> squares(src.size());
+        for (size_t i = 0; i < src.size(); ++i) squares[i] = src[i] * src[i];
+        buildLineSet(*set_, size.width, size.height, 0.0f);
+        for (const int r : {0, 1, 2, 4}) {
+            for (const bool zero : {true, false}) {
+                const std::vector<double> once = reference2D(squares, size.width, size.height, r, zero);
+                std::vector<double> expected = reference2D(toFloat(once), size.width, size.height, r, zero);
+                for (double& v : expected) v = -0.75 * std::sqrt(std::fabs(v));
+                std::vector<float> dst(src.size(), NAN), tmp(src.size(), NAN), tmp2(src.size(), NAN);
+                doubleBoxRms(*set_, src.data(), dst.data(), tmp.data(), tmp2.data(), r, zero, -0.75f);
+                WorstError error;
+                for (size_t i = 0; i < src.size(); ++i)
+                    error.add(dst[i], expected[i], 1e-3 + std::fabs(expected[i]), std::to_string(i));
+                EXPECT_LE(error.worst(), 1e-3) << describe(size.width, size.height, r, zero) << " " << error.text();
+            }
+        }
+    }
+}
+
+// The attenuation by the residual's local RMS, by the one-pass kernel (taller planes) and
+// by the separate passes (short ones), against the formula in double.
+TEST_P(BoxFilters, AttenuationByTheResidualRmsFollowsTheFormula) {
+    test::Random random(14);
+    for (const auto& size : kSizes) {
+        const int64_t w = size.width, h = size.height;
+        const std::vector<float> x = random.floats(w * h, -5.0f, 5.0f);
+        std::vector<float> m = random.floats(w * h, -2.0f, 2.0f);
+        for (size_t i = 0; i < m.size(); ++i) m[i] += x[i];
+        std::vector<float> squares(x.size());
+        for (size_t i = 0; i < x.size(); ++i) squares[i] = (x[i] - m[i]) * (x[i] - m[i]);
+        const std::vector<double> mean = reference2D(squares, w, h, 1, true);
+        buildLineSet(*set_, w, h, 0.0f);
+        std::vector<float> out(x.size(), NAN), tmp(x.size(), NAN), tmp2(x.size(), NAN);
+        attenuateByResidualRms(*set_, x.data(), m.data(), out.data(), tmp.data(), tmp2.data(), 1.5f);
+        WorstError error;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double e = std::sqrt(mean[i]) / 1.5;
+            const double want = e > 1.0 ? x[i] / (e * e) : x[i];
+            error.add(out[i], want, 1e-3 + std::fabs(want), std::to_string(i));
+        }
+        EXPECT_LE(error.worst(), 2e-3) << describe(w, h, 1, true) << " " << error.text();
+    }
+}
+
 TEST_P(BoxFilters, MisusedBuffersAndRadiiAreReported) {
     testing::FatalReportRecorder reports;
     buildLineSet(*set_, 8, 8, 0.5f);
@@ -344,7 +398,9 @@ TEST_P(BoxFilters, MisusedBuffersAndRadiiAreReported) {
     float* dst = a.data();
     float* tmp = a.data();
     EXPECT_THROW(boxMean2D(*set_, b.data(), dst, tmp, 2, false), EngineError);
-    EXPECT_EQ(reports.reports().size(), 4u);
+    std::vector<float> c(64, 1.0f);
+    EXPECT_THROW(doubleBoxRms(*set_, b.data(), a.data(), c.data(), c.data(), 1, true, 1.0f), EngineError);
+    EXPECT_EQ(reports.reports().size(), 5u);
 }
 
 }  // namespace
