@@ -258,13 +258,31 @@ void lineSumsStep(double* sums, const float* enter, int64_t enterAt, float* out,
         lineSumStep(sums, k, enter, enterAt, out, outAt, leave, leaveAt, width, scale);
 }
 
+// 4 x 4 transposes within each 128-bit half of four registers.
+inline void transpose4x4Halves(__m256& a, __m256& b, __m256& c, __m256& d) {
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t2, 0x44);
+    b = _mm256_shuffle_ps(t0, t2, 0xEE);
+    c = _mm256_shuffle_ps(t1, t3, 0x44);
+    d = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+// Eight rows of the strip are loaded as halves, row j beside row j + 4, so that the 4 x 4
+// transposes within the halves finish the 8 x 8 one (no shuffles across the halves).
 void stripToRows8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows) {
     int64_t y = 0;
     for (; y + 8 <= rows; y += 8) {
         __m256 r[8];
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) r[j] = _mm256_loadu_ps(src + (y + j) * srcPitch);
-        transpose8x8(r);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const float* upper = src + (y + j) * srcPitch;
+            const float* lower = src + (y + j + 4) * srcPitch;
+            r[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(upper)), _mm_loadu_ps(lower), 1);
+            r[j + 4] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(upper + 4)), _mm_loadu_ps(lower + 4), 1);
+        }
+        transpose4x4Halves(r[0], r[1], r[2], r[3]);
+        transpose4x4Halves(r[4], r[5], r[6], r[7]);
 #pragma GCC unroll 8
         for (int q = 0; q < 8; ++q) _mm256_storeu_ps(dst + q * dstPitch + y, r[q]);
     }
@@ -272,15 +290,25 @@ void stripToRows8(const float* src, int64_t srcPitch, float* dst, int64_t dstPit
         for (int q = 0; q < 8; ++q) dst[q * dstPitch + y] = src[y * srcPitch + q];
 }
 
+// The inverse: after the transposes within the halves, the low half of register i is
+// columns 0 ... 3 (or 4 ... 7) of row i, the high half those of row i + 4.
 void rowsToStrip8(const float* src, int64_t srcPitch, float* dst, int64_t dstPitch, int64_t rows) {
     int64_t y = 0;
     for (; y + 8 <= rows; y += 8) {
         __m256 r[8];
 #pragma GCC unroll 8
         for (int q = 0; q < 8; ++q) r[q] = _mm256_loadu_ps(src + q * srcPitch + y);
-        transpose8x8(r);
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) _mm256_storeu_ps(dst + (y + j) * dstPitch, r[j]);
+        transpose4x4Halves(r[0], r[1], r[2], r[3]);
+        transpose4x4Halves(r[4], r[5], r[6], r[7]);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            float* upper = dst + (y + j) * dstPitch;
+            float* lower = dst + (y + j + 4) * dstPitch;
+            _mm_storeu_ps(upper, _mm256_castps256_ps128(r[j]));
+            _mm_storeu_ps(upper + 4, _mm256_castps256_ps128(r[j + 4]));
+            _mm_storeu_ps(lower, _mm256_extractf128_ps(r[j], 1));
+            _mm_storeu_ps(lower + 4, _mm256_extractf128_ps(r[j + 4], 1));
+        }
     }
     for (; y < rows; ++y)
         for (int q = 0; q < 8; ++q) dst[y * dstPitch + q] = src[q * srcPitch + y];

@@ -23,6 +23,16 @@ standin::Frame toHostFrame(const PlanarFrame& planar) {
 
 PlanarFrame fromHostFrame(const standin::Frame& frame) {
     PlanarFrame planar(frame.width, frame.height);
+    if (frame.bits == 8) {
+        // An 8-bit sample scaled to 0..1 and back rounds to itself: the sample as it is.
+        for (int32_t y = 0; y < frame.height; ++y) {
+            const uint8_t* row = frame.row(y);
+            for (int c = 0; c < 3; ++c) {
+                for (int32_t x = 0; x < frame.width; ++x) planar.at(c, x, y) = float(row[4 * x + c]);
+            }
+        }
+        return planar;
+    }
     for (int32_t y = 0; y < frame.height; ++y) {
         for (int32_t x = 0; x < frame.width; ++x) {
             for (int c = 0; c < 3; ++c) {

@@ -60,11 +60,11 @@ private:
     Image view_;
 };
 
-// The continuity of a frame with the last one rendered (and the position moved on).
-bool frameContinues(FilterInstance& instance, const Image& central, int64_t position, int32_t field) {
+// The continuity of a frame with the last one rendered (and the frame state's position
+// moved on).
+bool frameContinues(FrameState& state, const LastFrameInfo& last, const Image& central, int64_t position,
+                    int32_t field) {
     if (position == kUnknownPosition || field == 2) return true;
-    FrameState& state = instance.frameState();
-    const LastFrameInfo& last = instance.lastFrame();
     bool continues = false;
     if (state.lastPosition != kUnknownPosition) {
         const int64_t step = position > state.lastPosition ? position - state.lastPosition : state.lastPosition - position;
@@ -75,171 +75,121 @@ bool frameContinues(FilterInstance& instance, const Image& central, int64_t posi
 }
 
 // The render's temporal strength: the settings' (settingsTemporalStrength); a measured one
-// (mode 1) moves slowly from the last frame's when the frame continues it.
-float blendedTemporalStrength(const FilterInstance& instance, const ValidatedSettings& settings, float strength,
-                              bool continues) {
-    const float old = instance.frameState().temporalStrength;
+// (mode 1) moves slowly from the last frame's (`old`) when the frame continues it.
+float blendedTemporalStrength(const ValidatedSettings& settings, float strength, float old, bool continues) {
     if (settings.repeatRateMode != 1 || !continues || !std::isfinite(old)) return strength;
     return 0.1f * strength + 0.9f * old;
 }
 
-// ---- the render pipeline ----------------------------------------------------------------
+// ---- the stages of one pipeline pass ----------------------------------------------------
 
-struct PipelineState {
-    FilterInstance& instance;
+// What the stages of one pass of the pipeline work on: the settings view the render filters
+// with, the frame set in engine order, the output, the scratch stacks, the field, the
+// effective radius and whether the frame continues the last one.
+struct FramePass {
     const ValidatedSettings& settings;
     std::span<Image* const> frames;
     Image& output;
     std::span<GrowingMemoryStack> stacks;
     int32_t field;
     int32_t radius;
-    bool frameChanged;
-    bool settingsChanged;
     bool continues;
-    uint64_t settingsHash;
 };
 
-// Noise re-estimation while rendering: when due, the central frame's noise is measured
-// against the profile and the three colour gains follow it (0.3 new, 0.7 old when the frame
-// continues the last one, wholly new otherwise). The next estimate is due three frames later,
-// or at once when a gain could not be measured. False when cancelled.
-bool reestimateNoise(PipelineState& s) {
-    FilterInstance& instance = s.instance;
-    if (s.settings.adaptToChangingNoise == 0) return true;
-    FrameState& state = instance.frameState();
+// A stage's answer and its time in microseconds (-1 when it did not get to run).
+struct TimedStage {
+    bool ok = false;
+    int64_t elapsed = -1;
+};
+
+// Noise re-estimation while rendering is due on this frame when the settings ask for it and
+// the frames counted down to it (counted here).
+bool noiseEstimateDue(const ValidatedSettings& settings, FrameState& state) {
+    if (settings.adaptToChangingNoise == 0) return false;
     if (state.framesUntilEstimate > 1) {
         --state.framesUntilEstimate;
-        return true;
+        return false;
     }
-    float gains[3] = {-1.0f, -1.0f, -1.0f};
-    if (!analyseFrameNoise(instance, *s.frames[0], nullptr, kNoiseEstimateMode, gains))
-        return !instance.cancelRequested();
+    return true;
+}
+
+// The three colour gains follow the measured ones (0.3 new, 0.7 old when the frame continues
+// the last one, wholly new otherwise; a gain not measured stays). The next estimate is due
+// three frames later, or at once when a gain could not be measured.
+void followMeasuredGains(FrameState& state, const float (&gains)[3], bool continues) {
     bool allMeasured = true;
     for (int p = 0; p < 3; ++p) {
         if (gains[p] < 0.0f || !std::isfinite(gains[p])) {
             allMeasured = false;
             continue;
         }
-        state.colourGains[p] = s.continues ? 0.3f * gains[p] + 0.7f * state.colourGains[p] : gains[p];
+        state.colourGains[p] = continues ? 0.3f * gains[p] + 0.7f * state.colourGains[p] : gains[p];
     }
     state.framesUntilEstimate = allMeasured ? kFramesBetweenEstimates : 1;
-    instance.applyChannelGains(true);
-    return true;
 }
 
-// Motion compensation and the neighbour checks; false when cancelled.
-bool compensateNeighbours(PipelineState& s, TemporalStageData& data, const GpuDeviceSet& devices) {
+// Motion compensation with the neighbour checks, and the temporal strength, which follows the
+// last frame's in the frame state; false when cancelled.
+bool compensatePass(const StageRun& run, StageHandle handle, const FramePass& pass, FrameState& state,
+                    TemporalStageData& data, const GpuDeviceSet& devices) {
     NeighbourCompensation job;
-    job.frames = s.frames;
-    job.radius = s.radius;
-    job.field = s.field;
-    job.stacks = s.stacks;
-    if (!compensateNeighbours(s.instance.stageRun(), s.instance.stageHandle(), s.settings, job, data, devices))
-        return false;
-    data.strength = blendedTemporalStrength(s.instance, s.settings, data.strength, s.continues);
-    s.instance.frameState().temporalStrength = data.strength;
+    job.frames = pass.frames;
+    job.radius = pass.radius;
+    job.field = pass.field;
+    job.stacks = pass.stacks;
+    if (!compensateNeighbours(run, handle, pass.settings, job, data, devices)) return false;
+    data.strength = blendedTemporalStrength(pass.settings, data.strength, state.temporalStrength, pass.continues);
+    state.temporalStrength = data.strength;
     return true;
 }
 
-bool runSpatial(PipelineState& s, const Image& source, StageContext& context, int64_t workers,
-                const GpuDeviceSet& devices) {
-    FilterInstance& instance = s.instance;
+// The temporal stage over the compensated neighbours into `result`, which takes the central
+// frame's geometry, field and gamma (pinned when devices take part).
+TimedStage temporalPass(const StageRun& run, StageHandle handle, const FramePass& pass, TemporalStageData& data,
+                        Image& result, const GpuDeviceSet& devices, int64_t workers) {
+    const Image& central = *pass.frames[0];
+    prepareTemporalPass(data, pass.settings);
+    result.SetUsePinnedMemory(devices.deviceCount() > 0);
+    if (!result.Allocate(central.width(), central.height(), central.bitDepth(), central.mono())) return {};
+    result.LabelField(central.field());
+    result.LabelGamma(central.gamma());
+    data.output = &result;
+    run.job.setProgressSpan(kTemporalProgressShare);
+    const int64_t start = nowMicroseconds();
+    const bool ok = runTemporalStage(run, handle, data, workers);
+    return {ok, nowMicroseconds() - start};
+}
+
+// The spatial stage from `source` (the temporal result or the central frame) into the
+// pass's output, over the rest of the job's progress. `run` carries the frame set's stage
+// context, whose repeated patterns are analysed first.
+TimedStage spatialPass(const StageRun& run, StageHandle handle, const FramePass& pass, const Image& source,
+                       StageContext& context, int64_t workers, const GpuDeviceSet& devices) {
     SpatialStageData data;
     data.source = &source;
-    data.original = s.frames[0];
-    data.output = &s.output;
+    data.original = pass.frames[0];
+    data.output = &pass.output;
     data.context = &context;
-    data.lumaOnly = s.settings.colourMode == 1;
-    data.tree = &instance.spatialTileTree();
+    data.lumaOnly = pass.settings.colourMode == 1;
+    data.tree = &handle.spatialTileTree();
     data.devices = devices;
     GpuRunControl control;
     data.control = &control;
-    instance.setProgressSpan(std::max(0.0f, 1.0f - instance.progress()));
-    instance.beginStage(StageTimer::Spatial);
+    run.job.setProgressSpan(std::max(0.0f, 1.0f - run.job.progress()));
+    handle.beginStage(StageTimer::Spatial);
     const int64_t start = nowMicroseconds();
     // The frame set's repeated patterns, once for every tile and level of the stage.
-    if (!guardedStage(instance.stageHandle(), [&] {
-            analyseFramePatterns(instance.stageRun(), source, data.lumaOnly, instance.scratchStacks(),
-                                 instance.cpuThreadCount(), context.patterns());
-            return !instance.cancelRequested();
+    if (!guardedStage(handle, [&] {
+            analyseFramePatterns(run, source, data.lumaOnly, handle.scratchStacks(), handle.cpuThreadCount(),
+                                 context.patterns());
+            return !run.job.cancelRequested();
         }))
-        return false;
-    const bool ok = runSpatialTiles(instance.stageRun(&context), instance.stageHandle(), data, workers);
+        return {};
+    const bool ok = runSpatialTiles(run, handle, data, workers);
     const int64_t elapsed = nowMicroseconds() - start;
-    instance.stampStageEnd(StageTimer::Spatial);
-    instance.renderTimes().spatial += elapsed;
-    instance.spatialTuner().record(elapsed);
-    s.output.InvalidateHashes();
-    return ok;
-}
-
-// One attempt: answers false when it failed (cancelled, a stage failed); a GPU failure
-// raises the instance's gpuFailed.
-bool runAttempt(PipelineState& s, StageContext& context, bool cpuOnly) {
-    FilterInstance& instance = s.instance;
-    const Image& central = *s.frames[0];
-    DeviceLease lease(instance.stageHandle(), context, cpuOnly);
-    if (lease.failed()) {
-        instance.setGpuFailed();
-        return false;
-    }
-    if (instance.cancelRequested()) return false;
-
-    const int64_t cpu = instance.cpuThreadCount();
-    const int64_t workerLimit = std::max<int64_t>(instance.scratchStackCount(), 1);
-    const auto temporalChoice = instance.temporalTuner().choose(cpu, cpu, s.frameChanged);
-    const auto spatialChoice = instance.spatialTuner().choose(cpu, cpu, s.frameChanged);
-    const int64_t temporalWorkers = std::min(temporalChoice.workers, workerLimit);
-    const int64_t spatialWorkers = std::min(spatialChoice.workers, workerLimit);
-
-    LastFrameInfo& last = instance.lastFrame();
-    if (s.frameChanged || s.settingsChanged) {
-        if (!instance.derivePlaneParameters(false, s.radius)) return false;
-        instance.ensureNeighbourImages(2 * s.radius);
-        instance.temporalResult();
-        if (s.settings.adaptToChangingNoise == 0) {
-            // Without noise re-estimation the profile's noise applies as it is.
-            FrameState& state = instance.frameState();
-            std::fill(std::begin(state.colourGains), std::end(state.colourGains), 1.0f);
-            state.temporalStrength = 1.0f;
-            instance.applyChannelGains(true);
-        }
-        last.width = central.width();
-        last.height = central.height();
-        last.bitDepth = static_cast<int32_t>(central.bitDepth());
-    }
-    const bool spatialOn = s.settings.spatialFilterOn != 0;
-    const bool rebuild = s.frameChanged || s.settingsChanged || spatialChoice.changed || spatialOn != last.spatialStage;
-    if (!buildSpatialTree(instance.stageHandle(), central, rebuild, lease.devices().deviceCount())) return false;
-    last.spatialStage = spatialOn;
-    last.settingsHash = s.settingsHash;
-
-    const Image* spatialSource = &central;
-    if (s.radius >= 1) {
-        TemporalStageData data;
-        if (!compensateNeighbours(s, data, lease.devices())) return false;
-        if (instance.gpuFailed()) return false;
-        if (!reestimateNoise(s)) return false;
-        prepareTemporalPass(data, s.settings);
-        Image& result = instance.temporalResult();
-        result.SetUsePinnedMemory(lease.devices().deviceCount() > 0);
-        if (!result.Allocate(central.width(), central.height(), central.bitDepth(), central.mono())) return false;
-        result.LabelField(central.field());
-        result.LabelGamma(central.gamma());
-        data.output = &result;
-        instance.setProgressSpan(kTemporalProgressShare);
-        const int64_t start = nowMicroseconds();
-        const bool ok = runTemporalStage(instance.stageRun(), instance.stageHandle(), data, temporalWorkers);
-        const int64_t elapsed = nowMicroseconds() - start;
-        instance.renderTimes().temporal += elapsed;
-        instance.temporalTuner().record(elapsed);
-        if (!ok) return false;
-        spatialSource = &result;
-    }
-    if (s.radius == 0 && !reestimateNoise(s)) return false;
-    const bool ok = runSpatial(s, *spatialSource, context, spatialWorkers, lease.devices());
-    lease.close();
-    return ok;
+    handle.stampStageEnd(StageTimer::Spatial);
+    pass.output.InvalidateHashes();
+    return {ok, elapsed};
 }
 
 // Float samples that are no numbers (NaN, +-Inf) become 0, as the host's frame copy makes
@@ -376,15 +326,15 @@ bool renderPipeline(FilterInstance& instance, std::span<Image* const> engineFram
 
     ++instance.renderTimes().pipelines;
     const ValidatedSettings& settings = instance.filterSettings();
-    PipelineState s{instance, settings, engineFrames, output, stacks, field,
-                    static_cast<int32_t>((engineFrames.size() - 1) / 2), false, false, true, 0};
+    const int32_t radius = static_cast<int32_t>((engineFrames.size() - 1) / 2);
     // 2. and 3. Continuity, settings and frame changes.
-    s.continues = frameContinues(instance, central, position, field);
-    s.settingsHash = FilterInstance::settingsHash(settings);
-    const LastFrameInfo& last = instance.lastFrame();
-    s.frameChanged = central.width() != last.width || central.height() != last.height ||
-                     static_cast<int32_t>(central.bitDepth()) != last.bitDepth;
-    s.settingsChanged = s.settingsHash != last.settingsHash;
+    const bool continues = frameContinues(instance.frameState(), instance.lastFrame(), central, position, field);
+    const FramePass pass{settings, engineFrames, output, stacks, field, radius, continues};
+    const uint64_t settingsHash = FilterInstance::settingsHash(settings);
+    LastFrameInfo& last = instance.lastFrame();
+    const bool frameChanged = central.width() != last.width || central.height() != last.height ||
+                              static_cast<int32_t>(central.bitDepth()) != last.bitDepth;
+    const bool settingsChanged = settingsHash != last.settingsHash;
     // 4.
     if (instance.cancelRequested()) return false;
 
@@ -395,21 +345,103 @@ bool renderPipeline(FilterInstance& instance, std::span<Image* const> engineFram
         contextFrames[k] = engineFrames[k] != nullptr ? engineFrames[k] : &central;
     StageContext context;
     createTemporalStageContext(context, std::span<const Image* const>(contextFrames.data(), engineFrames.size()),
-                               s.radius, settings.colourMode == 1, settings.adaptToChangingNoise != 0,
+                               radius, settings.colourMode == 1, settings.adaptToChangingNoise != 0,
                                settings.spatialQualityMode, instance.workingProfile().noiseModel.sizeClass,
                                instance.tileOverlap(), false);
+
+    // Noise re-estimation while rendering: when due, the central frame's noise is measured
+    // against the profile, the colour gains follow it and the noise tables take them. False
+    // when cancelled.
+    const auto reestimateNoise = [&] {
+        if (!noiseEstimateDue(settings, instance.frameState())) return true;
+        float gains[3] = {-1.0f, -1.0f, -1.0f};
+        if (!analyseFrameNoise(instance, central, nullptr, kNoiseEstimateMode, gains))
+            return !instance.cancelRequested();
+        followMeasuredGains(instance.frameState(), gains, continues);
+        instance.applyChannelGains(true);
+        return true;
+    };
+
+    // One attempt: answers false when it failed (cancelled, a stage failed); a GPU failure
+    // raises the instance's gpuFailed. The attempt holds the device lease and prepares the
+    // instance's per-frame state; the stages work on the two views.
+    const auto attempt = [&](bool cpuOnly) {
+        const StageHandle handle = instance.stageHandle();
+        DeviceLease lease(handle, context, cpuOnly);
+        if (lease.failed()) {
+            instance.setGpuFailed();
+            return false;
+        }
+        if (instance.cancelRequested()) return false;
+
+        const int64_t cpu = instance.cpuThreadCount();
+        const int64_t workerLimit = std::max<int64_t>(instance.scratchStackCount(), 1);
+        const auto temporalChoice = instance.temporalTuner().choose(cpu, cpu, frameChanged);
+        const auto spatialChoice = instance.spatialTuner().choose(cpu, cpu, frameChanged);
+        const int64_t temporalWorkers = std::min(temporalChoice.workers, workerLimit);
+        const int64_t spatialWorkers = std::min(spatialChoice.workers, workerLimit);
+
+        if (frameChanged || settingsChanged) {
+            if (!instance.derivePlaneParameters(false, radius)) return false;
+            instance.ensureNeighbourImages(2 * radius);
+            instance.temporalResult();
+            if (settings.adaptToChangingNoise == 0) {
+                // Without noise re-estimation the profile's noise applies as it is.
+                FrameState& state = instance.frameState();
+                std::fill(std::begin(state.colourGains), std::end(state.colourGains), 1.0f);
+                state.temporalStrength = 1.0f;
+                instance.applyChannelGains(true);
+            }
+            last.width = central.width();
+            last.height = central.height();
+            last.bitDepth = static_cast<int32_t>(central.bitDepth());
+        }
+        const bool spatialOn = settings.spatialFilterOn != 0;
+        const bool rebuild = frameChanged || settingsChanged || spatialChoice.changed || spatialOn != last.spatialStage;
+        if (!buildSpatialTree(handle, central, rebuild, lease.devices().deviceCount())) return false;
+        last.spatialStage = spatialOn;
+        last.settingsHash = settingsHash;
+
+        const Image* spatialSource = &central;
+        if (radius >= 1) {
+            TemporalStageData data;
+            if (!compensatePass(instance.stageRun(), handle, pass, instance.frameState(), data, lease.devices()))
+                return false;
+            if (handle.gpuFailed()) return false;
+            if (!reestimateNoise()) return false;
+            Image& result = instance.temporalResult();
+            const TimedStage temporal =
+                temporalPass(instance.stageRun(), handle, pass, data, result, lease.devices(), temporalWorkers);
+            if (temporal.elapsed >= 0) {
+                instance.renderTimes().temporal += temporal.elapsed;
+                instance.temporalTuner().record(temporal.elapsed);
+            }
+            if (!temporal.ok) return false;
+            spatialSource = &result;
+        }
+        if (radius == 0 && !reestimateNoise()) return false;
+        const TimedStage spatial =
+            spatialPass(instance.stageRun(&context), handle, pass, *spatialSource, context, spatialWorkers,
+                        lease.devices());
+        if (spatial.elapsed >= 0) {
+            instance.renderTimes().spatial += spatial.elapsed;
+            instance.spatialTuner().record(spatial.elapsed);
+        }
+        lease.close();
+        return spatial.ok;
+    };
 
     // 7. Attempts: another one while a GPU device failed, at most three per device plus a
     // last one on the CPU alone.
     const FrameState saved = instance.frameState();
     const int64_t limit = renderAttemptLimit(offeredDevices());
     bool ok = false;
-    for (int64_t attempt = 0; attempt < limit; ++attempt) {
+    for (int64_t n = 0; n < limit; ++n) {
         instance.setFrameState(saved);
         instance.resetProgress();
         instance.clearFailureFlags();
         ++instance.renderTimes().attempts;
-        ok = runAttempt(s, context, attempt == limit - 1);
+        ok = attempt(n == limit - 1);
         if (!instance.gpuFailed() || instance.cancelRequested()) break;
         ok = false;
     }

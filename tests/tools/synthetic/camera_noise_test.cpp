@@ -1,4 +1,5 @@
 #include "tools/synthetic/camera_noise.h"
+#include "tools/synthetic/host_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,32 @@ TEST(Psnr, OfEqualAndOfOffsetFrames) {
     EXPECT_EQ(psnr(a, a), 99.0);
     const PlanarFrame b = flat(8, 8, 110);  // MSE 100
     EXPECT_NEAR(psnr(b, a), 10 * std::log10(255.0 * 255.0 / 100.0), 1e-9);
+}
+
+// Planar frames go to host frames rounded and clamped to 0..255, and come back as those whole
+// values from 8-bit frames, scaled from 16-bit ones.
+TEST(HostFrames, RoundTripOfEveryLevel) {
+    PlanarFrame planar(256, 2);
+    for (int32_t x = 0; x < 256; ++x) {
+        planar.at(0, x, 0) = float(x) + 0.4f;
+        planar.at(1, x, 0) = float(x) - 0.4f;
+        planar.at(2, x, 0) = 255.0f - float(x);
+        for (int c = 0; c < 3; ++c) planar.at(c, x, 1) = x % 2 ? 300.0f : -20.0f;
+    }
+    const standin::Frame frame = toHostFrame(planar);
+    const PlanarFrame back = fromHostFrame(frame);
+    for (int32_t x = 0; x < 256; ++x) {
+        EXPECT_EQ(back.at(0, x, 0), float(x));
+        EXPECT_EQ(back.at(1, x, 0), float(std::max(x, 0)));
+        EXPECT_EQ(back.at(2, x, 0), 255.0f - float(x));
+        EXPECT_EQ(back.at(1, x, 1), x % 2 ? 255.0f : 0.0f);
+    }
+    standin::Frame deep(2, 1, 16, false);
+    deep.setSample(0, 0, 0, 0.5);
+    deep.setSample(1, 0, 2, 1.0);
+    const PlanarFrame deepBack = fromHostFrame(deep);
+    EXPECT_NEAR(deepBack.at(0, 0, 0), 127.5f, 0.01f);
+    EXPECT_EQ(deepBack.at(2, 1, 0), 255.0f);
 }
 
 TEST(NoiseSource, GaussianHasUnitVariance) {

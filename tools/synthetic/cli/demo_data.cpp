@@ -89,10 +89,10 @@ int64_t number(const std::string& name, const std::string& text, int64_t low, in
     return value;
 }
 
-// Runs work(0) ... work(count - 1) on a few threads (each item is a whole frame); the first
-// exception is thrown again once every thread has ended.
+// Runs work(0) ... work(count - 1) on one thread per core (each item is a whole frame); the
+// first exception is thrown again once every thread has ended.
 void forEachFrame(int count, const std::function<void(int)>& work) {
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(count, 8));
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(count, 1));
     std::atomic<int> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
