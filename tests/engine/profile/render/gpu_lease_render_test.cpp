@@ -22,6 +22,7 @@
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/render_frame.h"
 #include "engine/profile/render/temporal_preview.h"
+#include "engine/profile/support/metal_argument_buffers.h"
 #include "engine/profile/support/render_scene.h"
 #include "engine/profile/support/sample_frames.h"
 #include "platform/metal/metal_testing.h"
@@ -206,10 +207,10 @@ TEST(GpuLeaseRender, ALeasedDeviceRunsTheTemporalStage) {
 }
 
 // On the Metal road, a clip of 30 frames rendered one after another (motion and temporal
-// stage on the device alone): after the first frames the kernel sets make no new argument
-// buffers (their slots write finished ones again) and the device's live buffers stay level,
-// so the slots' in-flight lists stay bounded; after shutdown no stand-in object or worker
-// thread is left.
+// stage on the device alone): the kernel sets write finished argument buffers again, so no
+// slot ever holds more than its kernel's dispatches in one frame (how many are in flight at
+// once inside a frame depends on the machine's load), the device keeps no other buffer from
+// frame to frame, and after shutdown no stand-in object or worker thread is left.
 TEST(GpuLeaseRender, ThirtyFramesOnMetalMakeNoNewArgumentBuffersOnceSteady) {
     namespace mtl = platform::metal;
     if (test::gpuRoadOfEnvironment() != test::GPURoad::Metal) GTEST_SKIP() << "Metal road only";
@@ -224,25 +225,34 @@ TEST(GpuLeaseRender, ThirtyFramesOnMetalMakeNoNewArgumentBuffersOnceSteady) {
     std::vector<std::unique_ptr<Image>> clip;
     for (int64_t t = -1; t <= kFrames; ++t)
         clip.push_back(test::sceneFrame(kW, kH, ImageBitDepth::UInt8, false, t, motion, kSigma, 17));
-    std::vector<int64_t> argumentBuffers, liveBuffers;
-    for (int64_t f = 0; f < kFrames; ++f) {
-        Image* frames[] = {clip[static_cast<size_t>(f)].get(), clip[static_cast<size_t>(f + 1)].get(),
-                           clip[static_cast<size_t>(f + 2)].get()};
-        Image out;
-        int64_t idleSince = 0;
-        ASSERT_TRUE(renderSet(frames, out, kSigma, 1, use, &idleSince)) << f;
-        EXPECT_GT(idleSince, 0) << "the device ran frame " << f;
-        const mtl::testing::Counters counters = mtl::testing::counters();
-        ASSERT_EQ(counters.devices.size(), 1u);
-        argumentBuffers.push_back(counters.devices[0].writeCombinedAllocations);
-        liveBuffers.push_back(counters.devices[0].liveBuffers);
+    std::vector<int64_t> argumentBuffers, otherBuffers;
+    {
+        test::ArgumentBufferBound bound;
+        for (int64_t f = 0; f < kFrames; ++f) {
+            Image* frames[] = {clip[static_cast<size_t>(f)].get(), clip[static_cast<size_t>(f + 1)].get(),
+                               clip[static_cast<size_t>(f + 2)].get()};
+            Image out;
+            int64_t idleSince = 0;
+            ASSERT_TRUE(renderSet(frames, out, kSigma, 1, use, &idleSince)) << f;
+            EXPECT_GT(idleSince, 0) << "the device ran frame " << f;
+            bound.endFrame();
+            const test::ArgumentBufferBound::Held held = bound.held();
+            EXPECT_EQ(held.overBound, "") << "argument buffers past one frame's dispatches, frame " << f;
+            const mtl::testing::Counters counters = mtl::testing::counters();
+            ASSERT_EQ(counters.devices.size(), 1u);
+            // Every argument buffer made is still held by its slot.
+            EXPECT_EQ(counters.devices[0].writeCombinedAllocations, static_cast<int64_t>(held.held)) << "frame " << f;
+            argumentBuffers.push_back(counters.devices[0].writeCombinedAllocations);
+            otherBuffers.push_back(counters.devices[0].liveBuffers - static_cast<int64_t>(held.held));
+        }
     }
     EXPECT_GT(argumentBuffers.front(), 0);
     constexpr size_t kSteady = 4;
-    for (size_t f = kSteady; f < argumentBuffers.size(); ++f) {
-        EXPECT_EQ(argumentBuffers[f], argumentBuffers[kSteady - 1]) << "frame " << f;
-        EXPECT_EQ(liveBuffers[f], liveBuffers[kSteady - 1]) << "frame " << f;
-    }
+    for (size_t f = kSteady; f < otherBuffers.size(); ++f)
+        EXPECT_EQ(otherBuffers[f], otherBuffers[kSteady - 1]) << "Metal buffers kept, frame " << f;
+    std::printf("argument buffers %lld after frame 1, %lld after frame %zu, %lld after frame %lld\n",
+                static_cast<long long>(argumentBuffers.front()), static_cast<long long>(argumentBuffers[kSteady - 1]),
+                kSteady, static_cast<long long>(argumentBuffers.back()), static_cast<long long>(kFrames));
     road.shutDown();
     const mtl::testing::Counters after = mtl::testing::counters();
     EXPECT_EQ(after.liveObjects, 0);

@@ -17,6 +17,7 @@
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/render_frame.h"
 #include "engine/profile/support/log_capture.h"
+#include "engine/profile/support/metal_argument_buffers.h"
 #include "engine/profile/support/render_scene.h"
 #include "platform/metal/metal_configuration.h"
 #include "platform/metal/metal_testing.h"
@@ -148,31 +149,19 @@ bool renderClip(const Clip& clip, const GPUDeviceSettings& devices, Frames& out,
         clip, devices, [&](int64_t, std::unique_ptr<Image> image) { out.push_back(std::move(image)); }, beforeFrame);
 }
 
-// The argument buffers the kernel sets of context slot `slot` hold (each kernel's in-flight
-// list), with the longest list. The sets recycle their buffers and never drop one before
-// they are released, so the sum is also the count of argument buffers made.
-struct ArgumentBuffers {
-    size_t held = 0, longest = 0;
-};
-
-template <class Set>
-void addArgumentBuffers(const GPUKernelSetTable<Set>& table, size_t slot, ArgumentBuffers& count) {
-    const auto* object = dynamic_cast<const MetalKernelObject*>(table.at(slot));
-    if (object == nullptr) return;
-    for (size_t k = 0; k < table.at(slot)->kernelCount(); ++k) {
-        const size_t held = object->kernelSlot(k).argumentBuffers.size();
-        count.held += held;
-        count.longest = std::max(count.longest, held);
-    }
-}
-
-ArgumentBuffers argumentBuffers(size_t slot) {
-    ArgumentBuffers count;
-    addArgumentBuffers(sadKernelSets(), slot, count);
-    addArgumentBuffers(filterKernelSets(), slot, count);
-    addArgumentBuffers(planeKernelSets(), slot, count);
-    addArgumentBuffers(supportKernelSets(), slot, count);
-    return count;
+// The argument buffers the kernel sets of context slot `slot` hold.
+size_t argumentBuffers(size_t slot) {
+    size_t held = 0;
+    const auto add = [&](const auto& table) {
+        const auto* object = dynamic_cast<const MetalKernelObject*>(table.at(slot));
+        if (object == nullptr) return;
+        for (size_t k = 0; k < table.at(slot)->kernelCount(); ++k) held += object->kernelSlot(k).argumentBuffers.size();
+    };
+    add(sadKernelSets());
+    add(filterKernelSets());
+    add(planeKernelSets());
+    add(supportKernelSets());
+    return held;
 }
 
 bool samePlanes(const Image& a, const Image& b) {
@@ -189,6 +178,10 @@ bool sameFrames(const Frames& a, const Frames& b) {
     return true;
 }
 
+// Steady frames make no argument buffers beyond what one frame's dispatches can have in
+// flight (how many that is inside a frame depends on the machine's load, so the count may rise
+// once after the first frames, but never past that bound), keep no other Metal buffer, and
+// leave nothing alive after shutdown.
 TEST(MetalRender, ThirtyFramesMakeNoNewBuffersAfterTheFirstAndLeaveNothingAlive) {
     constexpr int64_t kFrames = 30, kWarmUp = 3;
     const Clip clip(kFrames);
@@ -200,16 +193,19 @@ TEST(MetalRender, ThirtyFramesMakeNoNewBuffersAfterTheFirstAndLeaveNothingAlive)
     // After each frame, its output dropped (the render pins the output's memory for the
     // device while the image lives).
     std::vector<mtl::testing::DeviceCounters> after;
-    std::vector<ArgumentBuffers> arguments;
+    std::vector<test::ArgumentBufferBound::Held> arguments;
     {
         MetalDevices devices(1);
         if (!devices.ready()) GTEST_SKIP() << "no OpenCL device under the Metal stand-in";
+        test::ArgumentBufferBound bound;
         ASSERT_TRUE(renderClip(clip, devices.selection, [&](int64_t k, std::unique_ptr<Image> out) {
             metalPsnr += test::psnr(*out, *clip.clean[size_t(k)]) / kFrames;
             out.reset();
+            bound.endFrame();
             after.push_back(mtl::testing::counters().devices.at(0));
-            arguments.push_back(argumentBuffers(0));
+            arguments.push_back(bound.held());
         }));
+        EXPECT_GT(argumentBuffers(0), 0u) << "the first context rendered nothing";
         devices.stop();
         const mtl::testing::Counters stopped = mtl::testing::counters();
         EXPECT_EQ(stopped.liveObjects, 0);
@@ -217,21 +213,28 @@ TEST(MetalRender, ThirtyFramesMakeNoNewBuffersAfterTheFirstAndLeaveNothingAlive)
         EXPECT_EQ(stopped.devices.at(0).liveBuffers, 0);
     }
     ASSERT_EQ(after.size(), size_t(kFrames));
-    std::printf("argument buffers %zu after frame 1, %zu after frame %lld (longest in-flight list %zu); "
+    std::printf("argument buffers %zu after frame 1, %zu after frame %lld, %zu after frame %lld; "
                 "Metal buffers made %lld, %lld, %lld after frames 1, %lld, %lld (staging buffers of the "
                 "transfers among them); live %lld, %lld\n",
-                arguments[0].held, arguments.back().held, static_cast<long long>(kFrames), arguments.back().longest,
+                arguments[0].held, arguments[kWarmUp - 1].held, static_cast<long long>(kWarmUp),
+                arguments.back().held, static_cast<long long>(kFrames),
                 static_cast<long long>(after[0].bufferAllocations),
                 static_cast<long long>(after[kWarmUp - 1].bufferAllocations),
                 static_cast<long long>(after.back().bufferAllocations), static_cast<long long>(kWarmUp),
                 static_cast<long long>(kFrames), static_cast<long long>(after[kWarmUp - 1].liveBuffers),
                 static_cast<long long>(after.back().liveBuffers));
     EXPECT_GT(arguments[0].held, 0u) << "the device rendered nothing";
-    for (int64_t k = kWarmUp; k < kFrames; ++k) {
+    // The live Metal buffers that are not argument buffers.
+    const auto others = [&](size_t k) { return after[k].liveBuffers - static_cast<int64_t>(arguments[k].held); };
+    for (int64_t k = 0; k < kFrames; ++k) {
         SCOPED_TRACE(k + 1);
-        EXPECT_EQ(arguments[size_t(k)].held, arguments[kWarmUp - 1].held) << "new argument buffers";
-        EXPECT_LE(arguments[size_t(k)].longest, arguments[kWarmUp - 1].longest) << "an in-flight list grew";
-        EXPECT_EQ(after[size_t(k)].liveBuffers, after[kWarmUp - 1].liveBuffers) << "Metal buffers kept";
+        EXPECT_EQ(arguments[size_t(k)].overBound, "") << "argument buffers past one frame's dispatches";
+        if (k > 0) {
+            EXPECT_GE(arguments[size_t(k)].held, arguments[size_t(k) - 1].held) << "an argument buffer dropped";
+        }
+        if (k >= kWarmUp) {
+            EXPECT_EQ(others(size_t(k)), others(kWarmUp - 1)) << "Metal buffers kept";
+        }
     }
     std::printf("noisy %.2f dB, CPU road %.2f dB, Metal road %.2f dB\n", test::psnr(*clip.noisy[0], *clip.clean[0]),
                 cpuPsnr, metalPsnr);
@@ -249,8 +252,8 @@ TEST(MetalRender, TwoDevicesShareTheWorkAndGiveTheFramesOfOne) {
     MetalDevices devices(2);
     ASSERT_TRUE(devices.ready());
     ASSERT_TRUE(renderClip(clip, devices.selection, two));
-    EXPECT_GT(argumentBuffers(0).held, 0u) << "the first device took no work";
-    EXPECT_GT(argumentBuffers(1).held, 0u) << "the second device took no work";
+    EXPECT_GT(argumentBuffers(0), 0u) << "the first device took no work";
+    EXPECT_GT(argumentBuffers(1), 0u) << "the second device took no work";
     EXPECT_TRUE(sameFrames(one, two));
 }
 
