@@ -9,7 +9,9 @@
 // EngineRender renders the same clip with the same profile and settings through the engine
 // alone (the render job on the engine's images, no host, no frame copies), in the same run:
 // beside HostRender it shows what the host road adds to the engine's own render.
-// `frame_ms` is the engine's own measure of its render.
+// `frame_ms` is the engine's own measure of its render. Both report `cpu_ms`, the CPU time
+// of every thread of the process per frame: on a busy machine, where the wall times swing,
+// HostRender's cpu_ms less EngineRender's is the work the host road adds.
 #include "engine/core/image.h"
 #include "engine/profile/filter_instance.h"
 #include "engine/profile/render/render_frame.h"
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +69,14 @@ const standin::MemoryClip& noisyClip() {
         return standin::MemoryClip(std::move(frames));
     }();
     return clip;
+}
+
+// The CPU time of every thread of the process so far, in milliseconds.
+double processCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 const DeviceNoiseProfile& profile() {
@@ -143,6 +154,7 @@ void HostRender(benchmark::State& state) {
         // One untimed render fills the window, so every timed render is a sequential one.
         instance->render(0, 0, &out);
         int32_t frame = 1;
+        const double cpuStart = processCpuMilliseconds();
         for (auto _ : state) {
             if (!instance->render(frame, 0, &out).ok()) {
                 state.SkipWithError("a render failed");
@@ -151,6 +163,8 @@ void HostRender(benchmark::State& state) {
             frame = frame + 1 < kClipFrames ? frame + 1 : 0;
         }
         state.SetItemsProcessed(int64_t(state.iterations()));
+        state.counters["cpu_ms"] =
+            (processCpuMilliseconds() - cpuStart) / double(std::max<int64_t>(state.iterations(), 1));
         instance->setdown();
     }
     host.globalSetdown();
@@ -210,6 +224,7 @@ void EngineRender(benchmark::State& state) {
     }
     int32_t frame = 1;
     double frameMs = 0.0;
+    const double cpuStart = processCpuMilliseconds();
     for (auto _ : state) {
         if (!render(frame)) {
             state.SkipWithError("render failed");
@@ -221,6 +236,8 @@ void EngineRender(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["frame_ms"] = frameMs / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms"] =
+        (processCpuMilliseconds() - cpuStart) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(EngineRender)
     ->ArgNames({"bits", "radius"})

@@ -326,10 +326,13 @@ api::ErrorCode renderInstanceFrame(HostCall& call, PrFilterInstance& instance, c
             feedMotionCompensator(*instance.filter, next);
         }
     }
-
-    const bool finished = job.finish();
+    // The input goes to the output layer (its alpha stays there) while the engine filters:
+    // the engine writes into its own output image, and that goes over the copy only after
+    // the job has finished.
     const api::ErrorCode copied = copyInputToOutput(call, input);
     if (result == api::kErrNone) result = copied;
+
+    const bool finished = job.finish();
     if (filtering && finished) writeOutput(call, *instance.output, central, depth);
     return result;
 }

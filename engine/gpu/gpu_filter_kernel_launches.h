@@ -22,11 +22,12 @@
 
 namespace brelka {
 
-constexpr const GPUFilterKernelSlot& gpuFilterKernelSlot(int slot) {
+// The table entry of a slot of the set, looked up at compile time.
+consteval const GPUFilterKernelSlot& gpuFilterKernelSlot(int slot) {
     for (const GPUFilterKernelSlot& entry : kGPUFilterKernelSlots) {
         if (entry.slot == slot) return entry;
     }
-    throw "unknown slot";  // compile-time only
+    throw "unknown slot";
 }
 
 template <class Derived>
@@ -111,32 +112,32 @@ public:
     }
     void pairDifference3(const Size& groups, const Size& local, const GPUDifferenceArguments& a, Handle out,
                          int64_t oo, uint32_t n) final {
-        runDifference(gpuFilterKernelSlot(3), groups, local, a, {&out, 1}, {&oo, 1}, n);
+        runDifference<3>(groups, local, a, {&out, 1}, {&oo, 1}, n);
     }
     void pairDifference1(const Size& groups, const Size& local, const GPUDifferenceArguments& a, Handle out,
                          int64_t oo, uint32_t n) final {
-        runDifference(gpuFilterKernelSlot(14), groups, local, a, {&out, 1}, {&oo, 1}, n);
+        runDifference<14>(groups, local, a, {&out, 1}, {&oo, 1}, n);
     }
     void frameDifference3(const Size& groups, const Size& local, const GPUDifferenceArguments& a,
                           Handle difference, int64_t dOff, Handle weightA, int64_t ao, Handle weightB, int64_t bo,
                           uint32_t n) final {
         const Handle outputs[] = {difference, weightA, weightB};
         const int64_t offsets[] = {dOff, ao, bo};
-        runDifference(gpuFilterKernelSlot(8), groups, local, a, outputs, offsets, n);
+        runDifference<8>(groups, local, a, outputs, offsets, n);
     }
     void frameDifference1(const Size& groups, const Size& local, const GPUDifferenceArguments& a,
                           Handle difference, int64_t dOff, Handle weightA, int64_t ao, Handle weightB, int64_t bo,
                           uint32_t n) final {
         const Handle outputs[] = {difference, weightA, weightB};
         const int64_t offsets[] = {dOff, ao, bo};
-        runDifference(gpuFilterKernelSlot(16), groups, local, a, outputs, offsets, n);
+        runDifference<16>(groups, local, a, outputs, offsets, n);
     }
     void frameDifferenceEqual(const Size& groups, const Size& local, const GPUDifferenceArguments& a,
                               Handle difference, int64_t dOff, Handle weightA, int64_t ao, Handle weightB,
                               int64_t bo, uint32_t n) final {
         const Handle outputs[] = {difference, weightA, weightB};
         const int64_t offsets[] = {dOff, ao, bo};
-        runDifference(gpuFilterKernelSlot(47), groups, local, a, outputs, offsets, n);
+        runDifference<47>(groups, local, a, outputs, offsets, n);
     }
 
     void powerWeights(const Size& groups, const Size& local, Handle d, int64_t dOff, Handle x, int64_t xo, float e,
@@ -277,9 +278,10 @@ private:
 
     // The difference kernels: the six planes with their offsets, the four motion values, the
     // outputs with their offsets, n, then the eight corrections.
-    void runDifference(const GPUFilterKernelSlot& entry, const Size& groups, const Size& local,
-                       const GPUDifferenceArguments& a, std::span<const Handle> outputs,
-                       std::span<const int64_t> offsets, uint32_t n) {
+    template <int Slot>
+    void runDifference(const Size& groups, const Size& local, const GPUDifferenceArguments& a,
+                       std::span<const Handle> outputs, std::span<const int64_t> offsets, uint32_t n) {
+        static constexpr const GPUFilterKernelSlot& entry = gpuFilterKernelSlot(Slot);
         std::array<const void*, filter_arguments::kFrameDifference.size()> values{};
         size_t at = 0;
         for (size_t k = 0; k < 6; ++k) {

@@ -310,14 +310,14 @@ void SessionRunner::renderRange(int32_t first, int32_t last) {
     const int32_t fields = options_.timing.fieldOrder == FieldOrder::None ? 1 : 2;
     const int64_t jobs = int64_t(last - first + 1) * fields;
     const int64_t threads = std::clamp<int64_t>(options_.threads, 1, jobs);
-    // The next frames are decoded while this one renders (a quarter of the clip's cache at
-    // most), and finished frames are encoded and written on a few threads of their own, at
-    // most two frames per thread waiting; every frame of the range is written when it
-    // returns.
+    // The next frames are decoded while this one renders (kReadAheadBytes at most), and
+    // finished frames are encoded and written on a few threads of their own, with at most two
+    // frames per writer and one per render thread waiting; every frame of the range is
+    // written when it returns.
     if (!readAhead_) readAhead_ = std::make_unique<ReadAhead>(clip_, kReadAheadBytes);
     if (sink_ && !writer_) {
         const size_t writers = std::clamp<size_t>(std::thread::hardware_concurrency() / 4, 1, 4);
-        writer_ = std::make_unique<WriteQueue>(writers, 2 * writers + size_t(threads), [this](const std::string& why) {
+        writer_ = std::make_unique<WriteQueue>(writers, 2 * writers + size_t(std::max(options_.threads, 1)), [this](const std::string& why) {
             std::lock_guard lock(logMutex_);
             if (hostFailure_.empty()) hostFailure_ = why;
             stop_ = true;

@@ -64,6 +64,7 @@ struct TileChannelWork {
     const StageRun* run = nullptr;
     std::array<float*, 3> working{}, guide{}, filtered{}, noise{};
     int64_t width = 0, height = 0;
+    int64_t structureBytes = 0;  // the structure plane a channel's worker takes
     LevelRect region{};
     bool lumaOnly = false;
     float third = 0.0f;
@@ -80,7 +81,33 @@ struct TileChannelWork {
     }
 };
 
+TileScratchSizes TileScratchSizes::of(int64_t width, int64_t height) {
+    PyramidGeometry g;
+    computePyramidGeometry(g, width, height);
+    return {width * height * 4, g.bufferFloats() * 4, std::max<int64_t>(g.size[1], 1) * 4};
+}
+
+TileScratchSizes TileScratchSizes::atLeast(const TileScratchSizes& other) const {
+    return {std::max(plane, other.plane), std::max(guide, other.guide), std::max(level, other.level)};
+}
+
 namespace {
+
+// A tile's scratch planes, one group of `buffers`.
+struct TileScratch {
+    std::array<float*, 3> working{}, filtered{}, guide{}, level{}, coarser{}, mixed{};
+};
+
+void takeTileScratch(BufferSet& buffers, const TileScratchSizes& size, bool mix, TileScratch& t) {
+    const int64_t mixBytes = mix ? size.plane : 0;
+    takeBuffers(buffers, kTileFilterTag,
+                {{&t.working[0], size.plane}, {&t.working[1], size.plane}, {&t.working[2], size.plane},
+                 {&t.filtered[0], size.plane}, {&t.filtered[1], size.plane}, {&t.filtered[2], size.plane},
+                 {&t.guide[0], size.guide}, {&t.guide[1], size.guide}, {&t.guide[2], size.guide},
+                 {&t.level[0], size.level}, {&t.level[1], size.level}, {&t.level[2], size.level},
+                 {&t.coarser[0], size.level}, {&t.coarser[1], size.level}, {&t.coarser[2], size.level},
+                 {&t.mixed[0], mixBytes}, {&t.mixed[1], mixBytes}, {&t.mixed[2], mixBytes}});
+}
 
 // Filters channel c of a tile into its filtered plane and, when wanted, its noise planes,
 // with scratch from `stack` that goes back when it returns, and adds the channel's third of
@@ -91,7 +118,7 @@ bool filterTileChannel(const TileChannelWork& work, int c, GrowingMemoryStack& s
     const StageRun& run = *work.run;
     BufferSet buffers(stack);
     float* structure = nullptr;
-    takeBuffers(buffers, kTileChannelTag, {{&structure, planeBytes}});
+    takeBuffers(buffers, kTileChannelTag, {{&structure, std::max(planeBytes, work.structureBytes)}});
     SpatialFilterOptions options;
     options.channel = c;
     options.matchAnalysis = run.frames != nullptr ? &run.frames->patterns() : nullptr;
@@ -335,17 +362,13 @@ bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileR
 
     PyramidGeometry g;
     computePyramidGeometry(g, w, h);
-    const int64_t planeBytes = n * 4, levelBytes = std::max<int64_t>(g.size[1], 1) * 4;
+    const int64_t planeBytes = n * 4;
     const bool mix = unfiltered.plane[0] != nullptr && planeCount == 3;
+    const TileScratchSizes sizes = TileScratchSizes::of(w, h).atLeast(planes.scratch);
     BufferSet buffers(stack);
-    std::array<float*, 3> working{}, filtered{}, guide{}, level{}, coarser{}, mixed{};
-    takeBuffers(buffers, kTileFilterTag,
-                {{&working[0], planeBytes}, {&working[1], planeBytes}, {&working[2], planeBytes},
-                 {&filtered[0], planeBytes}, {&filtered[1], planeBytes}, {&filtered[2], planeBytes},
-                 {&guide[0], g.bufferFloats() * 4}, {&guide[1], g.bufferFloats() * 4}, {&guide[2], g.bufferFloats() * 4},
-                 {&level[0], levelBytes}, {&level[1], levelBytes}, {&level[2], levelBytes},
-                 {&coarser[0], levelBytes}, {&coarser[1], levelBytes}, {&coarser[2], levelBytes},
-                 {&mixed[0], mix ? planeBytes : 0}, {&mixed[1], mix ? planeBytes : 0}, {&mixed[2], mix ? planeBytes : 0}});
+    TileScratch scratch;
+    takeTileScratch(buffers, sizes, mix, scratch);
+    const auto& [working, filtered, guide, level, coarser, mixed] = scratch;
 
     buildTileNoiseGuides(run, input, planeCount, levels, g, guide, level, coarser);
     if (planeCount == 3)
@@ -364,6 +387,7 @@ bool filterTile(const StageRun& run, const TileFilterPlanes& planes, const TileR
     work.noise = {noise.plane[0], noise.plane[1], noise.plane[2]};
     work.width = w;
     work.height = h;
+    work.structureBytes = sizes.plane;
     work.region = LevelRect{tile.offsetY, tile.offsetX, tile.innerWidth, tile.innerHeight};
     work.lumaOnly = lumaOnly;
     work.third = weight / 3.0f;
@@ -432,6 +456,10 @@ int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* seco
     const int64_t planeBytes = area * 4;
     TileFilterPlanes planes;
     planes.planeCount = planeCount;
+    // Every tile's scratch is sized for the largest: the stack grows on the first tile only.
+    const TileLevel& finest = tree.levels()[std::max<int64_t>(tree.levelCount, 1) - 1];
+    for (int64_t i = 0; tree.levelCount > 0 && i < finest.count; ++i)
+        planes.scratch = planes.scratch.atLeast(TileScratchSizes::of(finest.tiles[i].width, finest.tiles[i].height));
     TilePlanes &in = planes.input, &out = planes.output, &unfiltered = planes.unfiltered, &noise = planes.noise;
     BufferSet buffers(stack);
     takeBuffers(buffers, kTileWorkerTag,
@@ -474,8 +502,15 @@ int filterTilesOnCpu(const StageRun& run, const Image& source, const Image* seco
                                tile->offsetY, imagePlane(*image, k), area);
         }
     }
-    // The tree is empty: the channels of the tiles other workers still hold.
-    if (board != nullptr && !board->helpUntilDone(stack)) throw ProcessingStop();
+    // The tree is empty: the channels of the tiles other workers still hold, filtered at
+    // the depth of the stack where this worker filters its own (below a tile's scratch, which
+    // it does not use), so that the stack's blocks keep their places.
+    if (board != nullptr) {
+        BufferSet tileDepth(stack);
+        TileScratch unused;
+        takeTileScratch(tileDepth, planes.scratch, mix && planeCount == 3, unused);
+        if (!board->helpUntilDone(stack)) throw ProcessingStop();
+    }
     throwIfCancelled(run.job);
     destination.InvalidateHashes();
     for (Image* image : noiseImage)

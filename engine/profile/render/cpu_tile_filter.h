@@ -71,9 +71,24 @@ struct TilePlanes {
 // frame's order), the output planes, the unfiltered planes of the second source for the
 // colour mix (null planes: no mix) and the noise buffers (null: none; each 3 planes of the
 // tile's size, or 1 with lumaOnly). The first `planeCount` (1 or 3) of each are used.
+// The bytes of a tile's scratch: one plane, one channel's noise guide (all levels) and one
+// level-1 plane. A worker sizes every tile's scratch for the largest tile of its tree, so
+// that its stack holds the same blocks at the same depths from the first tile on.
+struct TileScratchSizes {
+    int64_t plane = 0, guide = 0, level = 0;
+    static TileScratchSizes of(int64_t width, int64_t height);
+    TileScratchSizes atLeast(const TileScratchSizes& other) const;
+};
+
+// The planes of one tile's filtering: the input planes (0..255 scale, colour planes in the
+// frame's order), the output planes, the unfiltered planes of the second source for the
+// colour mix (null planes: no mix) and the noise buffers (null: none; each 3 planes of the
+// tile's size, or 1 with lumaOnly). The first `planeCount` (1 or 3) of each are used.
+// `scratch` is the least the tile's scratch is sized for (zero: the tile's own sizes).
 struct TileFilterPlanes {
     TilePlanes input, output, unfiltered, noise;
     int planeCount = 3;
+    TileScratchSizes scratch;
 };
 
 struct TileChannelWork;
