@@ -12,6 +12,10 @@ void InverseYCrCbWeighted(const float* y, const float* cr, const float* cb, floa
                           float* b, int64_t n) {
     kernels().InverseYCrCbWeighted(y, cr, cb, r, g, b, n);
 }
+void RootOfWeightedSum3(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
+                        const double* w) {
+    kernels().RootOfWeightedSum3(p0, p1, p2, out, n, w);
+}
 void WeightedSum3(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
                   float w0, float w1, float w2) {
     kernels().WeightedSum3(p0, p1, p2, out, n, w0, w1, w2);

@@ -34,6 +34,12 @@ void InverseYCrCbWeighted(const float* y, const float* cr, const float* cb, floa
 void WeightedSum3(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
                   float w0, float w1, float w2);
 
+// out = sqrt(max(((0 + w0 p0) + w1 p1) + w2 p2, 0)), the products and sums in double, the
+// root rounded to float once: the same bits on every path (the vector forms round each
+// step as the scalar one does).
+void RootOfWeightedSum3(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
+                        const double* w);
+
 // Per-pixel noise standard deviations of three working planes from per-channel variance
 // tables. For each element the level of each input plane is clamped to [0, 255] and
 // rounded to the nearest integer (ties to even; NaN counts as 0); with a = t0[level0],

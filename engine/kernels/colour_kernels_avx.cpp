@@ -27,12 +27,29 @@ void weightedSum3(const float* p0, const float* p1, const float* p2, float* out,
     weightedSumTail(p0, p1, p2, out, i, n, w0, w1, w2);
 }
 
+// Four elements per round in double; the maximum takes the sum second, so that a NaN sum
+// stays NaN as in the scalar form.
+void rootOfWeightedSum3(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
+                        const double* w) {
+    const __m256d w0 = _mm256_set1_pd(w[0]), w1 = _mm256_set1_pd(w[1]), w2 = _mm256_set1_pd(w[2]);
+    const __m256d zero = _mm256_setzero_pd();
+    int64_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        __m256d sum = _mm256_add_pd(zero, _mm256_mul_pd(w0, _mm256_cvtps_pd(_mm_loadu_ps(p0 + i))));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(w1, _mm256_cvtps_pd(_mm_loadu_ps(p1 + i))));
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(w2, _mm256_cvtps_pd(_mm_loadu_ps(p2 + i))));
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_max_pd(zero, sum))));
+    }
+    rootOfWeightedSumTail(p0, p1, p2, out, i, n, w);
+}
+
 }  // namespace
 
 void installColourAvx(KernelTable& t) {
     t.ForwardYCrCbWeighted = &forwardYCrCb;
     t.InverseYCrCbWeighted = &inverseYCrCb;
     t.WeightedSum3 = &weightedSum3;
+    t.RootOfWeightedSum3 = &rootOfWeightedSum3;
 }
 
 }  // namespace brelka::simd

@@ -17,6 +17,11 @@ void weightedSum3(const float* p0, const float* p1, const float* p2, float* out,
     weightedSumTail(p0, p1, p2, out, 0, n, w0, w1, w2);
 }
 
+void rootOfWeightedSum3(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
+                        const double* w) {
+    rootOfWeightedSumTail(p0, p1, p2, out, 0, n, w);
+}
+
 void noiseSigmaFromLevels(const float* p0, const float* p1, const float* p2, const float* t0, const float* t1,
                           const float* t2, float* out0, float* out1, float* out2, const float* c, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
@@ -34,6 +39,7 @@ void installColourReference(KernelTable& t) {
     t.ForwardYCrCbWeighted = &forwardYCrCb;
     t.InverseYCrCbWeighted = &inverseYCrCb;
     t.WeightedSum3 = &weightedSum3;
+    t.RootOfWeightedSum3 = &rootOfWeightedSum3;
     t.NoiseSigmaFromLevels = &noiseSigmaFromLevels;
 }
 

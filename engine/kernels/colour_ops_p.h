@@ -129,5 +129,20 @@ inline void mixedVariances(const float* p0, const float* p1, const float* p2, co
     v2 = __builtin_fmaf(c[8], d, __builtin_fmaf(c[7], b, c[6] * a));
 }
 
+// ---------------------------------------------------------------------------------------
+// The root of a weighted sum of three planes, in double (elements i .. n - 1).
+
+inline void rootOfWeightedSumTail(const float* p0, const float* p1, const float* p2, float* out, int64_t i,
+                                  int64_t n, const double* w) {
+    for (; i < n; ++i) {
+        double sum = 0.0;
+        sum += w[0] * double(p0[i]);
+        sum += w[1] * double(p1[i]);
+        sum += w[2] * double(p2[i]);
+        // max(sum, 0) as std::max takes it: a NaN sum stays NaN.
+        out[i] = static_cast<float>(sqrtd(sum < 0.0 ? 0.0 : sum));
+    }
+}
+
 }  // namespace
 }  // namespace brelka::simd

@@ -174,6 +174,8 @@ struct KernelTable {
                                  float* cb, int64_t n);
     void (*InverseYCrCbWeighted)(const float* y, const float* cr, const float* cb, float* r, float* g,
                                  float* b, int64_t n);
+    void (*RootOfWeightedSum3)(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
+                               const double* w);
     void (*WeightedSum3)(const float* p0, const float* p1, const float* p2, float* out, int64_t n,
                          float w0, float w1, float w2);
     void (*NoiseSigmaFromLevels)(const float* p0, const float* p1, const float* p2, const float* t0,

@@ -8,6 +8,7 @@
 #include "engine/core/sample_convert.h"
 #include "engine/filter/planes/buffer_set.h"
 #include "engine/filter/planes/colour_transforms.h"
+#include "engine/kernels/colour_kernels.h"
 #include "engine/kernels/plane_kernels.h"
 #include "engine/filter/planes/plane_resample.h"
 #include "engine/filter/block_matching/sad_filter.h"
@@ -288,8 +289,8 @@ void buildTileNoiseGuides(const StageRun& run, const TilePlanes& input, int plan
             std::swap(level, coarser);
         }
         const int band = std::min(l, kNoiseTableBands - 1);
-        // In runs of pixels: the table values first, then the sums and roots of the whole run,
-        // a loop without lookups that the compiler can keep in vector registers.
+        // In runs of pixels: the table values first, then the sums and roots of the whole run
+        // (for three planes by the vector kernel, with the bits of the scalar loop).
         for (int64_t i0 = 0; i0 < g.size[li]; i0 += kGuideRun) {
             const int64_t count = std::min<int64_t>(kGuideRun, g.size[li] - i0);
             float v[kNoiseComponents][kGuideRun];
@@ -303,13 +304,7 @@ void buildTileNoiseGuides(const StageRun& run, const TilePlanes& input, int plan
                 double weight[kNoiseComponents] = {};
                 for (int p = 0; p < planeCount; ++p) weight[p] = double(variance[static_cast<size_t>(3 * c + p)]);
                 if (planeCount == kNoiseComponents) {
-                    for (int64_t j = 0; j < count; ++j) {
-                        double sum = 0.0;
-                        sum += weight[0] * v[0][j];
-                        sum += weight[1] * v[1][j];
-                        sum += weight[2] * v[2][j];
-                        out[j] = static_cast<float>(std::sqrt(std::max(sum, 0.0)));
-                    }
+                    RootOfWeightedSum3(v[0], v[1], v[2], out, count, weight);
                 } else {
                     for (int64_t j = 0; j < count; ++j) {
                         double sum = 0.0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -102,6 +103,42 @@ TEST(ColourKernels, WeightedSumMatchesTheReference) {
         }
         // Only the fused rounds may differ from the reference, by float rounding.
         EXPECT_LE(error.worst(), table.features.fma ? 2e-7 : 0.0) << error.summary();
+    }
+}
+
+// The root of a weighted sum in double: the reference against the formula, every vector
+// table against the reference bit for bit (negative sums clamp to 0, a NaN stays NaN).
+TEST(ColourKernels, RootOfWeightedSumGivesTheReferenceBitsOnEveryPath) {
+    Random random(12);
+    const KernelTable& ref = referenceKernelTable();
+    const double weights[][3] = {{0.2989, 0.5866, 0.1145}, {1.0, -0.75, 0.25}, {1.0, 0.0, 0.0}};
+    for (const auto& table : test::vectorTables()) {
+        ErrorRecord error;
+        for (const auto& w : weights) {
+            for (int64_t n : test::awkwardCounts()) {
+                const size_t offset = static_cast<size_t>(n % 3);
+                const std::string at = test::where(table.name, "RootOfWeightedSum3", n, offset);
+                std::vector<float> pa = random.floats(n, 0.0f, 300.0f), pb = random.floats(n, 0.0f, 300.0f),
+                                   pc = random.floats(n, 0.0f, 300.0f);
+                if (n > 5) pb[5] = std::numeric_limits<float>::quiet_NaN();
+                Exact<float> a(pa, offset), b(pb, offset), c(pc, offset);
+                std::vector<float> expected(n);
+                ref.RootOfWeightedSum3(a.data(), b.data(), c.data(), expected.data(), n, w);
+                for (int64_t i = 0; i < n; ++i) {
+                    double sum = 0.0;
+                    sum += w[0] * pa[i];
+                    sum += w[1] * pb[i];
+                    sum += w[2] * pc[i];
+                    error.addExact(expected[i], static_cast<float>(std::sqrt(std::max(sum, 0.0))), at + " formula");
+                }
+                Guarded<float> out(n, offset, test::markerFloat());
+                table.table.RootOfWeightedSum3(a.data(), b.data(), c.data(), out.data(), n, w);
+                EXPECT_TRUE(out.untouchedOutside()) << at;
+                const std::vector<float> got = out.values();
+                for (int64_t i = 0; i < n; ++i) error.addExact(got[i], expected[i], at);
+            }
+        }
+        EXPECT_EQ(error.worst(), 0.0) << error.summary();
     }
 }
 
