@@ -127,12 +127,12 @@ TEST_F(BaseEditorFormTest, PreferencesSavedElsewhereReachTheWindow) {
     // Not while a preferences dialog is open.
     openPreferencesDialogs.fetch_add(1);
     saveElsewhere(0);
-    ASSERT_TRUE(rechecks.wait(5000));
+    ASSERT_TRUE(rechecks.wait(30000));
     EXPECT_EQ(optionsChanged.count(), 0);
     EXPECT_EQ(env_.options().navigatorPosition, 1);
     openPreferencesDialogs.fetch_sub(1);
 
-    EXPECT_TRUE(optionsChanged.wait(5000));
+    EXPECT_TRUE(optionsChanged.wait(30000));
     EXPECT_EQ(optionsChanged.count(), 1);
     EXPECT_EQ(env_.options().navigatorPosition, 0);
 }

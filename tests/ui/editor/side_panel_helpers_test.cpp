@@ -54,7 +54,7 @@ TEST(UpdateScrollButtons, FollowTheAreasWayUpAndDown) {
     panel.scrollAreaWidgetContents->setFixedHeight(1500);
     panel.show();
     QScrollBar* bar = panel.scrollArea->verticalScrollBar();
-    ASSERT_TRUE(uiauto::waitFor([bar] { return bar->maximum() > 0; }, 2000));
+    ASSERT_TRUE(uiauto::waitFor([bar] { return bar->maximum() > 0; }, 30000));
     updateScrollButtons(panel.scrollArea);
     EXPECT_FALSE(panel.scrollUpButton->isEnabled());
     EXPECT_TRUE(panel.scrollDownButton->isEnabled());

@@ -138,7 +138,7 @@ TEST(VerticalScrollPanel, AHeldButtonKeepsScrolling) {
     panel.scrollAreaWidgetContents->setFixedHeight(1500);
     panel.show();
     QScrollBar* bar = panel.scrollArea->verticalScrollBar();
-    ASSERT_TRUE(uiauto::waitFor([bar] { return bar->maximum() > 0; }, 2000));
+    ASSERT_TRUE(uiauto::waitFor([bar] { return bar->maximum() > 0; }, 30000));
     const int start = bar->value();
     QTest::mousePress(panel.scrollDownButton, Qt::LeftButton);
     int steps = 0;

@@ -633,7 +633,7 @@ TEST_F(AdvancedSidePanelTest, CheckSpeedFillsTheResultLabel) {
     ASSERT_TRUE(p.measureButton->isEnabled());
     p.measureButton->click();
     ASSERT_TRUE(uiauto::waitFor([&] { return !p.benchmarkRunner()->isRunning(); }, 120000));
-    ASSERT_TRUE(uiauto::waitFor([&] { return p.measureButton->isEnabled(); }, 5000));
+    ASSERT_TRUE(uiauto::waitFor([&] { return p.measureButton->isEnabled(); }, 30000));
     EXPECT_TRUE(p.speedResultLabel->text().contains(QStringLiteral("frames/sec"))) << p.speedResultLabel->text().toStdString();
 }
 

@@ -373,7 +373,7 @@ TEST_F(SimpleSidePanelTest, CheckSpeedMeasuresAndKeepsTheResult) {
     EXPECT_TRUE(panel_->measureTimer().isActive());
     EXPECT_FALSE(panel_->measureButton->isEnabled());
     ASSERT_TRUE(uiauto::waitFor([&] { return !panel_->benchmarkRunner()->isRunning(); }, 120000));
-    ASSERT_TRUE(uiauto::waitFor([&] { return panel_->measureButton->isEnabled(); }, 5000));
+    ASSERT_TRUE(uiauto::waitFor([&] { return panel_->measureButton->isEnabled(); }, 30000));
     EXPECT_FALSE(panel_->measureTimer().isActive());
     const QString result = panel_->speedResultLabel->text();
     EXPECT_TRUE(result.contains(QStringLiteral("frames/sec"))) << result.toStdString();

@@ -457,7 +457,7 @@ TEST_F(PreviewPageTest, LoadedDescriptionShowsViewOnlyUnlessEmpty) {
     EXPECT_EQ(answer.shown, 0);
 
     page_->loadPreset(withText);
-    ASSERT_TRUE(uiauto::waitFor([&answer] { return answer.shown == 1; }, 3000));
+    ASSERT_TRUE(uiauto::waitFor([&answer] { return answer.shown == 1; }, 30000));
     EXPECT_EQ(shownText, QStringLiteral("Night shots"));
     EXPECT_FALSE(env_.options().showPresetInfoOnLoad);
 

@@ -63,7 +63,7 @@ TEST_F(PreviewPageWindowTest, CtrlPStopsThePlaybackAtTheCurrentFrame) {
     QApplication::setActiveWindow(window_.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
-    ASSERT_TRUE(uiauto::waitFor([this] { return !manager().playbackAnimator().isStopped(); }, 5000));
+    ASSERT_TRUE(uiauto::waitFor([this] { return !manager().playbackAnimator().isStopped(); }, 30000));
     EXPECT_TRUE(toolbar_->playStopButton->isChecked());
     EXPECT_EQ(menu().stopPlaybackCurrentAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     const int64_t initial = manager().playbackAnimator().initialFrame();

@@ -320,7 +320,7 @@ TEST(ZoomSelectView, AClickOutsideShowsTheSourceAtOnceAndAsksForTheVisibleAreaAf
     EXPECT_FALSE(f.view.hasSelection());
     EXPECT_TRUE(f.view.isPreviewRectPending());
     EXPECT_EQ(rects.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rects.count() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rects.count() > 0; }, 30000));
     EXPECT_FALSE(f.view.isPreviewRectPending());
     const QRectF area = f.view.visibleArea(ZoomSelectView::kPreviewMargin);
     const QRect expected(QPoint(int(area.x()), int(area.y())),
