@@ -9,6 +9,8 @@ namespace brelka::synthetic {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Frames higher than this keep the moving disc at the size it has here.
+constexpr float kObjectHeightLimit = 360.0f;
 
 // The colour-difference shares of the luma-chroma to RGB transform (BT.601).
 constexpr float kCrToRed = 1.402f;
@@ -117,7 +119,12 @@ PlanarFrame testScene(int32_t width, int32_t height, int32_t index) {
     const float t = float(index);
     // The moving object: a striped disc crossing from right to left.
     const float objectX = float(width) * 0.78f - 3.1f * t, objectY = float(height) * 0.58f + 0.4f * t;
-    const float objectR = float(height) * 0.12f;
+    // Its radius is 12 % of the height up to 360-line frames and stays at that size beyond,
+    // as every other feature of the scene keeps its pixel size: a larger frame shows more of
+    // the scene, not a magnified object. Grown with the frame, the disc's stripes became a
+    // field of one pure wave, even in every block and with no coarse structure, large enough
+    // to hold the squares of a uniform-area search, which cannot tell it from noise.
+    const float objectR = std::min(float(height), kObjectHeightLimit) * 0.12f;
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             // Background coordinates pan by (1.3, 0.55) pixels per frame.
