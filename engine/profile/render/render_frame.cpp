@@ -25,7 +25,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace brelka {
@@ -192,27 +194,63 @@ TimedStage spatialPass(const StageRun& run, StageHandle handle, const FramePass&
     return {ok, elapsed};
 }
 
+// True when a sample among count is no number (NaN or +-Inf: all exponent bits set). Works on
+// the bits with adds and ors only, so the compiler makes it a vector loop.
+bool holdsNonFinite(const float* samples, size_t count) {
+    uint32_t found = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        found |= (bits & 0x7f800000u) + 0x00800000u;  // the top bit is set only by a full exponent
+    }
+    return (found & 0x80000000u) != 0;
+}
+
 // Float samples that are no numbers (NaN, +-Inf) become 0, as the host's frame copy makes
 // them: one such sample would otherwise spread over the frame, or turn all of it into NaN.
-// Frames that hold none, the usual case, are only read.
-void replaceNonFiniteSamples(std::span<Image* const> frames) {
-    for (Image* frame : frames) {
+// Frames that hold none, the usual case, are only read. Every frame of the set is read on
+// every render, so the planes are cut into runs that the render's threads share.
+void replaceNonFiniteSamples(std::span<Image* const> frames, int64_t threads) {
+    constexpr size_t kRun = 4096;
+    constexpr auto kFrames = static_cast<size_t>(kMaxFrameSetSize);
+    struct PlaneRuns {
+        float* samples;
+        size_t count;
+        size_t frame;
+        int64_t firstRun;
+    };
+    std::array<PlaneRuns, kFrames * (Image::kFourthPlane + 1)> planes{};
+    size_t planeCount = 0;
+    int64_t runs = 0;
+    for (size_t f = 0; f < frames.size() && f < kFrames; ++f) {
+        Image* frame = frames[f];
         if (frame == nullptr || frame->bitDepth() != ImageBitDepth::Float) continue;
         const auto count = static_cast<size_t>(frame->width() * frame->height());
-        bool changed = false;
         for (int p = 0; p <= Image::kFourthPlane; ++p) {
             if (p >= frame->colourPlaneCount() && p != Image::kFourthPlane) continue;
             auto* samples = static_cast<float*>(frame->plane(p));
-            if (samples == nullptr) continue;
-            bool found = false;
-            for (size_t i = 0; i < count; ++i) found |= !std::isfinite(samples[i]);
-            if (!found) continue;
-            for (size_t i = 0; i < count; ++i) {
-                if (!std::isfinite(samples[i])) samples[i] = 0.0f;
-            }
-            changed = true;
+            if (samples == nullptr || count == 0) continue;
+            planes[planeCount++] = {samples, count, f, runs};
+            runs += static_cast<int64_t>((count + kRun - 1) / kRun);
         }
-        if (changed) frame->InvalidateHashes();
+    }
+    if (runs == 0) return;
+    std::array<std::atomic<bool>, kFrames> changed{};
+    parallelFor(runs, threads, [&](int64_t run) {
+        size_t i = planeCount - 1;
+        while (planes[i].firstRun > run) --i;
+        const PlaneRuns& plane = planes[i];
+        const size_t start = static_cast<size_t>(run - plane.firstRun) * kRun;
+        float* samples = plane.samples + start;
+        const size_t count = std::min(kRun, plane.count - start);
+        if (!holdsNonFinite(samples, count)) return;
+        for (size_t k = 0; k < count; ++k) {
+            if (!std::isfinite(samples[k])) samples[k] = 0.0f;
+        }
+        changed[plane.frame].store(true, std::memory_order_relaxed);
+    });
+    for (size_t f = 0; f < frames.size() && f < kFrames; ++f) {
+        if (changed[f].load(std::memory_order_relaxed)) frames[f]->InvalidateHashes();
     }
 }
 
@@ -484,7 +522,7 @@ bool renderFrame(FilterInstance& instance, std::span<Image* const> frames, Image
     const std::span<Image* const> set =
         frames.subspan(static_cast<size_t>(given - radius), static_cast<size_t>(frameSetSize(radius)));
     if (!validateFrameSet(set, radius, "Rendering frame")) return finish(copyCentralFrame(central, output));
-    replaceNonFiniteSamples(set);
+    replaceNonFiniteSamples(set, instance.cpuThreadCount());
     DeviceNoiseProfile* profile = instance.profile();
     if (profile == nullptr || profile->noiseModel.built == 0) {
         writeErrorLog(kNoProfileWarning, nullptr, -1);
