@@ -20,6 +20,20 @@ public:
     platform::OperatingSystemVersion operatingSystemVersion() const override { return {12, 6, 0}; }
 };
 
+// Starts the GPU layer for `owner` as the suites want it: PoCL's kernel cache in the build's
+// folder, PoCL's CPU device accepted and, on the Metal road, the stand-in Metal device made
+// first. False, with nothing started, when the road's stand-in cannot be made.
+bool startTestGpuLayer(GPURoad road, std::optional<MetalStandIn>& standIn, const char* owner) {
+#ifdef BRELKA_POCL_CACHE_DIR
+    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
+#endif
+    setAcceptCPUOpenCLDevices(true);
+    if (road == GPURoad::Metal && !standIn.emplace().ready()) return false;
+    initGPUSubsystem();
+    initGpuLayer(owner);
+    return true;
+}
+
 }  // namespace
 
 GPURoad gpuRoadOfEnvironment() {
@@ -109,13 +123,7 @@ int64_t FailedLaunches::failures() const {
 }
 
 RenderRoad::RenderRoad(const char* owner, GPURoad road) : road_(road) {
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    if (road_ == GPURoad::Metal && !standIn_.emplace().ready()) return;
-    initGPUSubsystem();
-    initGpuLayer(owner);
+    if (!startTestGpuLayer(road_, standIn_, owner)) return;
     started_ = true;
     GPUManager* manager = gpuLayerManager();
     if (!manager || manager->deviceCount() == 0) return;
@@ -149,13 +157,7 @@ RenderRoad::~RenderRoad() {
 PoCLSession::PoCLSession() : PoCLSession(gpuRoadOfEnvironment()) {}
 
 PoCLSession::PoCLSession(GPURoad road) : road_(road) {
-#ifdef BRELKA_POCL_CACHE_DIR
-    setenv("POCL_CACHE_DIR", BRELKA_POCL_CACHE_DIR, 0);
-#endif
-    setAcceptCPUOpenCLDevices(true);
-    if (road_ == GPURoad::Metal && !standIn_.emplace().ready()) return;
-    initGPUSubsystem();
-    initGpuLayer("GPU test session");
+    if (!startTestGpuLayer(road_, standIn_, "GPU test session")) return;
     manager_ = gpuLayerManager();
     if (!manager_ || manager_->deviceCount() == 0) return;
     useAllGPUDevices(*manager_);
